@@ -1,6 +1,8 @@
 // Pixel map drawing and filtering on a 512 x 512 picture: an opaque rectangle fill in decal mode beside
 // pixman_fill, a translucent one beside pixman's OVER composite of a solid colour, and the radius-1 box blur beside
-// pixman's convolution filter (nine weights of 1/9, edges padded) composited with SRC.
+// pixman's convolution filter (nine weights of 1/9, edges padded) composited with SRC; the 3 x 3 edge filter beside
+// libyuv's ARGBSobel on the same pixels (the two differ in kernel, both read nine neighbours of every pixel).
+#include <libyuv/planar_functions.h>
 #include <pixman.h>
 
 #include <memory>
@@ -101,6 +103,22 @@ int main(int argc, char** argv) {
                                               pixman_image_composite32(PIXMAN_OP_SRC, source->image, nullptr,
                                                                        target->image, 0, 0, 0, 0, 0, 0, kSide,
                                                                        kSide);
+                                          });
+        });
+    PairedBench::Add(
+        PairedBench::Comparison("pixel map edge filter", "512 x 512", "libyuv ARGBSobel", PairedBench::Goal::kAtMost,
+                                3.0),
+        []() -> PairedBench::Sides {
+            auto map = std::make_shared<Map>();
+            auto source = std::make_shared<PixmanPicture>();
+            auto target = std::make_shared<PixmanPicture>();
+            if (!map->Ready()) return PairedBench::Sides();
+            return PairedBench::MakeSides([map] { map->map->ApplyEdgeFilter(); },
+                                          [source, target] {
+                                              libyuv::ARGBSobel(
+                                                  reinterpret_cast<const uint8_t*>(source->pixels.data()), kSide * 4,
+                                                  reinterpret_cast<uint8_t*>(target->pixels.data()), kSide * 4, kSide,
+                                                  kSide);
                                           });
         });
     return PairedBench::PairedMain(argc, argv);

@@ -10,10 +10,11 @@
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack). A handler entry NAME=TYPE (xml, table or hashtable) declares a
 // model variable of that type instead. "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
-// scene's colour levels and contrast (the player tests' levels packs).
+// scene's colour levels and contrast (the player tests' levels packs). Each "--scene NAME" adds an empty scene of
+// that name to the game, beside "Main" (the player tests' scene change pack).
 //
-//   DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] [--color-contrast VALUE]
-//                  MODEL:HANDLER[,HANDLER...]...
+//   DemoGameWriter STAGE [--plugin FOLDER]... [--scene NAME]... [--color-levels R,G,B,AMOUNT]
+//                  [--color-contrast VALUE] MODEL:HANDLER[,HANDLER...]...
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -637,17 +638,31 @@ bool WriteDemoHUD() {
     return isWritten;
 }
 
+// An empty scene of that name in the game, saved under the data root.
+bool WriteEmptyScene(Game& game, const std::string& name) {
+    const String sceneName(name.c_str());
+    game.LoadScene(sceneName, 0);
+    Scene* scene = game.FindScene(CRC32::Compute(sceneName.GetLength(), sceneName.GetBuffer(), 0));
+    return scene != nullptr && scene->Save(String());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool isUsable = argc >= 2;
     std::vector<ModelEntry> models;
     std::vector<std::string> plugins;
+    std::vector<std::string> scenes;
     SceneLook look;
     for (int i = 2; i < argc && isUsable; ++i) {
         if (std::strcmp(argv[i], "--plugin") == 0) {
             isUsable = i + 1 < argc && argv[i + 1][0] != '\0';
             if (isUsable) plugins.push_back(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--scene") == 0) {
+            isUsable = i + 1 < argc && argv[i + 1][0] != '\0';
+            if (isUsable) scenes.push_back(argv[++i]);
             continue;
         }
         if (std::strcmp(argv[i], "--color-levels") == 0) {
@@ -663,7 +678,7 @@ int main(int argc, char** argv) {
         models.push_back(model);
     }
     if (!isUsable) {
-        std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] "
+        std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... [--scene NAME]... [--color-levels R,G,B,AMOUNT] "
                    "[--color-contrast VALUE] MODEL:HANDLER[,HANDLER...]...\n",
                    stderr);
         return 2;
@@ -710,6 +725,7 @@ int main(int argc, char** argv) {
         isWritten = WriteSolidTexture(stage, "DemoSlidingBox", kSlidingBoxColour) && isWritten;
         isWritten = DemoTerrain::WriteTexture(stage, "DemoGround", kGroundColour) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
+        for (const std::string& scene : scenes) isWritten = WriteEmptyScene(*game, scene) && isWritten;
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game, look) && isWritten;
         game->Release();

@@ -7,7 +7,10 @@
 // label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up. The object
 // has an animation controller and is a camera, a light and a projector; the dynamics natives can give it a body.
 // It has sfx attributes with an emitter and a trail (the sensor natives can give it sensors), and the scene a
-// navigation mesh of four nodes.
+// navigation mesh of four nodes. Each input has a mesh of its own for the mesh natives: a subset of four vertices
+// locked for writing, with six indices on its base and three on a level of detail, and a subset without buffers.
+// The cache's memory natives get a block of the harness's own for any handle they
+// are given as their address.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +33,14 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "FuzzSupport.h"
 
@@ -74,10 +82,34 @@ struct Reader {
 };
 
 // The handles one input makes in its call: on the object, the scene, the user, an owned table, an entry
-// without object and a foreign kind.
+// without object, a foreign kind and the input's mesh.
 struct Handles {
-    uint32_t numbers[6];
+    uint32_t numbers[7];
 };
+
+// The input's mesh (see the top); null when it cannot be made.
+GFXMesh* NewMesh() {
+    GFXMesh* mesh = GFXMesh::Create();
+    GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
+    if (subset == nullptr || mesh->AddSubset() == nullptr) return mesh;
+    GFXVertexBuffer* vertices = nullptr;
+    if (GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 4, &vertices)) {
+        subset->SetVertexBuffer(vertices);
+        vertices->Lock(kLockModeWrite, 0, 0, 0);
+        vertices->Release();
+    }
+    for (uint32_t count : {6u, 3u}) {
+        GFXIndexBuffer* indices = nullptr;
+        if (!GFXIndexBuffer::Create(count == 6 ? 2 : 4, kGFXBufferUsageCPUOnly, 0, count, &indices)) continue;
+        if (count == 6) {
+            subset->SetIndexBuffer(indices);
+        } else {
+            subset->AddLODIndexBuffer(indices, 0.5f);
+        }
+        indices->Release();
+    }
+    return mesh;
+}
 
 // Bytes of an argument's text, its terminator included: room for format specifications past their longest.
 constexpr uint32_t kTextSize = 64;
@@ -113,7 +145,7 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
             break;
         case 5:
         case 6:
-            argument.SetHandleValue(handles.numbers[reader.Next() % 6]);
+            argument.SetHandleValue(handles.numbers[reader.Next() % 7]);
             break;
         case 7:
             // Stale: past the table, or 0.
@@ -133,6 +165,27 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
             break;
         }
     }
+}
+
+// The plug-in memory that cache.readFileIntoMemory (slot 133) and writeFileFromMemory (slot 134) take as their
+// second argument, and the block size their third argument gives: an address under the handle tag becomes the
+// block's, and the size is held inside the block (a read without size gets the block's, so no file longer than the
+// block is copied). The count of arguments, grown to 3 where the size had to be added.
+constexpr uint32_t kMemoryBlockSize = 4096;
+alignas(16) unsigned char memoryBlock[kMemoryBlockSize];
+
+uint32_t GiveMemoryBlock(uint32_t slot, uint32_t count, Q3VX::AIVariable* arguments) {
+    if ((slot != 133 && slot != 134) || count < 2 || arguments[1].GetType() != Q3VX::AIVariable::kTypeHandle) {
+        return count;
+    }
+    arguments[1].SetAddressValue(memoryBlock);
+    if (count < 3) arguments[2].SetNil();
+    const Q3VX::AIVariable& size = arguments[2];
+    if (size.GetType() == Q3VX::AIVariable::kTypeNumber ? !(size.GetNumberValue() <= kMemoryBlockSize)
+                                                         : slot == 133 && size.GetType() == Q3VX::AIVariable::kTypeNil) {
+        arguments[2].SetNumberValue(static_cast<float>(kMemoryBlockSize));
+    }
+    return count < 3 ? 3 : count;
 }
 
 }  // namespace
@@ -167,6 +220,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     for (int i = 0; i < 4; ++i) mesh->AddNode(Vector3(float(i & 1), 0.0f, float(i >> 1)));
     if (!mesh->Build()) std::abort();
     if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
+    // openURL starts no desktop program from a fuzzed web URL.
+    System::SetURLOpenerProgram("true");
     std::atexit(Release);
     return 0;
 }
@@ -203,12 +258,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              : 0;
     handles.numbers[4] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, nullptr, false));
     handles.numbers[5] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindHUDTimer, &foreign, false));
+    GFXMesh* mesh = NewMesh();
+    handles.numbers[6] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindMesh, mesh, false));
 
     Reader reader{data, size};
     while (!reader.IsDone()) {
         const uint32_t slot = (static_cast<uint32_t>(reader.Next()) | static_cast<uint32_t>(reader.Next()) << 8) %
                               AINativeAPI::kFunctionCount;
-        const uint32_t count = reader.Next() % (kMaxArguments + 1);
+        uint32_t count = reader.Next() % (kMaxArguments + 1);
         Q3VX::AIVariable arguments[kMaxArguments];
         char texts[kMaxArguments][kTextSize];
         for (uint32_t i = 0; i < count; ++i) ReadArgument(reader, handles, texts[i], arguments[i]);
@@ -217,6 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (slot == kGetRangeAtSlot - 1 && count >= 3 && !(arguments[2].GetNumberValue() <= 9.0f)) {
             arguments[2].SetNumberValue(9.0f);
         }
+        // The cache's memory natives read and write a plug-in's own block at the address it passes: here the
+        // harness's block, given under every handle tag at that position, with a size that stays inside it.
+        count = GiveMemoryBlock(slot + 1, count, arguments);
         Q3VX::AIVariable results[kResultSlots];
         std::memset(static_cast<void*>(results), kGuardByte, sizeof(results));
         const int written = table->GetFunctionAt(slot)(static_cast<int>(count), arguments, results);
@@ -227,5 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     AIModelInstance::PopRunning();
+    if (mesh != nullptr) mesh->Release();
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cctype>
-#include <strings.h>
 
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -110,7 +109,7 @@ void Kernel::OpenURL(const String& url, const String& target) {
     if (m_openURL.callback) {
         // A host's opener gets web URLs only, as the system's does: a script's file: or javascript: URL stops here.
         const char* text = url.GetBuffer() != nullptr ? url.GetBuffer() : "";
-        if (strncasecmp(text, "http://", 7) != 0 && strncasecmp(text, "https://", 8) != 0) {
+        if (!System::IsWebURL(text)) {
             Log::WarningF(kLogCategoryNone, "OpenURL: refused '%s': only http:// and https:// URLs are opened", text);
             return;
         }
@@ -258,8 +257,19 @@ bool Kernel::CacheGetFileProperty(const String& fileName, uint32_t property, flo
         uint32_t height = 0;
         uint32_t bytesPerPixel = 0;
         // DDS and DDZ sizes come with the compressed-texture readers, which this build does not have.
-        const bool read = tga ? ImageUtils::GetTGAFileInfo(path.GetBuffer(), width, height, bytesPerPixel)
-                              : (jpg && ImageUtils::GetJPGFileInfo(path.GetBuffer(), width, height));
+        bool read = tga ? ImageUtils::GetTGAFileInfo(path.GetBuffer(), width, height, bytesPerPixel)
+                        : (jpg && ImageUtils::GetJPGFileInfo(path.GetBuffer(), width, height));
+        if (!read && (tga || jpg)) {
+            // Not among the game's textures: the bytes the cache holds under the name, through the open hook.
+            const String cacheName = MakeCacheFileName(fileName);
+            File file;
+            if (!cacheName.IsEmpty() && file.OpenForLoad(cacheName.GetBuffer(), true)) {
+                const Buffer& bytes = file.GetConstBuffer();
+                read = tga ? ImageUtils::GetTGAInfo(bytes.GetData(), bytes.GetSize(), width, height, bytesPerPixel)
+                           : ImageUtils::GetJPGInfo(bytes.GetData(), bytes.GetSize(), width, height);
+                file.Close();
+            }
+        }
         if (!read) return false;
         out = static_cast<float>(property == kPropertyWidth ? width : height);
         return true;

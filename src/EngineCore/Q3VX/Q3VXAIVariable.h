@@ -67,6 +67,16 @@ public:
         value.handle = handle;
         Set(kTypeHandle, value);
     }
+    // A memory address under the handle tag, the whole pointer-sized value: how whole blocks of bytes cross
+    // (pixelmap.setPixels and getPixels, cache.readFileIntoMemory and writeFileFromMemory). The bytes stay the
+    // giver's: the engine reads or writes them only during the call that takes the address. The address that
+    // pixelmap.getPixels hands out is the map's own pixel buffer (width x height pixels of the bytes R, G, B,
+    // A, row after row), valid until the map is unlocked, resized or destroyed.
+    void SetAddressValue(const void* address) {
+        Value value;
+        value.raw = reinterpret_cast<uintptr_t>(address);
+        Set(kTypeHandle, value);
+    }
 
     // --- Reading as a type (any tag may be read as any type) ---
     uint8_t GetType() const { return m_type; }
@@ -106,6 +116,8 @@ public:
     bool GetBooleanValue() const { return m_type == kTypeBoolean ? m_value.boolean != 0 : m_type != kTypeNil; }
     // A handle's index, else 0.
     uint32_t GetHandleValue() const { return m_type == kTypeHandle ? m_value.handle : 0; }
+    // The address of a value with the handle tag (its whole pointer-sized value), else null.
+    void* GetAddressValue() const { return m_type == kTypeHandle ? reinterpret_cast<void*>(m_value.raw) : nullptr; }
 
     // --- From an engine script value ---
     // Numbers, strings (copied into the pool; "" costs one byte) and booleans as they are; a table, hash

@@ -6,11 +6,7 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <thread>
 
 #include "Player/Linux/PluginPlayerRun.h"
 
@@ -19,32 +15,9 @@ namespace {
 using TestFixtures::NumberAfter;
 
 // The red of the box across the rows around the window's middle, through which the box's centre shows (the
-// sparks rise above them, the other boxes and the ground lie beside and below): red pixels, and the widest run
-// from the first red pixel of a row to its last.
-struct RedBand {
-    int count = 0;
-    int width = 0;
-};
-
-RedBand FindRed(const TestFixtures::WindowPicture& picture) {
-    RedBand band;
-    for (int y = picture.height / 2 - 4; y <= picture.height / 2 + 4; ++y) {
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-            const int r = int(rgb >> 16 & 0xFF);
-            const int g = int(rgb >> 8 & 0xFF);
-            const int b = int(rgb & 0xFF);
-            if (r > 80 && r > 2 * g && r > 2 * b) {
-                ++band.count;
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first >= 0) band.width = std::max(band.width, last - first + 1);
-    }
-    return band;
+// sparks rise above them, the other boxes and the ground lie beside and below).
+TestFixtures::MiddleBand FindRed(const TestFixtures::WindowPicture& picture) {
+    return TestFixtures::FindMiddleBand(picture, [](int r, int g, int b) { return r > 80 && r > 2 * g && r > 2 * b; });
 }
 
 TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunctionTable) {
@@ -53,16 +26,14 @@ TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunc
     const Window window = run.WaitForWindow("DemoCameraNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    // The band once the log shows the step, read a third of a second later so that a frame drawn after it shows.
-    auto bandAfter = [&](const std::string& step, RedBand& band) {
-        const bool isLogged = run.WaitForLog(step);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // The band once the log shows the step.
+    auto bandAfter = [&](const std::string& step, TestFixtures::MiddleBand& band) {
         TestFixtures::WindowPicture picture;
-        const bool isRead = isLogged && TestFixtures::ReadWindow(run.display, window, picture);
+        const bool isRead = run.ReadWindowAfter(step, window, picture);
         if (isRead) band = FindRed(picture);
         return isRead;
     };
-    RedBand white, red, narrow;
+    TestFixtures::MiddleBand white, red, narrow;
     ASSERT_TRUE(bandAfter("CameraNative: light found", white)) << run.Log();
     ASSERT_TRUE(bandAfter("CameraNative: light red", red)) << run.Log();
     ASSERT_TRUE(bandAfter("CameraNative: field of view halved", narrow)) << run.Log();

@@ -104,28 +104,6 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) { ExpectChimeInMix(Q
 
 TEST(PlayerSound, AChimeStoredAsAVAGSoundIsHeardInTheMix) { ExpectChimeInMix(Q3V_VAG_PACK_PATH, "DemoVAG"); }
 
-// The first stretch of `length` samples from `from` on whose four quarters each hold the frequency within 5%
-// (by their zero crossings) and pass 1000 at their peak, so that a stretch across a tone's onset does not count;
-// the mix's size when there is none.
-size_t FindTone(const std::vector<int16_t>& left, size_t from, double frequency, size_t length) {
-    const size_t quarter = length / 4;
-    for (size_t start = from; start + length <= left.size(); start += quarter) {
-        bool isTone = true;
-        for (size_t part = start; part < start + 4 * quarter && isTone; part += quarter) {
-            int crossings = 0;
-            int peak = 0;
-            for (size_t i = part + 1; i < part + quarter; ++i) {
-                crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
-                peak = std::max(peak, std::abs(int(left[i])));
-            }
-            const double heard = crossings / 2.0 / (double(quarter) / kRate);
-            isTone = peak > 1000 && std::fabs(heard - frequency) < frequency * 0.05;
-        }
-        if (isTone) return start;
-    }
-    return left.size();
-}
-
 TEST(PlayerSound, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
     TempFolder folder;
     ASSERT_TRUE(folder.MakeFolder("home"));
@@ -154,7 +132,7 @@ TEST(PlayerSound, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
     const std::vector<int16_t> left = ReadLeftChannel(folder.Path("mix.wav"));
     ASSERT_GT(left.size(), size_t(kRate)) << folder.Read("err.txt");
     const size_t length = kRate / 10;
-    EXPECT_LT(FindTone(left, 0, 880.0, length), left.size());
+    EXPECT_LT(SoundTestSupport::FindTone(left, kRate, 0, 880.0, length), left.size());
     EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
 }
 

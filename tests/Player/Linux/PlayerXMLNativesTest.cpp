@@ -2,7 +2,8 @@
 // configuration names a server after the base URL of a loopback web server, whose "good.xml" and malformed
 // "bad.xml" the pack's AI model receives into two documents and follows through the probe plug-in's engine
 // function table. The log shows the good root's name, attributes and children read by the natives, then status 1
-// again without a new parse; the malformed document gives -3 twice and the parse warning.
+// again without a new parse; the malformed document gives -3 twice and the parse warning. On the xml send pack
+// the model builds a document through the natives, sends it to the same kind of server and receives its answer.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,12 @@
 #include "Support/HTTPTestServer.h"
 
 namespace {
+
+// Starts the player on the pack with a network configuration whose one server is named after the web server's base
+// URL. The pack comes last.
+bool StartNamingTheServer(TestFixtures::PluginPlayerRun& run, HTTPTestSupport::HTTPTestServer& web, const char* pack) {
+    return run.Start({Q3V_PLAYER_PATH, run.WriteWebServerConfiguration(web.Port()), pack});
+}
 
 TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOneFail) {
     HTTPTestSupport::HTTPTestServer web([](const std::string& request) {
@@ -26,19 +33,8 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return missing;
     });
-    // The one server of the configuration is named after the web server's base URL; its own address is a port
-    // nobody serves.
-    const uint16_t nowhere = [] {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        if (s >= 0) close(s);
-        return port;
-    }();
     TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
-                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
-    // The pack comes last.
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_XML_NATIVE_PACK_PATH}));
+    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_NATIVE_PACK_PATH));
 
     const std::string good = "XMLNative: root catalog owner=probe size=2, children book disc, status then 1";
     const std::string bad = "XMLNative: malformed status -3 then -3";
@@ -48,6 +44,30 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
     run.Stop();
     // Each document was fetched once.
     EXPECT_EQ(web.RequestCount(), 2u);
+}
+
+// The xml send pack's model builds a document through the natives and sends it to the web server: the server gets
+// the document's text in the body of one request; a file:// URI is refused; the answer the model then receives
+// into its second document has the root whose name it logs. The device under Mesa has vertex and fragment programs.
+TEST(PlayerXMLNatives, APluginSendsADocumentOverHTTPAndReceivesTheAnswer) {
+    HTTPTestSupport::HTTPTestServer web([](const std::string& request) {
+        if (request.rfind("GET /answer.xml ", 0) == 0) return HTTPTestSupport::Reply::Ok("<receipt order=\"7\"/>");
+        return HTTPTestSupport::Reply::Ok("");
+    });
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_SEND_NATIVE_PACK_PATH));
+    EXPECT_TRUE(run.WaitForLog("XMLSend: sent true, file refused true, receiving true, capabilities true true"))
+        << run.Log() << run.Output();
+    EXPECT_TRUE(run.WaitForLog("XMLSend: received root receipt")) << run.Log();
+    run.Stop();
+    std::string sent;
+    for (const std::string& request : web.Requests()) {
+        if (request.find(" /orders ") != std::string::npos) sent += request;
+    }
+    EXPECT_NE(sent.find("<order id=\"7\""), std::string::npos) << sent;
+    const size_t client = sent.find("<client>probe</client>");
+    EXPECT_NE(client, std::string::npos) << sent;
+    EXPECT_LT(client, sent.find("<item>tea</item>")) << sent;
 }
 
 }  // namespace

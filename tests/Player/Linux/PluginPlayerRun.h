@@ -8,12 +8,14 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
+#include "Support/HTTPTestServer.h"
 
 namespace TestFixtures {
 
@@ -39,6 +41,17 @@ public:
                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
     }
 
+    // Writes a network configuration whose one server is named after the base URL of the loopback web server on the
+    // port (its own address a port nobody serves); the player's argument that names the configuration.
+    std::string WriteWebServerConfiguration(uint16_t webPort) {
+        uint16_t nowhere = 0;
+        const int s = HTTPTestSupport::ListenOnLoopback(nowhere);
+        if (s >= 0) close(s);
+        folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(webPort) + "\" u=\"127.0.0.1:" +
+                                    std::to_string(nowhere) + "\"/></N></C>");
+        return "-c=file://" + folder.Path("net.xml");
+    }
+
     // Opens the display (once) and waits for the player's window of the title; 0 when it does not come.
     Window WaitForWindow(const std::string& title) {
         if (display == nullptr) display = XOpenDisplay(server.GetDisplay().c_str());
@@ -49,6 +62,14 @@ public:
     // Whether the player's log holds the text before the start limit passes or the player stops.
     bool WaitForLog(const std::string& text) {
         return WaitForText(folder, kLogPath, text, kStartLimit, [this] { return player.IsRunning(); });
+    }
+
+    // The window read a third of a second after the log shows the text, so that a frame drawn after it shows;
+    // false when the text does not come or the window cannot be read.
+    bool ReadWindowAfter(const std::string& text, Window window, WindowPicture& picture) {
+        const bool isLogged = WaitForLog(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        return isLogged && ReadWindow(display, window, picture);
     }
 
     std::string Log() const { return folder.Read(kLogPath); }

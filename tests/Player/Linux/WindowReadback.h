@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -34,6 +35,31 @@ struct WindowPicture {
         return count;
     }
 };
+
+// The pixels of a colour across the nine rows around a picture's middle: how many, and the widest run from the
+// first such pixel of a row to its last. `isColour` takes red, green and blue (0 to 255).
+struct MiddleBand {
+    int count = 0;
+    int width = 0;
+};
+template <typename IsColour>
+MiddleBand FindMiddleBand(const WindowPicture& picture, IsColour isColour) {
+    MiddleBand band;
+    for (int y = picture.height / 2 - 4; y <= picture.height / 2 + 4; ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+            if (isColour(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF))) {
+                ++band.count;
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) band.width = std::max(band.width, last - first + 1);
+    }
+    return band;
+}
 
 // While it lives, X errors are ignored instead of ending the test program through Xlib's default handler: a window
 // read while the player closes it (as it quits) makes the read fail. It waits for the server's answers before it

@@ -559,6 +559,13 @@ void Game::AddRunningScene(uint32_t sceneID) {
     m_scenesToRelease.Add(sceneID);
 }
 
+bool Game::IsRunningSceneQueued(uint32_t sceneID) const {
+    for (uint32_t id : m_scenesToRelease) {
+        if (id == sceneID) return true;
+    }
+    return false;
+}
+
 bool Game::IsSceneInUse(uint32_t sceneID) const {
     for (const GamePlayer* user : m_localPlayers) {
         if (user->GetSceneID() == sceneID) return true;

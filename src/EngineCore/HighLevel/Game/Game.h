@@ -332,6 +332,8 @@ public:
     void ClearAllScenes();
     // Queues the scene for the release check at the end of the frame (once).
     void AddRunningScene(uint32_t sceneID);
+    // Whether the scene waits for that check.
+    bool IsRunningSceneQueued(uint32_t sceneID) const;
     // True when a local user is in that scene.
     bool IsSceneInUse(uint32_t sceneID) const;
     // Release scenes and remove their entries.

@@ -16,6 +16,11 @@ namespace EngineCore {
 
 namespace {
 
+// Whether the name is exactly the `length` bytes of the text (the empty name for 0).
+inline bool HasName(const String& name, const char* text, uint32_t length) {
+    return name.GetLength() == length && (length == 0 || std::memcmp(name.GetBuffer(), text, length) == 0);
+}
+
 // Position in a depth-first walk: the node and the index of its next child to visit.
 struct WalkFrame {
     const XMLNode* node;
@@ -145,16 +150,19 @@ XMLNode* XMLNode::FindChild(const char* name) const {
     return GetChildByName(name);
 }
 
+// The name's length is measured once for the whole scan.
 XMLNode* XMLNode::GetChildByName(const char* name) const {
+    const uint32_t length = name != nullptr ? static_cast<uint32_t>(std::strlen(name)) : 0;
     for (uint32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (m_children[i]->m_name.EqualsText(name)) return m_children[i];
+        if (HasName(m_children[i]->m_name, name, length)) return m_children[i];
     }
     return nullptr;
 }
 
 XMLAttribute* XMLNode::FindAttribute(const char* name) const {
+    const uint32_t length = name != nullptr ? static_cast<uint32_t>(std::strlen(name)) : 0;
     for (uint32_t i = 0; i < m_attributes.GetCount(); ++i) {
-        if (m_attributes[i]->m_name.EqualsText(name)) return m_attributes[i];
+        if (HasName(m_attributes[i]->m_name, name, length)) return m_attributes[i];
     }
     return nullptr;
 }

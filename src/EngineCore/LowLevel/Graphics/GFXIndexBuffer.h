@@ -57,6 +57,8 @@ public:
     // The upload of the locked range alone (the lock stays); false after a read lock or without a GPU buffer.
     bool UploadLockedRange();
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // Whether a lock is held whose bytes go to the GPU buffer at its end (any mode but a read lock).
+    bool IsWriteLocked() const { return m_store.IsWriteLocked(); }
     // The bytes of an index counted from the first locked one (GetIndexSize of them) when they lie inside the
     // current lock; null without a lock or past the locked indices.
     uint8_t* GetLockedIndex(uint32_t index) const {

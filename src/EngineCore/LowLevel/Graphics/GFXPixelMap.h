@@ -200,6 +200,9 @@ private:
     // Empties the kernel and gives it (2r + 1)² weights, not set; false, logged, above kMaxKernelBytes or when
     // the weights cannot be allocated.
     bool PrepareKernel(uint16_t radius);
+    // A 3 x 3 kernel of the centre weight and eight others of -1, all over 2^divisorShift, in whole numbers (the
+    // centre below 127); marks the whole picture dirty. Nothing when the scratch cannot be had.
+    void ApplyRing(int32_t centre, uint32_t divisorShift);
 
     uint32_t m_reserved;
     uint16_t m_width;

@@ -14,6 +14,55 @@ void FillRingKernel(Array<float>& kernel, float centre, float ring) {
     for (uint32_t i = 0; i < 9; ++i) kernel[i] = i == 4 ? centre : ring;
 }
 
+// The horizontal sums of one row of bytes R, G, B, A: each channel of a pixel plus the same channel of its left and
+// right neighbours, the edge pixels repeated.
+void SumRow(const uint8_t* __restrict row, uint16_t* __restrict out, size_t rowBytes) {
+    if (rowBytes == 4) {
+        for (size_t c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(3 * row[c]);
+        return;
+    }
+    for (size_t c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(2 * row[c] + row[4 + c]);
+    for (size_t i = 4; i + 4 < rowBytes; ++i) out[i] = static_cast<uint16_t>(row[i - 4] + row[i] + row[i + 4]);
+    for (size_t c = rowBytes - 4; c < rowBytes; ++c) out[c] = static_cast<uint16_t>(row[c - 4] + 2 * row[c]);
+}
+
+// One row of a ring kernel whose eight outer weights are -1: (w * p - S) >> d per channel, held at 0..255, with S the
+// three rows' sums. Every term fits 16 bits (w below 128), so the row runs eight channels to a 16-byte vector.
+void FilterRow(const uint8_t* __restrict in, const uint16_t* __restrict above, const uint16_t* __restrict middle,
+               const uint16_t* __restrict below, uint8_t* __restrict out, size_t rowBytes, int16_t own,
+               uint32_t shift) {
+    for (size_t i = 0; i < rowBytes; ++i) {
+        int16_t value = static_cast<int16_t>(own * in[i] - (above[i] + middle[i] + below[i]));
+        value = static_cast<int16_t>(value > 0 ? value >> shift : 0);
+        out[i] = static_cast<uint8_t>(value < 255 ? value : 255);
+    }
+}
+
+// The 3 x 3 ring kernels (centre c, the eight others -1) in whole numbers: every channel becomes
+// ((c + 1) * p - S) / 2^d, with p the pixel's byte, S the sum of the nine bytes around it (edges repeated) and 2^d
+// the kernel's divisor, held at 0..255. That is the sum of the weights c / 2^d and -1 / 2^d times the bytes / 255,
+// clamped to 0..1 and times 255, computed exactly. `work` holds three rows of horizontal sums (width x 4 channels of
+// 16 bits each) and a copy of the row being written: the sums of row y + 1 are taken before row y is written, so
+// every result reads the picture as it was.
+void ApplyRingKernel(uint8_t* pixels, uint32_t* work, uint32_t width, uint32_t height, int32_t centre,
+                     uint32_t divisorShift) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    uint16_t* sums = reinterpret_cast<uint16_t*>(work);
+    uint8_t* row = reinterpret_cast<uint8_t*>(work + 6 * static_cast<size_t>(width));
+    const int32_t own = centre + 1;
+    SumRow(pixels, sums, rowBytes);
+    for (uint32_t y = 0; y < height; ++y) {
+        // Rows y - 1, y and y + 1 take the three different slots.
+        if (y + 1 < height) SumRow(pixels + rowBytes * (y + 1), sums + rowBytes * ((y + 1) % 3), rowBytes);
+        const uint16_t* above = sums + rowBytes * ((y > 0 ? y - 1 : 0) % 3);
+        const uint16_t* middle = sums + rowBytes * (y % 3);
+        const uint16_t* below = sums + rowBytes * ((y + 1 < height ? y + 1 : y) % 3);
+        uint8_t* out = pixels + rowBytes * y;
+        MemoryCopy(row, out, rowBytes);
+        FilterRow(row, above, middle, below, out, rowBytes, static_cast<int16_t>(own), divisorShift);
+    }
+}
+
 }  // namespace
 
 bool GFXPixelMap::PrepareKernel(uint16_t radius) {
@@ -32,16 +81,30 @@ bool GFXPixelMap::PrepareKernel(uint16_t radius) {
     return true;
 }
 
+// The sharpen and edge kernels keep their weights in the coefficient array and run as whole numbers: sharpen is
+// (16, -1) eighths (a shift of 3), edges (8, -1) ones.
 void GFXPixelMap::ApplySharpenFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 2.0f, -0.125f);
-    ApplyConvolution(1, m_filterKernel);
+    ApplyRing(16, 3);
 }
 
 void GFXPixelMap::ApplyEdgeFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 8.0f, -1.0f);
-    ApplyConvolution(1, m_filterKernel);
+    ApplyRing(8, 0);
+}
+
+void GFXPixelMap::ApplyRing(int32_t centre, uint32_t divisorShift) {
+    // Three rows of sums, 16 bits per channel (two to a 32-bit item), and one row of pixels.
+    const uint32_t count = 7u * m_width;
+    if (!ResizeArray(m_workPixels, count)) {
+        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter", GetName().GetBuffer());
+        return;
+    }
+    ApplyRingKernel(reinterpret_cast<uint8_t*>(m_pixels.GetItems()), m_workPixels.GetItems(), m_width, m_height,
+                    centre, divisorShift);
+    MarkAllDirty();
 }
 
 void GFXPixelMap::ApplyBlurFilter(uint16_t radius) {

@@ -102,6 +102,8 @@ public:
     // result: false after a read lock or without a GPU buffer.
     bool Unlock();
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // Whether a lock is held whose bytes go to the GPU buffer at its end (any mode but a read lock).
+    bool IsWriteLocked() const { return m_store.IsWriteLocked(); }
     // The bytes of a component of a vertex counted from the first locked one, when all `size` of them lie inside
     // the current lock; null without a lock, for a component the format lacks, or past the locked vertices. Vertex
     // numbers that scripts give reach the locked data through it and nothing beyond.

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "GameTestSupport.h"
 #include "Support/GLTestSupport.h"
 
@@ -245,6 +247,40 @@ TEST_F(GameScreenshot, TheTexturePathWritesTheCacheAndReloadsTheLoadedTexture) {
     EXPECT_EQ(texture->GetHeight(), 32u);
     texture->Release();
     EXPECT_TRUE(received.userFiles.empty());
+}
+
+// The viewport capture native of the engine function table takes the size as seen on the turned screen: on a
+// quarter turn the game saves the frame at the swapped size (256 x 128 asked gives what 128 x 256 gives the game);
+// half a turn keeps it.
+TEST_F(GameScreenshot, TheViewportCaptureNativeSwapsTheSizeOnAQuarterTurn) {
+    kernel->SetCurrentGame(game);
+    ASSERT_TRUE(AINativeAPI::RegisterFunctions(kernel->GetNativeAPI()));
+    const Q3VX::AINativeFunction capture = kernel->GetNativeAPI()->GetFunctionAt(70 - 1);
+    struct Case {
+        int16_t rotation;
+        uint16_t gameWidth, gameHeight;
+        uint32_t savedWidth, savedHeight;
+    };
+    for (const Case& c : {Case{90, 128, 256, 256, 128}, Case{-90, 128, 256, 256, 128}, Case{180, 256, 128, 256, 128}}) {
+        SCOPED_TRACE(c.rotation);
+        device->SetViewportRotation(c.rotation);
+        Q3VX::AIVariable arguments[3];
+        arguments[0].SetStringValue("Shot.tga");
+        arguments[1].SetNumberValue(256);
+        arguments[2].SetNumberValue(128);
+        Q3VX::AIVariable result;
+        ASSERT_EQ(capture(3, arguments, &result), 1);
+        EXPECT_TRUE(result.GetBooleanValue());
+        const std::string fromNative = folder.Read("Resources/Textures/Shot.tga");
+        ASSERT_TRUE(Save("Shot.tga", true, c.gameWidth, c.gameHeight));
+        EXPECT_EQ(folder.Read("Resources/Textures/Shot.tga"), fromNative);
+        uint32_t width = 0, height = 0, bytesPerPixel = 0;
+        ASSERT_TRUE(ImageUtils::GetTGAInfo(reinterpret_cast<const uint8_t*>(fromNative.data()),
+                                           uint32_t(fromNative.size()), width, height, bytesPerPixel));
+        EXPECT_EQ(width, c.savedWidth);
+        EXPECT_EQ(height, c.savedHeight);
+    }
+    kernel->SetCurrentGame(nullptr);
 }
 
 TEST_F(GameScreenshot, NamesThatLeaveTheFolderOrHaveNoKnownTypeWriteNothing) {

@@ -3,6 +3,7 @@
 // drawing with its blend modes, and the filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -492,6 +493,58 @@ TEST_F(PixelMaps, Filters) {
     map->Unlock(false);
     map->ApplyEdgeFilter();
     EXPECT_EQ(map->GetPixel(0, 0), uniform);
+}
+
+// The sharpen and edge filters, worked in whole numbers, give what the convolution of their weights gives on a
+// patterned picture, within the float sum's rounding; the edge filter is exact against the whole-number formula.
+TEST_F(PixelMaps, RingFiltersMatchTheConvolutionOfTheirWeights) {
+    const struct {
+        const char* name;
+        void (GFXPixelMap::*filter)();
+        float centre;
+        float ring;
+    } filters[] = {{"sharpen", &GFXPixelMap::ApplySharpenFilter, 2.0f, -0.125f},
+                   {"edges", &GFXPixelMap::ApplyEdgeFilter, 8.0f, -1.0f}};
+    const uint16_t width = 7;
+    const uint16_t height = 5;
+    const auto pattern = [](uint32_t x, uint32_t y) {
+        return RGBA((x * 53 + y * 97) & 0xFF, (x * x * 31 + y * 7) & 0xFF, (y * 151) & 0xFF, 255 - x * 9);
+    };
+    for (const auto& f : filters) {
+        GFXPixelMap* fast = Filled(width, height, 0);
+        GFXPixelMap* slow = Filled(width, height, 0);
+        for (uint16_t y = 0; y < height; ++y) {
+            for (uint16_t x = 0; x < width; ++x) {
+                fast->SetPixel(x, y, pattern(x, y));
+                slow->SetPixel(x, y, pattern(x, y));
+            }
+        }
+        (fast->*f.filter)();
+        Array<float> weights;
+        for (int i = 0; i < 9; ++i) weights.Add(i == 4 ? f.centre : f.ring);
+        slow->ApplyConvolution(1, weights);
+        for (uint16_t y = 0; y < height; ++y) {
+            for (uint16_t x = 0; x < width; ++x) {
+                for (uint32_t shift : {24u, 16u, 8u, 0u}) {
+                    const int a = int(fast->GetPixel(x, y) >> shift & 0xFF);
+                    const int b = int(slow->GetPixel(x, y) >> shift & 0xFF);
+                    EXPECT_NEAR(a, b, 1) << f.name << " at " << x << "," << y << " shift " << shift;
+                }
+            }
+        }
+    }
+    // Edges at (3, 2), red: nine times the pixel less the nine around it, held at 0..255.
+    GFXPixelMap* map = Filled(width, height, 0);
+    for (uint16_t y = 0; y < height; ++y) {
+        for (uint16_t x = 0; x < width; ++x) map->SetPixel(x, y, pattern(x, y));
+    }
+    int sum = 0;
+    for (uint32_t y = 1; y <= 3; ++y) {
+        for (uint32_t x = 2; x <= 4; ++x) sum += int(pattern(x, y) >> 24);
+    }
+    const int expected = std::min(255, std::max(0, 9 * int(pattern(3, 2) >> 24) - sum));
+    map->ApplyEdgeFilter();
+    EXPECT_EQ(int(map->GetPixel(3, 2) >> 24), expected);
 }
 
 }  // namespace

@@ -87,4 +87,27 @@ inline std::vector<int16_t> LeftChannel(const WaveFile& wave) {
     return left;
 }
 
+// The first stretch of `length` samples (at `rate` a second) from `from` on whose four quarters each hold the
+// frequency within 5% (by their zero crossings) and pass 1000 at their peak, so that a stretch across a tone's onset
+// does not count; the samples' count when there is none.
+inline size_t FindTone(const std::vector<int16_t>& left, uint32_t rate, size_t from, double frequency, size_t length) {
+    const size_t quarter = length / 4;
+    for (size_t start = from; start + length <= left.size(); start += quarter) {
+        bool isTone = true;
+        for (size_t part = start; part < start + 4 * quarter && isTone; part += quarter) {
+            int crossings = 0;
+            int peak = 0;
+            for (size_t i = part + 1; i < part + quarter; ++i) {
+                crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+                const int magnitude = std::abs(int(left[i]));
+                peak = magnitude > peak ? magnitude : peak;
+            }
+            const double heard = crossings / 2.0 / (double(quarter) / rate);
+            isTone = peak > 1000 && std::fabs(heard - frequency) < frequency * 0.05;
+        }
+        if (isTone) return start;
+    }
+    return left.size();
+}
+
 }  // namespace SoundTestSupport

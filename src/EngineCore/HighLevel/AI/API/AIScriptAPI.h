@@ -191,6 +191,8 @@ bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKi
 
 // The nil that NativeArguments reads past the count.
 inline const Q3VX::AIVariable kNativeNilArgument;
+// Addresses below this one are never mapped (the system's lowest mappable address).
+constexpr uintptr_t kLowestPluginAddress = 0x10000;
 
 // The arguments a plug-in passed: a position at or past the count reads as nil, so a native never reads
 // beyond the caller's array. The current game's AI engine is read once, when the arguments are made, and
@@ -227,6 +229,13 @@ public:
     const char* ReadString(uint32_t position) const { return Get(position).GetStringValue(); }
     // False for nil and a false boolean; true for anything else, the number 0 included.
     bool ReadBoolean(uint32_t position) const { return Get(position).GetBooleanValue(); }
+    // The plug-in memory at an argument: the address under its handle tag (Q3VX::AIVariable::SetAddressValue).
+    // Null for any other tag, a null address, and an address in the lowest 64 KiB, which the system never maps
+    // (a handle number given where an address belongs lands there).
+    void* ReadMemory(uint32_t position) const {
+        void* address = Get(position).GetAddressValue();
+        return reinterpret_cast<uintptr_t>(address) >= kLowestPluginAddress ? address : nullptr;
+    }
     // As GetScriptHandleArgument: a handle tag whose number names a live entry of one of the accepted kinds.
     // A handle of another kind is a bad handle.
     bool ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const;
@@ -271,6 +280,8 @@ public:
     // A new handle of the kind on the object (owned only for what newInstance makes); the number the handle
     // table gives is written as it is (-1 when it cannot grow). Nil for no object or no current AI engine.
     void WriteHandle(AIHandleKind kind, void* object, bool owned = false);
+    // An address under the handle tag, for the plug-in to read or write through.
+    void WriteAddress(const void* address) { m_results[m_count++].SetAddressValue(address); }
     int GetCount() const { return static_cast<int>(m_count); }
 
 private:
@@ -305,6 +316,8 @@ public:
     T* HandleObject(uint32_t position, AIHandleKind kind) const {
         return m_arguments.ReadHandleObject<T>(position, kind);
     }
+    // The plug-in memory an argument hands over (NativeArguments::ReadMemory); null when it gives none.
+    void* PluginMemory(uint32_t position) const { return m_arguments.ReadMemory(position); }
     const NativeArguments& Arguments() const { return m_arguments; }
     NativeResults& GetResults() { return m_results; }
 
@@ -345,6 +358,11 @@ public:
     }
     int ReturnString(const String& text) {
         m_results.WriteString(text);
+        return m_results.GetCount();
+    }
+    // An address the plug-in reads or writes through, under the handle tag.
+    int ReturnAddress(const void* address) {
+        m_results.WriteAddress(address);
         return m_results.GetCount();
     }
     // A new handle on the object (not owned); nil for none.

@@ -33,16 +33,6 @@ const char* AfterLastSlash(const char* text) {
     return slash != nullptr ? slash + 1 : text;
 }
 
-AIModelInstance* FindByShortNameArgument(lua_State* state, const AIController* controller) {
-    return FindByShortName(controller, WrappedString(ReadScriptString(state, 2)));
-}
-
-// The instance's variable of the name at position 3, or null.
-AIVariable* VariableArgument(lua_State* state, const AIController* controller) {
-    return FindVariable(controller, WrappedString(ReadScriptString(state, 2)),
-                        WrappedString(ReadScriptString(state, 3)));
-}
-
 }  // namespace
 
 AIModelInstance* FindByShortName(const AIController* controller, const String& name) {
@@ -81,53 +71,6 @@ const String* GetStateName(const AIModelInstance* instance) {
     return &model->GetStates().GetKeyAt(static_cast<uint32_t>(current));
 }
 
-int PushHasModel(lua_State* state, const AIController* controller) {
-    lua_pushboolean(state, FindByShortNameArgument(state, controller) != nullptr);
-    return 1;
-}
-
-int PushHasEventHandler(lua_State* state, const AIController* controller) {
-    const AIModelInstance* instance = FindByShortNameArgument(state, controller);
-    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-    lua_pushboolean(state, model != nullptr && model->HasHandler(WrappedString(ReadScriptString(state, 3))));
-    return 1;
-}
-
-int PushVariable(lua_State* state, const AIController* controller) {
-    const AIVariable* variable = VariableArgument(state, controller);
-    if (variable != nullptr) {
-        PushScriptVariable(state, *variable);
-    } else {
-        lua_pushnil(state);
-    }
-    return 1;
-}
-
-int PushSetVariable(lua_State* state, const AIController* controller) {
-    AIVariable* variable = VariableArgument(state, controller);
-    lua_pushboolean(state, variable != nullptr && AssignScriptValueMatching(state, 4, *variable));
-    return 1;
-}
-
-int PushStateName(lua_State* state, const AIController* controller) {
-    const String* name = GetStateName(FindByShortNameArgument(state, controller));
-    if (name != nullptr) {
-        PushScriptString(state, *name);
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
-}
-
-void EnableModel(lua_State* state, const AIController* controller) {
-    AIModelInstance* instance = FindByFullName(controller, WrappedString(ReadScriptString(state, 2)));
-    if (instance != nullptr) instance->SetEnabled(ReadScriptBoolean(state, 3));
-}
-
-bool AddModel(lua_State* state, AIController& controller) {
-    return AddModel(controller, WrappedString(ReadScriptString(state, 2)));
-}
-
 bool AddModel(AIController& controller, const String& name) {
     // A name without '/' lies in the running model's folders; the factory checks the path it gives.
     const AIModelInstance* running = AIModelInstance::GetCurrent();
@@ -140,10 +83,6 @@ bool AddModel(AIController& controller, const String& name) {
     return true;
 }
 
-bool RemoveModel(lua_State* state, AIController& controller) {
-    return RemoveModel(controller, WrappedString(ReadScriptString(state, 2)));
-}
-
 bool RemoveModel(AIController& controller, const String& name) {
     for (uint32_t i = 0; i < controller.GetInstanceCount(); ++i) {
         const AIModelInstance* instance = controller.GetInstanceAt(i);
@@ -154,10 +93,6 @@ bool RemoveModel(AIController& controller, const String& name) {
         return true;
     }
     return false;
-}
-
-void CallHandlerNow(lua_State* state, const AIController* controller, const EventArgumentRules& rules) {
-    CallHandlerNow(LuaEventArguments(state), controller, rules);
 }
 
 template <typename Arguments>

@@ -1,8 +1,8 @@
 // What the object and user packages, and the object natives, do alike with the AI models that run for an
 // owner (the instances of its AI controller): find an instance by its model's short or full name, list, add,
 // remove and enable them, read and write their variables and states, call a handler at once, and queue an
-// event for the owner. The Push functions read the script's arguments from position 2 on (position 1 is the
-// owner's handle, which the caller resolved); a null controller gives each function's default.
+// event for the owner. The Return functions read a call's arguments from the model's position on (the owner,
+// when it has a handle, is resolved by the caller); a null controller gives each function's default.
 //
 // Names compare as bytes with their byte counts: a missing name (no string) counts 0 bytes and the empty one
 // 1, so each matches only a model name of the same count. Main thread only (inside AI calls).
@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -53,33 +53,50 @@ int ReturnModelNameAt(Call& call, const AIController* controller) {
                                : nullptr;
     return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
 }
-// Whether an instance's model has the short name at position 2.
-int PushHasModel(lua_State* state, const AIController* controller);
-// Whether the model found by its short name (position 2) has a handler named as position 3.
-int PushHasEventHandler(lua_State* state, const AIController* controller);
-// The variable named at position 3 of the model found by its short name (position 2), or nil.
-int PushVariable(lua_State* state, const AIController* controller);
-// Sets it from position 4 when the value fits the variable's type; pushes whether it was set.
-int PushSetVariable(lua_State* state, const AIController* controller);
-// The name of the current state of the model found by its short name (position 2), or "".
-int PushStateName(lua_State* state, const AIController* controller);
-// Enables or disables (position 3) the instance whose model has the full name at position 2.
-void EnableModel(lua_State* state, const AIController* controller);
+// The instance found by the model's short name at modelPosition, on a script's or a plug-in's call: whether
+// there is one; whether its model has a handler named as the next argument; the variable named as the next
+// argument (nil when either is missing); whether the argument after that was stored into that variable (only
+// when it fits the variable's type); the name of its current state ("" without an instance or a state).
+template <class Call>
+int ReturnHasModel(Call& call, const AIController* controller, uint32_t modelPosition) {
+    return call.ReturnBoolean(FindByShortName(controller, WrappedString(call.Text(modelPosition))) != nullptr);
+}
+template <class Call>
+int ReturnHasEventHandler(Call& call, const AIController* controller, uint32_t modelPosition) {
+    const AIModelInstance* instance = FindByShortName(controller, WrappedString(call.Text(modelPosition)));
+    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+    return call.ReturnBoolean(model != nullptr && model->HasHandler(WrappedString(call.Text(modelPosition + 1))));
+}
+template <class Call>
+int ReturnVariable(Call& call, const AIController* controller, uint32_t modelPosition) {
+    const AIVariable* variable = FindVariable(controller, WrappedString(call.Text(modelPosition)),
+                                              WrappedString(call.Text(modelPosition + 1)));
+    return variable != nullptr ? call.ReturnVariable(*variable) : call.ReturnNil();
+}
+template <class Call>
+int ReturnSetVariable(Call& call, const AIController* controller, uint32_t modelPosition) {
+    AIVariable* variable = FindVariable(controller, WrappedString(call.Text(modelPosition)),
+                                        WrappedString(call.Text(modelPosition + 1)));
+    return call.ReturnBoolean(variable != nullptr &&
+                              AssignValueMatching(call.Arguments(), modelPosition + 2, *variable));
+}
+template <class Call>
+int ReturnStateName(Call& call, const AIController* controller, uint32_t modelPosition) {
+    const String* name = GetStateName(FindByShortName(controller, WrappedString(call.Text(modelPosition))));
+    return name != nullptr ? call.ReturnString(*name) : call.ReturnString("");
+}
 
-// Adds an instance of the AI model named at position 2, qualified by the running model's folders; true when
-// the resource was found (also when the controller already runs it).
-bool AddModel(lua_State* state, AIController& controller);
+// Adds an instance of the AI model of the name, qualified by the running model's folders; true when the
+// resource was found (also when the controller already runs it).
 bool AddModel(AIController& controller, const String& name);
-// Removes the instance whose model has the full name at position 2 unless it is running; true when removed.
-bool RemoveModel(lua_State* state, AIController& controller);
+// Removes the instance whose model has the full name unless it is running; true when removed.
 bool RemoveModel(AIController& controller, const String& name);
 
 // Runs the handler named at position 3 of the instance found by the text after the last '/' of position 2,
 // at once, with the arguments from position 4 (at most kImmediateEventArguments of them; the rest are not
-// read). Nothing is read or logged when no instance matches.
+// read). Nothing is read or logged when no instance matches. On a script's or a plug-in's arguments
+// (LuaEventArguments or NativeArguments).
 constexpr uint32_t kImmediateEventArguments = 64;
-void CallHandlerNow(lua_State* state, const AIController* controller, const EventArgumentRules& rules);
-// The same on a script's or a plug-in's arguments (LuaEventArguments or NativeArguments).
 template <typename Arguments>
 void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules);
 

@@ -1,7 +1,7 @@
 // The application package, its game half: the game's name and folders, its users, overlay movie, sound
-// listener, options, frame timing, resources and models, the current user's view size and screenshots, and
-// the package's whole function and constant tables (the current user's functions are in
-// AIScriptAPI_ApplicationUser.cpp).
+// listener, options, frame timing, resource counts, the current user's view size, and the package's whole
+// function and constant tables (the current user's functions are in AIScriptAPI_ApplicationUser.cpp; resources,
+// models, overlay movies, screenshots, plug-ins and restart in AIScriptAPI_ApplicationResources.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 
 #include <cstdint>
@@ -13,15 +13,14 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ApplicationResources.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ApplicationUser.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -34,19 +33,10 @@ namespace {
 using ApplicationUser::CurrentGame;
 using ApplicationUser::NativeCall;
 using ApplicationUser::ScriptCall;
-using ApplicationUser::StringArgument;
 
 // The options whose word holds a 32-bit float.
 bool IsFloatOption(uint32_t id) { return id == 24 || id == 31 || id == 32 || id == 36 || (id >= 63 && id <= 70); }
 constexpr uint32_t kOptionNetworkStreamsID = 10;
-
-// A number argument truncated toward zero into 16 bits, saturating (NaN gives 0).
-uint16_t SizeArgument(lua_State* state, int index) {
-    return static_cast<uint16_t>(SaturatingTruncate(ReadScriptNumber(state, index), 0, UINT16_MAX));
-}
-
-// A resource type argument truncated toward zero; 0 for what is no number.
-uint32_t TypeArgument(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
 
 // application.getName ( ): the game's name; "" without a game.
 template <class Call>
@@ -132,20 +122,6 @@ int GetCurrentUser(Call& call) {
     return call.ReturnHandle(kAIHandleKindUser, game != nullptr ? game->GetLocalPlayer() : nullptr);
 }
 
-// application.playOverlayExternalMovie ( sPath ) and application.playOverlayMovie ( sName ): whether an
-// overlay movie plays afterwards.
-int PlayOverlayExternalMovie(lua_State* state) {
-    Game* game = CurrentGame();
-    lua_pushboolean(state, game != nullptr && game->PlayOverlayExternalMovie(StringArgument(state, 1)));
-    return 1;
-}
-
-int PlayOverlayMovie(lua_State* state) {
-    Game* game = CurrentGame();
-    lua_pushboolean(state, game != nullptr && game->PlayOverlayMovie(StringArgument(state, 1)));
-    return 1;
-}
-
 // application.stopOverlayMovie ( ).
 template <class Call>
 int StopOverlayMovie(Call& call) {
@@ -174,105 +150,6 @@ template <class Call>
 int GetAudioListenerObject(Call& call) {
     const Game* game = CurrentGame();
     return call.ReturnHandle(kAIHandleKindObject, game != nullptr ? game->GetAudioListenerObject() : nullptr);
-}
-
-// application.forceModelToStayLoaded ( sModelName, bForce ).
-int ForceModelToStayLoaded(lua_State* state) {
-    if (Game* game = CurrentGame()) game->ForceModelToStayLoaded(StringArgument(state, 1), ReadScriptBoolean(state, 2));
-    return 0;
-}
-
-// application.forceResourceToStayLoaded ( sResourceName, kResourceType, bForce ).
-int ForceResourceToStayLoaded(lua_State* state) {
-    if (Game* game = CurrentGame()) {
-        game->ForceResourceToStayLoaded(TypeArgument(state, 2), StringArgument(state, 1), ReadScriptBoolean(state, 3));
-    }
-    return 0;
-}
-
-// application.isModelLoaded ( sModelName ): whether the model factory holds the model.
-int IsModelLoaded(lua_State* state) {
-    const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    lua_pushboolean(state, factory != nullptr && factory->FindModel(StringArgument(state, 1), String()) != nullptr);
-    return 1;
-}
-
-// application.isResourceLoaded ( sResourceName, kResourceType ): whether the resource factory holds it.
-int IsResourceLoaded(lua_State* state) {
-    const Kernel* kernel = Kernel::GetInstance();
-    const ResourceFactory* factory = kernel->GetResourceFactory();
-    lua_pushboolean(state, factory != nullptr && factory->IsResourceLoaded(TypeArgument(state, 2),
-                                                                           StringArgument(state, 1),
-                                                                           kernel->GetDefaultSourcePath()));
-    return 1;
-}
-
-// Whether a mounted pack holds the file: data root, the name's folder, the folder, the name's file part (or
-// the whole name), '.' and the extension.
-bool IsInPack(const String& directory, const String& fileName, const String& name, const String& folder,
-              const String& extension) {
-    Kernel* kernel = Kernel::GetInstance();
-    FileManager* files = kernel->GetFileManager();
-    if (files == nullptr) return false;
-    String path = kernel->GetHomePath();
-    path += directory;
-    path += folder;
-    path += fileName.IsEmpty() ? name : fileName;
-    path += ".";
-    path += extension;
-    return files->IsFileInPack(path);
-}
-
-// application.isModelReferenced ( sModelName ): referenced by the game, or its model file is in a pack.
-int IsModelReferenced(lua_State* state) {
-    const Game* game = CurrentGame();
-    const String name = StringArgument(state, 1);
-    bool referenced = game != nullptr && game->IsModelReferenced(name);
-    const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    if (!referenced && factory != nullptr) {
-        String directory;
-        String fileName;
-        name.SplitPath(directory, fileName, true);
-        referenced = IsInPack(directory, fileName, name, factory->GetFolder(), String::Wrap("mdo"));
-    }
-    lua_pushboolean(state, referenced);
-    return 1;
-}
-
-// application.isResourceReferenced ( sResourceName, kResourceType ): referenced by the game, or a file of
-// the type is in a pack under one of the type's extensions.
-int IsResourceReferenced(lua_State* state) {
-    const Game* game = CurrentGame();
-    const String name = StringArgument(state, 1);
-    const uint32_t type = TypeArgument(state, 2);
-    bool referenced = game != nullptr && game->IsResourceReferenced(type, name);
-    const ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (!referenced && factory != nullptr && type >= 1 && type <= kResourceTypeLast) {
-        String directory;
-        String fileName;
-        name.SplitPath(directory, fileName, true);
-        String folder = factory->GetRootFolder();
-        folder += factory->GetTypeFolder(type);
-        const uint32_t extensionCount = factory->GetTypeExtensionCount(type);
-        for (uint32_t i = 0; i < extensionCount && !referenced; ++i) {
-            referenced = IsInPack(directory, fileName, name, folder, factory->GetTypeExtension(type, i));
-        }
-    }
-    lua_pushboolean(state, referenced);
-    return 1;
-}
-
-// application.getResourceProperty ( sResourceName, kResourceType, kProperty ): gets (and releases again) a
-// texture; its properties are not read: nil in every case.
-int GetResourceProperty(lua_State* state) {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (factory != nullptr && TypeArgument(state, 2) == kResourceTypeTexture) {
-        if (Resource* texture = factory->GetResource(kResourceTypeTexture, StringArgument(state, 1))) {
-            texture->Release();
-        }
-    }
-    lua_pushnil(state);
-    return 1;
 }
 
 // application.getLoadedResourceCount ( kResourceType ): resources of the type held by name (unnamed ones are
@@ -341,33 +218,6 @@ template <class Call>
 int GetCurrentUserViewportHeight(Call& call) {
     const ViewSize view = CurrentViewSize();
     return call.ReturnNumber(view.IsTurned() ? view.outputWidth * view.width : view.outputHeight * view.height);
-}
-
-// A screenshot of the size given in arguments 2 and 3, swapped on a screen turned a quarter; the game
-// confines the name.
-bool SaveScreenshot(lua_State* state, bool toTexture) {
-    Game* game = CurrentGame();
-    if (game == nullptr) return false;
-    uint16_t width = SizeArgument(state, 2);
-    uint16_t height = SizeArgument(state, 3);
-    if (CurrentViewSize().IsTurned()) {
-        const uint16_t swap = width;
-        width = height;
-        height = swap;
-    }
-    return game->SaveScreenshot(StringArgument(state, 1), toTexture, width, height);
-}
-
-// application.saveCurrentUserViewportToTexture ( sTextureName, nWidth, nHeight ): bOK.
-int SaveCurrentUserViewportToTexture(lua_State* state) {
-    lua_pushboolean(state, SaveScreenshot(state, true));
-    return 1;
-}
-
-// application.saveCurrentUserScreen ( sFileName, nWidth, nHeight ).
-int SaveCurrentUserScreen(lua_State* state) {
-    SaveScreenshot(state, false);
-    return 0;
 }
 
 // Frame timing getters: 0 (1 for the factor) without a game.
@@ -490,37 +340,11 @@ int GetOption(Call& call) {
     return call.ReturnNumber(static_cast<double>(word));
 }
 
-// application.restart ( [ sDataProfileName ] ): the game restarts at its next frame; a given argument
-// replaces the restart argument, none keeps the previous one.
-int Restart(lua_State* state) {
-    Game* game = CurrentGame();
-    if (game == nullptr) return 0;
-    if (lua_gettop(state) >= 1) game->SetRestartArgument(StringArgument(state, 1));
-    game->RequestRestart();
-    return 0;
-}
-
 // application.quit ( ): the game stops and quits at the start of its next frame.
 template <class Call>
 int Quit(Call& call) {
     if (Game* game = CurrentGame()) game->RequestQuit();
     return call.ReturnNothing();
-}
-
-// application.registerNativePlugin ( sFolder ): loads and registers the current game's plug-in folder; true
-// when it is registered afterwards.
-int RegisterNativePlugin(lua_State* state) {
-    Game* game = CurrentGame();
-    const String name = StringArgument(state, 1);
-    lua_pushboolean(state, game != nullptr && !name.IsEmpty() && game->LoadNativePluginFolder(name));
-    return 1;
-}
-
-// application.isPluginRegistered ( sFolder ): whether the current game has a plug-in under that name.
-int IsPluginRegistered(lua_State* state) {
-    const Game* game = CurrentGame();
-    lua_pushboolean(state, game != nullptr && game->IsNativePluginRegistered(StringArgument(state, 1)));
-    return 1;
 }
 
 template <int (*Function)(lua_State*)>
@@ -538,31 +362,31 @@ const ScriptAPIFunction kFunctions[] = {
     {"getCurrentUser", Shared<GetCurrentUser<ScriptCall>>, "hUser", "", "", 0},
     {"getCurrentUserScene", Shared<ApplicationUser::GetScene<ScriptCall>>, "hScene", "", "", 0},
     {"getCurrentUserSceneName", Shared<ApplicationUser::GetSceneName<ScriptCall>>, "sName", "", "", 0},
-    {"setCurrentUserScene", Guarded<ApplicationUser::SetScene>, "bOK", "sName, sStreamingURL", "", 0},
-    {"getCurrentUserSceneTaggedObject", Guarded<ApplicationUser::GetSceneTaggedObject>, "hObject", "sObjectTag",
+    {"setCurrentUserScene", Shared<ApplicationUser::SetScene<ScriptCall>>, "bOK", "sName, sStreamingURL", "", 0},
+    {"getCurrentUserSceneTaggedObject", Shared<ApplicationUser::GetSceneTaggedObject<ScriptCall>>, "hObject", "sObjectTag",
      "", 0},
-    {"getCurrentUserAIVariable", Guarded<ApplicationUser::GetAIVariable>, "vValue", "sAIModel, sVariable", "", 0},
-    {"setCurrentUserAIVariable", Guarded<ApplicationUser::SetAIVariable>, "bOK", "sAIModel, sVariable, vValue", "",
+    {"getCurrentUserAIVariable", Shared<ApplicationUser::GetAIVariable<ScriptCall>>, "vValue", "sAIModel, sVariable", "", 0},
+    {"setCurrentUserAIVariable", Shared<ApplicationUser::SetAIVariable<ScriptCall>>, "bOK", "sAIModel, sVariable, vValue", "",
      0},
-    {"getCurrentUserAIState", Guarded<ApplicationUser::GetAIState>, "sState", "sAIModel", "", 0},
-    {"playOverlayExternalMovie", Guarded<PlayOverlayExternalMovie>, "bOK", "sPath", "", 0},
-    {"playOverlayMovie", Guarded<PlayOverlayMovie>, "bOK", "sName", "", 0},
+    {"getCurrentUserAIState", Shared<ApplicationUser::GetAIState<ScriptCall>>, "sState", "sAIModel", "", 0},
+    {"playOverlayExternalMovie", Shared<ApplicationResources::PlayOverlayExternalMovie<ScriptCall>>, "bOK", "sPath", "", 0},
+    {"playOverlayMovie", Shared<ApplicationResources::PlayOverlayMovie<ScriptCall>>, "bOK", "sName", "", 0},
     {"stopOverlayMovie", Shared<StopOverlayMovie<ScriptCall>>, "", "", "", 0},
     {"isOverlayMoviePlaying", Shared<IsOverlayMoviePlaying<ScriptCall>>, "bYes", "", "", 0},
     {"setAudioListenerObject", Shared<SetAudioListenerObject<ScriptCall>>, "", "hObject", "", 0},
     {"getAudioListenerObject", Shared<GetAudioListenerObject<ScriptCall>>, "hObject", "", "", 0},
-    {"startCurrentUserScenePreloading", Guarded<ApplicationUser::StartScenePreloading>, "bOK",
+    {"startCurrentUserScenePreloading", Shared<ApplicationUser::StartScenePreloading<ScriptCall>>, "bOK",
      "sName, tAdditionalModelsNames, nMaxFilesPerFrame", "", 0},
     {"getCurrentUserScenePreloadingStatus", Shared<ApplicationUser::GetScenePreloadingStatus<ScriptCall>>, "nStatus", "", "",
      0},
-    {"forceModelToStayLoaded", Guarded<ForceModelToStayLoaded>, "", "sModelName, bForce", "", 0},
-    {"forceResourceToStayLoaded", Guarded<ForceResourceToStayLoaded>, "", "sResourceName, kResourceType, bForce", "",
+    {"forceModelToStayLoaded", Shared<ApplicationResources::ForceModelToStayLoaded<ScriptCall>>, "", "sModelName, bForce", "", 0},
+    {"forceResourceToStayLoaded", Shared<ApplicationResources::ForceResourceToStayLoaded<ScriptCall>>, "", "sResourceName, kResourceType, bForce", "",
      0},
-    {"isModelLoaded", Guarded<IsModelLoaded>, "bLoaded", "sModelName", "", 0},
-    {"isResourceLoaded", Guarded<IsResourceLoaded>, "bLoaded", "sResourceName, kResourceType", "", 0},
-    {"isModelReferenced", Guarded<IsModelReferenced>, "bReferenced", "sModelName", "", 0},
-    {"isResourceReferenced", Guarded<IsResourceReferenced>, "bReferenced", "sResourceName, kResourceType", "", 0},
-    {"getResourceProperty", Guarded<GetResourceProperty>, "...", "sResourceName, kResourceType, kProperty", "", 0},
+    {"isModelLoaded", Shared<ApplicationResources::IsModelLoaded<ScriptCall>>, "bLoaded", "sModelName", "", 0},
+    {"isResourceLoaded", Shared<ApplicationResources::IsResourceLoaded<ScriptCall>>, "bLoaded", "sResourceName, kResourceType", "", 0},
+    {"isModelReferenced", Shared<ApplicationResources::IsModelReferenced<ScriptCall>>, "bReferenced", "sModelName", "", 0},
+    {"isResourceReferenced", Shared<ApplicationResources::IsResourceReferenced<ScriptCall>>, "bReferenced", "sResourceName, kResourceType", "", 0},
+    {"getResourceProperty", Shared<ApplicationResources::GetResourceProperty<ScriptCall>>, "...", "sResourceName, kResourceType, kProperty", "", 0},
     {"getLoadedResourceCount", Shared<GetLoadedResourceCount<ScriptCall>>, "nCount", "kResourceType", "", 0},
     {"getLoadedModelCount", Shared<GetLoadedModelCount<ScriptCall>>, "nCount", "", "", 0},
     {"getCurrentUserMainCamera", Shared<ApplicationUser::GetMainCamera<ScriptCall>>, "hObject", "", "", 0},
@@ -572,30 +396,30 @@ const ScriptAPIFunction kFunctions[] = {
     {"getCurrentUserViewportAspectRatio", Shared<GetCurrentUserViewportAspectRatio<ScriptCall>>, "nValue", "", "", 0},
     {"getCurrentUserViewportWidth", Shared<GetCurrentUserViewportWidth<ScriptCall>>, "nValue", "", "", 0},
     {"getCurrentUserViewportHeight", Shared<GetCurrentUserViewportHeight<ScriptCall>>, "nValue", "", "", 0},
-    {"saveCurrentUserViewportToTexture", Guarded<SaveCurrentUserViewportToTexture>, "bOK",
+    {"saveCurrentUserViewportToTexture", Shared<ApplicationResources::SaveCurrentUserViewportToTexture<ScriptCall>>, "bOK",
      "sTextureName, nWidth, nHeight", "", 0},
     {"getCurrentUserEnvironmentVariableCount", Shared<ApplicationUser::GetEnvironmentVariableCount<ScriptCall>>, "nCount", "",
      "", 0},
     {"getCurrentUserEnvironmentVariableNameAt", Shared<ApplicationUser::GetEnvironmentVariableNameAt<ScriptCall>>, "sName",
      "nIndex", "", 0},
-    {"setCurrentUserEnvironmentVariable", Guarded<ApplicationUser::SetEnvironmentVariable>, "", "sName, Value", "",
+    {"setCurrentUserEnvironmentVariable", Shared<ApplicationUser::SetEnvironmentVariable<ScriptCall>>, "", "sName, Value", "",
      0},
-    {"getCurrentUserEnvironmentVariable", Guarded<ApplicationUser::GetEnvironmentVariable>, "vValue", "sName", "",
+    {"getCurrentUserEnvironmentVariable", Shared<ApplicationUser::GetEnvironmentVariable<ScriptCall>>, "vValue", "sName", "",
      0},
-    {"unsetCurrentUserEnvironmentVariable", Guarded<ApplicationUser::UnsetEnvironmentVariable>, "", "sName", "", 0},
+    {"unsetCurrentUserEnvironmentVariable", Shared<ApplicationUser::UnsetEnvironmentVariable<ScriptCall>>, "", "sName", "", 0},
     {"clearCurrentUserEnvironment", Shared<ApplicationUser::ClearEnvironment<ScriptCall>>, "", "", "", 0},
     {"saveCurrentUserEnvironment", Shared<ApplicationUser::SaveEnvironment<ScriptCall>>, "bOK", "", "", 0},
-    {"setCurrentUserEnvironmentName", Guarded<ApplicationUser::SetEnvironmentName>, "", "sName", "", 0},
+    {"setCurrentUserEnvironmentName", Shared<ApplicationUser::SetEnvironmentName<ScriptCall>>, "", "sName", "", 0},
     {"getCurrentUserEnvironmentName", Shared<ApplicationUser::GetEnvironmentName<ScriptCall>>, "sName", "", "", 0},
-    {"setCurrentUserEnvironmentTitle", Guarded<ApplicationUser::SetEnvironmentTitle>, "", "sTitle", "", 0},
-    {"setCurrentUserEnvironmentDescription", Guarded<ApplicationUser::SetEnvironmentDescription>, "",
+    {"setCurrentUserEnvironmentTitle", Shared<ApplicationUser::SetEnvironmentTitle<ScriptCall>>, "", "sTitle", "", 0},
+    {"setCurrentUserEnvironmentDescription", Shared<ApplicationUser::SetEnvironmentDescription<ScriptCall>>, "",
      "sDescription", "", 0},
-    {"loadCurrentUserEnvironment", Guarded<ApplicationUser::LoadEnvironment>, "bOK", "sName", "", 0},
-    {"getCurrentUserEnvironmentVariableStatus", Guarded<ApplicationUser::GetEnvironmentVariableStatus>, "nStatus",
+    {"loadCurrentUserEnvironment", Shared<ApplicationUser::LoadEnvironment<ScriptCall>>, "bOK", "sName", "", 0},
+    {"getCurrentUserEnvironmentVariableStatus", Shared<ApplicationUser::GetEnvironmentVariableStatus<ScriptCall>>, "nStatus",
      "sName", "", 0},
-    {"saveCurrentUserEnvironmentVariable", Guarded<ApplicationUser::SaveEnvironmentVariable>, "", "sName", "", 0},
-    {"loadCurrentUserEnvironmentVariable", Guarded<ApplicationUser::LoadEnvironmentVariable>, "", "sName", "", 0},
-    {"setCurrentUserEnvironmentURL", Guarded<ApplicationUser::SetEnvironmentURL>, "", "sURL", "", 0},
+    {"saveCurrentUserEnvironmentVariable", Shared<ApplicationUser::SaveEnvironmentVariable<ScriptCall>>, "", "sName", "", 0},
+    {"loadCurrentUserEnvironmentVariable", Shared<ApplicationUser::LoadEnvironmentVariable<ScriptCall>>, "", "sName", "", 0},
+    {"setCurrentUserEnvironmentURL", Shared<ApplicationUser::SetEnvironmentURL<ScriptCall>>, "", "sURL", "", 0},
     {"getCurrentUserEnvironmentURL", Shared<ApplicationUser::GetEnvironmentURL<ScriptCall>>, "sURL", "", "", 0},
     {"checkCurrentUserEnvironmentLocalStorageDevice", Shared<ApplicationUser::CheckLocalStorageDevice<ScriptCall>>, "bOK", "",
      "", 0},
@@ -623,13 +447,13 @@ const ScriptAPIFunction kFunctions[] = {
     {"getDataProfileName", Guarded<GetDataProfileName>, "sDataProfileName", "", "", 0},
     {"setOption", Shared<SetOption<ScriptCall>>, "", "kOption, nValue", "", 0},
     {"getOption", Shared<GetOption<ScriptCall>>, "nValue", "kOption", "", 0},
-    {"restart", Guarded<Restart>, "", "sDataProfileName", "", 0},
+    {"restart", Shared<ApplicationResources::Restart<ScriptCall>>, "", "sDataProfileName", "", 0},
     {"quit", Shared<Quit<ScriptCall>>, "", "", "", 0},
-    {"isPluginRegistered", Guarded<IsPluginRegistered>, "bYes", "sPluginName", "", 0},
+    {"isPluginRegistered", Shared<ApplicationResources::IsPluginRegistered<ScriptCall>>, "bYes", "sPluginName", "", 0},
     {"getCurrentUserMainObject", Guarded<ApplicationUser::GetMainObject>, "hObject", "", "", 1},
-    {"removeCurrentUserEnvironmentVariable", Guarded<ApplicationUser::UnsetEnvironmentVariable>, "", "sName", "", 1},
-    {"saveCurrentUserScreen", Guarded<SaveCurrentUserScreen>, "", "sFileName, nWidth, nHeight", "", 1},
-    {"registerNativePlugin", Guarded<RegisterNativePlugin>, "bOK", "sFilePath", "", 1},
+    {"removeCurrentUserEnvironmentVariable", Shared<ApplicationUser::UnsetEnvironmentVariable<ScriptCall>>, "", "sName", "", 1},
+    {"saveCurrentUserScreen", Shared<ApplicationResources::SaveCurrentUserScreen<ScriptCall>>, "", "sFileName, nWidth, nHeight", "", 1},
+    {"registerNativePlugin", Shared<ApplicationResources::RegisterNativePlugin<ScriptCall>>, "bOK", "sFilePath", "", 1},
     kScriptAPIFunctionEnd,
 };
 
@@ -643,6 +467,24 @@ const ScriptAPINative kNatives[] = {
     {45, Native<GetCurrentUser<NativeCall>>},
     {46, Native<ApplicationUser::GetScene<NativeCall>>},
     {47, Native<ApplicationUser::GetSceneName<NativeCall>>},
+    // The current user's scene, AI models and environment.
+    {48, Native<ApplicationUser::SetScene<NativeCall>>},
+    {49, Native<ApplicationUser::GetSceneTaggedObject<NativeCall>>},
+    {50, Native<ApplicationUser::GetAIVariable<NativeCall>>},
+    {51, Native<ApplicationUser::SetAIVariable<NativeCall>>},
+    {52, Native<ApplicationUser::GetAIState<NativeCall>>},
+    {57, Native<ApplicationUser::StartScenePreloading<NativeCall>>},
+    {73, Native<ApplicationUser::SetEnvironmentVariable<NativeCall>>},
+    {74, Native<ApplicationUser::GetEnvironmentVariable<NativeCall>>},
+    {75, Native<ApplicationUser::UnsetEnvironmentVariable<NativeCall>>},
+    {78, Native<ApplicationUser::SetEnvironmentName<NativeCall>>},
+    {79, Native<ApplicationUser::SetEnvironmentTitle<NativeCall>>},
+    {80, Native<ApplicationUser::SetEnvironmentDescription<NativeCall>>},
+    {81, Native<ApplicationUser::LoadEnvironment<NativeCall>>},
+    {82, Native<ApplicationUser::GetEnvironmentVariableStatus<NativeCall>>},
+    {83, Native<ApplicationUser::SaveEnvironmentVariable<NativeCall>>},
+    {84, Native<ApplicationUser::LoadEnvironmentVariable<NativeCall>>},
+    {85, Native<ApplicationUser::SetEnvironmentURL<NativeCall>>},
     {55, Native<StopOverlayMovie<NativeCall>>},
     {56, Native<IsOverlayMoviePlaying<NativeCall>>},
     {58, Native<ApplicationUser::GetScenePreloadingStatus<NativeCall>>},
@@ -687,6 +529,19 @@ const ScriptAPINative kNatives[] = {
     {119, Native<GetAudioListenerObject<NativeCall>>},
     {120, Native<SetUseAverageFrameTime<NativeCall>>},
     {121, Native<GetUseAverageFrameTime<NativeCall>>},
+    // Overlay movies, resources and models, the view saved into a texture, restart and plug-ins.
+    {53, Native<ApplicationResources::PlayOverlayExternalMovie<NativeCall>>},
+    {54, Native<ApplicationResources::PlayOverlayMovie<NativeCall>>},
+    {59, Native<ApplicationResources::ForceModelToStayLoaded<NativeCall>>},
+    {60, Native<ApplicationResources::ForceResourceToStayLoaded<NativeCall>>},
+    {61, Native<ApplicationResources::IsModelLoaded<NativeCall>>},
+    {62, Native<ApplicationResources::IsResourceLoaded<NativeCall>>},
+    {70, Native<ApplicationResources::SaveCurrentUserViewportToTexture<NativeCall>>},
+    {103, Native<ApplicationResources::Restart<NativeCall>>},
+    {108, Native<ApplicationResources::IsModelReferenced<NativeCall>>},
+    {109, Native<ApplicationResources::IsResourceReferenced<NativeCall>>},
+    {110, Native<ApplicationResources::GetResourceProperty<NativeCall>>},
+    {117, Native<ApplicationResources::IsPluginRegistered<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AIModels.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -21,6 +22,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 
 namespace Nalvora {
@@ -35,6 +37,13 @@ GamePlayer* ScriptCall::User(int index) const {
 
 GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
+Scene* SceneOf(const GamePlayer& user) { return user.GetScene(); }
+
+GamePlayer* CurrentUser() {
+    const Game* game = CurrentGame();
+    return game != nullptr ? game->GetLocalPlayer() : nullptr;
+}
+
 String StringArgument(lua_State* state, int index) {
     size_t length = 0;
     const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
@@ -43,39 +52,46 @@ String StringArgument(lua_State* state, int index) {
     return name;
 }
 
-namespace {
+String ScriptCall::StringArgument(int index) const { return ApplicationUser::StringArgument(m_state, index); }
 
-GamePlayer* CurrentUser() {
-    const Game* game = CurrentGame();
-    return game != nullptr ? game->GetLocalPlayer() : nullptr;
-}
+namespace {
 
 // Equal byte counts and bytes.
 bool SameBytes(const String& a, const String& b) {
     return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
 }
 
-// The user's instance of the AI model of that short name (the first in the controller's order), or null.
-AIModelInstance* FindUserInstance(const GamePlayer* user, const String& modelName) {
-    const AIController* controller = user != nullptr ? user->GetAIController() : nullptr;
-    if (controller == nullptr) return nullptr;
-    for (uint32_t i = 0; i < controller->GetInstanceCount(); ++i) {
-        AIModelInstance* instance = controller->GetInstanceAt(i);
-        const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-        if (model != nullptr && SameBytes(model->GetShortName(), modelName)) return instance;
-    }
-    return nullptr;
+// The current user's AI controller, or null.
+const AIController* CurrentController() {
+    const GamePlayer* user = CurrentUser();
+    return user != nullptr ? user->GetAIController() : nullptr;
 }
 
 }  // namespace
 
+bool IsSceneNameAccepted(const String& name) {
+    if (name.Find("/") == String::kNotFound || FileUtils::IsSafeRelativePath(name, "Scene name")) return true;
+    Log::WarningF(kLogCategoryScripting, "Refused the scene name '%s'", name.GetBuffer());
+    return false;
+}
+
 Scene* FindSceneByName(Game* game, const String& name) {
-    if (game == nullptr || name.IsEmpty()) return nullptr;
+    if (game == nullptr || name.IsEmpty() || !IsSceneNameAccepted(name)) return nullptr;
     if (name.Find("/") != String::kNotFound) game->LoadScene(name, 3);
     return game->FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
 }
 
-bool MoveUserToScene(Game& game, GamePlayer& user, Scene* target, const String* terrainFolder) {
+SceneChange ChangeUserScene(Game& game, GamePlayer& user, const String& name, const String* terrainFolder,
+                            bool isCurrentUser) {
+    if (!IsSceneNameAccepted(name)) return SceneChange::kRefused;
+    Scene* target = FindSceneByName(&game, name);
+    if (target == user.GetScene()) return target != nullptr ? SceneChange::kAlreadyIn : SceneChange::kNotFound;
+    if (isCurrentUser) {
+        Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
+    } else {
+        Log::MessageF(kLogCategoryScripting, "Changing user %d scene to : '%s'", static_cast<int>(user.GetUserID()),
+                      name.GetBuffer());
+    }
     if (user.GetScene() != nullptr) game.AddRunningScene(user.GetScene()->GetID());
     const bool isLoaded = target != nullptr && target->Load(false);
     user.SetScene(isLoaded ? target : nullptr);
@@ -85,44 +101,37 @@ bool MoveUserToScene(Game& game, GamePlayer& user, Scene* target, const String* 
         Log::WarningF(kLogCategoryScripting, "Ignored the terrain data folder '%s' of scene '%s'",
                       terrainFolder->GetBuffer(), target->GetName().GetBuffer());
     }
-    return isLoaded;
+    return isLoaded ? SceneChange::kMoved : SceneChange::kLeft;
 }
 
-bool StartUserScenePreloading(lua_State* state, GamePlayer& user, Scene* scene, int tableIndex, const char* logPrefix,
-                              const String& name) {
-    const int count = lua_gettop(state);
-    Array<String, kMemoryTagMisc> models;
-    if (count >= tableIndex) {
-        if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, tableIndex, kAIHandleKindTable)) {
-            for (const AIVariable& element : *table) {
-                if (element.GetType() != kAIVariableTypeString) continue;
-                const String& model = element.GetStringValue();
-                bool isListed = false;
-                for (const String& listed : models) isListed = isListed || SameBytes(listed, model);
-                if (!isListed) models.Add(model);
-            }
+bool StartUserScenePreloading(GamePlayer& user, Scene* scene, const AIVariableArray* models, uint8_t filesPerFrame,
+                              const char* logPrefix, const String& name) {
+    Array<String, kMemoryTagMisc> names;
+    if (models != nullptr) {
+        for (const AIVariable& element : *models) {
+            if (element.GetType() != kAIVariableTypeString) continue;
+            const String& model = element.GetStringValue();
+            bool isListed = false;
+            for (const String& listed : names) isListed = isListed || SameBytes(listed, model);
+            if (!isListed) names.Add(model);
         }
     }
-    uint8_t filesPerFrame = 1;
-    if (count > tableIndex) {
-        const float value = ReadScriptNumber(state, tableIndex + 1);
-        if (value > 1.0f) filesPerFrame = value >= 255.0f ? 255 : static_cast<uint8_t>(value);
-    }
-    const bool isStarted = user.StartScenePreloading(scene, models, filesPerFrame);
+    const bool isStarted = user.StartScenePreloading(scene, names, filesPerFrame);
     if (isStarted) Log::MessageF(kLogCategoryScripting, "%s'%s'", logPrefix, name.GetBuffer());
     return isStarted;
 }
 
-bool AssignEnvironmentValue(lua_State* state, int index, AIVariable& variable, const char* warning) {
-    switch (GetScriptArgumentType(state, index)) {
+template <class Call>
+bool AssignEnvironmentValue(const Call& call, int index, AIVariable& variable, const char* warning) {
+    switch (call.Type(index)) {
         case kScriptArgumentNumber:
-            variable.SetNumberValue(ReadScriptNumber(state, index));
+            variable.SetNumberValue(call.Number(index));
             return true;
         case kScriptArgumentString:
-            variable.SetStringValue(StringArgument(state, index));
+            variable.SetStringValue(call.StringArgument(index));
             return true;
         case kScriptArgumentBoolean:
-            variable.SetBooleanValue(ReadScriptBoolean(state, index));
+            variable.SetBooleanValue(call.Boolean(index));
             return true;
         default:
             Log::Warning(kLogCategoryScripting, warning);
@@ -130,22 +139,8 @@ bool AssignEnvironmentValue(lua_State* state, int index, AIVariable& variable, c
     }
 }
 
-void PushEnvironmentValue(lua_State* state, const AIVariable* variable) {
-    switch (variable != nullptr ? variable->GetType() : static_cast<uint8_t>(kAIVariableTypeNil)) {
-        case kAIVariableTypeNumber:
-            lua_pushnumber(state, variable->GetNumberValue());
-            break;
-        case kAIVariableTypeString:
-            PushScriptString(state, variable->GetStringValue());
-            break;
-        case kAIVariableTypeBoolean:
-            lua_pushboolean(state, variable->GetBooleanValue() ? 1 : 0);
-            break;
-        default:
-            lua_pushnil(state);
-            break;
-    }
-}
+template bool AssignEnvironmentValue(const ScriptCall&, int, AIVariable&, const char*);
+template bool AssignEnvironmentValue(const NativeCall&, int, AIVariable&, const char*);
 
 void UnsetEnvironmentVariables(GamePlayer& user, const String& name) {
     if (name.Find("*") == String::kNotFound) {
@@ -176,94 +171,57 @@ int GetSceneName(Call& call) {
     return scene != nullptr ? call.ReturnString(scene->GetName()) : call.ReturnString("");
 }
 
-// application.setCurrentUserScene ( sName, sStreamingURL = "" ): loads the game's scene of that name and puts
-// the current user in it; false, leaving the user without a scene, when the game has no such scene or it
-// cannot be loaded. Given exactly two arguments, the second becomes the data folder of the scene's terrain
-// (where its chunk files stream from).
-int SetScene(lua_State* state) {
+// application.setCurrentUserScene ( sName, sStreamingURL = "" ): true when the current user is in the game's scene
+// of that name afterwards (it was already, or it moved there). False when the game has no such scene (the user
+// then leaves its scene, unless it had none: nothing changes), when the scene cannot be loaded and for a name that
+// is no safe path. Given exactly two arguments, the second becomes the data folder of the scene's terrain (where
+// its chunk files stream from).
+template <class Call>
+int SetScene(Call& call) {
     Game* game = CurrentGame();
     GamePlayer* user = CurrentUser();
-    if (user == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    const String name = StringArgument(state, 1);
-    Scene* scene = FindSceneByName(game, name);
-    if (scene != nullptr && scene == user->GetScene()) {
-        lua_pushboolean(state, 1);
-        return 1;
-    }
-    Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
-    const String folder = StringArgument(state, 2);
-    const bool isLoaded = MoveUserToScene(*game, *user, scene, lua_gettop(state) == 2 ? &folder : nullptr);
-    lua_pushboolean(state, isLoaded ? 1 : 0);
-    return 1;
+    if (user == nullptr) return call.ReturnBoolean(false);
+    const String folder = call.StringArgument(2);
+    const SceneChange change = ChangeUserScene(*game, *user, call.StringArgument(1),
+                                               call.GetArgumentCount() == 2 ? &folder : nullptr, true);
+    return call.ReturnBoolean(change == SceneChange::kAlreadyIn || change == SceneChange::kMoved);
 }
 
 // application.getCurrentUserSceneTaggedObject ( sObjectTag ): the object of the tag in the user's scene.
-int GetSceneTaggedObject(lua_State* state) {
+template <class Call>
+int GetSceneTaggedObject(Call& call) {
     const GamePlayer* user = CurrentUser();
     const Scene* scene = user != nullptr ? user->GetScene() : nullptr;
-    PushScriptHandle(state, kAIHandleKindObject,
-                     scene != nullptr ? scene->GetTaggedObject(StringArgument(state, 1)) : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject,
+                             scene != nullptr ? scene->GetTaggedObject(call.StringArgument(1)) : nullptr);
 }
 
 // application.getCurrentUserAIVariable ( sAIModel, sVariable ): the variable of the user's instance of the
-// model, pushed as ai.setget pushes it; nil when either is missing.
-int GetAIVariable(lua_State* state) {
-    AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
-    const AIVariable* variable = instance != nullptr ? instance->FindVariable(StringArgument(state, 2)) : nullptr;
-    if (variable != nullptr) {
-        PushScriptVariable(state, *variable);
-    } else {
-        lua_pushnil(state);
-    }
-    return 1;
+// model (found by its short name); nil when either is missing.
+template <class Call>
+int GetAIVariable(Call& call) {
+    return ScriptAIModels::ReturnVariable(call, CurrentController(), 1);
 }
 
 // application.setCurrentUserAIVariable ( sAIModel, sVariable, vValue ): true when the variable was found and
 // the value suited its type.
-int SetAIVariable(lua_State* state) {
-    AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
-    AIVariable* variable = instance != nullptr ? instance->FindVariable(StringArgument(state, 2)) : nullptr;
-    lua_pushboolean(state, variable != nullptr && AssignScriptValueMatching(state, 3, *variable));
-    return 1;
+template <class Call>
+int SetAIVariable(Call& call) {
+    return ScriptAIModels::ReturnSetVariable(call, CurrentController(), 1);
 }
 
 // application.getCurrentUserAIState ( sAIModel ): the name of the current state of the user's instance of
 // the model; "" without one.
-int GetAIState(lua_State* state) {
-    const AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
-    const int32_t index = instance != nullptr ? instance->GetCurrentState() : -1;
-    const AIStateTable* states = instance != nullptr ? &instance->GetModel()->GetStates() : nullptr;
-    if (states != nullptr && index >= 0 && static_cast<uint32_t>(index) < states->GetCount()) {
-        PushScriptString(state, states->GetKeyAt(static_cast<uint32_t>(index)));
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+template <class Call>
+int GetAIState(Call& call) {
+    return ScriptAIModels::ReturnStateName(call, CurrentController(), 1);
 }
 
 // application.startCurrentUserScenePreloading ( sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1 ):
 // starts preloading the scene and the models named in the table (each name once), 1 to 255 files a frame.
-int StartScenePreloading(lua_State* state) {
-    Game* game = CurrentGame();
-    GamePlayer* user = CurrentUser();
-    const String name = StringArgument(state, 1);
-    Scene* scene = user != nullptr ? FindSceneByName(game, name) : nullptr;
-    if (scene == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    if (scene == user->GetScene()) {
-        lua_pushboolean(state, 1);
-        return 1;
-    }
-    const bool isStarted =
-        StartUserScenePreloading(state, *user, scene, 2, "Preloading current user scene : ", name);
-    lua_pushboolean(state, isStarted ? 1 : 0);
-    return 1;
+template <class Call>
+int StartScenePreloading(Call& call) {
+    return call.ReturnBoolean(PreloadSceneArgument(call, CurrentUser(), 1, "Preloading current user scene : "));
 }
 
 // application.getCurrentUserScenePreloadingStatus ( ): the pending preload's progress (0..1), -1 when none
@@ -330,27 +288,29 @@ int GetEnvironmentVariableNameAt(Call& call) {
 
 // application.setCurrentUserEnvironmentVariable ( sName, Value ): a number, string or boolean; any other
 // value leaves the variable as it was (nil when new) with a warning.
-int SetEnvironmentVariable(lua_State* state) {
+template <class Call>
+int SetEnvironmentVariable(Call& call) {
     GamePlayer* user = CurrentUser();
-    AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(StringArgument(state, 1)) : nullptr;
+    AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(call.StringArgument(1)) : nullptr;
     if (variable != nullptr) {
-        AssignEnvironmentValue(state, 2, *variable, "application.setCurrentUserEnvironmentVariable : invalid variable type.");
+        AssignEnvironmentValue(call, 2, *variable, "application.setCurrentUserEnvironmentVariable : invalid variable type.");
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // application.getCurrentUserEnvironmentVariable ( sName ): a number, string or boolean; nil otherwise.
-int GetEnvironmentVariable(lua_State* state) {
+template <class Call>
+int GetEnvironmentVariable(Call& call) {
     GamePlayer* user = CurrentUser();
-    PushEnvironmentValue(state, user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr);
-    return 1;
+    return ReturnEnvironmentValue(call, user != nullptr ? user->FindEnvironmentVariable(call.StringArgument(1)) : nullptr);
 }
 
 // application.unsetCurrentUserEnvironmentVariable ( sName ): a name holding '*' removes every variable it
 // matches (case-sensitive); any other removes that one variable.
-int UnsetEnvironmentVariable(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) UnsetEnvironmentVariables(*user, StringArgument(state, 1));
-    return 0;
+template <class Call>
+int UnsetEnvironmentVariable(Call& call) {
+    if (GamePlayer* user = CurrentUser()) UnsetEnvironmentVariables(*user, call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -365,9 +325,11 @@ int SaveEnvironment(Call& call) {
     return call.ReturnBoolean(user != nullptr && user->SaveEnvironment());
 }
 
-int SetEnvironmentName(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentName(StringArgument(state, 1));
-    return 0;
+// The name, title and description: an argument without text empties them.
+template <class Call>
+int SetEnvironmentName(Call& call) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentName(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -376,44 +338,54 @@ int GetEnvironmentName(Call& call) {
     return user != nullptr ? call.ReturnString(user->GetEnvironmentName()) : call.ReturnString("");
 }
 
-int SetEnvironmentTitle(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentTitle(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int SetEnvironmentTitle(Call& call) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentTitle(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
-int SetEnvironmentDescription(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentDescription(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int SetEnvironmentDescription(Call& call) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentDescription(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
-int LoadEnvironment(lua_State* state) {
+// application.loadCurrentUserEnvironment ( sName ): the name becomes the environment's name even when the load
+// cannot start.
+template <class Call>
+int LoadEnvironment(Call& call) {
     GamePlayer* user = CurrentUser();
-    lua_pushboolean(state, user != nullptr && user->LoadEnvironment(StringArgument(state, 1)));
-    return 1;
+    return call.ReturnBoolean(user != nullptr && user->LoadEnvironment(call.StringArgument(1)));
 }
 
 // application.getCurrentUserEnvironmentVariableStatus ( sName ): the variable's status word; kStatusNone (1)
 // for a missing one.
-int GetEnvironmentVariableStatus(lua_State* state) {
+template <class Call>
+int GetEnvironmentVariableStatus(Call& call) {
     GamePlayer* user = CurrentUser();
-    const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr;
-    lua_pushnumber(state, variable != nullptr ? variable->GetStatus() : static_cast<uint16_t>(kAIVariableStatusNone));
-    return 1;
+    return call.ReturnNumber(
+        EnvironmentVariableStatus(user != nullptr ? user->FindEnvironmentVariable(call.StringArgument(1)) : nullptr));
 }
 
-int SaveEnvironmentVariable(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) user->SaveEnvironmentVariable(StringArgument(state, 1));
-    return 0;
+// The host saves or loads the variable of the user's environment (the user, the environment's name and the
+// variable's name reach its callback).
+template <class Call>
+int SaveEnvironmentVariable(Call& call) {
+    if (GamePlayer* user = CurrentUser()) user->SaveEnvironmentVariable(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
-int LoadEnvironmentVariable(lua_State* state) {
-    if (GamePlayer* user = CurrentUser()) user->LoadEnvironmentVariable(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int LoadEnvironmentVariable(Call& call) {
+    if (GamePlayer* user = CurrentUser()) user->LoadEnvironmentVariable(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
-int SetEnvironmentURL(lua_State* state) {
-    Kernel::GetInstance()->SetEnvironmentURL(StringArgument(state, 1));
-    return 0;
+// application.setCurrentUserEnvironmentURL ( sURL ): kept in the Kernel's network state; nothing without a game.
+template <class Call>
+int SetEnvironmentURL(Call& call) {
+    if (CurrentGame() != nullptr) Kernel::GetInstance()->SetEnvironmentURL(call.StringArgument(1));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -492,6 +464,40 @@ template int CheckLocalStorageExistence(ScriptCall&);
 template int CheckLocalStorageExistence(NativeCall&);
 template int CheckLocalStorageValidity(ScriptCall&);
 template int CheckLocalStorageValidity(NativeCall&);
+template int SetScene(ScriptCall&);
+template int SetScene(NativeCall&);
+template int GetSceneTaggedObject(ScriptCall&);
+template int GetSceneTaggedObject(NativeCall&);
+template int GetAIVariable(ScriptCall&);
+template int GetAIVariable(NativeCall&);
+template int SetAIVariable(ScriptCall&);
+template int SetAIVariable(NativeCall&);
+template int GetAIState(ScriptCall&);
+template int GetAIState(NativeCall&);
+template int StartScenePreloading(ScriptCall&);
+template int StartScenePreloading(NativeCall&);
+template int SetEnvironmentVariable(ScriptCall&);
+template int SetEnvironmentVariable(NativeCall&);
+template int GetEnvironmentVariable(ScriptCall&);
+template int GetEnvironmentVariable(NativeCall&);
+template int UnsetEnvironmentVariable(ScriptCall&);
+template int UnsetEnvironmentVariable(NativeCall&);
+template int SetEnvironmentName(ScriptCall&);
+template int SetEnvironmentName(NativeCall&);
+template int SetEnvironmentTitle(ScriptCall&);
+template int SetEnvironmentTitle(NativeCall&);
+template int SetEnvironmentDescription(ScriptCall&);
+template int SetEnvironmentDescription(NativeCall&);
+template int LoadEnvironment(ScriptCall&);
+template int LoadEnvironment(NativeCall&);
+template int GetEnvironmentVariableStatus(ScriptCall&);
+template int GetEnvironmentVariableStatus(NativeCall&);
+template int SaveEnvironmentVariable(ScriptCall&);
+template int SaveEnvironmentVariable(NativeCall&);
+template int LoadEnvironmentVariable(ScriptCall&);
+template int LoadEnvironmentVariable(NativeCall&);
+template int SetEnvironmentURL(ScriptCall&);
+template int SetEnvironmentURL(NativeCall&);
 
 }  // namespace ApplicationUser
 }  // namespace EngineCore

@@ -5,6 +5,7 @@
 // Main thread only (inside AI calls).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 
 namespace Nalvora {
@@ -20,6 +21,8 @@ namespace ApplicationUser {
 
 // The user when it is local; null for a remote user and for null.
 GamePlayer* LocalOnly(GamePlayer* user);
+// The scene the user is in, or null.
+Scene* SceneOf(const GamePlayer& user);
 
 // --- One body for a script function and its native ---
 //
@@ -33,6 +36,12 @@ public:
     // The same for a local user only: a remote user reads as a bad handle.
     GamePlayer* LocalUser(int index) const { return LocalOnly(User(index)); }
     ScriptArgumentType Type(int index) const { return GetScriptArgumentType(m_state, index); }
+    // The bytes of a string argument (embedded zeros kept); empty for anything else.
+    String StringArgument(int index) const;
+    // The table of a table handle argument, or null.
+    AIVariableArray* Table(int index) const {
+        return GetScriptHandleObject<AIVariableArray>(m_state, index, kAIHandleKindTable);
+    }
     // A script keeps its numbers as doubles: a 32-bit word or id reaches it exactly.
     int ReturnNumber(double value) const {
         lua_pushnumber(m_state, value);
@@ -43,57 +52,123 @@ private:
     lua_State* m_state;
 };
 
-class NativeCall : public NativeCallBase {
+class NativeCall : public ObjectPackage::NativeCall {
 public:
-    using NativeCallBase::NativeCallBase;
+    using ObjectPackage::NativeCall::NativeCall;
     GamePlayer* User(uint32_t position) const { return HandleObject<GamePlayer>(position, kAIHandleKindUser); }
     GamePlayer* LocalUser(uint32_t position) const { return LocalOnly(User(position)); }
-    Object* GetObject(uint32_t position) const { return HandleObject<Object>(position, kAIHandleKindObject); }
-    ScriptArgumentType Type(uint32_t position) const { return Arguments().GetType(position); }
+    // A string's text or a number's "%g" text; empty for anything else.
+    String StringArgument(uint32_t position) const { return String(Text(position)); }
+    AIVariableArray* Table(uint32_t position) const {
+        return HandleObject<AIVariableArray>(position, kAIHandleKindTable);
+    }
 };
 
 // The Kernel's current game, or null.
 Game* CurrentGame();
+// The game's local user (looked up at each call), or null.
+GamePlayer* CurrentUser();
 // The bytes of a string argument (embedded zeros kept); empty when the argument is no string.
 String StringArgument(lua_State* state, int index);
 
 // --- Moving a user between scenes (shared with the user package) ---
 
-// The game's scene of the name; a name with a '/' is first made known to the game (its scene file read refuses
-// unsafe names). Null for an empty name and when the game has no such scene.
+// Whether a scene name may be looked up: one without '/' only names a scene the game knows; one with a '/' is a
+// path that must be a safe relative one (refused: a warning, scripting).
+bool IsSceneNameAccepted(const String& name);
+// The game's scene of the name; a name with a '/' is first made known to the game. Null for an empty or refused
+// name and when the game has no such scene.
 Scene* FindSceneByName(Game* game, const String& name);
-// Moves the user into the target scene, null meaning into none: the scene it leaves is recorded for the game's
-// check of running scenes, the target is loaded when it is not yet, and a target that cannot be loaded leaves
-// the user in no scene. With a folder, a loaded target's terrain streams its chunk files from there; a folder
-// that is not a safe relative path is ignored with a warning. True when the user is in the target afterwards.
-bool MoveUserToScene(Game& game, GamePlayer& user, Scene* target, const String* terrainFolder);
-// Starts preloading the scene for the user with the optional arguments from `tableIndex` on: a table handle of
-// additional AI model names (strings only, each text once) and, after it, the number of files a frame (1 when
-// missing or not above 1, else truncated, 255 at most). Logs the prefix and the quoted name when the preload starts.
-bool StartUserScenePreloading(lua_State* state, GamePlayer& user, Scene* scene, int tableIndex, const char* logPrefix,
-                              const String& name);
+
+// How a move by name ended.
+enum class SceneChange {
+    kRefused,    // a scene name that is no safe path: nothing changed
+    kAlreadyIn,  // the name found the user's own scene: nothing changed
+    kNotFound,   // no scene of the name while the user has none: nothing changed
+    kMoved,      // the user is in the scene of the name
+    kLeft,       // no scene of the name, or one that cannot be loaded: the user left its scene
+};
+// Moves the user to the game's scene of the name, logging the change (as the current user's, or as the user's
+// with its id): the scene it leaves is handed to the game's check of running scenes, the target is loaded when
+// it is not yet, and a target that cannot be loaded leaves the user in no scene. With a folder, a loaded
+// target's terrain streams its chunk files from there; a folder that is not a safe relative path is ignored
+// with a warning.
+SceneChange ChangeUserScene(Game& game, GamePlayer& user, const String& name, const String* terrainFolder,
+                            bool isCurrentUser);
+
+// The number of files a frame a preload loads: 1 unless the number is above 1, then truncated toward zero,
+// 255 at most.
+inline uint8_t PreloadFilesPerFrame(float number) {
+    return number > 1.0f ? (number >= 255.0f ? 255 : static_cast<uint8_t>(number)) : 1;
+}
+// Starts preloading the scene for the user with the AI models the table's strings name (each text once; other
+// elements and a missing table add none), at most that many files a frame. Logs the prefix and the quoted name
+// when the preload starts.
+bool StartUserScenePreloading(GamePlayer& user, Scene* scene, const AIVariableArray* models, uint8_t filesPerFrame,
+                              const char* logPrefix, const String& name);
+// The preload of the scene named at namePosition for the user (null: false), with the optional table of model
+// names and the number of files a frame behind it: false for an unknown scene, true for the user's own one
+// (nothing to preload).
+template <class Call>
+bool PreloadSceneArgument(const Call& call, GamePlayer* user, uint32_t namePosition, const char* logPrefix) {
+    if (user == nullptr) return false;
+    const String name = call.StringArgument(namePosition);
+    Scene* scene = FindSceneByName(CurrentGame(), name);
+    if (scene == nullptr) return false;
+    if (scene == SceneOf(*user)) return true;
+    const uint32_t count = call.GetArgumentCount();
+    const AIVariableArray* models = count > namePosition ? call.Table(namePosition + 1) : nullptr;
+    const uint8_t filesPerFrame = count > namePosition + 1 ? PreloadFilesPerFrame(call.Number(namePosition + 2)) : 1;
+    return StartUserScenePreloading(*user, scene, models, filesPerFrame, logPrefix, name);
+}
 
 // --- Environment variables (shared with the user package) ---
 
-// The argument as the variable's value: a number, a string (its bytes) or a boolean, true. Any other type
-// leaves the variable as it was and logs the warning (scripting), false.
-bool AssignEnvironmentValue(lua_State* state, int index, AIVariable& variable, const char* warning);
+// The argument as the variable's value, by its type: a number, a string (a string that looks like a number
+// stays a string) or a boolean, true. Any other type leaves the variable as it was and logs the warning
+// (scripting), false.
+template <class Call>
+bool AssignEnvironmentValue(const Call& call, int index, AIVariable& variable, const char* warning);
 // A number, string or boolean variable as itself; nil for none and for any other type.
-void PushEnvironmentValue(lua_State* state, const AIVariable* variable);
+template <class Call>
+int ReturnEnvironmentValue(Call& call, const AIVariable* variable) {
+    switch (variable != nullptr ? variable->GetType() : static_cast<uint8_t>(kAIVariableTypeNil)) {
+        case kAIVariableTypeNumber:
+            return call.ReturnNumber(variable->GetNumberValue());
+        case kAIVariableTypeString:
+            return call.ReturnString(variable->GetStringValue());
+        case kAIVariableTypeBoolean:
+            return call.ReturnBoolean(variable->GetBooleanValue());
+        default:
+            return call.ReturnNil();
+    }
+}
+// The status word of the variable; kStatusNone (1) for none.
+inline float EnvironmentVariableStatus(const AIVariable* variable) {
+    return variable != nullptr ? variable->GetStatus() : static_cast<float>(kAIVariableStatusNone);
+}
 // A name holding '*' removes every variable it matches (case-sensitive, from the first character, in table
 // order); any other name removes that one variable, if any.
 void UnsetEnvironmentVariables(GamePlayer& user, const String& name);
+
+// --- The package's functions on the current user ---
 
 template <class Call>
 int GetScene(Call& call);
 template <class Call>
 int GetSceneName(Call& call);
-int SetScene(lua_State* state);
-int GetSceneTaggedObject(lua_State* state);
-int GetAIVariable(lua_State* state);
-int SetAIVariable(lua_State* state);
-int GetAIState(lua_State* state);
-int StartScenePreloading(lua_State* state);
+template <class Call>
+int SetScene(Call& call);
+template <class Call>
+int GetSceneTaggedObject(Call& call);
+template <class Call>
+int GetAIVariable(Call& call);
+template <class Call>
+int SetAIVariable(Call& call);
+template <class Call>
+int GetAIState(Call& call);
+template <class Call>
+int StartScenePreloading(Call& call);
 template <class Call>
 int GetScenePreloadingStatus(Call& call);
 template <class Call>
@@ -109,23 +184,34 @@ template <class Call>
 int GetEnvironmentVariableCount(Call& call);
 template <class Call>
 int GetEnvironmentVariableNameAt(Call& call);
-int SetEnvironmentVariable(lua_State* state);
-int GetEnvironmentVariable(lua_State* state);
-int UnsetEnvironmentVariable(lua_State* state);
+template <class Call>
+int SetEnvironmentVariable(Call& call);
+template <class Call>
+int GetEnvironmentVariable(Call& call);
+template <class Call>
+int UnsetEnvironmentVariable(Call& call);
 template <class Call>
 int ClearEnvironment(Call& call);
 template <class Call>
 int SaveEnvironment(Call& call);
-int SetEnvironmentName(lua_State* state);
+template <class Call>
+int SetEnvironmentName(Call& call);
 template <class Call>
 int GetEnvironmentName(Call& call);
-int SetEnvironmentTitle(lua_State* state);
-int SetEnvironmentDescription(lua_State* state);
-int LoadEnvironment(lua_State* state);
-int GetEnvironmentVariableStatus(lua_State* state);
-int SaveEnvironmentVariable(lua_State* state);
-int LoadEnvironmentVariable(lua_State* state);
-int SetEnvironmentURL(lua_State* state);
+template <class Call>
+int SetEnvironmentTitle(Call& call);
+template <class Call>
+int SetEnvironmentDescription(Call& call);
+template <class Call>
+int LoadEnvironment(Call& call);
+template <class Call>
+int GetEnvironmentVariableStatus(Call& call);
+template <class Call>
+int SaveEnvironmentVariable(Call& call);
+template <class Call>
+int LoadEnvironmentVariable(Call& call);
+template <class Call>
+int SetEnvironmentURL(Call& call);
 template <class Call>
 int GetEnvironmentURL(Call& call);
 template <class Call>

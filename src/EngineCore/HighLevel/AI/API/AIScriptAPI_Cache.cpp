@@ -1,15 +1,17 @@
 // The script package "cache": downloads into the client's cache, their progress, reading them back, sending
 // and removing them. Every function hands its arguments to one of the Kernel's cache operations, which check
-// the name and reach the client's cache; without a cache they answer their unavailable values. Plug-ins empty the
-// cache through a native that shares the script function's body.
+// the name and reach the client's cache; without a cache they answer their unavailable values. Plug-ins reach every
+// function through a native that shares its body, and move a file's bytes from and to their own memory through two
+// natives of their own.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 
-#include <lua.hpp>
+#include <cstring>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
@@ -18,68 +20,75 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 // The string at the position as a String of its length plus one bytes; the empty String when missing.
-String StringArgument(lua_State* state, int index) {
-    const char* text = ReadScriptString(state, index);
+template <class Call>
+String StringArgument(const Call& call, int index) {
+    const char* text = call.Text(index);
     return text != nullptr ? String(text) : String();
 }
 
 Kernel& TheKernel() { return *Kernel::GetInstance(); }
 
-// cache.addFile ( sFileName, sFileURI, sOptionalHeader ): the post data is the third argument when there is one.
-int AddFile(lua_State* state) {
-    String post;
-    if (lua_gettop(state) >= 3) {
-        post = StringArgument(state, 3);
-        // nil is the empty post data of byte count 0; a given text keeps its own.
-    } else {
-        post = "";
-    }
-    TheKernel().CacheAddFile(StringArgument(state, 1), StringArgument(state, 2), post, false);
-    return 0;
+// cache.addFile ( sFileName, sFileURI, sOptionalHeader ): the header text goes with the request as the HTTP
+// client's request data; two arguments, "" and nil all send the empty text.
+template <class Call>
+int AddFile(Call& call) {
+    const char* header = call.GetArgumentCount() >= 3 ? call.Text(3) : nullptr;
+    TheKernel().CacheAddFile(StringArgument(call, 1), StringArgument(call, 2), String(header != nullptr ? header : ""),
+                             false);
+    return call.ReturnNothing();
 }
 
 // cache.addStreamFile ( sFileName, sFileURI ).
-int AddStreamFile(lua_State* state) {
-    TheKernel().CacheAddFile(StringArgument(state, 1), StringArgument(state, 2), String(), true);
-    return 0;
+template <class Call>
+int AddStreamFile(Call& call) {
+    TheKernel().CacheAddFile(StringArgument(call, 1), StringArgument(call, 2), String(), true);
+    return call.ReturnNothing();
 }
 
 // cache.getFileStatus ( sFileName ): 0 to 1 while it arrives, negative on failure or without a cache.
-int GetFileStatus(lua_State* state) {
-    lua_pushnumber(state, TheKernel().CacheGetFileStatus(StringArgument(state, 1)));
-    return 1;
+template <class Call>
+int GetFileStatus(Call& call) {
+    return call.ReturnNumber(TheKernel().CacheGetFileStatus(StringArgument(call, 1)));
 }
 
-int PauseFileReceiving(lua_State* state) {
-    TheKernel().CachePauseFileReceiving(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int PauseFileReceiving(Call& call) {
+    TheKernel().CachePauseFileReceiving(StringArgument(call, 1));
+    return call.ReturnNothing();
 }
 
-int ResumeFileReceiving(lua_State* state) {
-    TheKernel().CacheResumeFileReceiving(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int ResumeFileReceiving(Call& call) {
+    TheKernel().CacheResumeFileReceiving(StringArgument(call, 1));
+    return call.ReturnNothing();
 }
 
-int CancelFileReceiving(lua_State* state) {
-    TheKernel().CacheCancelFileReceiving(StringArgument(state, 1));
-    return 0;
+// A file not yet complete is removed; a complete one stays.
+template <class Call>
+int CancelFileReceiving(Call& call) {
+    TheKernel().CacheCancelFileReceiving(StringArgument(call, 1));
+    return call.ReturnNothing();
 }
 
 // cache.sendFile ( sFileName, sFileURI ): true when the send was started or done.
-int SendFile(lua_State* state) {
-    lua_pushboolean(state, TheKernel().CacheSendFile(StringArgument(state, 1), StringArgument(state, 2)));
-    return 1;
+template <class Call>
+int SendFile(Call& call) {
+    return call.ReturnBoolean(TheKernel().CacheSendFile(StringArgument(call, 1), StringArgument(call, 2)));
 }
 
-int GetFileSendStatus(lua_State* state) {
-    lua_pushnumber(state, TheKernel().CacheGetFileSendStatus(StringArgument(state, 1)));
-    return 1;
+template <class Call>
+int GetFileSendStatus(Call& call) {
+    return call.ReturnNumber(TheKernel().CacheGetFileSendStatus(StringArgument(call, 1)));
 }
 
-int RemoveFile(lua_State* state) {
-    TheKernel().CacheRemoveFile(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int RemoveFile(Call& call) {
+    TheKernel().CacheRemoveFile(StringArgument(call, 1));
+    return call.ReturnNothing();
 }
 
 // cache.empty ( ): nothing happens while the client has installed no cache.
@@ -90,51 +99,91 @@ int Empty(Call& call) {
 }
 
 // cache.getFileProperty ( sFileName, kProperty ): the number, or nil.
-int GetFileProperty(lua_State* state) {
+template <class Call>
+int GetFileProperty(Call& call) {
     float value = 0.0f;
-    const uint32_t property = static_cast<uint32_t>(ReadScriptInteger(state, 2));
-    if (TheKernel().CacheGetFileProperty(StringArgument(state, 1), property, value)) {
-        lua_pushnumber(state, value);
-    } else {
-        lua_pushnil(state);
-    }
-    return 1;
+    const uint32_t property = static_cast<uint32_t>(call.Integer(2));
+    if (TheKernel().CacheGetFileProperty(StringArgument(call, 1), property, value)) return call.ReturnNumber(value);
+    return call.ReturnNil();
 }
 
-// cache.getFileContentAsString ( sFileName ): the whole content, "" when nothing could be opened. The name as
-// the cache maps it is tried first, then the name as written, which must pass the path check: a script reads
-// nothing outside the game's own files.
-int GetFileContentAsString(lua_State* state) {
-    const String name = StringArgument(state, 1);
-    File file;
+// Opens a file of the game's own for reading: the name as the cache maps it first, then the name as written,
+// which must pass the path check. A name outside the game's files (absolute, with "..") opens nothing.
+bool OpenGameFile(File& file, const String& name, bool binary) {
     const String cacheName = TheKernel().MakeCacheFileName(name);
-    bool isOpen = !cacheName.IsEmpty() && file.OpenForLoad(cacheName.GetBuffer(), false, "");
-    if (!isOpen && !name.IsEmpty() && FileUtils::IsSafeRelativePath(name, "Cache")) {
-        isOpen = file.OpenForLoad(name.GetBuffer(), false, "");
-    }
+    if (!cacheName.IsEmpty() && file.OpenForLoad(cacheName.GetBuffer(), binary, "")) return true;
+    return !name.IsEmpty() && FileUtils::IsSafeRelativePath(name, "Cache") &&
+           file.OpenForLoad(name.GetBuffer(), binary, "");
+}
+
+// cache.getFileContentAsString ( sFileName ): the whole content, "" when nothing could be opened.
+template <class Call>
+int GetFileContentAsString(Call& call) {
+    File file;
     String content;
-    if (isOpen) {
+    if (OpenGameFile(file, StringArgument(call, 1), false)) {
         file.ReadString(content);
         file.Close();
     }
-    const uint32_t length = content.GetLength();
-    lua_pushlstring(state, length > 0 ? content.GetBuffer() : "", length);
-    return 1;
+    return call.ReturnString(content);
+}
+
+// --- A file's bytes from and to the plug-in's own memory (natives only) ---
+
+// The file name of a plug-in argument: a string only (a number is refused); false for any other tag.
+bool FileNameArgument(const NativeCall& call, String& name) {
+    if (call.Get(1).GetType() != Q3VX::AIVariable::kTypeString) return false;
+    name = String(call.Text(1));
+    return true;
+}
+
+// readFileIntoMemory ( sFileName, pBuffer [, nBufferSize] ): the whole file, read as getFileContentAsString
+// reads it, copied to the block; false for an empty or missing file. With a size, a larger file answers false and
+// writes nothing (as does a size that is no number).
+int ReadFileIntoMemory(NativeCall& call) {
+    String name;
+    void* block = call.PluginMemory(2);
+    if (!FileNameArgument(call, name) || block == nullptr) return call.ReturnBoolean(false);
+    const bool isSized = call.GetArgumentCount() >= 3 && call.Get(3).GetType() != Q3VX::AIVariable::kTypeNil;
+    if (isSized && call.Get(3).GetType() != Q3VX::AIVariable::kTypeNumber) return call.ReturnBoolean(false);
+    File file;
+    if (!OpenGameFile(file, name, true)) return call.ReturnBoolean(false);
+    const Buffer& content = file.GetConstBuffer();
+    const bool fits = !content.IsEmpty() && (!isSized || static_cast<double>(content.GetSize()) <=
+                                                             static_cast<double>(call.Number(3)));
+    if (fits) std::memcpy(block, content.GetData(), content.GetSize());
+    file.Close();
+    return call.ReturnBoolean(fits);
+}
+
+// writeFileFromMemory ( sFileName, pBuffer, nBufferSize ): the first nBufferSize bytes of the block (truncated
+// toward zero; a number only, at least 1) stored as the cache file; true when the cache then holds it.
+int WriteFileFromMemory(NativeCall& call) {
+    String name;
+    const void* block = call.PluginMemory(2);
+    const Q3VX::AIVariable& size = call.Get(3);
+    if (!FileNameArgument(call, name) || block == nullptr || size.GetType() != Q3VX::AIVariable::kTypeNumber ||
+        !(size.GetNumberValue() >= 1.0f && size.GetNumberValue() < 4294967296.0f)) {
+        return call.ReturnBoolean(false);
+    }
+    Buffer content;
+    if (!content.AddData(static_cast<uint32_t>(size.GetNumberValue()), block)) return call.ReturnBoolean(false);
+    return call.ReturnBoolean(TheKernel().CacheWriteFile(name, content) && TheKernel().CacheGetFileStatus(name) > 0.0f);
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"addFile", GuardedScriptFunction<AddFile>, "", "sFileName, sFileURI, sOptionalHeader", "", 0},
-    {"addStreamFile", GuardedScriptFunction<AddStreamFile>, "", "sFileName, sFileURI", "", 0},
-    {"getFileStatus", GuardedScriptFunction<GetFileStatus>, "nStatus", "sFileName", "", 0},
-    {"pauseFileReceiving", GuardedScriptFunction<PauseFileReceiving>, "", "sFileName", "", 0},
-    {"resumeFileReceiving", GuardedScriptFunction<ResumeFileReceiving>, "", "sFileName", "", 0},
-    {"cancelFileReceiving", GuardedScriptFunction<CancelFileReceiving>, "", "sFileName", "", 0},
-    {"sendFile", GuardedScriptFunction<SendFile>, "bOK", "sFileName, sFileURI", "", 0},
-    {"getFileSendStatus", GuardedScriptFunction<GetFileSendStatus>, "nStatus", "sFileName", "", 0},
-    {"removeFile", GuardedScriptFunction<RemoveFile>, "", "sFileName", "", 0},
-    {"empty", GuardedScriptFunction<ScriptEntry<Empty<ObjectPackage::ScriptCall>>>, "", "", "", 0},
-    {"getFileProperty", GuardedScriptFunction<GetFileProperty>, "...", "sFileName, kProperty", "", 0},
-    {"getFileContentAsString", GuardedScriptFunction<GetFileContentAsString>, "sContent", "sFileName", "", 0},
+    {"addFile", Shared<AddFile<ScriptCall>>, "", "sFileName, sFileURI, sOptionalHeader", "", 0},
+    {"addStreamFile", Shared<AddStreamFile<ScriptCall>>, "", "sFileName, sFileURI", "", 0},
+    {"getFileStatus", Shared<GetFileStatus<ScriptCall>>, "nStatus", "sFileName", "", 0},
+    {"pauseFileReceiving", Shared<PauseFileReceiving<ScriptCall>>, "", "sFileName", "", 0},
+    {"resumeFileReceiving", Shared<ResumeFileReceiving<ScriptCall>>, "", "sFileName", "", 0},
+    {"cancelFileReceiving", Shared<CancelFileReceiving<ScriptCall>>, "", "sFileName", "", 0},
+    {"sendFile", Shared<SendFile<ScriptCall>>, "bOK", "sFileName, sFileURI", "", 0},
+    {"getFileSendStatus", Shared<GetFileSendStatus<ScriptCall>>, "nStatus", "sFileName", "", 0},
+    {"removeFile", Shared<RemoveFile<ScriptCall>>, "", "sFileName", "", 0},
+    {"empty", Shared<Empty<ScriptCall>>, "", "", "", 0},
+    {"getFileProperty", Shared<GetFileProperty<ScriptCall>>, "...", "sFileName, kProperty", "", 0},
+    {"getFileContentAsString", Shared<GetFileContentAsString<ScriptCall>>, "sContent", "sFileName", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -147,7 +196,20 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {135, NativeEntry<Empty<ObjectPackage::NativeCall>>},
+    {122, Native<AddFile<NativeCall>>},
+    {123, Native<AddStreamFile<NativeCall>>},
+    {124, Native<GetFileStatus<NativeCall>>},
+    {125, Native<PauseFileReceiving<NativeCall>>},
+    {126, Native<ResumeFileReceiving<NativeCall>>},
+    {127, Native<CancelFileReceiving<NativeCall>>},
+    {128, Native<SendFile<NativeCall>>},
+    {129, Native<GetFileSendStatus<NativeCall>>},
+    {130, Native<RemoveFile<NativeCall>>},
+    {131, Native<GetFileProperty<NativeCall>>},
+    {132, Native<GetFileContentAsString<NativeCall>>},
+    {133, Native<ReadFileIntoMemory>},
+    {134, Native<WriteFileFromMemory>},
+    {135, Native<Empty<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

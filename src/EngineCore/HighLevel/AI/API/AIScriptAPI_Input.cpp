@@ -8,6 +8,7 @@
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ApplicationUser.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -19,116 +20,122 @@ namespace EngineCore {
 
 namespace {
 
+using ApplicationUser::NativeCall;
+using ApplicationUser::ScriptCall;
+
 // The input device when the first argument is a good handle of a local user; null otherwise (there is one
 // device: the user only has to be valid).
-INPDevice* DeviceForUser(lua_State* state) {
-    const GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, 1, kAIHandleKindUser);
-    return user != nullptr && user->IsLocal() ? Kernel::GetInstance()->GetInputDevice() : nullptr;
+template <class Call>
+INPDevice* DeviceFor(const Call& call) {
+    return call.LocalUser(1) != nullptr ? Kernel::GetInstance()->GetInputDevice() : nullptr;
 }
 
 // A joypad or button number: the low byte of the number truncated toward zero (saturating, NaN 0).
-uint8_t NumberByte(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
+template <class Call>
+uint8_t NumberByte(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
+}
+
+// One body for a script function and its native.
 
 // input.setJoypadVibrationsMagnitude ( hUser, nJoypad, nMagnitude ): the magnitude held in -1..1.
-int SetJoypadVibrationsMagnitude(lua_State* state) {
-    INPDevice* device = DeviceForUser(state);
-    if (device == nullptr) return 0;
-    float magnitude = ReadScriptNumber(state, 3);
+template <class Call>
+int SetJoypadVibrationsMagnitude(Call& call) {
+    INPDevice* device = DeviceFor(call);
+    if (device == nullptr) return call.ReturnNothing();
+    float magnitude = call.Number(3);
     if (magnitude != magnitude) magnitude = 0.0f;
     magnitude = magnitude < -1.0f ? -1.0f : (magnitude > 1.0f ? 1.0f : magnitude);
-    device->SetJoypadVibrationsMagnitude(NumberByte(state, 2), magnitude);
-    return 0;
+    device->SetJoypadVibrationsMagnitude(NumberByte(call, 2), magnitude);
+    return call.ReturnNothing();
 }
 
 // input.getJoypadType ( hUser, nJoypad ): 0 for no joypad.
-int GetJoypadType(lua_State* state) {
-    const INPDevice* device = DeviceForUser(state);
-    lua_pushnumber(state, device != nullptr ? device->GetJoypadType(NumberByte(state, 2)) : 0);
-    return 1;
+template <class Call>
+int GetJoypadType(Call& call) {
+    const INPDevice* device = DeviceFor(call);
+    return call.ReturnNumber(device != nullptr ? static_cast<float>(device->GetJoypadType(NumberByte(call, 2))) : 0.0f);
 }
 
-int IsJoypadExtensionAttached(lua_State* state) {
-    const INPDevice* device = DeviceForUser(state);
-    lua_pushboolean(state, device != nullptr && device->IsJoypadExtensionAttached(NumberByte(state, 2)));
-    return 1;
+template <class Call>
+int IsJoypadExtensionAttached(Call& call) {
+    const INPDevice* device = DeviceFor(call);
+    return call.ReturnBoolean(device != nullptr && device->IsJoypadExtensionAttached(NumberByte(call, 2)));
 }
 
 // input.getJoypadBatteryLevel ( hUser, nJoypad ): 0..1, 0 when unknown.
-int GetJoypadBatteryLevel(lua_State* state) {
-    const INPDevice* device = DeviceForUser(state);
-    lua_pushnumber(state, device != nullptr ? device->GetJoypadBatteryLevel(NumberByte(state, 2)) : 0.0f);
-    return 1;
+template <class Call>
+int GetJoypadBatteryLevel(Call& call) {
+    const INPDevice* device = DeviceFor(call);
+    return call.ReturnNumber(device != nullptr ? device->GetJoypadBatteryLevel(NumberByte(call, 2)) : 0.0f);
 }
 
 // input.enableJoypadMotionSensors and enableJoypadIRMotionSensors ( hUser, nJoypad, bEnable ): nothing to
 // turn on on this platform.
-int EnableJoypadMotionSensors(lua_State* state) {
-    if (INPDevice* device = DeviceForUser(state)) {
-        device->EnableJoypadMotionSensors(NumberByte(state, 2), ReadScriptBoolean(state, 3));
-    }
-    return 0;
+template <class Call>
+int EnableJoypadMotionSensors(Call& call) {
+    if (INPDevice* device = DeviceFor(call)) device->EnableJoypadMotionSensors(NumberByte(call, 2), call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-int EnableJoypadIRMotionSensors(lua_State* state) {
-    if (INPDevice* device = DeviceForUser(state)) {
-        device->EnableJoypadIRMotionSensors(NumberByte(state, 2), ReadScriptBoolean(state, 3));
-    }
-    return 0;
+template <class Call>
+int EnableJoypadIRMotionSensors(Call& call) {
+    if (INPDevice* device = DeviceFor(call)) device->EnableJoypadIRMotionSensors(NumberByte(call, 2), call.Boolean(3));
+    return call.ReturnNothing();
 }
 
 // input.enableMultiTouch ( hUser, bEnable ): turning it on answers whether the device supports it (it does
 // not here); turning it off answers true.
-int EnableMultiTouch(lua_State* state) {
-    INPDevice* device = DeviceForUser(state);
+template <class Call>
+int EnableMultiTouch(Call& call) {
+    INPDevice* device = DeviceFor(call);
     bool isDone = false;
     if (device != nullptr) {
-        if (ReadScriptBoolean(state, 2)) {
+        if (call.Boolean(2)) {
             isDone = device->IsMultiTouchSupported();
         } else {
             device->EnableMultiTouch(false);
             isDone = true;
         }
     }
-    lua_pushboolean(state, isDone);
-    return 1;
+    return call.ReturnBoolean(isDone);
 }
 
 // input.enableVirtualMouse ( hUser, bEnable ): true when done.
-int EnableVirtualMouse(lua_State* state) {
-    INPDevice* device = DeviceForUser(state);
+template <class Call>
+int EnableVirtualMouse(Call& call) {
+    INPDevice* device = DeviceFor(call);
     bool isDone = false;
     if (device != nullptr) {
-        if (ReadScriptBoolean(state, 2)) {
+        if (call.Boolean(2)) {
             isDone = device->EnableVirtualMouse();
         } else {
             device->DisableVirtualMouse();
             isDone = true;
         }
     }
-    lua_pushboolean(state, isDone);
-    return 1;
+    return call.ReturnBoolean(isDone);
 }
 
 // input.setVirtualMousePosition ( hUser, x, y ): in the device's units (-1..1, y upwards).
-int SetVirtualMousePosition(lua_State* state) {
-    if (INPDevice* device = DeviceForUser(state)) {
-        device->SetVirtualMousePosition(Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3)));
-    }
-    return 0;
+template <class Call>
+int SetVirtualMousePosition(Call& call) {
+    if (INPDevice* device = DeviceFor(call)) device->SetVirtualMousePosition(Vector2(call.Number(2), call.Number(3)));
+    return call.ReturnNothing();
 }
 
 // input.setVirtualMouseButtonDown ( hUser, nButton, bDown ).
-int SetVirtualMouseButtonDown(lua_State* state) {
-    if (INPDevice* device = DeviceForUser(state)) {
-        device->SetVirtualMouseButtonDown(NumberByte(state, 2), ReadScriptBoolean(state, 3));
-    }
-    return 0;
+template <class Call>
+int SetVirtualMouseButtonDown(Call& call) {
+    if (INPDevice* device = DeviceFor(call)) device->SetVirtualMouseButtonDown(NumberByte(call, 2), call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-// input.scanDevices ( ): reads no argument.
-int ScanDevices(lua_State* /*state*/) {
+// input.scanDevices ( ): reads no argument and checks no user.
+template <class Call>
+int ScanDevices(Call& call) {
     if (INPDevice* device = Kernel::GetInstance()->GetInputDevice()) device->ScanDevices();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // input.bindEvent ( hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel ): appends a binding to
@@ -154,17 +161,17 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"setJoypadVibrationsMagnitude", Guarded<SetJoypadVibrationsMagnitude>, "", "hUser, nJoypad, nMagnitude", "", 0},
-    {"getJoypadType", Guarded<GetJoypadType>, "kType", "hUser, nJoypad", "", 0},
-    {"isJoypadExtensionAttached", Guarded<IsJoypadExtensionAttached>, "bYes", "hUser, nJoypad", "", 0},
-    {"getJoypadBatteryLevel", Guarded<GetJoypadBatteryLevel>, "nLevel", "hUser, nJoypad", "", 0},
-    {"enableJoypadMotionSensors", Guarded<EnableJoypadMotionSensors>, "", "hUser, nJoypad, bEnable", "", 0},
-    {"enableJoypadIRMotionSensors", Guarded<EnableJoypadIRMotionSensors>, "", "hUser, nJoypad, bEnable", "", 0},
-    {"enableMultiTouch", Guarded<EnableMultiTouch>, "bOK", "hUser, bEnable", "", 0},
-    {"enableVirtualMouse", Guarded<EnableVirtualMouse>, "bOK", "hUser, bEnable", "", 0},
-    {"setVirtualMousePosition", Guarded<SetVirtualMousePosition>, "", "hUser, x, y", "", 0},
-    {"setVirtualMouseButtonDown", Guarded<SetVirtualMouseButtonDown>, "", "hUser, nButton, bDown", "", 0},
-    {"scanDevices", Guarded<ScanDevices>, "", "", "", 0},
+    {"setJoypadVibrationsMagnitude", Shared<SetJoypadVibrationsMagnitude<ScriptCall>>, "", "hUser, nJoypad, nMagnitude", "", 0},
+    {"getJoypadType", Shared<GetJoypadType<ScriptCall>>, "kType", "hUser, nJoypad", "", 0},
+    {"isJoypadExtensionAttached", Shared<IsJoypadExtensionAttached<ScriptCall>>, "bYes", "hUser, nJoypad", "", 0},
+    {"getJoypadBatteryLevel", Shared<GetJoypadBatteryLevel<ScriptCall>>, "nLevel", "hUser, nJoypad", "", 0},
+    {"enableJoypadMotionSensors", Shared<EnableJoypadMotionSensors<ScriptCall>>, "", "hUser, nJoypad, bEnable", "", 0},
+    {"enableJoypadIRMotionSensors", Shared<EnableJoypadIRMotionSensors<ScriptCall>>, "", "hUser, nJoypad, bEnable", "", 0},
+    {"enableMultiTouch", Shared<EnableMultiTouch<ScriptCall>>, "bOK", "hUser, bEnable", "", 0},
+    {"enableVirtualMouse", Shared<EnableVirtualMouse<ScriptCall>>, "bOK", "hUser, bEnable", "", 0},
+    {"setVirtualMousePosition", Shared<SetVirtualMousePosition<ScriptCall>>, "", "hUser, x, y", "", 0},
+    {"setVirtualMouseButtonDown", Shared<SetVirtualMouseButtonDown<ScriptCall>>, "", "hUser, nButton, bDown", "", 0},
+    {"scanDevices", Shared<ScanDevices<ScriptCall>>, "", "", "", 0},
     {"bindEvent", Guarded<BindEvent>, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", 1},
     kScriptAPIFunctionEnd,
 };
@@ -323,9 +330,25 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot; bindEvent has none.
+const ScriptAPINative kNatives[] = {
+    {670, Native<SetJoypadVibrationsMagnitude<NativeCall>>},
+    {671, Native<GetJoypadType<NativeCall>>},
+    {672, Native<EnableJoypadMotionSensors<NativeCall>>},
+    {673, Native<EnableJoypadIRMotionSensors<NativeCall>>},
+    {674, Native<EnableMultiTouch<NativeCall>>},
+    {675, Native<EnableVirtualMouse<NativeCall>>},
+    {676, Native<SetVirtualMousePosition<NativeCall>>},
+    {677, Native<SetVirtualMouseButtonDown<NativeCall>>},
+    {678, Native<ScanDevices<NativeCall>>},
+    {679, Native<GetJoypadBatteryLevel<NativeCall>>},
+    {680, Native<IsJoypadExtensionAttached<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Input::AIScriptAPI_Input() : StaticScriptAPIPackage("input", kFunctions, kConstants) {}
+AIScriptAPI_Input::AIScriptAPI_Input() : StaticScriptAPIPackage("input", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Input& AIScriptAPI_Input::GetInstance() {
     static AIScriptAPI_Input instance;

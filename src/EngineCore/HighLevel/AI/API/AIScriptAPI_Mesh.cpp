@@ -3,8 +3,12 @@
 // level of detail of the subset: 0 the base index buffer, 1 to the level count a level, whether or not the base
 // exists. A failed look-up makes a setter do nothing and a getter push its default.
 //
-// Raw access goes through the lock a script took: a vertex, index or component that does not lie inside the
-// locked data is neither read nor written, whatever numbers the script gives (getters then push nils).
+// Raw access goes through the lock the caller took: a vertex, index or component that does not lie inside the
+// locked data is neither read nor written, whatever numbers the caller gives (getters then give nils), and
+// nothing is written under a read lock, whose unlock would not upload it.
+//
+// Every function but getResourceHandle is also a native of the plug-ins' function table: one body over the call
+// (ScriptCall or NativeCall below), so the native of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 
 #include <cmath>
@@ -33,26 +37,48 @@ namespace EngineCore {
 
 namespace {
 
+// --- Calls ---
+//
+// Every function that plug-ins reach too is one body over the call: the shape package's calls (the object
+// package's with the mesh handle reader), with a number read at the width its side holds it (a script's double, a
+// plug-in's float), so that a script's 32-bit index value keeps all its bits.
+
+class ScriptCall : public ShapePackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ShapePackage::ScriptCall(state), m_state(state) {}
+    double Wide(int index) const { return lua_tonumber(m_state, index); }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ShapePackage::NativeCall {
+public:
+    using ShapePackage::NativeCall::NativeCall;
+    double Wide(int index) const { return Number(static_cast<uint32_t>(index)); }
+};
+
 // --- Look-ups ---
 
-GFXMesh* MeshArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<GFXMesh>(state, index, kAIHandleKindMesh);
-}
-
-// Subset `subsetIndex` (an argument) of the mesh of the handle argument `meshIndex`; null when either fails.
-GFXMeshSubset* SubsetOf(lua_State* state, int meshIndex, int subsetIndex) {
-    const GFXMesh* mesh = MeshArgument(state, meshIndex);
+// Subset `subsetIndex` (an argument) of the mesh of the handle argument `meshIndex`; null when either fails. Inlined
+// with the two below, so that the per-vertex accessors make no call before their copy.
+template <class Call>
+[[gnu::always_inline]] inline GFXMeshSubset* SubsetOf(const Call& call, int meshIndex, int subsetIndex) {
+    const GFXMesh* mesh = call.GetMesh(meshIndex);
     uint32_t subset = 0;
-    return mesh != nullptr && ReadScriptIndex(state, subsetIndex, mesh->GetSubsetCount(), subset)
-               ? mesh->GetSubset(subset)
-               : nullptr;
+    return mesh != nullptr && call.Index(subsetIndex, mesh->GetSubsetCount(), subset) ? mesh->GetSubset(subset)
+                                                                                       : nullptr;
 }
 
 // The subset of arguments 1 (mesh) and 2 (subset).
-GFXMeshSubset* SubsetArgument(lua_State* state) { return SubsetOf(state, 1, 2); }
+template <class Call>
+[[gnu::always_inline]] inline GFXMeshSubset* SubsetArgument(const Call& call) {
+    return SubsetOf(call, 1, 2);
+}
 
-GFXVertexBuffer* VertexBufferArgument(lua_State* state) {
-    const GFXMeshSubset* subset = SubsetArgument(state);
+template <class Call>
+[[gnu::always_inline]] inline GFXVertexBuffer* VertexBufferArgument(const Call& call) {
+    const GFXMeshSubset* subset = SubsetArgument(call);
     return subset != nullptr ? subset->GetVertexBuffer() : nullptr;
 }
 
@@ -69,27 +95,32 @@ GFXIndexBuffer* LevelBuffer(const GFXMeshSubset& subset, uint32_t level) {
 }
 
 // The argument truncated toward zero as an unsigned number (a negative one lies past every count).
-uint32_t ReadUnsigned(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
+template <class Call>
+uint32_t Unsigned(const Call& call, int index) {
+    return static_cast<uint32_t>(call.Integer(index));
+}
 
 // The index buffer of arguments 1 (mesh), 2 (subset) and 3 (level).
-GFXIndexBuffer* IndexBufferArgument(lua_State* state) {
-    const GFXMeshSubset* subset = SubsetArgument(state);
-    return subset != nullptr ? LevelBuffer(*subset, ReadUnsigned(state, 3)) : nullptr;
+template <class Call>
+GFXIndexBuffer* IndexBufferArgument(const Call& call) {
+    const GFXMeshSubset* subset = SubsetArgument(call);
+    return subset != nullptr ? LevelBuffer(*subset, Unsigned(call, 3)) : nullptr;
 }
 
-uint8_t ReadLockMode(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
-
-uint8_t ReadUsage(lua_State* state, int index) {
-    return ReadScriptBoolean(state, index) ? kGFXBufferUsageDynamic : kGFXBufferUsageStatic;
+template <class Call>
+uint8_t LockMode(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
 }
 
-int PushCount(lua_State* state, uint32_t count) {
-    lua_pushnumber(state, static_cast<lua_Number>(count));
-    return 1;
+template <class Call>
+uint8_t Usage(const Call& call, int index) {
+    return call.Boolean(index) ? kGFXBufferUsageDynamic : kGFXBufferUsageStatic;
 }
 
-int PushNils(lua_State* state, int count) {
-    for (int i = 0; i < count; ++i) lua_pushnil(state);
+// `count` nils; answers the count.
+template <class Call>
+int ReturnNils(Call& call, int count) {
+    for (int i = 0; i < count; ++i) call.ReturnNil();
     return count;
 }
 
@@ -112,73 +143,82 @@ void RefreshShapesShowing(const GFXMesh* mesh) {
 
 // --- Subsets and buffers ---
 
-int GetSubsetCount(lua_State* state) {
-    const GFXMesh* mesh = MeshArgument(state, 1);
-    return PushCount(state, mesh != nullptr ? mesh->GetSubsetCount() : 0);
+template <class Call>
+int GetSubsetCount(Call& call) {
+    const GFXMesh* mesh = call.GetMesh(1);
+    return call.ReturnUnsigned(mesh != nullptr ? mesh->GetSubsetCount() : 0);
 }
 
-int GetSubsetVertexCount(lua_State* state) {
-    const GFXVertexBuffer* vertices = VertexBufferArgument(state);
-    return PushCount(state, vertices != nullptr ? vertices->GetVertexCount() : 0);
+template <class Call>
+int GetSubsetVertexCount(Call& call) {
+    const GFXVertexBuffer* vertices = VertexBufferArgument(call);
+    return call.ReturnUnsigned(vertices != nullptr ? vertices->GetVertexCount() : 0);
 }
 
-int GetSubsetIndexCount(lua_State* state) {
-    const GFXIndexBuffer* indices = IndexBufferArgument(state);
-    return PushCount(state, indices != nullptr ? indices->GetIndexCount() : 0);
+template <class Call>
+int GetSubsetIndexCount(Call& call) {
+    const GFXIndexBuffer* indices = IndexBufferArgument(call);
+    return call.ReturnUnsigned(indices != nullptr ? indices->GetIndexCount() : 0);
 }
 
 // The base counts as one level, then each level after it; 0 without a base.
-int GetSubsetLODCount(lua_State* state) {
-    const GFXMeshSubset* subset = SubsetArgument(state);
-    return PushCount(state, subset != nullptr && subset->GetIndexBuffer() != nullptr ? 1 + LevelCount(*subset) : 0);
+template <class Call>
+int GetSubsetLODCount(Call& call) {
+    const GFXMeshSubset* subset = SubsetArgument(call);
+    return call.ReturnUnsigned(subset != nullptr && subset->GetIndexBuffer() != nullptr ? 1 + LevelCount(*subset) : 0);
 }
 
-int AddSubset(lua_State* state) {
-    GFXMesh* mesh = MeshArgument(state, 1);
-    return PushScriptBoolean(state, mesh != nullptr && mesh->AddSubset() != nullptr);
+template <class Call>
+int AddSubset(Call& call) {
+    GFXMesh* mesh = call.GetMesh(1);
+    return call.ReturnBoolean(mesh != nullptr && mesh->AddSubset() != nullptr);
 }
 
-int RemoveSubset(lua_State* state) {
-    GFXMesh* mesh = MeshArgument(state, 1);
-    if (mesh != nullptr) mesh->RemoveSubset(ReadUnsigned(state, 2));
-    return 0;
+template <class Call>
+int RemoveSubset(Call& call) {
+    GFXMesh* mesh = call.GetMesh(1);
+    if (mesh != nullptr) mesh->RemoveSubset(Unsigned(call, 2));
+    return call.ReturnNothing();
 }
 
 // mesh.createSubsetVertexBuffer ( hMesh, nSubset, nVertexCount ): zeroed vertices of a position, a normal and one
 // texture coordinate set, replacing the subset's buffer.
-int CreateSubsetVertexBuffer(lua_State* state) {
-    GFXMeshSubset* subset = SubsetArgument(state);
+template <class Call>
+int CreateSubsetVertexBuffer(Call& call) {
+    GFXMeshSubset* subset = SubsetArgument(call);
     GFXVertexBuffer* vertices = nullptr;
     if (subset == nullptr || !GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageStatic,
-                                                      0, ReadUnsigned(state, 3), &vertices)) {
-        return PushScriptBoolean(state, false);
+                                                      0, Unsigned(call, 3), &vertices)) {
+        return call.ReturnBoolean(false);
     }
     subset->SetVertexBuffer(vertices);
     vertices->Release();  // the subset holds its own reference
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
-int DestroySubsetVertexBuffer(lua_State* state) {
-    if (GFXMeshSubset* subset = SubsetArgument(state)) subset->SetVertexBuffer(nullptr);
-    return 0;
+template <class Call>
+int DestroySubsetVertexBuffer(Call& call) {
+    if (GFXMeshSubset* subset = SubsetArgument(call)) subset->SetVertexBuffer(nullptr);
+    return call.ReturnNothing();
 }
 
 // mesh.createSubsetIndexBuffer ( hMesh, nSubset, nLOD, nIndexCount, b32bpi, nLODThreshold ): level 0 is the base
 // buffer, 1 to the level count replaces that level, and the level count plus one appends a level while a base
 // exists. Present arguments count, nil included: an explicit nil threshold reads as 0.
-int CreateSubsetIndexBuffer(lua_State* state) {
-    GFXMeshSubset* subset = SubsetArgument(state);
-    if (subset == nullptr) return PushScriptBoolean(state, false);
-    const uint32_t level = ReadUnsigned(state, 3);
+template <class Call>
+int CreateSubsetIndexBuffer(Call& call) {
+    GFXMeshSubset* subset = SubsetArgument(call);
+    if (subset == nullptr) return call.ReturnBoolean(false);
+    const uint32_t level = Unsigned(call, 3);
     const uint32_t levels = LevelCount(*subset);
     const bool isAppended = subset->GetIndexBuffer() != nullptr && level == levels + 1;
-    if (level > levels && !isAppended) return PushScriptBoolean(state, false);
-    const int arguments = lua_gettop(state);
-    const uint8_t indexSize = arguments > 4 && ReadScriptBoolean(state, 5) ? 4 : 2;
-    const float threshold = arguments > 5 ? ReadScriptNumber(state, 6) : 1.0f / (static_cast<float>(level) + 1.0f);
+    if (level > levels && !isAppended) return call.ReturnBoolean(false);
+    const uint32_t arguments = call.GetArgumentCount();
+    const uint8_t indexSize = arguments > 4 && call.Boolean(5) ? 4 : 2;
+    const float threshold = arguments > 5 ? call.Number(6) : 1.0f / (static_cast<float>(level) + 1.0f);
     GFXIndexBuffer* indices = nullptr;
-    if (!GFXIndexBuffer::Create(indexSize, kGFXBufferUsageStatic, 0, ReadUnsigned(state, 4), &indices)) {
-        return PushScriptBoolean(state, false);
+    if (!GFXIndexBuffer::Create(indexSize, kGFXBufferUsageStatic, 0, Unsigned(call, 4), &indices)) {
+        return call.ReturnBoolean(false);
     }
     bool isInstalled = true;
     if (level == 0) {
@@ -189,149 +229,181 @@ int CreateSubsetIndexBuffer(lua_State* state) {
         subset->SetLODIndexBuffer(level - 1, indices, threshold);
     }
     indices->Release();  // the subset holds its own reference
-    return PushScriptBoolean(state, isInstalled);
+    return call.ReturnBoolean(isInstalled);
 }
 
 // mesh.destroySubsetIndexBuffer ( hMesh, nSubset, nLOD ): the base buffer (the subset is then drawn unindexed), or
 // a level's buffer; the level itself stays listed, empty, so that the levels after it keep their numbers.
-int DestroySubsetIndexBuffer(lua_State* state) {
-    GFXMeshSubset* subset = SubsetArgument(state);
-    if (subset == nullptr) return 0;
-    const uint32_t level = ReadUnsigned(state, 3);
+template <class Call>
+int DestroySubsetIndexBuffer(Call& call) {
+    GFXMeshSubset* subset = SubsetArgument(call);
+    if (subset == nullptr) return call.ReturnNothing();
+    const uint32_t level = Unsigned(call, 3);
     if (level == 0) {
         subset->SetIndexBuffer(nullptr);
     } else if (level <= LevelCount(*subset)) {
         subset->SetLODIndexBuffer(level - 1, nullptr, 0.0f);
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // mesh.destroySubsetIndexBuffers ( hMesh, nSubset, bRebuildVertexBuffer ): with the rebuild the triangles become
 // vertices of their own (an indexed triangle list only); without it every index buffer simply goes.
-int DestroySubsetIndexBuffers(lua_State* state) {
-    GFXMeshSubset* subset = SubsetArgument(state);
-    if (subset == nullptr) return 0;
-    if (ReadScriptBoolean(state, 3)) {
+template <class Call>
+int DestroySubsetIndexBuffers(Call& call) {
+    GFXMeshSubset* subset = SubsetArgument(call);
+    if (subset == nullptr) return call.ReturnNothing();
+    if (call.Boolean(3)) {
         subset->Deindex();
     } else {
         subset->SetIndexBuffer(nullptr);
         subset->DestroyLODIndexBuffers();
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Locks and usage ---
 
 // The whole buffer; an empty one is refused (and logged by the buffer).
-int LockSubsetVertexBuffer(lua_State* state) {
-    GFXVertexBuffer* vertices = VertexBufferArgument(state);
-    return PushScriptBoolean(state, vertices != nullptr && vertices->Lock(ReadLockMode(state, 3), 0, 0, 0));
+template <class Call>
+int LockSubsetVertexBuffer(Call& call) {
+    GFXVertexBuffer* vertices = VertexBufferArgument(call);
+    return call.ReturnBoolean(vertices != nullptr && vertices->Lock(LockMode(call, 3), 0, 0, 0));
 }
 
-int UnlockSubsetVertexBuffer(lua_State* state) {
-    if (GFXVertexBuffer* vertices = VertexBufferArgument(state)) vertices->Unlock();
-    return 0;
+template <class Call>
+int UnlockSubsetVertexBuffer(Call& call) {
+    if (GFXVertexBuffer* vertices = VertexBufferArgument(call)) vertices->Unlock();
+    return call.ReturnNothing();
 }
 
-int LockSubsetIndexBuffer(lua_State* state) {
-    GFXIndexBuffer* indices = IndexBufferArgument(state);
-    return PushScriptBoolean(state, indices != nullptr && indices->Lock(ReadLockMode(state, 4), 0, 0, 0));
+template <class Call>
+int LockSubsetIndexBuffer(Call& call) {
+    GFXIndexBuffer* indices = IndexBufferArgument(call);
+    return call.ReturnBoolean(indices != nullptr && indices->Lock(LockMode(call, 4), 0, 0, 0));
 }
 
-int UnlockSubsetIndexBuffer(lua_State* state) {
-    if (GFXIndexBuffer* indices = IndexBufferArgument(state)) indices->Unlock();
-    return 0;
+template <class Call>
+int UnlockSubsetIndexBuffer(Call& call) {
+    if (GFXIndexBuffer* indices = IndexBufferArgument(call)) indices->Unlock();
+    return call.ReturnNothing();
 }
 
-// A change of usage makes the GPU buffer again from the processor copy, which ends a lock the script holds.
-int SetSubsetVertexBufferDynamic(lua_State* state) {
-    if (GFXVertexBuffer* vertices = VertexBufferArgument(state)) vertices->SetUsage(ReadUsage(state, 3));
-    return 0;
+// A change of usage makes the GPU buffer again from the processor copy, which ends a lock the caller holds.
+template <class Call>
+int SetSubsetVertexBufferDynamic(Call& call) {
+    if (GFXVertexBuffer* vertices = VertexBufferArgument(call)) vertices->SetUsage(Usage(call, 3));
+    return call.ReturnNothing();
 }
 
-int IsSubsetVertexBufferDynamic(lua_State* state) {
-    const GFXVertexBuffer* vertices = VertexBufferArgument(state);
-    return PushScriptBoolean(state, vertices != nullptr && vertices->GetUsage() == kGFXBufferUsageDynamic);
+template <class Call>
+int IsSubsetVertexBufferDynamic(Call& call) {
+    const GFXVertexBuffer* vertices = VertexBufferArgument(call);
+    return call.ReturnBoolean(vertices != nullptr && vertices->GetUsage() == kGFXBufferUsageDynamic);
 }
 
-int SetSubsetIndexBufferDynamic(lua_State* state) {
-    if (GFXIndexBuffer* indices = IndexBufferArgument(state)) indices->SetUsage(ReadUsage(state, 4));
-    return 0;
+template <class Call>
+int SetSubsetIndexBufferDynamic(Call& call) {
+    if (GFXIndexBuffer* indices = IndexBufferArgument(call)) indices->SetUsage(Usage(call, 4));
+    return call.ReturnNothing();
 }
 
-int IsSubsetIndexBufferDynamic(lua_State* state) {
-    const GFXIndexBuffer* indices = IndexBufferArgument(state);
-    return PushScriptBoolean(state, indices != nullptr && indices->GetUsage() == kGFXBufferUsageDynamic);
+template <class Call>
+int IsSubsetIndexBufferDynamic(Call& call) {
+    const GFXIndexBuffer* indices = IndexBufferArgument(call);
+    return call.ReturnBoolean(indices != nullptr && indices->GetUsage() == kGFXBufferUsageDynamic);
 }
 
 // --- Raw vertex and index access (the per-vertex path: one handle look-up, one subset, one address) ---
+//
+// Every check comes before the copy: the handle is a mesh's, the subset lies below the count, the subset has a
+// vertex buffer that is locked (for a write, by a lock whose unlock uploads), the vertex lies inside the lock and
+// the buffer's format has the component. Outside them a setter writes nothing and a getter gives nils.
 
 // The bytes of the component of vertex argument 3 in the locked vertex buffer of arguments 1 and 2; null when
-// they do not lie inside the lock.
-uint8_t* LockedVertexComponent(lua_State* state, GFXVertexComponent component, uint32_t size) {
-    const GFXVertexBuffer* vertices = VertexBufferArgument(state);
-    return vertices != nullptr ? vertices->GetLockedComponent(ReadUnsigned(state, 3), component, size) : nullptr;
+// they do not lie inside the lock, or for a write when the lock is a read lock.
+template <bool kIsWrite, class Call>
+[[gnu::always_inline]] inline uint8_t* LockedVertexComponent(const Call& call, GFXVertexComponent component, uint32_t size) {
+    const GFXVertexBuffer* vertices = VertexBufferArgument(call);
+    if (vertices == nullptr || (kIsWrite && !vertices->IsWriteLocked())) return nullptr;
+    return vertices->GetLockedComponent(Unsigned(call, 3), component, size);
 }
 
 // Texture coordinate set argument 4 (0 to 2) of the locked vertex.
-uint8_t* LockedTexCoord(lua_State* state) {
+template <bool kIsWrite, class Call>
+uint8_t* LockedTexCoord(const Call& call) {
     uint32_t set = 0;
-    if (!ReadScriptIndex(state, 4, 3, set)) return nullptr;
-    return LockedVertexComponent(state, static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set), 8);
+    if (!call.Index(4, 3, set)) return nullptr;
+    return LockedVertexComponent<kIsWrite>(call, static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set), 8);
 }
 
-template <GFXVertexComponent kComponent>
-int SetVertexVector(lua_State* state) {
-    uint8_t* bytes = LockedVertexComponent(state, kComponent, 12);
-    if (bytes == nullptr) return 0;
-    const float values[3] = {ReadScriptNumber(state, 4), ReadScriptNumber(state, 5), ReadScriptNumber(state, 6)};
+template <GFXVertexComponent kComponent, class Call>
+int SetVertexVector(Call& call) {
+    uint8_t* bytes = LockedVertexComponent<true>(call, kComponent, 12);
+    if (bytes == nullptr) return call.ReturnNothing();
+    const float values[3] = {call.Number(4), call.Number(5), call.Number(6)};
     std::memcpy(bytes, values, sizeof(values));
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <GFXVertexComponent kComponent>
-int GetVertexVector(lua_State* state) {
-    const uint8_t* bytes = LockedVertexComponent(state, kComponent, 12);
-    if (bytes == nullptr) return PushNils(state, 3);
+template <GFXVertexComponent kComponent, class Call>
+int GetVertexVector(Call& call) {
+    const uint8_t* bytes = LockedVertexComponent<false>(call, kComponent, 12);
+    if (bytes == nullptr) return ReturnNils(call, 3);
     float values[3];
     std::memcpy(values, bytes, sizeof(values));
-    return PushScriptNumbers(state, values[0], values[1], values[2]);
+    return call.ReturnNumbers(values[0], values[1], values[2]);
 }
 
-int SetSubsetVertexPosition(lua_State* state) { return SetVertexVector<kGFXVertexPosition>(state); }
-int GetSubsetVertexPosition(lua_State* state) { return GetVertexVector<kGFXVertexPosition>(state); }
-int SetSubsetVertexNormal(lua_State* state) { return SetVertexVector<kGFXVertexNormal>(state); }
-int GetSubsetVertexNormal(lua_State* state) { return GetVertexVector<kGFXVertexNormal>(state); }
+template <class Call>
+int SetSubsetVertexPosition(Call& call) {
+    return SetVertexVector<kGFXVertexPosition>(call);
+}
+template <class Call>
+int GetSubsetVertexPosition(Call& call) {
+    return GetVertexVector<kGFXVertexPosition>(call);
+}
+template <class Call>
+int SetSubsetVertexNormal(Call& call) {
+    return SetVertexVector<kGFXVertexNormal>(call);
+}
+template <class Call>
+int GetSubsetVertexNormal(Call& call) {
+    return GetVertexVector<kGFXVertexNormal>(call);
+}
 
-int SetSubsetVertexTexCoord(lua_State* state) {
-    uint8_t* bytes = LockedTexCoord(state);
-    if (bytes == nullptr) return 0;
-    const float values[2] = {ReadScriptNumber(state, 5), ReadScriptNumber(state, 6)};
+template <class Call>
+int SetSubsetVertexTexCoord(Call& call) {
+    uint8_t* bytes = LockedTexCoord<true>(call);
+    if (bytes == nullptr) return call.ReturnNothing();
+    const float values[2] = {call.Number(5), call.Number(6)};
     std::memcpy(bytes, values, sizeof(values));
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetSubsetVertexTexCoord(lua_State* state) {
-    const uint8_t* bytes = LockedTexCoord(state);
-    if (bytes == nullptr) return PushNils(state, 2);
+template <class Call>
+int GetSubsetVertexTexCoord(Call& call) {
+    const uint8_t* bytes = LockedTexCoord<false>(call);
+    if (bytes == nullptr) return ReturnNils(call, 2);
     float values[2];
     std::memcpy(values, bytes, sizeof(values));
-    lua_pushnumber(state, values[0]);
-    lua_pushnumber(state, values[1]);
-    return 2;
+    return call.ReturnNumbers(values[0], values[1]);
 }
 
-// The bytes of index argument 4 in the locked index buffer of arguments 1 to 3; null outside the lock.
-uint8_t* LockedIndex(lua_State* state, uint8_t& size) {
-    const GFXIndexBuffer* indices = IndexBufferArgument(state);
+// The bytes of index argument 4 in the locked index buffer of arguments 1 to 3; null outside the lock, or for a
+// write under a read lock.
+template <bool kIsWrite, class Call>
+uint8_t* LockedIndex(const Call& call, uint8_t& size) {
+    const GFXIndexBuffer* indices = IndexBufferArgument(call);
     size = indices != nullptr ? indices->GetIndexSize() : 0;
-    return indices != nullptr && (size == 2 || size == 4) ? indices->GetLockedIndex(ReadUnsigned(state, 4)) : nullptr;
+    if ((size != 2 && size != 4) || (kIsWrite && !indices->IsWriteLocked())) return nullptr;
+    return indices->GetLockedIndex(Unsigned(call, 4));
 }
 
 // A number truncated toward zero to its low 32 bits (70000 keeps 70000, 4294967297 gives 1); 0 for NaN and the
 // infinities.
-uint32_t ReadLowBits(lua_State* state, int index) {
-    const double value = std::trunc(lua_tonumber(state, index));
+uint32_t LowBits(double number) {
+    const double value = std::trunc(number);
     if (!std::isfinite(value)) return 0;
     double low = std::fmod(value, 4294967296.0);
     if (low < 0.0) low += 4294967296.0;
@@ -339,24 +411,26 @@ uint32_t ReadLowBits(lua_State* state, int index) {
 }
 
 // 2-byte indices keep the value's low 16 bits (70000 gives 4464), 4-byte ones its low 32.
-int SetSubsetIndexValue(lua_State* state) {
+template <class Call>
+int SetSubsetIndexValue(Call& call) {
     uint8_t size = 0;
-    uint8_t* bytes = LockedIndex(state, size);
-    if (bytes == nullptr) return 0;
-    const uint32_t value = ReadLowBits(state, 5);
+    uint8_t* bytes = LockedIndex<true>(call, size);
+    if (bytes == nullptr) return call.ReturnNothing();
+    const uint32_t value = LowBits(call.Wide(5));
     if (size == 2) {
         const uint16_t low = static_cast<uint16_t>(value);
         std::memcpy(bytes, &low, sizeof(low));
     } else {
         std::memcpy(bytes, &value, sizeof(value));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetSubsetIndexValue(lua_State* state) {
+template <class Call>
+int GetSubsetIndexValue(Call& call) {
     uint8_t size = 0;
-    const uint8_t* bytes = LockedIndex(state, size);
-    if (bytes == nullptr) return PushNils(state, 1);
+    const uint8_t* bytes = LockedIndex<false>(call, size);
+    if (bytes == nullptr) return call.ReturnNil();
     uint32_t value = 0;
     if (size == 2) {
         uint16_t low = 0;
@@ -365,32 +439,34 @@ int GetSubsetIndexValue(lua_State* state) {
     } else {
         std::memcpy(&value, bytes, sizeof(value));
     }
-    return PushCount(state, value);
+    return call.ReturnUnsigned(value);
 }
 
 // --- Bounds and geometry ---
 
 // mesh.setSubsetBoundingBox ( hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax ): the box as given (not
 // reordered); the mesh's box becomes the union of its subsets' boxes, without reading vertices.
-int SetSubsetBoundingBox(lua_State* state) {
-    GFXMesh* mesh = MeshArgument(state, 1);
+template <class Call>
+int SetSubsetBoundingBox(Call& call) {
+    GFXMesh* mesh = call.GetMesh(1);
     uint32_t index = 0;
-    if (mesh == nullptr || !ReadScriptIndex(state, 2, mesh->GetSubsetCount(), index)) return 0;
-    const Vector3 low(ReadScriptNumber(state, 3), ReadScriptNumber(state, 4), ReadScriptNumber(state, 5));
-    const Vector3 high(ReadScriptNumber(state, 6), ReadScriptNumber(state, 7), ReadScriptNumber(state, 8));
+    if (mesh == nullptr || !call.Index(2, mesh->GetSubsetCount(), index)) return call.ReturnNothing();
+    const Vector3 low(call.Number(3), call.Number(4), call.Number(5));
+    const Vector3 high(call.Number(6), call.Number(7), call.Number(8));
     mesh->GetSubset(index)->SetBoundingBox(Box(low, high));
     mesh->UpdateBoundingBox();
     RefreshShapesShowing(mesh);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // mesh.computeSubsetVertexNormals ( hMesh, nSubset, nAngle ): the angle taken to whole degrees (a fraction of
 // exactly one half goes down); from 179 on every normal at a position is smoothed, below it the faces' normals
 // (the subset de-indexed) are smoothed where they meet at less than the angle.
-int ComputeSubsetVertexNormals(lua_State* state) {
-    GFXMeshSubset* subset = SubsetArgument(state);
-    if (subset == nullptr) return 0;
-    const float angle = ReadScriptNumber(state, 3);
+template <class Call>
+int ComputeSubsetVertexNormals(Call& call) {
+    GFXMeshSubset* subset = SubsetArgument(call);
+    if (subset == nullptr) return call.ReturnNothing();
+    const float angle = call.Number(3);
     const float whole = std::floor(angle);
     const float degrees = angle - whole > 0.5f ? whole + 1.0f : whole;
     if (degrees >= 179.0f) {
@@ -399,65 +475,83 @@ int ComputeSubsetVertexNormals(lua_State* state) {
         subset->ComputeFaceNormals();
         subset->SmoothNormalsByAngle(degrees * 0.017453292f);
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int ComputeSubsetVertexTangents(lua_State* state) {
-    if (GFXMeshSubset* subset = SubsetArgument(state)) subset->ComputeVertexTangents();
-    return 0;
+template <class Call>
+int ComputeSubsetVertexTangents(Call& call) {
+    if (GFXMeshSubset* subset = SubsetArgument(call)) subset->ComputeVertexTangents();
+    return call.ReturnNothing();
 }
 
-// Reads every vertex buffer through a lock of its own, which ends a lock the script holds.
-int UpdateBoundingVolumes(lua_State* state) {
-    GFXMesh* mesh = MeshArgument(state, 1);
-    if (mesh == nullptr) return 0;
+// Reads every vertex buffer through a lock of its own, which ends a lock the caller holds.
+template <class Call>
+int UpdateBoundingVolumes(Call& call) {
+    GFXMesh* mesh = call.GetMesh(1);
+    if (mesh == nullptr) return call.ReturnNothing();
     mesh->UpdateBoundingVolumes();
     RefreshShapesShowing(mesh);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Morphing ---
 
 // The destination (arguments 1, 2), the base (3, 4) and the target (5, 6) blended by the factor or the distance of
-// argument 7: every subset index must name a subset of its mesh and the destination must have vertices.
-template <bool kPositions, bool kNormals, bool kTangents, bool kIsDistance>
-int Morph(lua_State* state) {
-    GFXMeshSubset* destination = SubsetOf(state, 1, 2);
-    const GFXMeshSubset* base = SubsetOf(state, 3, 4);
-    const GFXMeshSubset* target = SubsetOf(state, 5, 6);
-    if (destination == nullptr || base == nullptr || target == nullptr || destination->GetVertexBuffer() == nullptr)
-        return 0;
-    const float value = ReadScriptNumber(state, 7);
+// argument 7: every subset index must name a subset of its mesh and the three subsets must have vertices.
+template <bool kPositions, bool kNormals, bool kTangents, bool kIsDistance, class Call>
+int Morph(Call& call) {
+    GFXMeshSubset* destination = SubsetOf(call, 1, 2);
+    const GFXMeshSubset* base = SubsetOf(call, 3, 4);
+    const GFXMeshSubset* target = SubsetOf(call, 5, 6);
+    if (destination == nullptr || base == nullptr || target == nullptr || destination->GetVertexBuffer() == nullptr ||
+        base->GetVertexBuffer() == nullptr || target->GetVertexBuffer() == nullptr) {
+        return call.ReturnNothing();
+    }
+    const float value = call.Number(7);
     destination->MorphVertices(base, target, kIsDistance ? 0.0f : value, kPositions, kNormals, kTangents,
                                kIsDistance ? value : 0.0f);
-    return 0;
+    return call.ReturnNothing();
 }
 
-int MorphSubsetVertexPositions(lua_State* state) { return Morph<true, false, false, false>(state); }
-int MorphSubsetVertexPositionsAbsolute(lua_State* state) { return Morph<true, false, false, true>(state); }
-int MorphSubsetVertexNormals(lua_State* state) { return Morph<false, true, false, false>(state); }
-int MorphSubsetVertexTangents(lua_State* state) { return Morph<false, false, true, false>(state); }
+template <class Call>
+int MorphSubsetVertexPositions(Call& call) {
+    return Morph<true, false, false, false>(call);
+}
+template <class Call>
+int MorphSubsetVertexPositionsAbsolute(Call& call) {
+    return Morph<true, false, false, true>(call);
+}
+template <class Call>
+int MorphSubsetVertexNormals(Call& call) {
+    return Morph<false, true, false, false>(call);
+}
+template <class Call>
+int MorphSubsetVertexTangents(Call& call) {
+    return Morph<false, false, true, false>(call);
+}
 
 // --- Resources ---
+
+int PushNil(lua_State* state) {
+    lua_pushnil(state);
+    return 1;
+}
 
 // Only a mesh already loaded: nothing is loaded here. The handle holds the mesh until the call's handles go; a name
 // without '/' lies in the running model's folders.
 int GetResourceHandle(lua_State* state) {
     const char* name = ReadScriptString(state, 1);
     ResourceFactory* factory = GetResourceFactory();
-    if (name == nullptr || name[0] == '\0' || factory == nullptr) return PushNils(state, 1);
+    if (name == nullptr || name[0] == '\0' || factory == nullptr) return PushNil(state);
     const AIModelInstance* running = AIModelInstance::GetCurrent();
     const String qualified = QualifyResourceName(String(name), running != nullptr ? running->GetModel() : nullptr);
-    if (!factory->IsResourceLoaded(kResourceTypeMesh, qualified)) return PushNils(state, 1);
+    if (!factory->IsResourceLoaded(kResourceTypeMesh, qualified)) return PushNil(state);
     Resource* resource = factory->GetResource(kResourceTypeMesh, qualified);
-    if (resource == nullptr) return PushNils(state, 1);
+    if (resource == nullptr) return PushNil(state);
     ShapePackage::PushMeshHandle(state, static_cast<GFXMesh*>(resource));
     resource->Release();
     return 1;
 }
-
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 constexpr const char* kSubsetArguments = "hMesh, nSubset";
 constexpr const char* kLevelArguments = "hMesh, nSubset, nLOD";
@@ -465,47 +559,54 @@ constexpr const char* kVertexArguments = "hMesh, nSubset, nVertex";
 constexpr const char* kMorphArguments = "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor";
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getSubsetCount", Guarded<GetSubsetCount>, "nCount", "hMesh", "", 0},
-    {"getSubsetVertexCount", Guarded<GetSubsetVertexCount>, "nCount", kSubsetArguments, "", 0},
-    {"getSubsetIndexCount", Guarded<GetSubsetIndexCount>, "nCount", kLevelArguments, "", 0},
-    {"getSubsetLODCount", Guarded<GetSubsetLODCount>, "nCount", kSubsetArguments, "", 0},
-    {"addSubset", Guarded<AddSubset>, "bOK", "hMesh", "", 0},
-    {"removeSubset", Guarded<RemoveSubset>, "", kSubsetArguments, "", 0},
-    {"createSubsetVertexBuffer", Guarded<CreateSubsetVertexBuffer>, "bOK", "hMesh, nSubset, nVertexCount", "", 0},
-    {"destroySubsetVertexBuffer", Guarded<DestroySubsetVertexBuffer>, "", kSubsetArguments, "", 0},
-    {"createSubsetIndexBuffer", Guarded<CreateSubsetIndexBuffer>, "bOK",
+    {"getSubsetCount", Shared<GetSubsetCount<ScriptCall>>, "nCount", "hMesh", "", 0},
+    {"getSubsetVertexCount", Shared<GetSubsetVertexCount<ScriptCall>>, "nCount", kSubsetArguments, "", 0},
+    {"getSubsetIndexCount", Shared<GetSubsetIndexCount<ScriptCall>>, "nCount", kLevelArguments, "", 0},
+    {"getSubsetLODCount", Shared<GetSubsetLODCount<ScriptCall>>, "nCount", kSubsetArguments, "", 0},
+    {"addSubset", Shared<AddSubset<ScriptCall>>, "bOK", "hMesh", "", 0},
+    {"removeSubset", Shared<RemoveSubset<ScriptCall>>, "", kSubsetArguments, "", 0},
+    {"createSubsetVertexBuffer", Shared<CreateSubsetVertexBuffer<ScriptCall>>, "bOK",
+     "hMesh, nSubset, nVertexCount", "", 0},
+    {"destroySubsetVertexBuffer", Shared<DestroySubsetVertexBuffer<ScriptCall>>, "", kSubsetArguments, "", 0},
+    {"createSubsetIndexBuffer", Shared<CreateSubsetIndexBuffer<ScriptCall>>, "bOK",
      "hMesh, nSubset, nLOD, nIndexCount, b32bpi = false, nLODThreshold = 1/(1+nLOD)", "", 0},
-    {"destroySubsetIndexBuffer", Guarded<DestroySubsetIndexBuffer>, "", kLevelArguments, "", 0},
-    {"destroySubsetIndexBuffers", Guarded<DestroySubsetIndexBuffers>, "", "hMesh, nSubset, bRebuildVertexBuffer", "",
-     0},
-    {"lockSubsetVertexBuffer", Guarded<LockSubsetVertexBuffer>, "bOK", "hMesh, nSubset, kLockMode", "", 0},
-    {"unlockSubsetVertexBuffer", Guarded<UnlockSubsetVertexBuffer>, "", kSubsetArguments, "", 0},
-    {"lockSubsetIndexBuffer", Guarded<LockSubsetIndexBuffer>, "bOK", "hMesh, nSubset, nLOD, kLockMode", "", 0},
-    {"unlockSubsetIndexBuffer", Guarded<UnlockSubsetIndexBuffer>, "", kLevelArguments, "", 0},
-    {"setSubsetVertexBufferDynamic", Guarded<SetSubsetVertexBufferDynamic>, "", "hMesh, nSubset, bDynamic", "", 0},
-    {"isSubsetVertexBufferDynamic", Guarded<IsSubsetVertexBufferDynamic>, "bDynamic", kSubsetArguments, "", 0},
-    {"setSubsetIndexBufferDynamic", Guarded<SetSubsetIndexBufferDynamic>, "", "hMesh, nSubset, nLOD, bDynamic", "",
-     0},
-    {"isSubsetIndexBufferDynamic", Guarded<IsSubsetIndexBufferDynamic>, "bDynamic", kLevelArguments, "", 0},
-    {"setSubsetVertexPosition", Guarded<SetSubsetVertexPosition>, "", "hMesh, nSubset, nVertex, x, y, z", "", 0},
-    {"getSubsetVertexPosition", Guarded<GetSubsetVertexPosition>, "x, y, z", kVertexArguments, "", 0},
-    {"setSubsetVertexNormal", Guarded<SetSubsetVertexNormal>, "", "hMesh, nSubset, nVertex, i, j, k", "", 0},
-    {"getSubsetVertexNormal", Guarded<GetSubsetVertexNormal>, "i, j, k", kVertexArguments, "", 0},
-    {"setSubsetVertexTexCoord", Guarded<SetSubsetVertexTexCoord>, "", "hMesh, nSubset, nVertex, nSet, u, v", "", 0},
-    {"getSubsetVertexTexCoord", Guarded<GetSubsetVertexTexCoord>, "u, v", "hMesh, nSubset, nVertex, nSet", "", 0},
-    {"setSubsetIndexValue", Guarded<SetSubsetIndexValue>, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", 0},
-    {"getSubsetIndexValue", Guarded<GetSubsetIndexValue>, "nValue", "hMesh, nSubset, nLOD, nIndex", "", 0},
-    {"setSubsetBoundingBox", Guarded<SetSubsetBoundingBox>, "",
+    {"destroySubsetIndexBuffer", Shared<DestroySubsetIndexBuffer<ScriptCall>>, "", kLevelArguments, "", 0},
+    {"destroySubsetIndexBuffers", Shared<DestroySubsetIndexBuffers<ScriptCall>>, "",
+     "hMesh, nSubset, bRebuildVertexBuffer", "", 0},
+    {"lockSubsetVertexBuffer", Shared<LockSubsetVertexBuffer<ScriptCall>>, "bOK", "hMesh, nSubset, kLockMode", "", 0},
+    {"unlockSubsetVertexBuffer", Shared<UnlockSubsetVertexBuffer<ScriptCall>>, "", kSubsetArguments, "", 0},
+    {"lockSubsetIndexBuffer", Shared<LockSubsetIndexBuffer<ScriptCall>>, "bOK",
+     "hMesh, nSubset, nLOD, kLockMode", "", 0},
+    {"unlockSubsetIndexBuffer", Shared<UnlockSubsetIndexBuffer<ScriptCall>>, "", kLevelArguments, "", 0},
+    {"setSubsetVertexBufferDynamic", Shared<SetSubsetVertexBufferDynamic<ScriptCall>>, "",
+     "hMesh, nSubset, bDynamic", "", 0},
+    {"isSubsetVertexBufferDynamic", Shared<IsSubsetVertexBufferDynamic<ScriptCall>>, "bDynamic",
+     kSubsetArguments, "", 0},
+    {"setSubsetIndexBufferDynamic", Shared<SetSubsetIndexBufferDynamic<ScriptCall>>, "",
+     "hMesh, nSubset, nLOD, bDynamic", "", 0},
+    {"isSubsetIndexBufferDynamic", Shared<IsSubsetIndexBufferDynamic<ScriptCall>>, "bDynamic", kLevelArguments, "", 0},
+    {"setSubsetVertexPosition", Shared<SetSubsetVertexPosition<ScriptCall>>, "",
+     "hMesh, nSubset, nVertex, x, y, z", "", 0},
+    {"getSubsetVertexPosition", Shared<GetSubsetVertexPosition<ScriptCall>>, "x, y, z", kVertexArguments, "", 0},
+    {"setSubsetVertexNormal", Shared<SetSubsetVertexNormal<ScriptCall>>, "", "hMesh, nSubset, nVertex, i, j, k", "", 0},
+    {"getSubsetVertexNormal", Shared<GetSubsetVertexNormal<ScriptCall>>, "i, j, k", kVertexArguments, "", 0},
+    {"setSubsetVertexTexCoord", Shared<SetSubsetVertexTexCoord<ScriptCall>>, "",
+     "hMesh, nSubset, nVertex, nSet, u, v", "", 0},
+    {"getSubsetVertexTexCoord", Shared<GetSubsetVertexTexCoord<ScriptCall>>, "u, v",
+     "hMesh, nSubset, nVertex, nSet", "", 0},
+    {"setSubsetIndexValue", Shared<SetSubsetIndexValue<ScriptCall>>, "", "hMesh, nSubset, nLOD, nIndex, nValue", "", 0},
+    {"getSubsetIndexValue", Shared<GetSubsetIndexValue<ScriptCall>>, "nValue", "hMesh, nSubset, nLOD, nIndex", "", 0},
+    {"setSubsetBoundingBox", Shared<SetSubsetBoundingBox<ScriptCall>>, "",
      "hMesh, nSubset, xmin, ymin, zmin, xmax, ymax, zmax", "", 0},
-    {"computeSubsetVertexNormals", Guarded<ComputeSubsetVertexNormals>, "", "hMesh, nSubset, nAngle", "", 0},
-    {"computeSubsetVertexTangents", Guarded<ComputeSubsetVertexTangents>, "", kSubsetArguments, "", 0},
-    {"updateBoundingVolumes", Guarded<UpdateBoundingVolumes>, "", "hMesh", "", 0},
-    {"morphSubsetVertexPositions", Guarded<MorphSubsetVertexPositions>, "", kMorphArguments, "", 0},
-    {"morphSubsetVertexPositionsAbsolute", Guarded<MorphSubsetVertexPositionsAbsolute>, "",
+    {"computeSubsetVertexNormals", Shared<ComputeSubsetVertexNormals<ScriptCall>>, "", "hMesh, nSubset, nAngle", "", 0},
+    {"computeSubsetVertexTangents", Shared<ComputeSubsetVertexTangents<ScriptCall>>, "", kSubsetArguments, "", 0},
+    {"updateBoundingVolumes", Shared<UpdateBoundingVolumes<ScriptCall>>, "", "hMesh", "", 0},
+    {"morphSubsetVertexPositions", Shared<MorphSubsetVertexPositions<ScriptCall>>, "", kMorphArguments, "", 0},
+    {"morphSubsetVertexPositionsAbsolute", Shared<MorphSubsetVertexPositionsAbsolute<ScriptCall>>, "",
      "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", 0},
-    {"morphSubsetVertexNormals", Guarded<MorphSubsetVertexNormals>, "", kMorphArguments, "", 0},
-    {"morphSubsetVertexTangents", Guarded<MorphSubsetVertexTangents>, "", kMorphArguments, "", 0},
-    {"getResourceHandle", Guarded<GetResourceHandle>, "hMesh", "sName", "", 0},
+    {"morphSubsetVertexNormals", Shared<MorphSubsetVertexNormals<ScriptCall>>, "", kMorphArguments, "", 0},
+    {"morphSubsetVertexTangents", Shared<MorphSubsetVertexTangents<ScriptCall>>, "", kMorphArguments, "", 0},
+    {"getResourceHandle", GuardedScriptFunction<GetResourceHandle>, "hMesh", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -518,9 +619,49 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot: each runs the body of its script function of the same name.
+const ScriptAPINative kNatives[] = {
+    {738, Native<GetSubsetCount<NativeCall>>},
+    {739, Native<GetSubsetVertexCount<NativeCall>>},
+    {740, Native<GetSubsetIndexCount<NativeCall>>},
+    {741, Native<GetSubsetLODCount<NativeCall>>},
+    {742, Native<AddSubset<NativeCall>>},
+    {743, Native<RemoveSubset<NativeCall>>},
+    {744, Native<CreateSubsetVertexBuffer<NativeCall>>},
+    {745, Native<DestroySubsetVertexBuffer<NativeCall>>},
+    {746, Native<CreateSubsetIndexBuffer<NativeCall>>},
+    {747, Native<DestroySubsetIndexBuffer<NativeCall>>},
+    {748, Native<LockSubsetVertexBuffer<NativeCall>>},
+    {749, Native<UnlockSubsetVertexBuffer<NativeCall>>},
+    {750, Native<LockSubsetIndexBuffer<NativeCall>>},
+    {751, Native<UnlockSubsetIndexBuffer<NativeCall>>},
+    {752, Native<SetSubsetVertexPosition<NativeCall>>},
+    {753, Native<GetSubsetVertexPosition<NativeCall>>},
+    {754, Native<SetSubsetVertexNormal<NativeCall>>},
+    {755, Native<GetSubsetVertexNormal<NativeCall>>},
+    {756, Native<SetSubsetVertexTexCoord<NativeCall>>},
+    {757, Native<GetSubsetVertexTexCoord<NativeCall>>},
+    {758, Native<SetSubsetIndexValue<NativeCall>>},
+    {759, Native<GetSubsetIndexValue<NativeCall>>},
+    {761, Native<SetSubsetVertexBufferDynamic<NativeCall>>},
+    {762, Native<IsSubsetVertexBufferDynamic<NativeCall>>},
+    {763, Native<SetSubsetIndexBufferDynamic<NativeCall>>},
+    {764, Native<IsSubsetIndexBufferDynamic<NativeCall>>},
+    {765, Native<ComputeSubsetVertexNormals<NativeCall>>},
+    {766, Native<ComputeSubsetVertexTangents<NativeCall>>},
+    {767, Native<UpdateBoundingVolumes<NativeCall>>},
+    {768, Native<DestroySubsetIndexBuffers<NativeCall>>},
+    {769, Native<MorphSubsetVertexPositions<NativeCall>>},
+    {770, Native<MorphSubsetVertexNormals<NativeCall>>},
+    {771, Native<MorphSubsetVertexTangents<NativeCall>>},
+    {772, Native<MorphSubsetVertexPositionsAbsolute<NativeCall>>},
+    {775, Native<SetSubsetBoundingBox<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Mesh::AIScriptAPI_Mesh() : StaticScriptAPIPackage("mesh", kFunctions, kConstants) {}
+AIScriptAPI_Mesh::AIScriptAPI_Mesh() : StaticScriptAPIPackage("mesh", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Mesh& AIScriptAPI_Mesh::GetInstance() {
     static AIScriptAPI_Mesh instance;

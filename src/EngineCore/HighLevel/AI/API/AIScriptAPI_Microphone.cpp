@@ -8,6 +8,8 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -24,162 +26,212 @@ GamePlayer* LocalUser() {
     return game != nullptr ? game->GetLocalPlayer() : nullptr;
 }
 
+// A user id: the whole 32-bit range (ids of local users start at 2^31), from the caller's number as it is; what
+// lies outside it truncated toward zero and taken unsigned.
+uint32_t UserIDOf(double value) {
+    return value >= 0.0 && value < 4294967296.0 ? static_cast<uint32_t>(value)
+                                                 : static_cast<uint32_t>(TruncateToInteger(static_cast<float>(value)));
+}
+
+// The calls of a script function and its native: the object package's with a user id read from the number as the
+// caller keeps it (a script's double, a plug-in's float).
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    uint32_t UserID(int index) const { return UserIDOf(lua_tonumber(m_state, index)); }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    uint32_t UserID(int index) const { return UserIDOf(Number(static_cast<uint32_t>(index))); }
+};
+
 // The number truncated toward zero and taken unsigned, so that -1 is the largest value.
-uint32_t ReadUnsigned(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
-
-// A user id: the whole 32-bit range (ids of local users start at 2^31), read from the script's double; what lies
-// outside it truncated and taken unsigned.
-uint32_t ReadUserID(lua_State* state, int index) {
-    const double value = lua_tonumber(state, index);
-    return value >= 0.0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : ReadUnsigned(state, index);
+template <class Call>
+uint32_t UnsignedOf(const Call& call, int index) {
+    return static_cast<uint32_t>(call.Integer(index));
 }
 
-int SetRate(lua_State* state) {
-    if (SNDDevice* device = Device()) device->SetMicrophoneRate(ReadUnsigned(state, 1));
-    return 0;
+// One body for a script function and its native.
+
+template <class Call>
+int SetRate(Call& call) {
+    if (SNDDevice* device = Device()) device->SetMicrophoneRate(UnsignedOf(call, 1));
+    return call.ReturnNothing();
 }
 
-int Enable(lua_State* state) {
+template <class Call>
+int Enable(Call& call) {
     SNDDevice* device = Device();
-    return PushScriptBoolean(state, device != nullptr && device->EnableMicrophone(ReadScriptBoolean(state, 1)));
+    return call.ReturnBoolean(device != nullptr && device->EnableMicrophone(call.Boolean(1)));
 }
 
-int GetActivityLevel(lua_State* state) {
+template <class Call>
+int GetActivityLevel(Call& call) {
     const SNDDevice* device = Device();
-    lua_pushnumber(state, device != nullptr ? device->GetMicrophoneActivityLevel() : 0.0f);
-    return 1;
+    return call.ReturnNumber(device != nullptr ? device->GetMicrophoneActivityLevel() : 0.0f);
 }
 
-int EnableSpectrumAnalyzer(lua_State* state) {
+template <class Call>
+int EnableSpectrumAnalyzer(Call& call) {
     SNDDevice* device = Device();
-    return PushScriptBoolean(state, device != nullptr && device->EnableSpectrumAnalyzer(ReadScriptBoolean(state, 1)));
+    return call.ReturnBoolean(device != nullptr && device->EnableSpectrumAnalyzer(call.Boolean(1)));
 }
 
-// The power of two nearest the width (0 gives 2); past 2^31, a negative width included, the search stops at 2^31,
-// which the device holds at its 256 bands.
-int SetSpectrumWidth(lua_State* state) {
-    if (SNDDevice* device = Device()) device->SetSpectrumWidth(RoundToNearestPowerOfTwo(ReadUnsigned(state, 1)));
-    return 0;
+// The power of two nearest the width (0 gives 2), as the math package's roundToNearestPowerOfTwo; past 2^31, a
+// negative width included, the search stops at 2^31, which the device holds at its 256 bands.
+template <class Call>
+int SetSpectrumWidth(Call& call) {
+    if (SNDDevice* device = Device()) device->SetSpectrumWidth(RoundToNearestPowerOfTwo(UnsignedOf(call, 1)));
+    return call.ReturnNothing();
 }
 
-int GetSpectrumWidth(lua_State* state) {
+template <class Call>
+int GetSpectrumWidth(Call& call) {
     const SNDDevice* device = Device();
-    lua_pushnumber(state, device != nullptr ? device->GetSpectrumWidth() : 0);
-    return 1;
+    return call.ReturnUnsigned(device != nullptr ? device->GetSpectrumWidth() : 0u);
 }
 
 // Appends one number per band after what the table holds; false, writing nothing, while the analyser is off or
-// when the table handle does not resolve or the table cannot grow.
-int GetSpectrumLevels(lua_State* state) {
+// when the table handle does not resolve or the table cannot grow. Plug-ins call the same body.
+template <class Call>
+int GetSpectrumLevels(Call& call) {
     const SNDDevice* device = Device();
-    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return PushScriptBoolean(state, false);
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-    if (table == nullptr) return PushScriptBoolean(state, false);
+    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return call.ReturnBoolean(false);
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    if (table == nullptr) return call.ReturnBoolean(false);
     const uint32_t count = device->GetSpectrumWidth();
     const uint32_t first = table->GetCount();
     if (table->GetCapacity() - first < count && !table->Grow(count - (table->GetCapacity() - first)))
-        return PushScriptBoolean(state, false);
-    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return PushScriptBoolean(state, false);
+        return call.ReturnBoolean(false);
+    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return call.ReturnBoolean(false);
     for (uint32_t band = 0; band < count; ++band) (*table)[first + band].SetNumberValue(device->GetSpectrumLevel(band));
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
-int SetRecordingQuality(lua_State* state) {
-    if (SNDDevice* device = Device()) device->SetRecordingQuality(ReadScriptNumber(state, 1));
-    return 0;
+template <class Call>
+int SetRecordingQuality(Call& call) {
+    if (SNDDevice* device = Device()) device->SetRecordingQuality(call.Number(1));
+    return call.ReturnNothing();
 }
 
-int StartRecordingAsMusic(lua_State* state) {
+template <class Call>
+int StartRecordingAsMusic(Call& call) {
     SNDDevice* device = Device();
-    const WrappedString name(ReadScriptString(state, 1));
-    return PushScriptBoolean(state, device != nullptr && device->StartRecordingAsMusic(name));
+    const WrappedString name(call.Text(1));
+    return call.ReturnBoolean(device != nullptr && device->StartRecordingAsMusic(name));
 }
 
 // stopRecording and stopDiffusion: two entries, one operation that ends whichever runs.
-int StopRecording(lua_State*) {
+template <class Call>
+int StopRecording(Call& call) {
     if (SNDDevice* device = Device()) device->StopRecording();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int StartDiffusion(lua_State* state) {
+template <class Call>
+int StartDiffusion(Call& call) {
     SNDDevice* device = Device();
-    return PushScriptBoolean(state, device != nullptr && device->StartDiffusion());
+    return call.ReturnBoolean(device != nullptr && device->StartDiffusion());
 }
-
-int StopDiffusion(lua_State* state) { return StopRecording(state); }
 
 // True when the id is listed afterwards, also when it was listed before.
-int AddUserToDiffusionList(lua_State* state) {
+template <class Call>
+int AddUserToDiffusionList(Call& call) {
     GamePlayer* user = LocalUser();
-    return PushScriptBoolean(state, user != nullptr && user->AddUserToDiffusionList(ReadUserID(state, 1)));
+    return call.ReturnBoolean(user != nullptr && user->AddUserToDiffusionList(call.UserID(1)));
 }
 
-int RemoveUserFromDiffusionList(lua_State* state) {
-    if (GamePlayer* user = LocalUser()) user->RemoveUserFromDiffusionList(ReadUserID(state, 1));
-    return 0;
+template <class Call>
+int RemoveUserFromDiffusionList(Call& call) {
+    if (GamePlayer* user = LocalUser()) user->RemoveUserFromDiffusionList(call.UserID(1));
+    return call.ReturnNothing();
 }
 
-int IsUserInDiffusionList(lua_State* state) {
+template <class Call>
+int IsUserInDiffusionList(Call& call) {
     const GamePlayer* user = LocalUser();
-    const uint32_t id = ReadUserID(state, 1);
+    const uint32_t id = call.UserID(1);
     bool isListed = false;
     for (uint32_t i = 0; user != nullptr && !isListed && i < user->GetDiffusionListCount(); ++i)
         isListed = user->GetDiffusionListUserAt(i) == id;
-    return PushScriptBoolean(state, isListed);
+    return call.ReturnBoolean(isListed);
 }
 
-int EmptyDiffusionList(lua_State*) {
+template <class Call>
+int EmptyDiffusionList(Call& call) {
     if (GamePlayer* user = LocalUser()) user->EmptyDiffusionList();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetDiffusionListUserCount(lua_State* state) {
+template <class Call>
+int GetDiffusionListUserCount(Call& call) {
     const GamePlayer* user = LocalUser();
-    lua_pushnumber(state, user != nullptr ? user->GetDiffusionListCount() : 0);
-    return 1;
+    return call.ReturnUnsigned(user != nullptr ? user->GetDiffusionListCount() : 0u);
 }
 
 // nil for an index not below the count (-1 included) and without a local user.
-int GetDiffusionListUserIDAt(lua_State* state) {
+template <class Call>
+int GetDiffusionListUserIDAt(Call& call) {
     const GamePlayer* user = LocalUser();
     uint32_t index = 0;
-    if (user == nullptr || !ReadScriptIndex(state, 1, user->GetDiffusionListCount(), index)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    lua_pushnumber(state, static_cast<double>(user->GetDiffusionListUserAt(index)));
-    return 1;
+    if (user == nullptr || !call.Index(1, user->GetDiffusionListCount(), index)) return call.ReturnNil();
+    return call.ReturnUnsigned(user->GetDiffusionListUserAt(index));
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-
 const ScriptAPIFunction kFunctions[] = {
-    {"setRate", Guarded<SetRate>, "", "nRate", "", 0},
-    {"enable", Guarded<Enable>, "bOK", "bEnable", "", 0},
-    {"getActivityLevel", Guarded<GetActivityLevel>, "nLevel", "", "", 0},
-    {"enableSpectrumAnalyzer", Guarded<EnableSpectrumAnalyzer>, "bOK", "bEnable", "", 0},
-    {"setSpectrumWidth", Guarded<SetSpectrumWidth>, "", "nWidth", "", 0},
-    {"getSpectrumWidth", Guarded<GetSpectrumWidth>, "nWidth", "", "", 0},
-    {"getSpectrumLevels", Guarded<GetSpectrumLevels>, "bOK", "tSpectrum", "", 0},
-    {"setRecordingQuality", Guarded<SetRecordingQuality>, "", "nQuality", "", 0},
-    {"startRecordingAsMusic", Guarded<StartRecordingAsMusic>, "bOK", "sMusicName", "", 0},
-    {"stopRecording", Guarded<StopRecording>, "", "", "", 0},
-    {"startDiffusion", Guarded<StartDiffusion>, "bOK", "", "", 0},
-    {"stopDiffusion", Guarded<StopDiffusion>, "", "", "", 0},
-    {"addUserToDiffusionList", Guarded<AddUserToDiffusionList>, "bOK", "nUserID", "", 0},
-    {"removeUserFromDiffusionList", Guarded<RemoveUserFromDiffusionList>, "", "nUserID", "", 0},
-    {"isUserInDiffusionList", Guarded<IsUserInDiffusionList>, "bYes", "nUserID", "", 0},
-    {"emptyDiffusionList", Guarded<EmptyDiffusionList>, "", "", "", 0},
-    {"getDiffusionListUserCount", Guarded<GetDiffusionListUserCount>, "nCount", "", "", 0},
-    {"getDiffusionListUserIDAt", Guarded<GetDiffusionListUserIDAt>, "nUserID", "nIndex", "", 0},
+    {"setRate", Shared<SetRate<ScriptCall>>, "", "nRate", "", 0},
+    {"enable", Shared<Enable<ScriptCall>>, "bOK", "bEnable", "", 0},
+    {"getActivityLevel", Shared<GetActivityLevel<ScriptCall>>, "nLevel", "", "", 0},
+    {"enableSpectrumAnalyzer", Shared<EnableSpectrumAnalyzer<ScriptCall>>, "bOK", "bEnable", "", 0},
+    {"setSpectrumWidth", Shared<SetSpectrumWidth<ScriptCall>>, "", "nWidth", "", 0},
+    {"getSpectrumWidth", Shared<GetSpectrumWidth<ScriptCall>>, "nWidth", "", "", 0},
+    {"getSpectrumLevels", Shared<GetSpectrumLevels<DataPackage::ScriptCall>>, "bOK", "tSpectrum", "", 0},
+    {"setRecordingQuality", Shared<SetRecordingQuality<ScriptCall>>, "", "nQuality", "", 0},
+    {"startRecordingAsMusic", Shared<StartRecordingAsMusic<ScriptCall>>, "bOK", "sMusicName", "", 0},
+    {"stopRecording", Shared<StopRecording<ScriptCall>>, "", "", "", 0},
+    {"startDiffusion", Shared<StartDiffusion<ScriptCall>>, "bOK", "", "", 0},
+    {"stopDiffusion", Shared<StopRecording<ScriptCall>>, "", "", "", 0},
+    {"addUserToDiffusionList", Shared<AddUserToDiffusionList<ScriptCall>>, "bOK", "nUserID", "", 0},
+    {"removeUserFromDiffusionList", Shared<RemoveUserFromDiffusionList<ScriptCall>>, "", "nUserID", "", 0},
+    {"isUserInDiffusionList", Shared<IsUserInDiffusionList<ScriptCall>>, "bYes", "nUserID", "", 0},
+    {"emptyDiffusionList", Shared<EmptyDiffusionList<ScriptCall>>, "", "", "", 0},
+    {"getDiffusionListUserCount", Shared<GetDiffusionListUserCount<ScriptCall>>, "nCount", "", "", 0},
+    {"getDiffusionListUserIDAt", Shared<GetDiffusionListUserIDAt<ScriptCall>>, "nUserID", "nIndex", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot: the device's switches, rate, spectrum and recording, and the diffusion list.
+const ScriptAPINative kNatives[] = {
+    {777, Native<SetRate<NativeCall>>},
+    {778, Native<Enable<NativeCall>>},
+    {779, Native<GetActivityLevel<NativeCall>>},
+    {780, Native<EnableSpectrumAnalyzer<NativeCall>>},
+    {781, Native<SetSpectrumWidth<NativeCall>>},
+    {782, Native<GetSpectrumWidth<NativeCall>>},
+    {783, Native<GetSpectrumLevels<DataPackage::NativeCall>>},
+    {784, Native<SetRecordingQuality<NativeCall>>},
+    {785, Native<StartRecordingAsMusic<NativeCall>>},
+    {786, Native<StopRecording<NativeCall>>},
+    {787, Native<StartDiffusion<NativeCall>>},
+    {788, Native<StopRecording<NativeCall>>},
+    {789, Native<AddUserToDiffusionList<NativeCall>>},
+    {790, Native<RemoveUserFromDiffusionList<NativeCall>>},
+    {791, Native<IsUserInDiffusionList<NativeCall>>},
+    {792, Native<EmptyDiffusionList<NativeCall>>},
+    {793, Native<GetDiffusionListUserCount<NativeCall>>},
+    {794, Native<GetDiffusionListUserIDAt<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
 AIScriptAPI_Microphone::AIScriptAPI_Microphone()
-    : StaticScriptAPIPackage("microphone", kFunctions, kScriptAPINoConstants) {}
+    : StaticScriptAPIPackage("microphone", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Microphone& AIScriptAPI_Microphone::GetInstance() {
     static AIScriptAPI_Microphone instance;

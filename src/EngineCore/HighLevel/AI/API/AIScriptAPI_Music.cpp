@@ -6,6 +6,7 @@
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -18,46 +19,62 @@ namespace EngineCore {
 
 namespace {
 
+using AttributeCalls::NativeCall;
+using AttributeCalls::ScriptCall;
+
 SceneSoundManager* ManagerArgument(lua_State* state) {
     const Scene* scene = GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene);
     return scene != nullptr ? scene->GetSoundManager() : nullptr;
 }
 
+// The sound manager of the scene of argument 1; null for a bad handle.
+template <class Call>
+SceneSoundManager* ManagerOf(const Call& call) {
+    const Scene* scene = call.GetScene(1);
+    return scene != nullptr ? scene->GetSoundManager() : nullptr;
+}
+
+// One body for a script function and its native.
+
 // The initial progress counts only in a call of exactly four arguments.
-int Play(lua_State* state) {
-    SceneSoundManager* manager = ManagerArgument(state);
-    if (manager == nullptr) return 0;
-    const float progress = lua_gettop(state) == 4 ? ReadScriptNumber(state, 4) : 0.0f;
-    manager->PlayMusic(ReadScriptInteger(state, 2), ReadScriptNumber(state, 3), progress);
-    return 0;
+template <class Call>
+int Play(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) {
+        const float progress = call.GetArgumentCount() == 4 ? call.Number(4) : 0.0f;
+        manager->PlayMusic(call.Integer(2), call.Number(3), progress);
+    }
+    return call.ReturnNothing();
 }
 
 // The fade time is read and has no effect: the channel pauses and resumes at once.
-int Pause(lua_State* state) {
-    if (SceneSoundManager* manager = ManagerArgument(state)) manager->SetMusicPaused(true);
-    return 0;
+template <class Call>
+int Pause(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) manager->SetMusicPaused(true);
+    return call.ReturnNothing();
 }
 
-int Resume(lua_State* state) {
-    if (SceneSoundManager* manager = ManagerArgument(state)) manager->SetMusicPaused(false);
-    return 0;
+template <class Call>
+int Resume(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) manager->SetMusicPaused(false);
+    return call.ReturnNothing();
 }
 
-int Stop(lua_State* state) {
-    if (SceneSoundManager* manager = ManagerArgument(state)) manager->PlayMusic(-1, ReadScriptNumber(state, 2), 0.0f);
-    return 0;
+template <class Call>
+int Stop(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) manager->PlayMusic(-1, call.Number(2), 0.0f);
+    return call.ReturnNothing();
 }
 
-int SetVolume(lua_State* state) {
-    if (SceneSoundManager* manager = ManagerArgument(state))
-        manager->SetMusicVolume(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
-    return 0;
+template <class Call>
+int SetVolume(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) manager->SetMusicVolume(call.Number(2), call.Number(3));
+    return call.ReturnNothing();
 }
 
-int GetPlaybackProgress(lua_State* state) {
-    const SceneSoundManager* manager = ManagerArgument(state);
-    lua_pushnumber(state, manager != nullptr ? manager->GetMusicPlaybackProgress() : 0.0f);
-    return 1;
+template <class Call>
+int GetPlaybackProgress(Call& call) {
+    const SceneSoundManager* manager = ManagerOf(call);
+    return call.ReturnNumber(manager != nullptr ? manager->GetMusicPlaybackProgress() : 0.0f);
 }
 
 // A music resource by its name as given (no model folder is put before it); an empty name fades the music out.
@@ -97,21 +114,32 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"play", Guarded<Play>, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress = 0", "", 0},
-    {"pause", Guarded<Pause>, "", "hScene, nFadeTime", "", 0},
-    {"resume", Guarded<Resume>, "", "hScene, nFadeTime", "", 0},
-    {"stop", Guarded<Stop>, "", "hScene, nFadeTime", "", 0},
-    {"setVolume", Guarded<SetVolume>, "", "hScene, nVolume, nFadeTime", "", 0},
-    {"getPlaybackProgress", Guarded<GetPlaybackProgress>, "nValue", "hScene", "", 0},
+    {"play", Shared<Play<ScriptCall>>, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress = 0", "", 0},
+    {"pause", Shared<Pause<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
+    {"resume", Shared<Resume<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
+    {"stop", Shared<Stop<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
+    {"setVolume", Shared<SetVolume<ScriptCall>>, "", "hScene, nVolume, nFadeTime", "", 0},
+    {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hScene", "", 0},
     {"playAdditional", Guarded<PlayAdditional>, "bOK", "hScene, nMusicName, nFadeTime", "", 0},
     {"enableSpectrumAnalyzer", Guarded<EnableSpectrumAnalyzer>, "", "hScene, bEnable", "", 1},
     {"getSpectrumLevel", Guarded<GetSpectrumLevel>, "nValue", "hScene, nFrequency", "", 1},
     kScriptAPIFunctionEnd,
 };
 
+// The natives by slot; enableSpectrumAnalyzer and getSpectrumLevel have none.
+const ScriptAPINative kNatives[] = {
+    {795, Native<Play<NativeCall>>},
+    {796, Native<Stop<NativeCall>>},
+    {797, Native<SetVolume<NativeCall>>},
+    {798, Native<GetPlaybackProgress<NativeCall>>},
+    {800, Native<Pause<NativeCall>>},
+    {801, Native<Resume<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Music::AIScriptAPI_Music() : StaticScriptAPIPackage("music", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_Music::AIScriptAPI_Music() : StaticScriptAPIPackage("music", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Music& AIScriptAPI_Music::GetInstance() {
     static AIScriptAPI_Music instance;

@@ -19,14 +19,15 @@ namespace EngineCore {
 
 namespace {
 
-// A string argument as a String; a missing one is empty.
-String StringArgument(lua_State* state, int index) {
-    const char* text = ReadScriptString(state, index);
-    return String(text != nullptr ? text : "");
-}
-
 using NetworkPackage::NativeCall;
 using NetworkPackage::ScriptCall;
+
+// A string argument's text; "" for a missing one and for what is neither a string nor a number.
+template <class Call>
+const char* TextArgument(const Call& call, int index) {
+    const char* text = call.Text(index);
+    return text != nullptr ? text : "";
+}
 
 // The listening port of argument 1 truncated toward zero: true when it lies in 1..65535; otherwise a warning
 // naming it, and false (a port is never cut to its low bits, which would open another one).
@@ -43,9 +44,11 @@ bool PortArgument(const Call& call, uint16_t& port) {
 
 // network.authenticate ( sURL, sLogin, sPassword ): the three go to the client's log-in callback only; the
 // password is neither logged nor kept here.
-int Authenticate(lua_State* state) {
-    Kernel::GetInstance()->Authenticate(StringArgument(state, 1), StringArgument(state, 2), StringArgument(state, 3));
-    return 0;
+template <class Call>
+int Authenticate(Call& call) {
+    Kernel::GetInstance()->Authenticate(String(TextArgument(call, 1)), String(TextArgument(call, 2)),
+                                        String(TextArgument(call, 3)));
+    return call.ReturnNothing();
 }
 
 // network.disconnect ( ): status none, and the client leaves its server.
@@ -82,11 +85,11 @@ int GetServerNameAt(Call& call) {
 
 // network.setCurrentServer ( sName ): the server of that name becomes the current one, pending; a name the
 // Kernel does not know is added (the client then finds it unknown and drops the request); "" leaves.
-int SetCurrentServer(lua_State* state) {
+template <class Call>
+int SetCurrentServer(Call& call) {
     Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    if (network == nullptr) return 0;
-    const char* name = ReadScriptString(state, 1);
-    if (name == nullptr) name = "";
+    if (network == nullptr) return call.ReturnNothing();
+    const char* name = TextArgument(call, 1);
     const uint32_t key = name[0] != 0 ? CRC32::ComputeText(name, 0) : 0;
     network->serverId = key;
     uint32_t index;
@@ -94,7 +97,7 @@ int SetCurrentServer(lua_State* state) {
         network->servers.GetValueAt(index).name = String(name);
     }
     network->serverStatus = 1;
-    return 0;
+    return call.ReturnNothing();
 }
 
 // network.getCurrentServer ( ): a server handle holding the current server's key; nil without one.
@@ -127,12 +130,12 @@ int SearchForServers(Call& call) {
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"authenticate", GuardedScriptFunction<Authenticate>, "", "sURL, sLogin, sPassword", "", 0},
+    {"authenticate", Shared<Authenticate<ScriptCall>>, "", "sURL, sLogin, sPassword", "", 0},
     {"disconnect", Shared<Disconnect<ScriptCall>>, "", "", "", 0},
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "", "", 0},
     {"getServerCount", Shared<GetServerCount<ScriptCall>>, "nCount", "", "", 0},
     {"getServerNameAt", Shared<GetServerNameAt<ScriptCall>>, "sName", "nIndex", "", 0},
-    {"setCurrentServer", GuardedScriptFunction<SetCurrentServer>, "", "sName", "", 0},
+    {"setCurrentServer", Shared<SetCurrentServer<ScriptCall>>, "", "sName", "", 0},
     {"getCurrentServer", Shared<GetCurrentServer<ScriptCall>>, "hServer", "", "", 0},
     {"createServer", Shared<CreateServer<ScriptCall>>, "", "nPort", "", 0},
     {"searchForServers", Shared<SearchForServers<ScriptCall>>, "", "nPort", "", 0},
@@ -152,10 +155,12 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
+    {829, Native<Authenticate<NativeCall>>},
     {830, Native<Disconnect<NativeCall>>},
     {831, Native<GetStatus<NativeCall>>},
     {832, Native<GetServerCount<NativeCall>>},
     {833, Native<GetServerNameAt<NativeCall>>},
+    {834, Native<SetCurrentServer<NativeCall>>},
     {835, Native<GetCurrentServer<NativeCall>>},
     {836, Native<CreateServer<NativeCall>>},
     {837, Native<SearchForServers<NativeCall>>},

@@ -100,45 +100,32 @@ int EnableAIModel(Call& call) {
     return call.ReturnNothing();
 }
 
-// The rest find the instance by the model's short name.
+// The rest find the instance by the model's short name. hasAIEventHandler looks at the model, not at whether the
+// instance is enabled; setAIVariable stores the value only when it fits the variable's type.
 template <class Call>
 int HasAIModel(Call& call) {
-    return call.ReturnBoolean(ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2))) !=
-                              nullptr);
+    return ScriptAIModels::ReturnHasModel(call, ControllerArgument(call), 2);
 }
 
-// Whether the model has the handler, enabled or not.
 template <class Call>
 int HasAIEventHandler(Call& call) {
-    const AIModelInstance* instance =
-        ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2)));
-    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-    return call.ReturnBoolean(model != nullptr && model->HasHandler(WrappedString(call.Text(3))));
+    return ScriptAIModels::ReturnHasEventHandler(call, ControllerArgument(call), 2);
 }
 
 template <class Call>
 int GetAIVariable(Call& call) {
-    const AIVariable* variable =
-        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
-                                     WrappedString(call.Text(3)));
-    return variable != nullptr ? call.ReturnVariable(*variable) : call.ReturnNil();
+    return ScriptAIModels::ReturnVariable(call, ControllerArgument(call), 2);
 }
 
-// Stores the value only when it fits the variable's type (AssignValueMatching); whether it did.
 template <class Call>
 int SetAIVariable(Call& call) {
-    AIVariable* variable =
-        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
-                                     WrappedString(call.Text(3)));
-    return call.ReturnBoolean(variable != nullptr && AssignValueMatching(call.Arguments(), 4, *variable));
+    return ScriptAIModels::ReturnSetVariable(call, ControllerArgument(call), 2);
 }
 
 // The current state's name; "" without an instance or a state.
 template <class Call>
 int GetAIState(Call& call) {
-    const String* name = ScriptAIModels::GetStateName(
-        ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2))));
-    return name != nullptr ? call.ReturnString(*name) : call.ReturnString("");
+    return ScriptAIModels::ReturnStateName(call, ControllerArgument(call), 2);
 }
 
 template <class Call>

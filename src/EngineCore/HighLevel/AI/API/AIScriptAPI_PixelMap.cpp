@@ -3,13 +3,12 @@
 // GFXPixelMap. Pixel reads and writes outside the map touch nothing.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 
-#include <cmath>
-
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMapCalls.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -17,209 +16,235 @@
 namespace Nalvora {
 namespace EngineCore {
 
+using PixelMapPackage::NativeCall;
+using PixelMapPackage::ScriptCall;
+
 namespace {
-
-GFXPixelMap* PixelMapArgument(lua_State* state) {
-    return GetScriptHandleObject<GFXPixelMap>(state, 1, kAIHandleKindPixelMap);
-}
-
-// A coordinate or size: a number above 0 truncated toward zero, its low 16 bits (70000 gives 4464); 0 for 0, a
-// negative number, an infinity and what is not a number.
-uint16_t ReadCoordinate(lua_State* state, int index) {
-    const float value = ReadScriptNumber(state, index);
-    if (!(value > 0.0f) || !std::isfinite(value)) return 0;
-    return static_cast<uint16_t>(static_cast<uint32_t>(fmodf(truncf(value), 65536.0f)));
-}
-
-// Four numbers 0 to 255 from the position on, packed red first; each is truncated toward zero and keeps its low
-// 8 bits (256 gives 0, -1 gives 255).
-uint32_t ReadColor(lua_State* state, int first) {
-    uint32_t color = 0;
-    for (int i = 0; i < 4; ++i) {
-        color = color << 8 | (static_cast<uint32_t>(ReadScriptInteger(state, first + i)) & 0xFFu);
-    }
-    return color;
-}
-
-// A mode byte: the truncated number's low 8 bits.
-uint8_t ReadMode(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
 
 int PushNils(lua_State* state, int count) {
     for (int i = 0; i < count; ++i) lua_pushnil(state);
     return count;
 }
 
-int GetWidth(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    if (map == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, map->GetWidth());
-    return 1;
+// --- Size, lock and pixels (one body for a script function and its native) ---
+
+template <class Call>
+int GetWidth(Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    return map != nullptr ? call.ReturnNumber(map->GetWidth()) : call.ReturnNils(1);
 }
 
-int GetHeight(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    if (map == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, map->GetHeight());
-    return 1;
+template <class Call>
+int GetHeight(Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    return map != nullptr ? call.ReturnNumber(map->GetHeight()) : call.ReturnNils(1);
 }
 
-int Lock(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    return PushScriptBoolean(state, map != nullptr && map->Lock());
+template <class Call>
+int Lock(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnBoolean(map != nullptr && map->Lock());
 }
 
-int Unlock(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->Unlock(true);
-    return 0;
+template <class Call>
+int Unlock(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->Unlock(true);
+    return call.ReturnNothing();
 }
 
-// The map itself ignores a pixel outside it.
-int SetPixel(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state))
-        map->SetPixel(ReadCoordinate(state, 2), ReadCoordinate(state, 3), ReadColor(state, 4));
-    return 0;
+// The map itself ignores a pixel at or past its width or height.
+template <class Call>
+int SetPixel(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1))
+        map->SetPixel(call.Coordinate(2), call.Coordinate(3), PixelMapPackage::ColorOf(call, 4));
+    return call.ReturnNothing();
 }
 
 // Read whether locked or not; a pixel outside the stored ones gives the four nils of a bad handle.
-int GetPixel(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    const uint16_t x = ReadCoordinate(state, 2);
-    const uint16_t y = ReadCoordinate(state, 3);
+template <class Call>
+int GetPixel(Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    const uint16_t x = call.Coordinate(2);
+    const uint16_t y = call.Coordinate(3);
     if (map == nullptr || x >= map->GetWidth() || y >= map->GetHeight() ||
         map->GetPixelCount() != static_cast<uint32_t>(map->GetWidth()) * map->GetHeight())
-        return PushNils(state, 4);
+        return call.ReturnNils(4);
     const uint32_t color = map->GetPixel(x, y);
-    return PushScriptNumbers(state, static_cast<float>(color >> 24), static_cast<float>((color >> 16) & 0xFFu),
-                             static_cast<float>((color >> 8) & 0xFFu), static_cast<float>(color & 0xFFu));
+    return call.ReturnNumbers(static_cast<float>(color >> 24), static_cast<float>((color >> 16) & 0xFFu),
+                              static_cast<float>((color >> 8) & 0xFFu), static_cast<float>(color & 0xFFu));
+}
+
+// Plug-ins only: the whole picture from the plug-in's memory (width x height pixels of the bytes R, G, B, A),
+// while locked. Nothing for an argument that hands over no memory.
+int SetPixels(NativeCall& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    const void* source = call.PluginMemory(2);
+    if (map != nullptr && source != nullptr) map->SetPixels(source);
+    return call.ReturnNothing();
+}
+
+// Plug-ins only: the address of the map's own pixels, locked or not; no result for a bad handle or a map without
+// pixels.
+int GetPixels(NativeCall& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    const uint8_t* pixels = map != nullptr ? map->GetPixels() : nullptr;
+    return pixels != nullptr ? call.ReturnAddress(pixels) : call.ReturnNothing();
+}
+
+// Plug-ins only, in no slot: the 3 x 3 filters and the box blur of a locked map.
+int Sharpen(NativeCall& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->ApplySharpenFilter();
+    return call.ReturnNothing();
+}
+
+int DetectEdges(NativeCall& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->ApplyEdgeFilter();
+    return call.ReturnNothing();
+}
+
+// The radius truncated toward zero, its low 16 bits.
+int Blur(NativeCall& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->ApplyBlurFilter(static_cast<uint16_t>(call.Integer(2)));
+    return call.ReturnNothing();
 }
 
 // A texture name, as every resource name a script gives, lies in the running model's folder when it has no '/'.
-int CreateBrushFromTexture(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    const char* texture = ReadScriptString(state, 3);
+template <class Call>
+int CreateBrushFromTexture(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    const char* texture = call.Text(3);
     bool created = false;
     if (map != nullptr && texture != nullptr && texture[0] != '\0') {
         const AIModelInstance* running = AIModelInstance::GetCurrent();
         created = map->CreateBrushFromTexture(
-            WrappedString(ReadScriptString(state, 2)),
+            WrappedString(call.Text(2)),
             QualifyResourceName(String(texture), running != nullptr ? running->GetModel() : nullptr));
     }
-    return PushScriptBoolean(state, created);
+    return call.ReturnBoolean(created);
 }
 
-int CreateBrushFromRectangle(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    return PushScriptBoolean(state, map != nullptr && map->CreateBrushFromRectangle(
-                                                          WrappedString(ReadScriptString(state, 2)),
-                                                          ReadCoordinate(state, 3), ReadCoordinate(state, 4),
-                                                          ReadCoordinate(state, 5), ReadCoordinate(state, 6)));
+template <class Call>
+int CreateBrushFromRectangle(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnBoolean(map != nullptr &&
+                              map->CreateBrushFromRectangle(WrappedString(call.Text(2)), call.Coordinate(3),
+                                                            call.Coordinate(4), call.Coordinate(5), call.Coordinate(6)));
 }
 
-int DestroyBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->DestroyBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int DestroyBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->DestroyBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
-int GetBrushCount(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    lua_pushnumber(state, map != nullptr ? map->GetBrushCount() : 0);
-    return 1;
+template <class Call>
+int GetBrushCount(Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnUnsigned(map != nullptr ? map->GetBrushCount() : 0u);
 }
 
 // The brush the second argument names; null for a bad handle or a name that names no brush.
-const GFXPixelMap::Brush* BrushArgument(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    return map != nullptr ? map->FindBrush(WrappedString(ReadScriptString(state, 2))) : nullptr;
+template <class Call>
+const GFXPixelMap::Brush* BrushArgument(const Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    return map != nullptr ? map->FindBrush(WrappedString(call.Text(2))) : nullptr;
 }
 
-int GetBrushOrigin(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 2);
-    lua_pushnumber(state, brush->originX);
-    lua_pushnumber(state, brush->originY);
-    return 2;
+// Two results always: two nils without the brush.
+template <class Call>
+int GetBrushOrigin(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    if (brush == nullptr) return call.ReturnNils(2);
+    return call.ReturnNumbers(brush->originX, brush->originY);
 }
 
-int SetBrushOrigin(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state))
-        map->SetBrushOrigin(WrappedString(ReadScriptString(state, 2)), ReadCoordinate(state, 3),
-                            ReadCoordinate(state, 4));
-    return 0;
+template <class Call>
+int SetBrushOrigin(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1))
+        map->SetBrushOrigin(WrappedString(call.Text(2)), call.Coordinate(3), call.Coordinate(4));
+    return call.ReturnNothing();
 }
 
-int GetBrushWidth(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, brush->width);
-    return 1;
+template <class Call>
+int GetBrushWidth(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    return brush != nullptr ? call.ReturnUnsigned(brush->width) : call.ReturnNil();
 }
 
-int GetBrushHeight(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, brush->height);
-    return 1;
+template <class Call>
+int GetBrushHeight(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    return brush != nullptr ? call.ReturnUnsigned(brush->height) : call.ReturnNil();
 }
 
-int SetPenColor(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetPenColor(ReadColor(state, 2));
-    return 0;
+template <class Call>
+int SetPenColor(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenColor(PixelMapPackage::ColorOf(call, 2));
+    return call.ReturnNothing();
 }
 
 // A copy of the name, not compared with the brushes; a missing string gives the empty name.
-int SetPenBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetPenBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int SetPenBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
-int SetPenMode(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetPenMode(ReadMode(state, 2));
-    return 0;
+template <class Call>
+int SetPenMode(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenMode(call.Mode(2));
+    return call.ReturnNothing();
 }
 
-int SetFillColor(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetFillColor(ReadColor(state, 2));
-    return 0;
+template <class Call>
+int SetFillColor(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillColor(PixelMapPackage::ColorOf(call, 2));
+    return call.ReturnNothing();
 }
 
-int SetFillBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetFillBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int SetFillBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
-int SetFillMode(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetFillMode(ReadMode(state, 2));
-    return 0;
+template <class Call>
+int SetFillMode(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillMode(call.Mode(2));
+    return call.ReturnNothing();
 }
 
-int SetBlendMode(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetBlendMode(ReadMode(state, 2));
-    return 0;
+template <class Call>
+int SetBlendMode(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetBlendMode(call.Mode(2));
+    return call.ReturnNothing();
 }
 
-int DrawPoint(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->DrawPoint(ReadCoordinate(state, 2), ReadCoordinate(state, 3));
-    return 0;
+template <class Call>
+int DrawPoint(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->DrawPoint(call.Coordinate(2), call.Coordinate(3));
+    return call.ReturnNothing();
 }
 
-int DrawLine(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state))
-        map->DrawLine(ReadCoordinate(state, 2), ReadCoordinate(state, 3), ReadCoordinate(state, 4),
-                      ReadCoordinate(state, 5));
-    return 0;
+template <class Call>
+int DrawLine(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1))
+        map->DrawLine(call.Coordinate(2), call.Coordinate(3), call.Coordinate(4), call.Coordinate(5));
+    return call.ReturnNothing();
 }
 
-int DrawRectangle(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state))
-        map->DrawRectangle(ReadCoordinate(state, 2), ReadCoordinate(state, 3), ReadCoordinate(state, 4),
-                           ReadCoordinate(state, 5));
-    return 0;
+template <class Call>
+int DrawRectangle(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1))
+        map->DrawRectangle(call.Coordinate(2), call.Coordinate(3), call.Coordinate(4), call.Coordinate(5));
+    return call.ReturnNothing();
 }
 
 // The image kind comes from the name's last three characters; the map checks the name's path itself.
-int SaveToTexture(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    return PushScriptBoolean(state, map != nullptr && map->SaveToTexture(WrappedString(ReadScriptString(state, 2))));
+template <class Call>
+int SaveToTexture(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnBoolean(map != nullptr && map->SaveToTexture(WrappedString(call.Text(2))));
 }
 
 // Only a pixel map already loaded: the look-up's extra reference goes back at once and nothing is loaded.
@@ -241,32 +266,32 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getWidth", Guarded<GetWidth>, "nWidth", "hPixelMap", "", 0},
-    {"getHeight", Guarded<GetHeight>, "nHeight", "hPixelMap", "", 0},
-    {"lock", Guarded<Lock>, "bOK", "hPixelMap", "", 0},
-    {"unlock", Guarded<Unlock>, "", "hPixelMap", "", 0},
-    {"setPixel", Guarded<SetPixel>, "", "hPixelMap, x, y, r, g, b, a", "", 0},
-    {"getPixel", Guarded<GetPixel>, "r, g, b, a", "hPixelMap, x, y", "", 0},
-    {"createBrushFromTexture", Guarded<CreateBrushFromTexture>, "bOK", "hPixelMap, sBrush, sTexture", "", 0},
-    {"createBrushFromRectangle", Guarded<CreateBrushFromRectangle>, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "",
+    {"getWidth", Shared<GetWidth<ScriptCall>>, "nWidth", "hPixelMap", "", 0},
+    {"getHeight", Shared<GetHeight<ScriptCall>>, "nHeight", "hPixelMap", "", 0},
+    {"lock", Shared<Lock<ScriptCall>>, "bOK", "hPixelMap", "", 0},
+    {"unlock", Shared<Unlock<ScriptCall>>, "", "hPixelMap", "", 0},
+    {"setPixel", Shared<SetPixel<ScriptCall>>, "", "hPixelMap, x, y, r, g, b, a", "", 0},
+    {"getPixel", Shared<GetPixel<ScriptCall>>, "r, g, b, a", "hPixelMap, x, y", "", 0},
+    {"createBrushFromTexture", Shared<CreateBrushFromTexture<ScriptCall>>, "bOK", "hPixelMap, sBrush, sTexture", "", 0},
+    {"createBrushFromRectangle", Shared<CreateBrushFromRectangle<ScriptCall>>, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "",
      0},
-    {"destroyBrush", Guarded<DestroyBrush>, "", "hPixelMap, sBrush", "", 0},
-    {"getBrushCount", Guarded<GetBrushCount>, "nCount", "hPixelMap", "", 0},
-    {"getBrushOrigin", Guarded<GetBrushOrigin>, "x, y", "hPixelMap, sBrush", "", 0},
-    {"setBrushOrigin", Guarded<SetBrushOrigin>, "", "hPixelMap, sBrush, x, y", "", 0},
-    {"getBrushWidth", Guarded<GetBrushWidth>, "nWidth", "hPixelMap, sBrush", "", 0},
-    {"getBrushHeight", Guarded<GetBrushHeight>, "nHeight", "hPixelMap, sBrush", "", 0},
-    {"setPenColor", Guarded<SetPenColor>, "", "hPixelMap, r, g, b, a", "", 0},
-    {"setPenBrush", Guarded<SetPenBrush>, "", "hPixelMap, sBrush", "", 0},
-    {"setPenMode", Guarded<SetPenMode>, "", "hPixelMap, kPenMode", "", 0},
-    {"setFillColor", Guarded<SetFillColor>, "", "hPixelMap, r, g, b, a", "", 0},
-    {"setFillBrush", Guarded<SetFillBrush>, "", "hPixelMap, sBrush", "", 0},
-    {"setFillMode", Guarded<SetFillMode>, "", "hPixelMap, kFillMode", "", 0},
-    {"setBlendMode", Guarded<SetBlendMode>, "", "hPixelMap, kBlendMode", "", 0},
-    {"drawPoint", Guarded<DrawPoint>, "", "hPixelMap, x, y", "", 0},
-    {"drawLine", Guarded<DrawLine>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
-    {"drawRectangle", Guarded<DrawRectangle>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
-    {"saveToTexture", Guarded<SaveToTexture>, "bOK", "hPixelMap, sName", "", 0},
+    {"destroyBrush", Shared<DestroyBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
+    {"getBrushCount", Shared<GetBrushCount<ScriptCall>>, "nCount", "hPixelMap", "", 0},
+    {"getBrushOrigin", Shared<GetBrushOrigin<ScriptCall>>, "x, y", "hPixelMap, sBrush", "", 0},
+    {"setBrushOrigin", Shared<SetBrushOrigin<ScriptCall>>, "", "hPixelMap, sBrush, x, y", "", 0},
+    {"getBrushWidth", Shared<GetBrushWidth<ScriptCall>>, "nWidth", "hPixelMap, sBrush", "", 0},
+    {"getBrushHeight", Shared<GetBrushHeight<ScriptCall>>, "nHeight", "hPixelMap, sBrush", "", 0},
+    {"setPenColor", Shared<SetPenColor<ScriptCall>>, "", "hPixelMap, r, g, b, a", "", 0},
+    {"setPenBrush", Shared<SetPenBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
+    {"setPenMode", Shared<SetPenMode<ScriptCall>>, "", "hPixelMap, kPenMode", "", 0},
+    {"setFillColor", Shared<SetFillColor<ScriptCall>>, "", "hPixelMap, r, g, b, a", "", 0},
+    {"setFillBrush", Shared<SetFillBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
+    {"setFillMode", Shared<SetFillMode<ScriptCall>>, "", "hPixelMap, kFillMode", "", 0},
+    {"setBlendMode", Shared<SetBlendMode<ScriptCall>>, "", "hPixelMap, kBlendMode", "", 0},
+    {"drawPoint", Shared<DrawPoint<ScriptCall>>, "", "hPixelMap, x, y", "", 0},
+    {"drawLine", Shared<DrawLine<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
+    {"drawRectangle", Shared<DrawRectangle<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
+    {"saveToTexture", Shared<SaveToTexture<ScriptCall>>, "bOK", "hPixelMap, sName", "", 0},
     {"getResourceHandle", Guarded<GetResourceHandle>, "hPixelMap", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
@@ -283,9 +308,53 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot; setPixels and getPixels have no script twin.
+const ScriptAPINative kNatives[] = {
+    {929, Native<GetWidth<NativeCall>>},
+    {930, Native<GetHeight<NativeCall>>},
+    {931, Native<Lock<NativeCall>>},
+    {932, Native<Unlock<NativeCall>>},
+    {933, Native<SetPixel<NativeCall>>},
+    {934, Native<GetPixel<NativeCall>>},
+    {935, Native<SetPixels>},
+    {936, Native<GetPixels>},
+    {937, Native<CreateBrushFromTexture<NativeCall>>},
+    {938, Native<CreateBrushFromRectangle<NativeCall>>},
+    {939, Native<DestroyBrush<NativeCall>>},
+    {940, Native<GetBrushCount<NativeCall>>},
+    {941, Native<GetBrushOrigin<NativeCall>>},
+    {942, Native<SetBrushOrigin<NativeCall>>},
+    {943, Native<GetBrushWidth<NativeCall>>},
+    {944, Native<GetBrushHeight<NativeCall>>},
+    {945, Native<SetPenColor<NativeCall>>},
+    {946, Native<SetPenBrush<NativeCall>>},
+    {947, Native<SetPenMode<NativeCall>>},
+    {948, Native<SetFillColor<NativeCall>>},
+    {949, Native<SetFillBrush<NativeCall>>},
+    {950, Native<SetFillMode<NativeCall>>},
+    {951, Native<SetBlendMode<NativeCall>>},
+    {952, Native<DrawPoint<NativeCall>>},
+    {953, Native<DrawLine<NativeCall>>},
+    {954, Native<DrawRectangle<NativeCall>>},
+    {955, Native<SaveToTexture<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_PixelMap::AIScriptAPI_PixelMap() : StaticScriptAPIPackage("pixelmap", kFunctions, kConstants) {}
+int Native_pixelmap_sharpen(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return NativeEntry<Sharpen>(argumentCount, arguments, results);
+}
+
+int Native_pixelmap_detectEdges(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return NativeEntry<DetectEdges>(argumentCount, arguments, results);
+}
+
+int Native_pixelmap_blur(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return NativeEntry<Blur>(argumentCount, arguments, results);
+}
+
+AIScriptAPI_PixelMap::AIScriptAPI_PixelMap() : StaticScriptAPIPackage("pixelmap", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_PixelMap& AIScriptAPI_PixelMap::GetInstance() {
     static AIScriptAPI_PixelMap instance;

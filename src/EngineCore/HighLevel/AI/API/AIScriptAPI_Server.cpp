@@ -92,24 +92,25 @@ int GetSessionUserCountAt(Call& call) {
 
 // server.setCurrentSession ( hServer, sName ): the session of that name becomes the current one, pending,
 // and joins the server's list when new; "" leaves the current session. Only with a current server.
-int SetCurrentSession(lua_State* state) {
-    const char* name = ReadScriptString(state, 2);
+template <class Call>
+int SetCurrentSession(Call& call) {
+    const char* name = call.Text(2);
     if (name == nullptr) name = "";
-    Kernel::NetworkState* network = CurrentServerState(ScriptCall(state).Key(1, kAIHandleKindServer));
+    Kernel::NetworkState* network = CurrentServerState(call.Key(1, kAIHandleKindServer));
     if (network == nullptr) {
         Log::Warning(kLogCategoryScripting, "You must connect to a server in order to create or connect to a session");
-        return 0;
+        return call.ReturnNothing();
     }
     const uint32_t key = name[0] != 0 ? CRC32::ComputeText(name, 0) : 0;
     network->sessionId = key;
     network->sessionStatus = 1;
     uint32_t index;
-    if (key == 0 || !network->servers.Find(network->serverId, index)) return 0;
+    if (key == 0 || !network->servers.Find(network->serverId, index)) return call.ReturnNothing();
     IntegerHashTable<Kernel::SessionInfos>& sessions = network->servers.GetValueAt(index).sessions;
     if (!sessions.Find(key, index) && sessions.InsertEmpty(key, index)) {
         sessions.GetValueAt(index).name = String(name);
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // server.getCurrentSession ( hServer ): a session handle holding the current session's key; nil without one.
@@ -121,13 +122,15 @@ int GetCurrentSession(Call& call) {
 }
 
 // server.sendEvent ( hServer, sAIModel, sEvent, ... ): the arguments are read as user.sendEvent reads them,
-// with the same warnings, and nothing is sent: a server key is no user that a message could be addressed to.
-int SendEvent(lua_State* state) {
+// with the same warnings, and nothing is sent: a server key is no user that a message could be addressed to (a
+// local user whose id equals the key would receive it).
+template <class Call>
+int SendEvent(Call& call) {
     constexpr uint32_t kMaxValues = AIMessageManager::kMaxPendingArguments;
     AIVariable values[kMaxValues];
     EventArgumentSink sink(values, kMaxValues);
-    MarshalEventArguments(LuaEventArguments(state), 4, sink, kQueuedEventWarningRules);
-    return 0;
+    MarshalEventArguments(call.Arguments(), 4, sink, kQueuedEventWarningRules);
+    return call.ReturnNothing();
 }
 
 const ScriptAPIFunction kFunctions[] = {
@@ -138,9 +141,9 @@ const ScriptAPIFunction kFunctions[] = {
     {"getSessionCount", Shared<GetSessionCount<ScriptCall>>, "nCount", "hServer", "", 0},
     {"getSessionNameAt", Shared<GetSessionNameAt<ScriptCall>>, "sName", "hServer, nIndex", "", 0},
     {"getSessionUserCountAt", Shared<GetSessionUserCountAt<ScriptCall>>, "nCount", "hServer, nIndex", "", 0},
-    {"setCurrentSession", GuardedScriptFunction<SetCurrentSession>, "", "hServer, sName", "", 0},
+    {"setCurrentSession", Shared<SetCurrentSession<ScriptCall>>, "", "hServer, sName", "", 0},
     {"getCurrentSession", Shared<GetCurrentSession<ScriptCall>>, "hSession", "hServer", "", 0},
-    {"sendEvent", GuardedScriptFunction<SendEvent>, "", "hServer, sAIModel, sEvent, ...", "", 1},
+    {"sendEvent", Shared<SendEvent<ScriptCall>>, "", "hServer, sAIModel, sEvent, ...", "", 1},
     kScriptAPIFunctionEnd,
 };
 
@@ -160,7 +163,9 @@ const ScriptAPINative kNatives[] = {
     {1180, Native<GetSessionCount<NativeCall>>},
     {1181, Native<GetSessionNameAt<NativeCall>>},
     {1182, Native<GetSessionUserCountAt<NativeCall>>},
+    {1183, Native<SetCurrentSession<NativeCall>>},
     {1184, Native<GetCurrentSession<NativeCall>>},
+    {1185, Native<SendEvent<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -3,10 +3,8 @@
 // and the controller acts only on numbers below its bank's sound count.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 
-#include <lua.hpp>
-
-#include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -20,119 +18,139 @@
 namespace Nalvora {
 namespace EngineCore {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 namespace {
 
 // Distances at or below this put the object at the listener.
 constexpr float kSameSpotDistance = 1e-6f;
 
-Object* ObjectArgument(lua_State* state) { return GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject); }
-
-SoundController* ControllerArgument(lua_State* state, Object** owner = nullptr) {
-    Object* object = ObjectArgument(state);
+// The controller of the object of argument 1 (and the object, when asked for); null for a bad handle or an object
+// without a sound controller.
+template <class Call>
+SoundController* ControllerOf(const Call& call, Object** owner = nullptr) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return nullptr;
     if (owner != nullptr) *owner = object;
     return object->GetSoundController();
 }
 
-uint32_t SoundArgument(lua_State* state) { return static_cast<uint32_t>(ReadScriptInteger(state, 2)); }
-
-int Play(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->PlaySound(SoundArgument(state), ReadScriptNumber(state, 3), ReadScriptBoolean(state, 4),
-                              ReadScriptNumber(state, 5));
-    return 0;
+template <class Call>
+uint32_t SoundOf(const Call& call) {
+    return static_cast<uint32_t>(call.Integer(2));
 }
 
-int Pause(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state)) controller->Pause(SoundArgument(state));
-    return 0;
+// One body for a script function and its native.
+
+template <class Call>
+int Play(Call& call) {
+    if (SoundController* controller = ControllerOf(call))
+        controller->PlaySound(SoundOf(call), call.Number(3), call.Boolean(4), call.Number(5));
+    return call.ReturnNothing();
 }
 
-int Resume(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state)) controller->Resume(SoundArgument(state));
-    return 0;
+template <class Call>
+int ForSound(Call& call, void (SoundController::*operation)(uint32_t)) {
+    if (SoundController* controller = ControllerOf(call)) (controller->*operation)(SoundOf(call));
+    return call.ReturnNothing();
 }
 
-int Stop(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state)) controller->Stop(SoundArgument(state));
-    return 0;
+template <class Call>
+int Pause(Call& call) {
+    return ForSound(call, &SoundController::Pause);
 }
 
-int SetVolume(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->SetVolume(SoundArgument(state), ReadScriptNumber(state, 3));
-    return 0;
+template <class Call>
+int Resume(Call& call) {
+    return ForSound(call, &SoundController::Resume);
 }
 
-int SetPitch(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->SetPitch(SoundArgument(state), ReadScriptNumber(state, 3));
-    return 0;
+template <class Call>
+int Stop(Call& call) {
+    return ForSound(call, &SoundController::Stop);
 }
 
-int IsPlaying(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    return PushScriptBoolean(state, controller != nullptr && controller->IsPlaying(SoundArgument(state)));
+template <class Call>
+int SetVolume(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->SetVolume(SoundOf(call), call.Number(3));
+    return call.ReturnNothing();
 }
 
-int IsPaused(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    return PushScriptBoolean(state, controller != nullptr && controller->IsPaused(SoundArgument(state)));
+template <class Call>
+int SetPitch(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->SetPitch(SoundOf(call), call.Number(3));
+    return call.ReturnNothing();
 }
 
-int GetPlaybackProgress(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? controller->GetPlaybackProgress(SoundArgument(state)) : 0.0f);
-    return 1;
+template <class Call>
+int IsPlaying(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->IsPlaying(SoundOf(call)));
 }
 
-int SetPlaybackProgress(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->SetPlaybackProgress(SoundArgument(state), ReadScriptNumber(state, 3));
-    return 0;
+template <class Call>
+int IsPaused(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->IsPaused(SoundOf(call)));
 }
 
-int GetName(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
+template <class Call>
+int GetPlaybackProgress(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnNumber(controller != nullptr ? controller->GetPlaybackProgress(SoundOf(call)) : 0.0f);
+}
+
+template <class Call>
+int SetPlaybackProgress(Call& call) {
+    if (SoundController* controller = ControllerOf(call))
+        controller->SetPlaybackProgress(SoundOf(call), call.Number(3));
+    return call.ReturnNothing();
+}
+
+template <class Call>
+int GetName(Call& call) {
+    const SoundController* controller = ControllerOf(call);
     const SoundBank* bank = controller != nullptr ? controller->GetSoundBank() : nullptr;
-    const SNDSound* sound = bank != nullptr ? bank->GetSound(SoundArgument(state)) : nullptr;
-    PushScriptString(state, sound != nullptr ? sound->GetName() : String());
-    return 1;
+    const SNDSound* sound = bank != nullptr ? bank->GetSound(SoundOf(call)) : nullptr;
+    return call.ReturnString(sound != nullptr ? sound->GetName() : String());
 }
 
-int EnableSpatialization(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->EnableSpatialization(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call>
+int EnableSpatialization(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->EnableSpatialization(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-int IsSpatializationEnabled(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    return PushScriptBoolean(state, controller != nullptr && controller->IsSpatialized());
+template <class Call>
+int IsSpatializationEnabled(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->IsSpatialized());
 }
 
-int SetSpatializationRolloffFactor(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->SetSpatializationRolloffFactor(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetSpatializationRolloffFactor(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->SetSpatializationRolloffFactor(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetSpatializationRolloffFactor(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? controller->GetSpatializationRolloffFactor() : 0.0f);
-    return 1;
+template <class Call>
+int GetSpatializationRolloffFactor(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnNumber(controller != nullptr ? controller->GetSpatializationRolloffFactor() : 0.0f);
 }
 
-int SetSpatializationReferenceDistance(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->SetSpatializationReferenceDistance(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetSpatializationReferenceDistance(Call& call) {
+    if (SoundController* controller = ControllerOf(call))
+        controller->SetSpatializationReferenceDistance(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetSpatializationReferenceDistance(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? controller->GetSpatializationReferenceDistance() : 0.0f);
-    return 1;
+template <class Call>
+int GetSpatializationReferenceDistance(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnNumber(controller != nullptr ? controller->GetSpatializationReferenceDistance() : 0.0f);
 }
 
 // The object that hears: the game's audio listener, else the local player's active camera, else its main one.
@@ -143,70 +161,65 @@ const Object* Listener(const Game& game) {
     return player->GetActiveCamera() != nullptr ? player->GetActiveCamera() : player->GetMainCamera();
 }
 
-float SpatializationGain(lua_State* state) {
+// 1 for a bad handle, no controller, a controller that does not spatialize, no listener, and an object at the
+// listener's place.
+template <class Call>
+int GetSpatializationGain(Call& call) {
     Object* object = nullptr;
-    const SoundController* controller = ControllerArgument(state, &object);
+    const SoundController* controller = ControllerOf(call, &object);
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    if (controller == nullptr || !controller->IsSpatialized() || game == nullptr) return 1.0f;
-    const Object* listener = Listener(*game);
-    if (listener == nullptr) return 1.0f;
+    const Object* listener = game != nullptr ? Listener(*game) : nullptr;
+    if (controller == nullptr || !controller->IsSpatialized() || listener == nullptr) return call.ReturnNumber(1.0f);
     const float distance = (listener->GetTransform().GetTranslation(kGlobalSpace) -
                             object->GetTransform().GetTranslation(kGlobalSpace))
                                .GetLength();
-    if (distance <= kSameSpotDistance) return 1.0f;
-    return SNDDevice::ComputeSpatializationGain(distance, controller->GetSpatializationRolloffFactor(),
-                                                controller->GetSpatializationReferenceDistance());
+    if (distance <= kSameSpotDistance) return call.ReturnNumber(1.0f);
+    return call.ReturnNumber(SNDDevice::ComputeSpatializationGain(
+        distance, controller->GetSpatializationRolloffFactor(), controller->GetSpatializationReferenceDistance()));
 }
 
-int GetSpatializationGain(lua_State* state) {
-    lua_pushnumber(state, SpatializationGain(state));
-    return 1;
+template <class Call>
+int EnableDopplerEffect(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->EnableDopplerEffect(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-int EnableDopplerEffect(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->EnableDopplerEffect(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call>
+int IsDopplerEffectEnabled(Call& call) {
+    const SoundController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->IsDopplerEffectEnabled());
 }
 
-int IsDopplerEffectEnabled(lua_State* state) {
-    const SoundController* controller = ControllerArgument(state);
-    return PushScriptBoolean(state, controller != nullptr && controller->IsDopplerEffectEnabled());
+template <class Call>
+int PlaySound(Call& call) {
+    if (SoundController* controller = ControllerOf(call)) controller->PlaySound(SoundOf(call), 1.0f, false, 1.0f);
+    return call.ReturnNothing();
 }
-
-int PlaySound(lua_State* state) {
-    if (SoundController* controller = ControllerArgument(state))
-        controller->PlaySound(SoundArgument(state), 1.0f, false, 1.0f);
-    return 0;
-}
-
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"play", Guarded<Play>, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", 0},
-    {"pause", Guarded<Pause>, "", "hObject, nSoundIndex", "", 0},
-    {"resume", Guarded<Resume>, "", "hObject, nSoundIndex", "", 0},
-    {"stop", Guarded<Stop>, "", "hObject, nSoundIndex", "", 0},
-    {"setVolume", Guarded<SetVolume>, "", "hObject, nSoundIndex, nVolume", "", 0},
-    {"setPitch", Guarded<SetPitch>, "", "hObject, nSoundIndex, nPitch", "", 0},
-    {"isPlaying", Guarded<IsPlaying>, "bPlaying", "hObject, nSoundIndex", "", 0},
-    {"isPaused", Guarded<IsPaused>, "bPaused", "hObject, nSoundIndex", "", 0},
-    {"getPlaybackProgress", Guarded<GetPlaybackProgress>, "nValue", "hObject, nSoundIndex", "", 0},
-    {"setPlaybackProgress", Guarded<SetPlaybackProgress>, "", "hObject, nSoundIndex, nValue", "", 0},
-    {"getName", Guarded<GetName>, "sName", "hObject, nSoundIndex", "", 0},
-    {"enableSpatialization", Guarded<EnableSpatialization>, "", "hObject, bEnable", "", 0},
-    {"isSpatializationEnabled", Guarded<IsSpatializationEnabled>, "bYes", "hObject", "", 0},
-    {"setSpatializationRolloffFactor", Guarded<SetSpatializationRolloffFactor>, "", "hObject, nFactor", "", 0},
-    {"getSpatializationRolloffFactor", Guarded<GetSpatializationRolloffFactor>, "nFactor", "hObject", "", 0},
-    {"setSpatializationReferenceDistance", Guarded<SetSpatializationReferenceDistance>, "", "hObject, nDistance",
+    {"play", Shared<Play<ScriptCall>>, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", 0},
+    {"pause", Shared<Pause<ScriptCall>>, "", "hObject, nSoundIndex", "", 0},
+    {"resume", Shared<Resume<ScriptCall>>, "", "hObject, nSoundIndex", "", 0},
+    {"stop", Shared<Stop<ScriptCall>>, "", "hObject, nSoundIndex", "", 0},
+    {"setVolume", Shared<SetVolume<ScriptCall>>, "", "hObject, nSoundIndex, nVolume", "", 0},
+    {"setPitch", Shared<SetPitch<ScriptCall>>, "", "hObject, nSoundIndex, nPitch", "", 0},
+    {"isPlaying", Shared<IsPlaying<ScriptCall>>, "bPlaying", "hObject, nSoundIndex", "", 0},
+    {"isPaused", Shared<IsPaused<ScriptCall>>, "bPaused", "hObject, nSoundIndex", "", 0},
+    {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hObject, nSoundIndex", "", 0},
+    {"setPlaybackProgress", Shared<SetPlaybackProgress<ScriptCall>>, "", "hObject, nSoundIndex, nValue", "", 0},
+    {"getName", Shared<GetName<ScriptCall>>, "sName", "hObject, nSoundIndex", "", 0},
+    {"enableSpatialization", Shared<EnableSpatialization<ScriptCall>>, "", "hObject, bEnable", "", 0},
+    {"isSpatializationEnabled", Shared<IsSpatializationEnabled<ScriptCall>>, "bYes", "hObject", "", 0},
+    {"setSpatializationRolloffFactor", Shared<SetSpatializationRolloffFactor<ScriptCall>>, "", "hObject, nFactor", "", 0},
+    {"getSpatializationRolloffFactor", Shared<GetSpatializationRolloffFactor<ScriptCall>>, "nFactor", "hObject", "", 0},
+    {"setSpatializationReferenceDistance", Shared<SetSpatializationReferenceDistance<ScriptCall>>, "", "hObject, nDistance",
      "", 0},
-    {"getSpatializationReferenceDistance", Guarded<GetSpatializationReferenceDistance>, "nDistance", "hObject", "",
+    {"getSpatializationReferenceDistance", Shared<GetSpatializationReferenceDistance<ScriptCall>>, "nDistance", "hObject", "",
      0},
-    {"getSpatializationGain", Guarded<GetSpatializationGain>, "nGain", "hObject", "", 0},
-    {"enableDopplerEffect", Guarded<EnableDopplerEffect>, "", "hObject, bEnable", "", 0},
-    {"isDopplerEffectEnabled", Guarded<IsDopplerEffectEnabled>, "bYes", "hObject", "", 0},
-    {"playSound", Guarded<PlaySound>, "", "hObject, nSoundIndex", "Deprecated", 1},
+    {"getSpatializationGain", Shared<GetSpatializationGain<ScriptCall>>, "nGain", "hObject", "", 0},
+    {"enableDopplerEffect", Shared<EnableDopplerEffect<ScriptCall>>, "", "hObject, bEnable", "", 0},
+    {"isDopplerEffectEnabled", Shared<IsDopplerEffectEnabled<ScriptCall>>, "bYes", "hObject", "", 0},
+    {"playSound", Shared<PlaySound<ScriptCall>>, "", "hObject, nSoundIndex", "Deprecated", 1},
     kScriptAPIFunctionEnd,
 };
 
@@ -258,9 +271,32 @@ const ScriptAPIConstant kConstants[] = {
 
 #undef Q3V_REVERB_PRESET
 
+// The natives by slot; enableDopplerEffect, isDopplerEffectEnabled and playSound have none.
+const ScriptAPINative kNatives[] = {
+    {1361, Native<Play<NativeCall>>},
+    {1362, Native<Pause<NativeCall>>},
+    {1363, Native<Resume<NativeCall>>},
+    {1364, Native<Stop<NativeCall>>},
+    {1365, Native<SetVolume<NativeCall>>},
+    {1366, Native<SetPitch<NativeCall>>},
+    {1367, Native<IsPlaying<NativeCall>>},
+    {1368, Native<IsPaused<NativeCall>>},
+    {1369, Native<GetPlaybackProgress<NativeCall>>},
+    {1370, Native<SetPlaybackProgress<NativeCall>>},
+    {1371, Native<GetName<NativeCall>>},
+    {1372, Native<EnableSpatialization<NativeCall>>},
+    {1373, Native<IsSpatializationEnabled<NativeCall>>},
+    {1374, Native<SetSpatializationRolloffFactor<NativeCall>>},
+    {1375, Native<GetSpatializationRolloffFactor<NativeCall>>},
+    {1376, Native<SetSpatializationReferenceDistance<NativeCall>>},
+    {1377, Native<GetSpatializationReferenceDistance<NativeCall>>},
+    {1378, Native<GetSpatializationGain<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Sound::AIScriptAPI_Sound() : StaticScriptAPIPackage("sound", kFunctions, kConstants) {}
+AIScriptAPI_Sound::AIScriptAPI_Sound() : StaticScriptAPIPackage("sound", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Sound& AIScriptAPI_Sound::GetInstance() {
     static AIScriptAPI_Sound instance;

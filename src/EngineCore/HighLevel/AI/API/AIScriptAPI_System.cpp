@@ -37,15 +37,14 @@ constexpr int kClientFunctionValues = 32;
 // The per-user folder below HOME, where the client keeps its files.
 constexpr const char* kUserFolder = "/.Quelbrook/";
 
-int PushNumber(lua_State* state, double value) {
-    lua_pushnumber(state, value);
-    return 1;
-}
-
 // --- One body for a script function and its native ---
 //
 // The object package's calls with a pair of nil results (a size that cannot be read).
 
+// The object package's calls with a pair of nil results (a size that cannot be read), the table handle of the
+// listings, and the values that go to and come from a host function: an argument as a plug-in value (nil,
+// number, boolean, handle and string as they are, a string by its text; nil for anything else) and a host
+// result pushed back (false, pushing nothing, for a tag that is none of those).
 class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
@@ -53,6 +52,34 @@ public:
         lua_pushnil(m_state);
         lua_pushnil(m_state);
         return 2;
+    }
+    template <typename T>
+    T* HandleObject(int index, AIHandleKind kind) const {
+        return GetScriptHandleObject<T>(m_state, index, kind);
+    }
+    void ReadHostValue(int index, Q3VX::AIVariable& value) const {
+        switch (lua_type(m_state, index)) {
+            case LUA_TBOOLEAN: value.SetBooleanValue(lua_toboolean(m_state, index) != 0); break;
+            case LUA_TLIGHTUSERDATA:
+                value.SetHandleValue(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(m_state, index))));
+                break;
+            case LUA_TNUMBER: value.SetNumberValue(static_cast<float>(lua_tonumber(m_state, index))); break;
+            case LUA_TSTRING: value.SetStringValue(lua_tostring(m_state, index)); break;
+            default: break;
+        }
+    }
+    bool HasRoomForResults(int count) const { return lua_checkstack(m_state, count) != 0; }
+    bool PushHostValue(const Q3VX::AIVariable& value) const {
+        switch (value.GetType()) {
+            case Q3VX::AIVariable::kTypeNil: lua_pushnil(m_state); return true;
+            case Q3VX::AIVariable::kTypeNumber: lua_pushnumber(m_state, value.GetNumberValue()); return true;
+            case Q3VX::AIVariable::kTypeString: lua_pushstring(m_state, value.GetStringValue()); return true;
+            case Q3VX::AIVariable::kTypeBoolean: lua_pushboolean(m_state, value.GetBooleanValue()); return true;
+            case Q3VX::AIVariable::kTypeHandle:
+                lua_pushlightuserdata(m_state, reinterpret_cast<void*>(static_cast<uintptr_t>(value.GetHandleValue())));
+                return true;
+            default: return false;
+        }
     }
 
 private:
@@ -66,7 +93,38 @@ public:
         ReturnNil();
         return ReturnNil();
     }
+    void ReadHostValue(int position, Q3VX::AIVariable& value) const {
+        const Q3VX::AIVariable& argument = Get(static_cast<uint32_t>(position));
+        switch (argument.GetType()) {
+            case Q3VX::AIVariable::kTypeNil:
+            case Q3VX::AIVariable::kTypeNumber:
+            case Q3VX::AIVariable::kTypeBoolean:
+            case Q3VX::AIVariable::kTypeHandle: value = argument; break;
+            case Q3VX::AIVariable::kTypeString: value.SetStringValue(argument.GetStringValue()); break;
+            default: break;
+        }
+    }
+    // The caller's result array holds the results it asked for.
+    bool HasRoomForResults(int) const { return true; }
+    // A string result is copied into the string pool: the host's text need not outlive the call.
+    bool PushHostValue(const Q3VX::AIVariable& value) {
+        switch (value.GetType()) {
+            case Q3VX::AIVariable::kTypeNil:
+            case Q3VX::AIVariable::kTypeNumber:
+            case Q3VX::AIVariable::kTypeBoolean:
+            case Q3VX::AIVariable::kTypeHandle: ReturnValue(value); return true;
+            case Q3VX::AIVariable::kTypeString: ReturnString(value.GetStringValue()); return true;
+            default: return false;
+        }
+    }
 };
+
+// A text argument as a String; "" for no text.
+template <class Call>
+String TextArgument(const Call& call, int index) {
+    const char* text = call.Text(index);
+    return String(text != nullptr ? text : "");
+}
 
 // A platform text; "" for none.
 template <class Call>
@@ -139,9 +197,11 @@ bool HasCapability(const GFXDevice& device, int32_t capability) {
     }
 }
 
-int GetGPUCapability(lua_State* state) {
+// system.getGPUCapability ( kCapability ): false outside 0 .. 20 and without a device.
+template <class Call>
+int GetGPUCapability(Call& call) {
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    return PushScriptBoolean(state, device != nullptr && HasCapability(*device, ReadScriptInteger(state, 1)));
+    return call.ReturnBoolean(device != nullptr && HasCapability(*device, call.Integer(1)));
 }
 
 template <class Call>
@@ -166,18 +226,14 @@ int GetSupportedScreenResolutionCount(Call& call) {
     return call.ReturnUnsigned(modes.GetCount());
 }
 
-int GetSupportedScreenResolutionAt(lua_State* state) {
+// system.getSupportedScreenResolutionAt ( nIndex ): two nils outside the list.
+template <class Call>
+int GetSupportedScreenResolutionAt(Call& call) {
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
-    const uint32_t index = static_cast<uint32_t>(ReadScriptInteger(state, 1));
-    if (index >= modes.GetCount()) {
-        lua_pushnil(state);
-        lua_pushnil(state);
-        return 2;
-    }
-    lua_pushnumber(state, modes[index].width);
-    lua_pushnumber(state, modes[index].height);
-    return 2;
+    uint32_t index;
+    if (!call.Index(1, modes.GetCount(), index)) return call.ReturnNilPair();
+    return call.ReturnNumbers(static_cast<float>(modes[index].width), static_cast<float>(modes[index].height));
 }
 
 // Width and height; two nils when the display mode cannot be read.
@@ -210,64 +266,34 @@ int GetClientType(Call& call) {
     return call.ReturnNumber(kernel->GetClientKind() == 1 && kernel->GetEmbeddedHostFlag() == 1 ? 1.0f : 0.0f);
 }
 
-int GetClientConfigString(lua_State* state) {
-    const char* name = ReadScriptString(state, 1);
-    const String* value = Kernel::GetInstance()->FindClientOption(String(name != nullptr ? name : ""));
-    if (value == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    PushScriptString(state, *value);
-    return 1;
+// system.getClientConfigString ( sName ): nil for an option the configuration did not set.
+template <class Call>
+int GetClientConfigString(Call& call) {
+    const String* value = Kernel::GetInstance()->FindClientOption(TextArgument(call, 1));
+    return value != nullptr ? call.ReturnString(*value) : call.ReturnNil();
 }
 
 // system.callClientFunction ( sName, ... ): at most 32 arguments after the name reach the host function, and at
-// most 32 of its results come back; tables, functions and other Lua values go as nil.
-int CallClientFunction(lua_State* state) {
-    const char* name = ReadScriptString(state, 1);
-    if (name == nullptr) name = "";
-    const Q3VX::AIFunction* function = Kernel::GetInstance()->FindClientFunction(String(name));
+// most 32 of its results come back (a host may report more than its array holds); tables, functions and other
+// values go as nil. The results end at the first of a tag no script value has.
+template <class Call>
+int CallClientFunction(Call& call) {
+    const String name = TextArgument(call, 1);
+    const Q3VX::AIFunction* function = Kernel::GetInstance()->FindClientFunction(name);
     if (function == nullptr || function->function == nullptr) {
-        Log::WarningF(kLogCategoryScripting, "Could not find client function '%s'", name);
-        return 0;
+        Log::WarningF(kLogCategoryScripting, "Could not find client function '%s'", name.GetBuffer());
+        return call.ReturnNothing();
     }
     Q3VX::AIVariable arguments[kClientFunctionValues];
     Q3VX::AIVariable results[kClientFunctionValues];
-    int count = lua_gettop(state);
+    int count = static_cast<int>(call.GetArgumentCount());
     if (count > kClientFunctionValues + 1) count = kClientFunctionValues + 1;
-    for (int i = 2; i <= count; ++i) {
-        Q3VX::AIVariable& argument = arguments[i - 2];
-        switch (lua_type(state, i)) {
-            case LUA_TBOOLEAN: argument.SetBooleanValue(lua_toboolean(state, i) != 0); break;
-            case LUA_TLIGHTUSERDATA:
-                argument.SetHandleValue(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(state, i))));
-                break;
-            case LUA_TNUMBER: argument.SetNumberValue(static_cast<float>(lua_tonumber(state, i))); break;
-            case LUA_TSTRING: argument.SetStringValue(lua_tostring(state, i)); break;
-            default: break;
-        }
-    }
+    for (int i = 2; i <= count; ++i) call.ReadHostValue(i, arguments[i - 2]);
     int written = function->function(count > 0 ? count - 1 : 0, arguments, results);
     if (written > kClientFunctionValues) written = kClientFunctionValues;
-    if (written <= 0 || !lua_checkstack(state, written)) return 0;
+    if (written <= 0 || !call.HasRoomForResults(written)) return call.ReturnNothing();
     int pushed = 0;
-    for (; pushed < written; ++pushed) {
-        const Q3VX::AIVariable& result = results[pushed];
-        const uint8_t type = result.GetType();
-        if (type == Q3VX::AIVariable::kTypeNil) {
-            lua_pushnil(state);
-        } else if (type == Q3VX::AIVariable::kTypeNumber) {
-            lua_pushnumber(state, result.GetNumberValue());
-        } else if (type == Q3VX::AIVariable::kTypeString) {
-            lua_pushstring(state, result.GetStringValue());
-        } else if (type == Q3VX::AIVariable::kTypeBoolean) {
-            lua_pushboolean(state, result.GetBooleanValue());
-        } else if (type == Q3VX::AIVariable::kTypeHandle) {
-            lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(result.GetHandleValue())));
-        } else {
-            break;
-        }
-    }
+    while (pushed < written && call.PushHostValue(results[pushed])) ++pushed;
     return pushed;
 }
 
@@ -284,10 +310,10 @@ int GetClipboardText(Call& call) {
     return call.ReturnString(text);
 }
 
-int SetClipboardText(lua_State* state) {
-    const char* text = ReadScriptString(state, 1);
-    System::SetClipboardText(String(text != nullptr ? text : ""));
-    return 0;
+template <class Call>
+int SetClipboardText(Call& call) {
+    System::SetClipboardText(TextArgument(call, 1));
+    return call.ReturnNothing();
 }
 
 // --- Time ---
@@ -397,11 +423,10 @@ int OpenPersistentStorageManager(Call& call) {
 }
 
 // Through the Kernel, which opens http:// and https:// URLs only.
-int OpenURL(lua_State* state) {
-    const char* url = ReadScriptString(state, 1);
-    const char* target = ReadScriptString(state, 2);
-    Kernel::GetInstance()->OpenURL(String(url != nullptr ? url : ""), String(target != nullptr ? target : ""));
-    return 0;
+template <class Call>
+int OpenURL(Call& call) {
+    Kernel::GetInstance()->OpenURL(TextArgument(call, 1), TextArgument(call, 2));
+    return call.ReturnNothing();
 }
 
 // --- Folders ---
@@ -467,76 +492,66 @@ void AppendNames(AIVariableArray& table, const Array<String>& names) {
 
 // system.findFiles ( hTable, sDirectory, sFilter ): the filter's last three characters choose the extension,
 // "*" every visible name; names in descending order after the table's elements.
-int FindFiles(lua_State* state) {
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-    if (table == nullptr) return PushScriptBoolean(state, false);
-    const char* directory = ReadScriptString(state, 2);
-    const char* filter = ReadScriptString(state, 3);
-    String pattern(directory != nullptr ? directory : "");
+template <class Call>
+int FindFiles(Call& call) {
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    if (table == nullptr) return call.ReturnBoolean(false);
+    String pattern = TextArgument(call, 2);
     pattern += "/";
+    const char* filter = call.Text(3);
     pattern += filter != nullptr ? filter : "";
     FileUtils::NormalizePath(pattern);
     const uint32_t slash = pattern.FindLastOf("/");
-    if (slash == String::kNotFound || slash == 0) return PushScriptBoolean(state, false);
+    if (slash == String::kNotFound || slash == 0) return call.ReturnBoolean(false);
     const String folder = pattern.Left(slash);
-    if (!MayList(folder)) return PushScriptBoolean(state, false);
+    if (!MayList(folder)) return call.ReturnBoolean(false);
     Array<String> names;
-    if (!FileUtils::GetFolderEntries(pattern, names) && !IsReadableFolder(folder)) {
-        return PushScriptBoolean(state, false);
-    }
+    if (!FileUtils::GetFolderEntries(pattern, names) && !IsReadableFolder(folder)) return call.ReturnBoolean(false);
     AppendNames(*table, names);
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
 // system.findDirectories ( hTable, sDirectory ): the subfolders' names in descending order.
-int FindDirectories(lua_State* state) {
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-    if (table == nullptr) return PushScriptBoolean(state, false);
-    const char* directory = ReadScriptString(state, 2);
-    String folder(directory != nullptr ? directory : "");
+template <class Call>
+int FindDirectories(Call& call) {
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    if (table == nullptr) return call.ReturnBoolean(false);
+    String folder = TextArgument(call, 2);
     FileUtils::NormalizePath(folder);
-    if (folder.IsEmpty() || !MayList(folder)) return PushScriptBoolean(state, false);
+    if (folder.IsEmpty() || !MayList(folder)) return call.ReturnBoolean(false);
     Array<String> names;
-    if (!FileUtils::ListSubDirectories(folder, names) && !IsReadableFolder(folder)) {
-        return PushScriptBoolean(state, false);
-    }
+    if (!FileUtils::ListSubDirectories(folder, names) && !IsReadableFolder(folder)) return call.ReturnBoolean(false);
     AppendNames(*table, names);
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
 // Free space in kilobytes; nil when the platform cannot tell (always on this player).
-int GetDirectoryFreeSpace(lua_State* state) {
-    const char* directory = ReadScriptString(state, 1);
-    String path(directory != nullptr ? directory : "");
+template <class Call>
+int GetDirectoryFreeSpace(Call& call) {
+    String path = TextArgument(call, 1);
     FileUtils::NormalizePath(path);
     const uint32_t kilobytes = static_cast<uint32_t>(System::GetDirectoryFreeSpace(path));
-    if (kilobytes == 0) {
-        lua_pushnil(state);
-        return 1;
-    }
-    return PushNumber(state, kilobytes);
+    return kilobytes != 0 ? call.ReturnUnsigned(kilobytes) : call.ReturnNil();
 }
 
 // --- Packs ---
 
-String StringArgument(lua_State* state, int index) {
-    const char* text = ReadScriptString(state, index);
-    return String(text != nullptr ? text : "");
+template <class Call>
+int Install(Call& call) {
+    Kernel::GetInstance()->InstallPack(TextArgument(call, 1));
+    return call.ReturnNothing();
 }
-
-int Install(lua_State* state) {
-    Kernel::GetInstance()->InstallPack(StringArgument(state, 1));
-    return 0;
+template <class Call>
+int IsInstalled(Call& call) {
+    return call.ReturnBoolean(Kernel::GetInstance()->IsPackInstalled(TextArgument(call, 1)));
 }
-int IsInstalled(lua_State* state) {
-    return PushScriptBoolean(state, Kernel::GetInstance()->IsPackInstalled(StringArgument(state, 1)));
+template <class Call>
+int GetInstallationStatus(Call& call) {
+    return call.ReturnNumber(Kernel::GetInstance()->GetPackInstallationStatus(TextArgument(call, 1)));
 }
-int GetInstallationStatus(lua_State* state) {
-    return PushNumber(state, Kernel::GetInstance()->GetPackInstallationStatus(StringArgument(state, 1)));
-}
-int Launch(lua_State* state) {
-    const int32_t answer = Kernel::GetInstance()->LaunchPack(StringArgument(state, 1), StringArgument(state, 2));
-    return PushScriptBoolean(state, answer != 0);
+template <class Call>
+int Launch(Call& call) {
+    return call.ReturnBoolean(Kernel::GetInstance()->LaunchPack(TextArgument(call, 1), TextArgument(call, 2)) != 0);
 }
 
 template <class Call>
@@ -550,8 +565,6 @@ constexpr auto GetDocumentsDirectory = GetFolder<Call, System::GetDocumentsDirec
 template <class Call>
 constexpr auto GetPicturesDirectory = GetFolder<Call, System::GetPicturesDirectory>;
 
-#define Q3V_SYSTEM_FUNCTION(name, function, results, arguments) \
-    { name, GuardedScriptFunction<function>, results, arguments, "", 0 }
 #define Q3V_SHARED_FUNCTION(name, body, results, arguments) \
     { name, Shared<body<ScriptCall>>, results, arguments, "", 0 }
 
@@ -562,21 +575,21 @@ const ScriptAPIFunction kFunctions[] = {
     Q3V_SHARED_FUNCTION("getOSLanguage", GetLanguage, "kLanguage", ""),
     Q3V_SHARED_FUNCTION("getGPUModelDescription", GetGPUModelDescription, "sModelDescription", ""),
     Q3V_SHARED_FUNCTION("getGPUDriverDescription", GetGPUDriverDescription, "sDriverDescription", ""),
-    Q3V_SYSTEM_FUNCTION("getGPUCapability", GetGPUCapability, "bSupport", "kCapability"),
+    Q3V_SHARED_FUNCTION("getGPUCapability", GetGPUCapability, "bSupport", "kCapability"),
     Q3V_SHARED_FUNCTION("getDeviceUniqueIdentifier", GetDeviceUniqueIdentifier, "sIdentifier", ""),
     Q3V_SHARED_FUNCTION("getDeviceModel", GetDeviceModel, "sModel", ""),
     Q3V_SHARED_FUNCTION("getDeviceName", GetDeviceName, "sName", ""),
     Q3V_SHARED_FUNCTION("getSupportedScreenResolutionCount", GetSupportedScreenResolutionCount, "nCount", ""),
-    Q3V_SYSTEM_FUNCTION("getSupportedScreenResolutionAt", GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex"),
+    Q3V_SHARED_FUNCTION("getSupportedScreenResolutionAt", GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex"),
     Q3V_SHARED_FUNCTION("getCurrentScreenResolution", GetCurrentScreenResolution, "nWidth, nHeight", ""),
     Q3V_SHARED_FUNCTION("getCurrentScreenPixelAspectRatio", GetCurrentScreenPixelAspectRatio, "nRatio", ""),
     Q3V_SHARED_FUNCTION("getCurrentScreenPixelDensity", GetCurrentScreenPixelDensity, "nDensity", ""),
     Q3V_SHARED_FUNCTION("getClientType", GetClientType, "kType", ""),
-    {"getClientConfigString", GuardedScriptFunction<GetClientConfigString>, "sValue", "sName", "", 1},
-    Q3V_SYSTEM_FUNCTION("callClientFunction", CallClientFunction, "...", "sName, ..."),
+    {"getClientConfigString", Shared<GetClientConfigString<ScriptCall>>, "sValue", "sName", "", 1},
+    Q3V_SHARED_FUNCTION("callClientFunction", CallClientFunction, "...", "sName, ..."),
     Q3V_SHARED_FUNCTION("setWakeLock", SetWakeLock, "", "bSet"),
     Q3V_SHARED_FUNCTION("getClipboardText", GetClipboardText, "sText", ""),
-    Q3V_SYSTEM_FUNCTION("setClipboardText", SetClipboardText, "", "sText"),
+    Q3V_SHARED_FUNCTION("setClipboardText", SetClipboardText, "", "sText"),
     Q3V_SHARED_FUNCTION("getYear", GetYear, "nYear", ""),
     Q3V_SHARED_FUNCTION("getMonth", GetMonth, "nMonth", ""),
     Q3V_SHARED_FUNCTION("getDayOfMonth", GetDayOfMonth, "nDayOfMonth", ""),
@@ -594,23 +607,22 @@ const ScriptAPIFunction kFunctions[] = {
     Q3V_SHARED_FUNCTION("getLastKnownTrueHeading", GetLastKnownTrueHeading, "nHeading", ""),
     Q3V_SHARED_FUNCTION("hasPersistentStorageManager", HasPersistentStorageManager, "bYes", ""),
     Q3V_SHARED_FUNCTION("openPersistentStorageManager", OpenPersistentStorageManager, "bOK", ""),
-    {"openURL", GuardedScriptFunction<OpenURL>, "", "sURL, sTarget", "Call this function to open an URL.", 0},
+    {"openURL", Shared<OpenURL<ScriptCall>>, "", "sURL, sTarget", "Call this function to open an URL.", 0},
     Q3V_SHARED_FUNCTION("getHomeDirectory", GetHomeDirectory, "sPath", ""),
     Q3V_SHARED_FUNCTION("getDocumentsDirectory", GetDocumentsDirectory, "sPath", ""),
     Q3V_SHARED_FUNCTION("getPicturesDirectory", GetPicturesDirectory, "sPath", ""),
-    Q3V_SYSTEM_FUNCTION("findFiles", FindFiles, "bFound", "tResult, sDirectory, sFilter"),
-    Q3V_SYSTEM_FUNCTION("findDirectories", FindDirectories, "bFound", "tResult, sDirectory"),
-    Q3V_SYSTEM_FUNCTION("getDirectoryFreeSpace", GetDirectoryFreeSpace, "nSizeInKb", "sDirectory"),
-    Q3V_SYSTEM_FUNCTION("install", Install, "", "sPackURI"),
-    Q3V_SYSTEM_FUNCTION("isInstalled", IsInstalled, "bYes", "sPackURI"),
-    Q3V_SYSTEM_FUNCTION("getInstallationStatus", GetInstallationStatus, "nStatus", "sPackURI"),
-    Q3V_SYSTEM_FUNCTION("launch", Launch, "bOK", "sPackURI, sConfURI"),
+    Q3V_SHARED_FUNCTION("findFiles", FindFiles, "bFound", "tResult, sDirectory, sFilter"),
+    Q3V_SHARED_FUNCTION("findDirectories", FindDirectories, "bFound", "tResult, sDirectory"),
+    Q3V_SHARED_FUNCTION("getDirectoryFreeSpace", GetDirectoryFreeSpace, "nSizeInKb", "sDirectory"),
+    Q3V_SHARED_FUNCTION("install", Install, "", "sPackURI"),
+    Q3V_SHARED_FUNCTION("isInstalled", IsInstalled, "bYes", "sPackURI"),
+    Q3V_SHARED_FUNCTION("getInstallationStatus", GetInstallationStatus, "nStatus", "sPackURI"),
+    Q3V_SHARED_FUNCTION("launch", Launch, "bOK", "sPackURI, sConfURI"),
     {"getLanguage", Shared<GetLanguage<ScriptCall>>, "kLanguage", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 
 #undef Q3V_SHARED_FUNCTION
-#undef Q3V_SYSTEM_FUNCTION
 
 constexpr ScriptAPIConstant Constant(const char* name, float value) {
     return {name, Q3VX::AIVariable::Number(value), 0};
@@ -692,6 +704,20 @@ const ScriptAPINative kNatives[] = {
     {1447, Native<GetUnixTimestampString<NativeCall>>},
     {1450, Native<GetCurrentScreenPixelAspectRatio<NativeCall>>},
     {1452, Native<GetCurrentScreenPixelDensity<NativeCall>>},
+    // Capabilities, resolutions, the clipboard, URLs, listings, packs, free space and the client.
+    {1410, Native<GetGPUCapability<NativeCall>>},
+    {1415, Native<GetSupportedScreenResolutionAt<NativeCall>>},
+    {1420, Native<SetClipboardText<NativeCall>>},
+    {1437, Native<OpenURL<NativeCall>>},
+    {1441, Native<FindFiles<NativeCall>>},
+    {1442, Native<FindDirectories<NativeCall>>},
+    {1443, Native<Install<NativeCall>>},
+    {1444, Native<IsInstalled<NativeCall>>},
+    {1445, Native<GetInstallationStatus<NativeCall>>},
+    {1446, Native<Launch<NativeCall>>},
+    {1448, Native<GetDirectoryFreeSpace<NativeCall>>},
+    {1449, Native<GetClientConfigString<NativeCall>>},
+    {1451, Native<CallClientFunction<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -34,15 +34,10 @@ using namespace UserPackage;
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// The AI controller of the local user of the handle argument, or null.
-AIController* ControllerArgument(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return user != nullptr ? user->GetAIController() : nullptr;
-}
 
 // The AI controller of the local user of the handle argument, or null.
 template <class Call>
-const AIController* Controller(const Call& call) {
+AIController* Controller(const Call& call) {
     const GamePlayer* user = call.LocalUser(1);
     return user != nullptr ? user->GetAIController() : nullptr;
 }
@@ -83,24 +78,28 @@ int GetUserNumber(NativeCall& call) {
 
 // --- Events ---
 
-// user.sendEvent ( hUser, sAIModel, sEvent, ... ), remote users included.
-int SendEvent(lua_State* state) {
-    QueueScriptEvent(state, UserArgument(state), 2, 3, AIMessageManager::kMessageUserHandler,
-                     kQueuedEventWarningRules);
-    return 0;
+// user.sendEvent ( hUser, sAIModel, sEvent, ... ) and user.postEvent ( hUser, nDelay, sAIModel, sEvent, ... ):
+// queued for remote users too (the session carries them there). A model name without text sends nothing.
+template <class Call>
+int SendEvent(Call& call) {
+    QueueEventForModel(call.Arguments(), call.User(1), 2, 3, AIMessageManager::kMessageUserHandler,
+                       kQueuedEventWarningRules);
+    return call.ReturnNothing();
 }
 
-// user.sendEventImmediate ( hUser, sAIModel, sEvent, ... ): a local user's handler runs inside this call.
-int SendEventImmediate(lua_State* state) {
-    ScriptAIModels::CallHandlerNow(state, ControllerArgument(state), kUserSendEventImmediateRules);
-    return 0;
+template <class Call>
+int PostEvent(Call& call) {
+    QueueEventForModel(call.Arguments(), call.User(1), 3, 4, AIMessageManager::kMessageUserHandler,
+                       kQueuedEventWarningRules, true, call.Number(2));
+    return call.ReturnNothing();
 }
 
-// user.postEvent ( hUser, nDelay, sAIModel, sEvent, ... ).
-int PostEvent(lua_State* state) {
-    QueueScriptEvent(state, UserArgument(state), 3, 4, AIMessageManager::kMessageUserHandler,
-                     kQueuedEventWarningRules, true, ReadScriptNumber(state, 2));
-    return 0;
+// user.sendEventImmediate ( hUser, sAIModel, sEvent, ... ): a local user's handler runs inside this call with at
+// most 64 of the arguments.
+template <class Call>
+int SendEventImmediate(Call& call) {
+    ScriptAIModels::CallHandlerNow(call.Arguments(), Controller(call), kUserSendEventImmediateRules);
+    return call.ReturnNothing();
 }
 
 // --- AI models, variables and states (local users) ---
@@ -113,29 +112,50 @@ template <class Call>
 int GetAIModelNameAt(Call& call) {
     return ScriptAIModels::ReturnModelNameAt(call, Controller(call));
 }
-int HasAIModel(lua_State* state) { return ScriptAIModels::PushHasModel(state, ControllerArgument(state)); }
-int HasAIEventHandler(lua_State* state) {
-    return ScriptAIModels::PushHasEventHandler(state, ControllerArgument(state));
-}
-int GetAIVariable(lua_State* state) { return ScriptAIModels::PushVariable(state, ControllerArgument(state)); }
-int SetAIVariable(lua_State* state) { return ScriptAIModels::PushSetVariable(state, ControllerArgument(state)); }
-int GetAIState(lua_State* state) { return ScriptAIModels::PushStateName(state, ControllerArgument(state)); }
 
-int AddAIModel(lua_State* state) {
-    AIController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && ScriptAIModels::AddModel(state, *controller));
-    return 1;
+// By the model's short name.
+template <class Call>
+int HasAIModel(Call& call) {
+    return ScriptAIModels::ReturnHasModel(call, Controller(call), 2);
+}
+template <class Call>
+int HasAIEventHandler(Call& call) {
+    return ScriptAIModels::ReturnHasEventHandler(call, Controller(call), 2);
+}
+template <class Call>
+int GetAIVariable(Call& call) {
+    return ScriptAIModels::ReturnVariable(call, Controller(call), 2);
+}
+template <class Call>
+int SetAIVariable(Call& call) {
+    return ScriptAIModels::ReturnSetVariable(call, Controller(call), 2);
+}
+template <class Call>
+int GetAIState(Call& call) {
+    return ScriptAIModels::ReturnStateName(call, Controller(call), 2);
 }
 
-int RemoveAIModel(lua_State* state) {
-    AIController* controller = ControllerArgument(state);
-    if (controller != nullptr) ScriptAIModels::RemoveModel(state, *controller);
-    return 0;
+// user.addAIModel ( hUser, sAIModel ): a name without '/' lies in the running model's folders.
+template <class Call>
+int AddAIModel(Call& call) {
+    AIController* controller = Controller(call);
+    return call.ReturnBoolean(controller != nullptr &&
+                              ScriptAIModels::AddModel(*controller, WrappedString(call.Text(2))));
 }
 
-int EnableAIModel(lua_State* state) {
-    ScriptAIModels::EnableModel(state, ControllerArgument(state));
-    return 0;
+// user.removeAIModel ( hUser, sAIModel ) and user.enableAIModel ( hUser, sAIModel, bEnable ), by the model's full
+// name; a running instance is never removed.
+template <class Call>
+int RemoveAIModel(Call& call) {
+    if (AIController* controller = Controller(call)) ScriptAIModels::RemoveModel(*controller, WrappedString(call.Text(2)));
+    return call.ReturnNothing();
+}
+
+template <class Call>
+int EnableAIModel(Call& call) {
+    AIModelInstance* instance = ScriptAIModels::FindByFullName(Controller(call), WrappedString(call.Text(2)));
+    if (instance != nullptr) instance->SetEnabled(call.Boolean(3));
+    return call.ReturnNothing();
 }
 
 // user.getMainCamera ( hUser ), user.getMainObject ( hUser ): published with empty texts, they read the user
@@ -156,9 +176,9 @@ const ScriptAPIFunction kFunctions[] = {
     {"getSceneName", Shared<GetSceneName<ScriptCall>>, "sName", "hUser", "", 0},
     {"isLocal", Shared<IsLocal<ScriptCall>>, "bLocal", "hUser", "", 0},
     {"getID", Shared<GetID<ScriptCall>>, "nID", "hUser", "", 0},
-    {"sendEvent", Guarded<SendEvent>, "", "hUser, sAIModel, sEvent, ...", "", 0},
-    {"sendEventImmediate", Guarded<SendEventImmediate>, "...", "hUser, sAIModel, sEvent, ...", "", 0},
-    {"postEvent", Guarded<PostEvent>, "", "hUser, nDelay, sAIModel, sEvent, ...", "", 0},
+    {"sendEvent", Shared<SendEvent<ScriptCall>>, "", "hUser, sAIModel, sEvent, ...", "", 0},
+    {"sendEventImmediate", Shared<SendEventImmediate<ScriptCall>>, "...", "hUser, sAIModel, sEvent, ...", "", 0},
+    {"postEvent", Shared<PostEvent<ScriptCall>>, "", "hUser, nDelay, sAIModel, sEvent, ...", "", 0},
     {"setLocalSoundSourceObject", Shared<SetLocalSoundSourceObject<ScriptCall>>, "", "hUser, hObject", "", 0},
     {"getLocalSoundSourceObject", Shared<GetLocalSoundSourceObject<ScriptCall>>, "hObject", "hUser", "", 0},
     {"setLocalSoundSourceRolloffFactor", Shared<SetLocalSoundSourceRolloffFactor<ScriptCall>>, "", "hUser, nFactor", "", 0},
@@ -169,8 +189,8 @@ const ScriptAPIFunction kFunctions[] = {
      0},
     {"getAIModelCount", Shared<GetAIModelCount<ScriptCall>>, "nCount", "hUser", "", 0},
     {"getAIModelNameAt", Shared<GetAIModelNameAt<ScriptCall>>, "sName", "hUser, nIndex", "", 0},
-    {"hasAIModel", Guarded<HasAIModel>, "bYes", "hUser, sAIModel", "", 0},
-    {"hasAIEventHandler", Guarded<HasAIEventHandler>, "bYes", "hUser, sAIModel, sHandler", "", 0},
+    {"hasAIModel", Shared<HasAIModel<ScriptCall>>, "bYes", "hUser, sAIModel", "", 0},
+    {"hasAIEventHandler", Shared<HasAIEventHandler<ScriptCall>>, "bYes", "hUser, sAIModel, sHandler", "", 0},
     {"setDisplay", Guarded<SetDisplay>, "", "hUser, kDisplay", "", 1},
     {"setViewport", Shared<SetViewport<ScriptCall>>, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", 0},
     {"getViewport", Shared<GetViewport<ScriptCall>>, "nLeft, nBottom, nWidth, nHeight", "hUser", "", 0},
@@ -183,44 +203,45 @@ const ScriptAPIFunction kFunctions[] = {
     {"getActiveCamera", Shared<GetActiveCamera<ScriptCall>>, "hCamera", "hUser", "", 0},
     {"setActiveCamera", Shared<SetActiveCamera<ScriptCall>>, "bOK", "hUser, hCamera", "", 0},
     {"getScene", Shared<GetScene<ScriptCall>>, "hScene", "hUser", "", 0},
-    {"setScene", Guarded<SetScene>, "hScene", "hUser, sSceneName", "", 0},
-    {"startScenePreloading", Guarded<StartScenePreloading>, "bOK",
+    {"setScene", Shared<SetScene<ScriptCall>>, "hScene", "hUser, sSceneName", "", 0},
+    {"startScenePreloading", Shared<StartScenePreloading<ScriptCall>>, "bOK",
      "hUser, sSceneName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1", "", 0},
     {"getScenePreloadingStatus", Shared<GetScenePreloadingStatus<ScriptCall>>, "nStatus", "hUser", "", 0},
-    {"getAIVariable", Guarded<GetAIVariable>, "vValue", "hUser, sAIModel, sVariable", "", 0},
-    {"setAIVariable", Guarded<SetAIVariable>, "bOK", "hUser, sAIModel, sVariable, vValue", "", 0},
-    {"getAIState", Guarded<GetAIState>, "sState", "hUser, sAIModel", "", 0},
-    {"addAIModel", Guarded<AddAIModel>, "bOK", "hUser, sAIModel", "", 0},
-    {"removeAIModel", Guarded<RemoveAIModel>, "", "hUser, sAIModel", "", 0},
-    {"enableAIModel", Guarded<EnableAIModel>, "", "hUser, sAIModel, bEnable", "", 0},
+    {"getAIVariable", Shared<GetAIVariable<ScriptCall>>, "vValue", "hUser, sAIModel, sVariable", "", 0},
+    {"setAIVariable", Shared<SetAIVariable<ScriptCall>>, "bOK", "hUser, sAIModel, sVariable, vValue", "", 0},
+    {"getAIState", Shared<GetAIState<ScriptCall>>, "sState", "hUser, sAIModel", "", 0},
+    {"addAIModel", Shared<AddAIModel<ScriptCall>>, "bOK", "hUser, sAIModel", "", 0},
+    {"removeAIModel", Shared<RemoveAIModel<ScriptCall>>, "", "hUser, sAIModel", "", 0},
+    {"enableAIModel", Shared<EnableAIModel<ScriptCall>>, "", "hUser, sAIModel, bEnable", "", 0},
     {"clearEnvironment", Shared<ClearEnvironment<ScriptCall>>, "bOK", "hUser", "", 0},
     {"saveEnvironment", Shared<SaveEnvironment<ScriptCall>>, "bOK", "hUser, bFailIfExists = false", "", 0},
-    {"loadEnvironment", Guarded<LoadEnvironment>, "bOK", "hUser, sName", "", 0},
-    {"deleteEnvironment", Guarded<DeleteEnvironment>, "bOK", "hUser, sName", "", 1},
+    {"loadEnvironment", Shared<LoadEnvironment<ScriptCall>>, "bOK", "hUser, sName", "", 0},
+    {"deleteEnvironment", Shared<DeleteEnvironment<ScriptCall>>, "bOK", "hUser, sName", "", 1},
     {"getEnvironmentStatus", Shared<GetEnvironmentStatus<ScriptCall>>, "nStatus", "hUser", "", 0},
     {"getEnvironmentSaveResult", Shared<GetEnvironmentSaveResult<ScriptCall>>, "nResult", "hUser", "", 0},
     {"getEnvironmentLoadResult", Shared<GetEnvironmentLoadResult<ScriptCall>>, "nResult", "hUser", "", 0},
     {"getEnvironmentDeleteResult", Guarded<GetEnvironmentDeleteResult>, "nResult", "hUser", "", 1},
-    {"setEnvironmentName", Guarded<SetEnvironmentName>, "bOK", "hUser, sName", "", 0},
+    {"setEnvironmentName", Shared<SetEnvironmentName<ScriptCall>>, "bOK", "hUser, sName", "", 0},
     {"getEnvironmentName", Shared<GetEnvironmentName<ScriptCall>>, "sName", "hUser", "", 0},
-    {"setEnvironmentTitle", Guarded<SetEnvironmentTitle>, "bOK", "hUser, sTitle", "", 0},
+    {"setEnvironmentTitle", Shared<SetEnvironmentTitle<ScriptCall>>, "bOK", "hUser, sTitle", "", 0},
     {"getEnvironmentTitle", Shared<GetEnvironmentTitle<ScriptCall>>, "sTitle", "hUser", "", 0},
-    {"setEnvironmentDescription", Guarded<SetEnvironmentDescription>, "bOK", "hUser, sDescription", "", 0},
+    {"setEnvironmentDescription", Shared<SetEnvironmentDescription<ScriptCall>>, "bOK", "hUser, sDescription", "", 0},
     {"getEnvironmentDescription", Shared<GetEnvironmentDescription<ScriptCall>>, "sDescription", "hUser", "", 0},
     {"getEnvironmentVariableCount", Shared<GetEnvironmentVariableCount<ScriptCall>>, "nCount", "hUser", "", 0},
     {"getEnvironmentVariableNameAt", Shared<GetEnvironmentVariableNameAt<ScriptCall>>, "sName", "hUser, nIndex", "", 0},
-    {"setEnvironmentVariable", Guarded<SetEnvironmentVariable>, "bOK", "hUser, sName, Value", "", 0},
-    {"getEnvironmentVariable", Guarded<GetEnvironmentVariable>, "vValue", "hUser, sName", "", 0},
-    {"unsetEnvironmentVariable", Guarded<UnsetEnvironmentVariable>, "bOK", "hUser, sName", "", 0},
-    {"saveEnvironmentVariable", Guarded<SaveEnvironmentVariable>, "bOK", "hUser, sName", "", 1},
-    {"loadEnvironmentVariable", Guarded<LoadEnvironmentVariable>, "bOK", "hUser, sName", "", 1},
-    {"getEnvironmentVariableStatus", Guarded<GetEnvironmentVariableStatus>, "nStatus", "hUser, sName", "", 1},
+    {"setEnvironmentVariable", Shared<SetEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName, Value", "", 0},
+    {"getEnvironmentVariable", Shared<GetEnvironmentVariable<ScriptCall>>, "vValue", "hUser, sName", "", 0},
+    {"unsetEnvironmentVariable", Shared<UnsetEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName", "", 0},
+    {"saveEnvironmentVariable", Shared<SaveEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName", "", 1},
+    {"loadEnvironmentVariable", Shared<LoadEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName", "", 1},
+    {"getEnvironmentVariableStatus", Shared<GetEnvironmentVariableStatus<ScriptCall>>, "nStatus", "hUser, sName", "", 1},
     {"getMainCamera", Guarded<GetMainCamera>, "", "", "", 1},
     {"getMainObject", Guarded<GetMainObject>, "", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 
-// The natives by slot: each runs the body of its script function; 1529 and 1530 have none.
+// The natives by slot: each runs the body of its script function; 1529 and 1530 have none. deleteEnvironment has
+// no slot (Native_user_deleteEnvironment).
 const ScriptAPINative kNatives[] = {
     {1474, Native<GetSceneName<NativeCall>>},
     {1475, Native<IsLocal<NativeCall>>},
@@ -257,6 +278,30 @@ const ScriptAPINative kNatives[] = {
     {1521, Native<GetEnvironmentVariableNameAt<NativeCall>>},
     {1529, Native<SetUserNumber>},
     {1530, Native<GetUserNumber>},
+    // AI models and events (sendEvent and postEvent reach remote users too), scenes and environments.
+    {1477, Native<SendEvent<NativeCall>>},
+    {1478, Native<PostEvent<NativeCall>>},
+    {1487, Native<HasAIModel<NativeCall>>},
+    {1488, Native<HasAIEventHandler<NativeCall>>},
+    {1500, Native<SetScene<NativeCall>>},
+    {1501, Native<StartScenePreloading<NativeCall>>},
+    {1503, Native<GetAIVariable<NativeCall>>},
+    {1504, Native<SetAIVariable<NativeCall>>},
+    {1505, Native<GetAIState<NativeCall>>},
+    {1506, Native<AddAIModel<NativeCall>>},
+    {1507, Native<RemoveAIModel<NativeCall>>},
+    {1510, Native<LoadEnvironment<NativeCall>>},
+    {1514, Native<SetEnvironmentName<NativeCall>>},
+    {1516, Native<SetEnvironmentTitle<NativeCall>>},
+    {1518, Native<SetEnvironmentDescription<NativeCall>>},
+    {1522, Native<SetEnvironmentVariable<NativeCall>>},
+    {1523, Native<GetEnvironmentVariable<NativeCall>>},
+    {1524, Native<UnsetEnvironmentVariable<NativeCall>>},
+    {1525, Native<SaveEnvironmentVariable<NativeCall>>},
+    {1526, Native<LoadEnvironmentVariable<NativeCall>>},
+    {1527, Native<GetEnvironmentVariableStatus<NativeCall>>},
+    {1528, Native<SendEventImmediate<NativeCall>>},
+    {1531, Native<EnableAIModel<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
@@ -289,6 +334,10 @@ const ScriptAPIConstant kConstants[] = {
 }  // namespace
 
 AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kFunctions, kConstants, kNatives) {}
+
+int Native_user_deleteEnvironment(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return NativeEntry<UserPackage::DeleteEnvironment<UserPackage::NativeCall>>(argumentCount, arguments, results);
+}
 
 AIScriptAPI_User& AIScriptAPI_User::GetInstance() {
     static AIScriptAPI_User instance;

@@ -18,5 +18,8 @@ private:
     AIScriptAPI_User();
 };
 
+// user.deleteEnvironment for plug-ins: a native without a slot of the function table.
+int Native_user_deleteEnvironment(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -17,9 +17,7 @@ namespace UserPackage {
 
 namespace {
 
-using ApplicationUser::StringArgument;
-
-// kStatusNone: what the two status getters give for a bad handle, a remote user or a missing variable.
+// kStatusNone: what getEnvironmentStatus gives for a bad handle or a remote user.
 constexpr uint32_t kStatusNone = 1;
 
 // One of the user's texts; "" for a bad handle or a remote user.
@@ -54,14 +52,16 @@ int SaveEnvironment(Call& call) {
 
 // user.loadEnvironment and user.deleteEnvironment ( hUser, sName ): the name becomes the environment's name
 // even when the operation cannot start.
-int LoadEnvironment(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    return PushScriptBoolean(state, user != nullptr && user->LoadEnvironment(StringArgument(state, 2)));
+template <class Call>
+int LoadEnvironment(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->LoadEnvironment(call.StringArgument(2)));
 }
 
-int DeleteEnvironment(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    return PushScriptBoolean(state, user != nullptr && user->DeleteEnvironment(StringArgument(state, 2)));
+template <class Call>
+int DeleteEnvironment(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->DeleteEnvironment(call.StringArgument(2)));
 }
 
 template <class Call>
@@ -88,11 +88,12 @@ int GetEnvironmentDeleteResult(lua_State* state) {
     return PushNumber(state, user != nullptr ? user->GetEnvironmentDeleteResult() : 0);
 }
 
-// The name, title and description: a missing string empties them.
-int SetEnvironmentName(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    if (user != nullptr) user->SetEnvironmentName(StringArgument(state, 2));
-    return PushScriptBoolean(state, user != nullptr);
+// The name, title and description: an argument without text empties them.
+template <class Call>
+int SetEnvironmentName(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    if (user != nullptr) user->SetEnvironmentName(call.StringArgument(2));
+    return call.ReturnBoolean(user != nullptr);
 }
 
 template <class Call>
@@ -100,10 +101,11 @@ int GetEnvironmentName(Call& call) {
     return ReturnText(call, &GamePlayer::GetEnvironmentName);
 }
 
-int SetEnvironmentTitle(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    if (user != nullptr) user->SetEnvironmentTitle(StringArgument(state, 2));
-    return PushScriptBoolean(state, user != nullptr);
+template <class Call>
+int SetEnvironmentTitle(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    if (user != nullptr) user->SetEnvironmentTitle(call.StringArgument(2));
+    return call.ReturnBoolean(user != nullptr);
 }
 
 template <class Call>
@@ -111,10 +113,11 @@ int GetEnvironmentTitle(Call& call) {
     return ReturnText(call, &GamePlayer::GetEnvironmentTitle);
 }
 
-int SetEnvironmentDescription(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    if (user != nullptr) user->SetEnvironmentDescription(StringArgument(state, 2));
-    return PushScriptBoolean(state, user != nullptr);
+template <class Call>
+int SetEnvironmentDescription(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    if (user != nullptr) user->SetEnvironmentDescription(call.StringArgument(2));
+    return call.ReturnBoolean(user != nullptr);
 }
 
 template <class Call>
@@ -142,43 +145,49 @@ int GetEnvironmentVariableNameAt(Call& call) {
 
 // user.setEnvironmentVariable ( hUser, sName, Value ): a number, string or boolean; any other value gives
 // false with a warning, leaving the variable as it was (a new one stays, as nil).
-int SetEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(StringArgument(state, 2)) : nullptr;
-    return PushScriptBoolean(state, variable != nullptr &&
-                                  ApplicationUser::AssignEnvironmentValue(
-                                      state, 3, *variable, "user.setEnvironmentVariable : invalid variable type."));
+template <class Call>
+int SetEnvironmentVariable(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(call.StringArgument(2)) : nullptr;
+    return call.ReturnBoolean(variable != nullptr &&
+                              ApplicationUser::AssignEnvironmentValue(
+                                  call, 3, *variable, "user.setEnvironmentVariable : invalid variable type."));
 }
 
-int GetEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    ApplicationUser::PushEnvironmentValue(
-        state, user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 2)) : nullptr);
-    return 1;
+template <class Call>
+int GetEnvironmentVariable(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return ApplicationUser::ReturnEnvironmentValue(
+        call, user != nullptr ? user->FindEnvironmentVariable(call.StringArgument(2)) : nullptr);
 }
 
 // user.unsetEnvironmentVariable ( hUser, sName ): a name holding '*' is a pattern; true also when nothing
 // was removed.
-int UnsetEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    if (user != nullptr) ApplicationUser::UnsetEnvironmentVariables(*user, StringArgument(state, 2));
-    return PushScriptBoolean(state, user != nullptr);
+template <class Call>
+int UnsetEnvironmentVariable(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    if (user != nullptr) ApplicationUser::UnsetEnvironmentVariables(*user, call.StringArgument(2));
+    return call.ReturnBoolean(user != nullptr);
 }
 
-int SaveEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    return PushScriptBoolean(state, user != nullptr && user->SaveEnvironmentVariable(StringArgument(state, 2)));
+// The host's answer: the user, the environment's name and the variable's name reach its callback.
+template <class Call>
+int SaveEnvironmentVariable(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->SaveEnvironmentVariable(call.StringArgument(2)));
 }
 
-int LoadEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    return PushScriptBoolean(state, user != nullptr && user->LoadEnvironmentVariable(StringArgument(state, 2)));
+template <class Call>
+int LoadEnvironmentVariable(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->LoadEnvironmentVariable(call.StringArgument(2)));
 }
 
-int GetEnvironmentVariableStatus(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 2)) : nullptr;
-    return PushNumber(state, variable != nullptr ? variable->GetStatus() : kStatusNone);
+template <class Call>
+int GetEnvironmentVariableStatus(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(ApplicationUser::EnvironmentVariableStatus(
+        user != nullptr ? user->FindEnvironmentVariable(call.StringArgument(2)) : nullptr));
 }
 
 // The script functions and the natives of the shared bodies.
@@ -202,6 +211,28 @@ template int GetEnvironmentVariableCount(ScriptCall&);
 template int GetEnvironmentVariableCount(NativeCall&);
 template int GetEnvironmentVariableNameAt(ScriptCall&);
 template int GetEnvironmentVariableNameAt(NativeCall&);
+template int LoadEnvironment(ScriptCall&);
+template int LoadEnvironment(NativeCall&);
+template int DeleteEnvironment(ScriptCall&);
+template int DeleteEnvironment(NativeCall&);
+template int SetEnvironmentName(ScriptCall&);
+template int SetEnvironmentName(NativeCall&);
+template int SetEnvironmentTitle(ScriptCall&);
+template int SetEnvironmentTitle(NativeCall&);
+template int SetEnvironmentDescription(ScriptCall&);
+template int SetEnvironmentDescription(NativeCall&);
+template int SetEnvironmentVariable(ScriptCall&);
+template int SetEnvironmentVariable(NativeCall&);
+template int GetEnvironmentVariable(ScriptCall&);
+template int GetEnvironmentVariable(NativeCall&);
+template int UnsetEnvironmentVariable(ScriptCall&);
+template int UnsetEnvironmentVariable(NativeCall&);
+template int SaveEnvironmentVariable(ScriptCall&);
+template int SaveEnvironmentVariable(NativeCall&);
+template int LoadEnvironmentVariable(ScriptCall&);
+template int LoadEnvironmentVariable(NativeCall&);
+template int GetEnvironmentVariableStatus(ScriptCall&);
+template int GetEnvironmentVariableStatus(NativeCall&);
 
 }  // namespace UserPackage
 }  // namespace EngineCore

@@ -60,8 +60,10 @@ template <class Call>
 int SetActiveCamera(Call& call);
 template <class Call>
 int GetScene(Call& call);
-int SetScene(lua_State* state);
-int StartScenePreloading(lua_State* state);
+template <class Call>
+int SetScene(Call& call);
+template <class Call>
+int StartScenePreloading(Call& call);
 template <class Call>
 int GetScenePreloadingStatus(Call& call);
 
@@ -70,8 +72,10 @@ template <class Call>
 int ClearEnvironment(Call& call);
 template <class Call>
 int SaveEnvironment(Call& call);
-int LoadEnvironment(lua_State* state);
-int DeleteEnvironment(lua_State* state);
+template <class Call>
+int LoadEnvironment(Call& call);
+template <class Call>
+int DeleteEnvironment(Call& call);
 template <class Call>
 int GetEnvironmentStatus(Call& call);
 template <class Call>
@@ -79,25 +83,34 @@ int GetEnvironmentSaveResult(Call& call);
 template <class Call>
 int GetEnvironmentLoadResult(Call& call);
 int GetEnvironmentDeleteResult(lua_State* state);
-int SetEnvironmentName(lua_State* state);
+template <class Call>
+int SetEnvironmentName(Call& call);
 template <class Call>
 int GetEnvironmentName(Call& call);
-int SetEnvironmentTitle(lua_State* state);
+template <class Call>
+int SetEnvironmentTitle(Call& call);
 template <class Call>
 int GetEnvironmentTitle(Call& call);
-int SetEnvironmentDescription(lua_State* state);
+template <class Call>
+int SetEnvironmentDescription(Call& call);
 template <class Call>
 int GetEnvironmentDescription(Call& call);
 template <class Call>
 int GetEnvironmentVariableCount(Call& call);
 template <class Call>
 int GetEnvironmentVariableNameAt(Call& call);
-int SetEnvironmentVariable(lua_State* state);
-int GetEnvironmentVariable(lua_State* state);
-int UnsetEnvironmentVariable(lua_State* state);
-int SaveEnvironmentVariable(lua_State* state);
-int LoadEnvironmentVariable(lua_State* state);
-int GetEnvironmentVariableStatus(lua_State* state);
+template <class Call>
+int SetEnvironmentVariable(Call& call);
+template <class Call>
+int GetEnvironmentVariable(Call& call);
+template <class Call>
+int UnsetEnvironmentVariable(Call& call);
+template <class Call>
+int SaveEnvironmentVariable(Call& call);
+template <class Call>
+int LoadEnvironmentVariable(Call& call);
+template <class Call>
+int GetEnvironmentVariableStatus(Call& call);
 
 }  // namespace UserPackage
 }  // namespace EngineCore

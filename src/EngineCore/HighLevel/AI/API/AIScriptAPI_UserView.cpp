@@ -163,42 +163,28 @@ int GetScene(Call& call) {
 }
 
 // user.setScene ( hUser, sSceneName ): moves a local user to the game's scene of that name (out of its scene
-// when there is none), logging the change; the scene it is in already changes nothing. Given exactly a third
-// argument, that becomes the data folder of the new scene's terrain. Pushes the user's scene afterwards.
-int SetScene(lua_State* state) {
-    GamePlayer* user = UserArgument(state);
+// when there is none), logging the change; the scene it is in already, and a name that is no safe path, change
+// nothing. Given exactly a third argument, that becomes the data folder of the new scene's terrain. Answers the
+// user's scene afterwards (a remote user's as it is).
+template <class Call>
+int SetScene(Call& call) {
+    GamePlayer* user = call.User(1);
     Game* game = ApplicationUser::CurrentGame();
-    if (user == nullptr || game == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
+    if (user == nullptr || game == nullptr) return call.ReturnNil();
     if (user->IsLocal()) {
-        const String name = ApplicationUser::StringArgument(state, 2);
-        Scene* target = ApplicationUser::FindSceneByName(game, name);
-        if (target != user->GetScene()) {
-            Log::MessageF(kLogCategoryScripting, "Changing user %d scene to : '%s'",
-                          static_cast<int>(user->GetUserID()), name.GetBuffer());
-            const String folder = ApplicationUser::StringArgument(state, 3);
-            ApplicationUser::MoveUserToScene(*game, *user, target, lua_gettop(state) == 3 ? &folder : nullptr);
-        }
+        const String folder = call.StringArgument(3);
+        ApplicationUser::ChangeUserScene(*game, *user, call.StringArgument(2),
+                                         call.GetArgumentCount() == 3 ? &folder : nullptr, false);
     }
-    PushScriptHandle(state, kAIHandleKindScene, user->GetScene());
-    return 1;
+    return call.ReturnHandle(kAIHandleKindScene, user->GetScene());
 }
 
 // user.startScenePreloading ( hUser, sSceneName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1 ): true
 // for the user's own scene, which needs no preload.
-int StartScenePreloading(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    const String name = ApplicationUser::StringArgument(state, 2);
-    Scene* scene = user != nullptr ? ApplicationUser::FindSceneByName(ApplicationUser::CurrentGame(), name) : nullptr;
-    bool isStarted = false;
-    if (scene != nullptr) {
-        isStarted = scene == user->GetScene() ||
-                    ApplicationUser::StartUserScenePreloading(state, *user, scene, 3, "Preloading scene: ", name);
-    }
-    lua_pushboolean(state, isStarted ? 1 : 0);
-    return 1;
+template <class Call>
+int StartScenePreloading(Call& call) {
+    return call.ReturnBoolean(
+        ApplicationUser::PreloadSceneArgument(call, call.LocalUser(1), 2, "Preloading scene: "));
 }
 
 template <class Call>
@@ -242,6 +228,10 @@ template int SetActiveCamera(ScriptCall&);
 template int SetActiveCamera(NativeCall&);
 template int GetScene(ScriptCall&);
 template int GetScene(NativeCall&);
+template int SetScene(ScriptCall&);
+template int SetScene(NativeCall&);
+template int StartScenePreloading(ScriptCall&);
+template int StartScenePreloading(NativeCall&);
 template int GetScenePreloadingStatus(ScriptCall&);
 template int GetScenePreloadingStatus(NativeCall&);
 

@@ -1,8 +1,8 @@
 // The script package "video": its functions and table, each on the kernel's video capture device; plug-ins reach
-// the count, the size, the flip and the stop through natives that share their bodies.
+// every function through a native that shares its body.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 
-#include <lua.hpp>
+#include <cstring>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -27,7 +27,10 @@ constexpr int64_t kMaxCaptureRate = 60;
 VIDDevice* Device() { return Kernel::GetInstance()->GetVideoDevice(); }
 
 // A device number: the truncated number's low 8 bits (256 gives 0, -1 gives 255).
-uint8_t ReadDeviceIndex(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
+template <class Call>
+uint8_t DeviceIndexArgument(const Call& call) {
+    return static_cast<uint8_t>(call.Integer(1));
+}
 
 template <class Call>
 int GetCaptureDeviceCount(Call& call) {
@@ -35,22 +38,30 @@ int GetCaptureDeviceCount(Call& call) {
     return call.ReturnUnsigned(device != nullptr ? device->GetDeviceCount() : 0);
 }
 
-// The slot's text whatever the count says ("" for a slot no device fills).
-int GetCaptureDeviceNameAt(lua_State* state) {
+// The name of a listed device; "" for an index at or past the count. A field holds at most 8 bytes, which are
+// all that is read of it, terminated or not.
+template <class Call>
+int GetCaptureDeviceNameAt(Call& call) {
     const VIDDevice* device = Device();
-    lua_pushstring(state, device != nullptr ? device->GetDeviceName(ReadDeviceIndex(state, 1)) : "");
-    return 1;
+    const uint8_t index = DeviceIndexArgument(call);
+    char name[VIDDevice::kDeviceSlotSize + 1] = {};
+    if (device != nullptr && index < device->GetDeviceCount()) {
+        std::memcpy(name, device->GetDeviceName(index), VIDDevice::kDeviceSlotSize);
+    }
+    return call.ReturnString(name);
 }
 
-int SetActiveCaptureDevice(lua_State* state) {
-    if (VIDDevice* device = Device()) device->SetActiveCaptureDevice(ReadDeviceIndex(state, 1));
-    return 0;
+template <class Call>
+int SetActiveCaptureDevice(Call& call) {
+    if (VIDDevice* device = Device()) device->SetActiveCaptureDevice(DeviceIndexArgument(call));
+    return call.ReturnNothing();
 }
 
 // The map is looked up by its name as given (loaded when it is not yet); the device keeps its own reference.
-int StartCaptureToPixelMap(lua_State* state) {
+template <class Call>
+int StartCaptureToPixelMap(Call& call) {
     VIDDevice* device = Device();
-    const char* name = ReadScriptString(state, 1);
+    const char* name = call.Text(1);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     bool started = false;
     if (device != nullptr && factory != nullptr && name != nullptr) {
@@ -60,7 +71,7 @@ int StartCaptureToPixelMap(lua_State* state) {
             map->Release();
         }
     }
-    return PushScriptBoolean(state, started);
+    return call.ReturnBoolean(started);
 }
 
 template <class Call>
@@ -84,29 +95,33 @@ int GetCaptureHorizontalFlip(Call& call) {
     return call.ReturnBoolean(device != nullptr && device->GetCaptureHorizontalFlip());
 }
 
-// The number truncated toward zero and held inside 0..largest (NaN gives 0).
-int64_t ReadLimited(lua_State* state, int index, int64_t largest) {
-    return SaturatingTruncate(ReadScriptNumber(state, index), 0, largest);
+// The number truncated toward zero and held inside 0..largest (NaN and a string that is no number give 0).
+template <class Call>
+int64_t LimitedArgument(const Call& call, int64_t largest) {
+    return SaturatingTruncate(call.Number(1), 0, largest);
 }
 
 // Sizes held inside 0..1024 (640.7 gives 640), used at the next opening.
-int SetCaptureWidth(lua_State* state) {
+template <class Call>
+int SetCaptureWidth(Call& call) {
     if (VIDDevice* device = Device())
-        device->SetCaptureWidth(static_cast<uint16_t>(ReadLimited(state, 1, kMaxCaptureSide)));
-    return 0;
+        device->SetCaptureWidth(static_cast<uint16_t>(LimitedArgument(call, kMaxCaptureSide)));
+    return call.ReturnNothing();
 }
 
-int SetCaptureHeight(lua_State* state) {
+template <class Call>
+int SetCaptureHeight(Call& call) {
     if (VIDDevice* device = Device())
-        device->SetCaptureHeight(static_cast<uint16_t>(ReadLimited(state, 1, kMaxCaptureSide)));
-    return 0;
+        device->SetCaptureHeight(static_cast<uint16_t>(LimitedArgument(call, kMaxCaptureSide)));
+    return call.ReturnNothing();
 }
 
 // Frames per second held inside 0..60; the device stores 0 as 1.
-int SetCaptureRate(lua_State* state) {
+template <class Call>
+int SetCaptureRate(Call& call) {
     if (VIDDevice* device = Device())
-        device->SetCaptureRate(static_cast<uint8_t>(ReadLimited(state, 1, kMaxCaptureRate)));
-    return 0;
+        device->SetCaptureRate(static_cast<uint8_t>(LimitedArgument(call, kMaxCaptureRate)));
+    return call.ReturnNothing();
 }
 
 // nil turns the flip off, any value but nil and false (the number 0 included) on.
@@ -116,20 +131,18 @@ int SetCaptureHorizontalFlip(Call& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 const ScriptAPIFunction kFunctions[] = {
     {"getCaptureDeviceCount", Shared<GetCaptureDeviceCount<ScriptCall>>, "nCount", "", "", 0},
-    {"getCaptureDeviceNameAt", Guarded<GetCaptureDeviceNameAt>, "sName", "nIndex", "", 0},
-    {"setActiveCaptureDevice", Guarded<SetActiveCaptureDevice>, "", "nIndex", "", 0},
-    {"startCaptureToPixelMap", Guarded<StartCaptureToPixelMap>, "bOK", "sPixelMapName", "", 0},
+    {"getCaptureDeviceNameAt", Shared<GetCaptureDeviceNameAt<ScriptCall>>, "sName", "nIndex", "", 0},
+    {"setActiveCaptureDevice", Shared<SetActiveCaptureDevice<ScriptCall>>, "", "nIndex", "", 0},
+    {"startCaptureToPixelMap", Shared<StartCaptureToPixelMap<ScriptCall>>, "bOK", "sPixelMapName", "", 0},
     {"stopCapture", Shared<StopCapture<ScriptCall>>, "", "", "", 0},
     {"getCaptureWidth", Shared<GetCaptureSide<ScriptCall, true>>, "nWidth", "", "", 0},
     {"getCaptureHeight", Shared<GetCaptureSide<ScriptCall, false>>, "nHeight", "", "", 0},
     {"getCaptureHorizontalFlip", Shared<GetCaptureHorizontalFlip<ScriptCall>>, "bFlip", "", "", 0},
-    {"setCaptureWidth", Guarded<SetCaptureWidth>, "", "nWidth", "", 0},
-    {"setCaptureHeight", Guarded<SetCaptureHeight>, "", "nHeight", "", 0},
-    {"setCaptureRate", Guarded<SetCaptureRate>, "", "nRate", "", 0},
+    {"setCaptureWidth", Shared<SetCaptureWidth<ScriptCall>>, "", "nWidth", "", 0},
+    {"setCaptureHeight", Shared<SetCaptureHeight<ScriptCall>>, "", "nHeight", "", 0},
+    {"setCaptureRate", Shared<SetCaptureRate<ScriptCall>>, "", "nRate", "", 0},
     {"setCaptureHorizontalFlip", Shared<SetCaptureHorizontalFlip<ScriptCall>>, "", "bFlip", "", 0},
     kScriptAPIFunctionEnd,
 };
@@ -137,10 +150,16 @@ const ScriptAPIFunction kFunctions[] = {
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
     {1532, Native<GetCaptureDeviceCount<NativeCall>>},
+    {1533, Native<GetCaptureDeviceNameAt<NativeCall>>},
+    {1534, Native<SetActiveCaptureDevice<NativeCall>>},
+    {1535, Native<StartCaptureToPixelMap<NativeCall>>},
     {1536, Native<StopCapture<NativeCall>>},
     {1537, Native<GetCaptureSide<NativeCall, true>>},
     {1538, Native<GetCaptureSide<NativeCall, false>>},
     {1539, Native<GetCaptureHorizontalFlip<NativeCall>>},
+    {1540, Native<SetCaptureWidth<NativeCall>>},
+    {1541, Native<SetCaptureHeight<NativeCall>>},
+    {1542, Native<SetCaptureRate<NativeCall>>},
     {1543, Native<SetCaptureHorizontalFlip<NativeCall>>},
     kScriptAPINativeEnd,
 };

@@ -29,14 +29,6 @@ using XMLPackage::DocumentArgument;
 // The name of the element that a document left without any top-level node receives.
 const char* const kDefaultRootName = "xml";
 
-XMLNode* ElementArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<XMLNode>(state, index, kAIHandleKindXMLElement);
-}
-
-XMLAttribute* AttributeArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<XMLAttribute>(state, index, kAIHandleKindXMLAttribute);
-}
-
 template <class Call>
 XMLNode* ElementArgument(const Call& call, int index) {
     return call.template HandleObject<XMLNode>(index, kAIHandleKindXMLElement);
@@ -58,14 +50,13 @@ void AddDefaultRoot(XMLObject& document) {
     if (document.IsEmpty()) document.AppendChild(kDefaultRootName, nullptr);
 }
 
-// Pushes a handle on the node, or nil for none.
-int PushElement(lua_State* state, XMLNode* node) {
-    PushScriptHandle(state, kAIHandleKindXMLElement, node);
-    return 1;
-}
 template <class Call>
 int ReturnElement(Call& call, XMLNode* node) {
     return node != nullptr ? call.ReturnHandle(kAIHandleKindXMLElement, node) : call.ReturnNil();
+}
+template <class Call>
+int ReturnAttribute(Call& call, XMLAttribute* attribute) {
+    return attribute != nullptr ? call.ReturnHandle(kAIHandleKindXMLAttribute, attribute) : call.ReturnNil();
 }
 
 // The text, or "" for none.
@@ -107,16 +98,18 @@ int GetElementValue(Call& call) {
 }
 
 // xml.setElementName ( hXMLElement, sName ), setElementValue: a missing text empties it.
-int SetElementName(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    if (element != nullptr) element->SetName(ReadScriptString(state, 2));
-    return 0;
+template <class Call>
+int SetElementName(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    if (element != nullptr) element->SetName(call.Text(2));
+    return call.ReturnNothing();
 }
 
-int SetElementValue(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    if (element != nullptr) element->SetTextValue(ReadScriptString(state, 2));
-    return 0;
+template <class Call>
+int SetElementValue(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    if (element != nullptr) element->SetTextValue(call.Text(2));
+    return call.ReturnNothing();
 }
 
 // xml.getElementChildCount ( hXMLElement ): children of every kind.
@@ -151,16 +144,15 @@ int GetElementAttributeAt(Call& call) {
     XMLAttribute* attribute = element != nullptr && call.Index(2, element->GetAttributeCount(), index)
                                   ? element->GetAttribute(index)
                                   : nullptr;
-    return attribute != nullptr ? call.ReturnHandle(kAIHandleKindXMLAttribute, attribute) : call.ReturnNil();
+    return ReturnAttribute(call, attribute);
 }
 
 // xml.getElementAttributeWithName ( hXMLElement, sName ): the first of that name (exact bytes); a missing or
 // empty name finds the first unnamed one.
-int GetElementAttributeWithName(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    PushScriptHandle(state, kAIHandleKindXMLAttribute,
-                     element != nullptr ? element->FindAttribute(ReadScriptString(state, 2)) : nullptr);
-    return 1;
+template <class Call>
+int GetElementAttributeWithName(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnAttribute(call, element != nullptr ? element->FindAttribute(call.Text(2)) : nullptr);
 }
 
 // xml.getElementParent ( hXMLElement ): nil for a top-level element (its parent is the document node).
@@ -187,34 +179,36 @@ int GetElementNextSibling(Call& call) {
 
 // xml.getElementFirstChildWithName ( hXMLElement, sName ): a missing name gives the first child, an empty one
 // the first unnamed child.
-int GetElementFirstChildWithName(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    if (element == nullptr) return PushElement(state, nullptr);
-    const char* name = ReadScriptString(state, 2);
-    return PushElement(state, name == nullptr ? element->FindChild(nullptr) : element->GetChildByName(name));
+template <class Call>
+int GetElementFirstChildWithName(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    if (element == nullptr) return call.ReturnNil();
+    const char* name = call.Text(2);
+    return ReturnElement(call, name == nullptr ? element->FindChild(nullptr) : element->GetChildByName(name));
 }
 
 // xml.getElementNextSiblingWithName ( hXMLElement, sName ): a missing or empty name gives the next sibling.
-int GetElementNextSiblingWithName(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    return PushElement(state, element != nullptr ? element->GetNextSibling(ReadScriptString(state, 2)) : nullptr);
+template <class Call>
+int GetElementNextSiblingWithName(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnElement(call, element != nullptr ? element->GetNextSibling(call.Text(2)) : nullptr);
 }
 
 // xml.appendElementChild ( hXMLElement, sName, sValue ): nil when the element holds a value.
-int AppendElementChild(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    return PushElement(state, element != nullptr
-                                  ? element->AppendChild(ReadScriptString(state, 2), ReadScriptString(state, 3))
-                                  : nullptr);
+template <class Call>
+int AppendElementChild(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    return ReturnElement(call, element != nullptr ? element->AppendChild(call.Text(2), call.Text(3)) : nullptr);
 }
 
 // xml.insertElementChildAt ( hXMLElement, nIndex, sName, sValue ): the new element takes the index, or comes
 // last when no child has it; nil when the element holds a value.
-int InsertElementChildAt(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    if (element == nullptr || !element->GetValue().IsEmpty()) return PushElement(state, nullptr);
-    XMLNode* node = XMLNode::Create(ReadScriptString(state, 3), ReadScriptString(state, 4));
-    return PushElement(state, PlaceChild(*element, static_cast<uint32_t>(ReadScriptInteger(state, 2)), node));
+template <class Call>
+int InsertElementChildAt(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    if (element == nullptr || !element->GetValue().IsEmpty()) return call.ReturnNil();
+    XMLNode* node = XMLNode::Create(call.Text(3), call.Text(4));
+    return ReturnElement(call, PlaceChild(*element, static_cast<uint32_t>(call.Integer(2)), node));
 }
 
 // xml.appendElementChildElement ( hXMLElement, hChild ): a deep copy of the node comes last; the copy.
@@ -261,13 +255,10 @@ int RemoveElementChild(Call& call) {
 
 // xml.appendElementAttribute ( hXMLElement, sName, sValue ): a new last attribute, even beside one of the same
 // name.
-int AppendElementAttribute(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    PushScriptHandle(state, kAIHandleKindXMLAttribute,
-                     element != nullptr
-                         ? element->AppendAttribute(ReadScriptString(state, 2), ReadScriptString(state, 3))
-                         : nullptr);
-    return 1;
+template <class Call>
+int AppendElementAttribute(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    return ReturnAttribute(call, element != nullptr ? element->AppendAttribute(call.Text(2), call.Text(3)) : nullptr);
 }
 
 // Frees the attribute at the index, after the handles on it.
@@ -314,16 +305,18 @@ int GetAttributeValue(Call& call) {
 }
 
 // xml.setAttributeName ( hXMLAttribute, sName ), setAttributeValue: a missing text empties it.
-int SetAttributeName(lua_State* state) {
-    XMLAttribute* attribute = AttributeArgument(state, 1);
-    if (attribute != nullptr) attribute->SetName(ReadScriptString(state, 2));
-    return 0;
+template <class Call>
+int SetAttributeName(Call& call) {
+    XMLAttribute* attribute = AttributeArgument(call, 1);
+    if (attribute != nullptr) attribute->SetName(call.Text(2));
+    return call.ReturnNothing();
 }
 
-int SetAttributeValue(lua_State* state) {
-    XMLAttribute* attribute = AttributeArgument(state, 1);
-    if (attribute != nullptr) attribute->SetValue(ReadScriptString(state, 2));
-    return 0;
+template <class Call>
+int SetAttributeValue(Call& call) {
+    XMLAttribute* attribute = AttributeArgument(call, 1);
+    if (attribute != nullptr) attribute->SetValue(call.Text(2));
+    return call.ReturnNothing();
 }
 
 // xml.empty ( hXML ): every node freed, then the default root element; the error record and the template stay.
@@ -355,44 +348,42 @@ int ToString(Call& call) {
 }
 
 // xml.createFromString ( hXML, sValue ): parses the text into the document; false for a failed parse, which
-// leaves the default root element. A missing, empty or non-string text gives false and changes nothing.
-int CreateFromString(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
-    const char* text = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : nullptr;
+// leaves the default root element. A missing, empty or non-string text gives false and changes nothing but an
+// empty document, which gets the default root element.
+template <class Call>
+int CreateFromString(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
+    size_t length = 0;
+    const char* text = call.TextBytes(2, length);
     if (document == nullptr || text == nullptr || text[0] == '\0') {
-        lua_pushboolean(state, false);
-        return 1;
+        if (document != nullptr) AddDefaultRoot(*document);
+        return call.ReturnBoolean(false);
     }
     ForgetHandlesUnder(document, true);
     const bool isParsed = document->CreateFromString(text);
     AddDefaultRoot(*document);
-    lua_pushboolean(state, isParsed);
-    return 1;
+    return call.ReturnBoolean(isParsed);
 }
 
 // xml.createFromResource ( hXML, sName ): fills the document from the XML resource of that name, qualified by
-// the running AI model's folders; false, the document unchanged, when there is none.
-int CreateFromResource(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
+// the running AI model's folders; false when there is none, the document unchanged but for the default root
+// element an empty one gets.
+template <class Call>
+int CreateFromResource(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (document == nullptr || factory == nullptr) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
+    if (document == nullptr) return call.ReturnBoolean(false);
     const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    const String name = QualifyResourceName(String::Wrap(ReadScriptString(state, 2)),
-                                            instance != nullptr ? instance->GetModel() : nullptr);
-    Resource* resource = factory->GetResource(kResourceTypeXML, name);
-    if (resource == nullptr) {
-        lua_pushboolean(state, false);
-        return 1;
+    const String name = QualifyResourceName(String::Wrap(call.Text(2)), instance != nullptr ? instance->GetModel() : nullptr);
+    Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeXML, name) : nullptr;
+    bool isParsed = false;
+    if (resource != nullptr) {
+        ForgetHandlesUnder(document, true);
+        isParsed = document->CreateFromTemplate(resource);
+        resource->Release();
     }
-    ForgetHandlesUnder(document, true);
-    const bool isParsed = document->CreateFromTemplate(resource);
-    resource->Release();
     AddDefaultRoot(*document);
-    lua_pushboolean(state, isParsed);
-    return 1;
+    return call.ReturnBoolean(isParsed);
 }
 
 // xml.newInstance ( ): a new document holding the default root element, owned by the handle table (freed when
@@ -418,26 +409,26 @@ int Copy(Call& call) {
 const ScriptAPIFunction kFunctions[] = {
     {"getRootElement", Shared<GetRootElement<ScriptCall>>, "hXMLElement", "hXML", "", 0},
     {"getElementName", Shared<GetElementName<ScriptCall>>, "sName", "hXMLElement", "", 0},
-    {"setElementName", GuardedScriptFunction<SetElementName>, "", "hXMLElement, sName", "", 0},
+    {"setElementName", Shared<SetElementName<ScriptCall>>, "", "hXMLElement, sName", "", 0},
     {"getElementValue", Shared<GetElementValue<ScriptCall>>, "sValue", "hXMLElement", "", 0},
-    {"setElementValue", GuardedScriptFunction<SetElementValue>, "", "hXMLElement, sValue", "", 0},
+    {"setElementValue", Shared<SetElementValue<ScriptCall>>, "", "hXMLElement, sValue", "", 0},
     {"getElementChildCount", Shared<GetElementChildCount<ScriptCall>>, "nCount", "hXMLElement", "", 0},
     {"getElementChildAt", Shared<GetElementChildAt<ScriptCall>>, "hXMLElement", "hXMLElement, nChild", "", 0},
     {"getElementAttributeCount", Shared<GetElementAttributeCount<ScriptCall>>, "nCount", "hXMLElement", "", 0},
     {"getElementAttributeAt", Shared<GetElementAttributeAt<ScriptCall>>, "hXMLAttribute",
      "hXMLElement, nAttribute", "", 0},
-    {"getElementAttributeWithName", GuardedScriptFunction<GetElementAttributeWithName>, "hXMLAttribute",
+    {"getElementAttributeWithName", Shared<GetElementAttributeWithName<ScriptCall>>, "hXMLAttribute",
      "hXMLElement, sName", "", 0},
     {"getElementParent", Shared<GetElementParent<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
     {"getElementFirstChild", Shared<GetElementFirstChild<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
     {"getElementNextSibling", Shared<GetElementNextSibling<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
-    {"getElementFirstChildWithName", GuardedScriptFunction<GetElementFirstChildWithName>, "hXMLElement",
+    {"getElementFirstChildWithName", Shared<GetElementFirstChildWithName<ScriptCall>>, "hXMLElement",
      "hXMLElement, sName", "", 0},
-    {"getElementNextSiblingWithName", GuardedScriptFunction<GetElementNextSiblingWithName>, "hXMLElement",
+    {"getElementNextSiblingWithName", Shared<GetElementNextSiblingWithName<ScriptCall>>, "hXMLElement",
      "hXMLElement, sName", "", 0},
-    {"appendElementChild", GuardedScriptFunction<AppendElementChild>, "hXMLElement", "hXMLElement, sName, sValue",
+    {"appendElementChild", Shared<AppendElementChild<ScriptCall>>, "hXMLElement", "hXMLElement, sName, sValue",
      "", 0},
-    {"insertElementChildAt", GuardedScriptFunction<InsertElementChildAt>, "hXMLElement",
+    {"insertElementChildAt", Shared<InsertElementChildAt<ScriptCall>>, "hXMLElement",
      "hXMLElement, nIndex, sName, sValue", "", 0},
     {"appendElementChildElement", Shared<AppendElementChildElement<ScriptCall>>, "hXMLElement",
      "hXMLElement, hChild", "", 0},
@@ -445,20 +436,20 @@ const ScriptAPIFunction kFunctions[] = {
      "hXMLElement, nIndex, hChild", "", 0},
     {"removeElementChildAt", Shared<RemoveElementChildAt<ScriptCall>>, "", "hXMLElement, nIndex", "", 0},
     {"removeElementChild", Shared<RemoveElementChild<ScriptCall>>, "", "hXMLElement, hChild", "", 0},
-    {"appendElementAttribute", GuardedScriptFunction<AppendElementAttribute>, "hXMLAttribute",
+    {"appendElementAttribute", Shared<AppendElementAttribute<ScriptCall>>, "hXMLAttribute",
      "hXMLElement, sName, sValue", "", 0},
     {"removeElementAttributeAt", Shared<RemoveElementAttributeAt<ScriptCall>>, "", "hXMLElement, nIndex", "", 0},
     {"removeElementAttribute", Shared<RemoveElementAttribute<ScriptCall>>, "", "hXMLElement, hAttribute", "", 0},
     {"getAttributeName", Shared<GetAttributeName<ScriptCall>>, "sName", "hXMLAttribute", "", 0},
-    {"setAttributeName", GuardedScriptFunction<SetAttributeName>, "", "hXMLAttribute, sName", "", 0},
+    {"setAttributeName", Shared<SetAttributeName<ScriptCall>>, "", "hXMLAttribute, sName", "", 0},
     {"getAttributeValue", Shared<GetAttributeValue<ScriptCall>>, "sValue", "hXMLAttribute", "", 0},
-    {"setAttributeValue", GuardedScriptFunction<SetAttributeValue>, "", "hXMLAttribute, sValue", "", 0},
+    {"setAttributeValue", Shared<SetAttributeValue<ScriptCall>>, "", "hXMLAttribute, sValue", "", 0},
     {"empty", Shared<Empty<ScriptCall>>, "", "hXML", "", 0},
     {"toString", Shared<ToString<ScriptCall>>, "sValue", "hXMLElement", "", 0},
-    {"createFromString", GuardedScriptFunction<CreateFromString>, "bOK", "hXML, sValue", "", 0},
-    {"createFromResource", GuardedScriptFunction<CreateFromResource>, "bOK", "hXML, sName", "", 0},
-    {"send", GuardedScriptFunction<XMLPackage::Send>, "bOK", "hXML, sURI", "", 0},
-    {"receive", GuardedScriptFunction<XMLPackage::Receive>, "bOK", "hXML, sURI, sOptionalHeader", "", 0},
+    {"createFromString", Shared<CreateFromString<ScriptCall>>, "bOK", "hXML, sValue", "", 0},
+    {"createFromResource", Shared<CreateFromResource<ScriptCall>>, "bOK", "hXML, sName", "", 0},
+    {"send", Shared<XMLPackage::Send<ScriptCall>>, "bOK", "hXML, sURI", "", 0},
+    {"receive", Shared<XMLPackage::Receive<ScriptCall>>, "bOK", "hXML, sURI, sOptionalHeader", "", 0},
     {"getSendStatus", Shared<XMLPackage::GetSendStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
     {"getReceiveStatus", Shared<XMLPackage::GetReceiveStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
     {"newInstance", Shared<NewInstance<ScriptCall>>, "hXML", "", "", 0},
@@ -491,6 +482,21 @@ const ScriptAPINative kNatives[] = {
     {1578, Native<XMLPackage::GetReceiveStatus<NativeCall>>},
     {1579, Native<NewInstance<NativeCall>>},
     {1580, Native<Copy<NativeCall>>},
+    // Editing, loading and exchange.
+    {1546, Native<SetElementName<NativeCall>>},
+    {1548, Native<SetElementValue<NativeCall>>},
+    {1553, Native<GetElementAttributeWithName<NativeCall>>},
+    {1557, Native<GetElementFirstChildWithName<NativeCall>>},
+    {1558, Native<GetElementNextSiblingWithName<NativeCall>>},
+    {1559, Native<AppendElementChild<NativeCall>>},
+    {1560, Native<InsertElementChildAt<NativeCall>>},
+    {1565, Native<AppendElementAttribute<NativeCall>>},
+    {1569, Native<SetAttributeName<NativeCall>>},
+    {1571, Native<SetAttributeValue<NativeCall>>},
+    {1574, Native<CreateFromString<NativeCall>>},
+    {1575, Native<XMLPackage::Send<NativeCall>>},
+    {1576, Native<XMLPackage::Receive<NativeCall>>},
+    {1581, Native<CreateFromResource<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

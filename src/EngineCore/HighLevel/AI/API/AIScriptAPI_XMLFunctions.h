@@ -14,18 +14,17 @@ class XMLObject;
 namespace XMLPackage {
 
 // The document of the handle argument, or null for no handle, a stale one or one of another kind.
-inline XMLObject* DocumentArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject);
-}
 template <class Call>
 XMLObject* DocumentArgument(const Call& call, int index) {
     return call.template HandleObject<XMLObject>(index, kAIHandleKindXMLObject);
 }
 
 // --- Transfer ---
-int Send(lua_State* state);
-int Receive(lua_State* state);
 // One body for the script function and the native (instantiated for both calls in AIScriptAPI_XMLTransfer.cpp).
+template <class Call>
+int Send(Call& call);
+template <class Call>
+int Receive(Call& call);
 template <class Call>
 int GetSendStatus(Call& call);
 template <class Call>

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XMLFunctions.h"
@@ -12,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -58,49 +57,52 @@ std::string PrintableParseError(const XMLObject& document) {
 
 }  // namespace
 
+// Whether a transfer may go to the URI: http:// and https:// only (a file:// URI would hand a local file to the
+// cache, or write a download over one). Others are refused with a warning.
+bool IsTransferURI(const char* uri, const char* function) {
+    if (System::IsWebURL(uri)) return true;
+    Log::WarningF(kLogCategoryScripting, "xml.%s: refused '%s': only http:// and https:// URIs are used", function,
+                  uri != nullptr ? uri : "");
+    return false;
+}
+
 // xml.send ( hXML, sURI ): writes the document's text to its temporary file and hands the file to the cache to
 // upload; false when the handle names no document, when its last parse failed (a server would get an empty
-// body reported as sent), when the file cannot be written, or when the cache refuses it.
-int Send(lua_State* state) {
-    const XMLObject* document = DocumentArgument(state, 1);
-    if (document == nullptr || document->HasError()) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    const String uri(ReadScriptString(state, 2));
+// body reported as sent), when the URI is no http:// or https:// one, when the file cannot be written, or when
+// the cache refuses it.
+template <class Call>
+int Send(Call& call) {
+    const XMLObject* document = DocumentArgument(call, 1);
+    if (document == nullptr || document->HasError()) return call.ReturnBoolean(false);
+    const char* uri = call.Text(2);
+    if (!IsTransferURI(uri, "send")) return call.ReturnBoolean(false);
     const String name = TemporaryName(*document);
     Buffer text;
     Kernel* kernel = Kernel::GetInstance();
-    const bool isSent = document->WriteToBuffer(text) && kernel->CacheWriteFile(name, text) &&
-                        kernel->CacheSendFile(name, uri);
-    lua_pushboolean(state, isSent);
-    return 1;
+    return call.ReturnBoolean(document->WriteToBuffer(text) && kernel->CacheWriteFile(name, text) &&
+                              kernel->CacheSendFile(name, String(uri)));
 }
 
 // xml.receive ( hXML, sURI, sOptionalHeader ): starts the download of the URI into the document's temporary file
 // (a POST of the third argument when it is a non-empty string, else a GET); the document itself changes only
 // when getReceiveStatus completes it. True once the empty file is stored, whatever the cache then does with
-// the request; false when the handle names no document or the file cannot be stored.
-int Receive(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
-    if (document == nullptr) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    const String uri(ReadScriptString(state, 2));
-    const String postText(lua_gettop(state) > 2 && lua_type(state, 3) == LUA_TSTRING ? lua_tostring(state, 3)
-                                                                                      : nullptr);
+// the request; false when the handle names no document, the URI is no http:// or https:// one, or the file
+// cannot be stored.
+template <class Call>
+int Receive(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
+    if (document == nullptr) return call.ReturnBoolean(false);
+    const char* uri = call.Text(2);
+    if (!IsTransferURI(uri, "receive")) return call.ReturnBoolean(false);
+    size_t length = 0;
+    const String postText(call.GetArgumentCount() > 2 ? call.TextBytes(3, length) : nullptr);
     const String name = TemporaryName(*document);
     Kernel* kernel = Kernel::GetInstance();
     kernel->CacheRemoveFile(name);
     SetReceiveStatus(*document, kReceivePending);
-    if (!kernel->CacheWriteFile(name, Buffer())) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    kernel->CacheAddFile(name, uri, postText, false);
-    lua_pushboolean(state, true);
-    return 1;
+    if (!kernel->CacheWriteFile(name, Buffer())) return call.ReturnBoolean(false);
+    kernel->CacheAddFile(name, String(uri), postText, false);
+    return call.ReturnBoolean(true);
 }
 
 // xml.getSendStatus ( hXML ): the cache's upload progress of the document's temporary file, as it gives it.
@@ -139,6 +141,10 @@ int GetReceiveStatus(Call& call) {
     return call.ReturnNumber(ReceiveStatus(*document));
 }
 
+template int Send<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
+template int Send<DataPackage::NativeCall>(DataPackage::NativeCall&);
+template int Receive<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
+template int Receive<DataPackage::NativeCall>(DataPackage::NativeCall&);
 template int GetSendStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
 template int GetSendStatus<DataPackage::NativeCall>(DataPackage::NativeCall&);
 template int GetReceiveStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);

@@ -161,6 +161,8 @@ public:
     // its one argument (no shell); true when the opener could be started. Other URLs are refused with a
     // warning.
     static bool OpenURL(const String& url);
+    // Whether the URL starts with http:// or https:// (scheme case ignored); false for null.
+    static bool IsWebURL(const char* url);
     // Test seam: the program OpenURL runs (null restores "xdg-open"); the text must outlive its use.
     static void SetURLOpenerProgram(const char* program);
     static void* GetHostHandle1();

@@ -19,10 +19,6 @@ namespace {
 const char* const kDefaultURLOpener = "xdg-open";
 const char* g_urlOpener = nullptr;
 
-bool HasWebScheme(const char* url) {
-    return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
-}
-
 // Starts the program with the URL as its only argument, detached: an intermediate child starts it and
 // exits at once, so the opener belongs to init and leaves no zombie behind. A pipe closed on exec tells
 // whether the program could be started: it stays empty on success and carries errno otherwise.
@@ -66,8 +62,12 @@ bool StartDetached(const char* program, const char* url) {
 
 }  // namespace
 
+bool System::IsWebURL(const char* url) {
+    return url != nullptr && (strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0);
+}
+
 bool System::OpenURL(const String& url) {
-    if (!HasWebScheme(url.GetBuffer())) {
+    if (!IsWebURL(url.GetBuffer())) {
         Log::WarningF(kLogCategoryNone, "System::OpenURL: refused '%s': only http:// and https:// URLs are opened",
                       url.GetBuffer());
         return false;

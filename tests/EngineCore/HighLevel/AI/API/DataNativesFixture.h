@@ -33,6 +33,12 @@ inline Q3VX::AIVariable B(bool value) {
     return result;
 }
 const Q3VX::AIVariable kNil;
+// A bad handle: a number no entry of the handle table holds.
+inline Q3VX::AIVariable BadHandle() {
+    Q3VX::AIVariable value;
+    value.SetHandleValue(0x7FFFFFF0u);
+    return value;
+}
 
 inline std::string NumberText(double number) {
     char text[32];

@@ -188,7 +188,13 @@ TEST_F(MeshPackage, VerticesAreReadAndWrittenOnlyInsideTheLock) {
         return {
             { "positions written at creation", function ( ) mesh.lockSubsetVertexBuffer ( hMesh, n, mesh.kLockModeRead )
               return mesh.getSubsetVertexPosition ( hMesh, n, 2 ) end, "7, 8, 9" },
-            { "normal and texture coordinates", function ( ) mesh.setSubsetVertexNormal ( hMesh, n, 1, 0, 1, 0 )
+            { "a read lock takes no writes", function ( ) mesh.setSubsetVertexNormal ( hMesh, n, 1, 0, 1, 0 )
+              mesh.setSubsetVertexPosition ( hMesh, n, 2, 9, 9, 9 )
+              local i, j, k = mesh.getSubsetVertexNormal ( hMesh, n, 1 )
+              return i, j, k, mesh.getSubsetVertexPosition ( hMesh, n, 2 ) end, "0, 0, 0, 7, 8, 9" },
+            { "normal and texture coordinates", function ( )
+              mesh.lockSubsetVertexBuffer ( hMesh, n, mesh.kLockModeReadWrite )
+              mesh.setSubsetVertexNormal ( hMesh, n, 1, 0, 1, 0 )
               mesh.setSubsetVertexTexCoord ( hMesh, n, 1, 0, 0.25, 0.75 )
               local i, j, k = mesh.getSubsetVertexNormal ( hMesh, n, 1 )
               return i, j, k, mesh.getSubsetVertexTexCoord ( hMesh, n, 1, 0 ) end, "0, 1, 0, 0.25, 0.75" },

@@ -279,4 +279,29 @@ TEST_F(NativeCalls, ResultsWrittenByTheSharedRules) {
     EndCall();
 }
 
+// Whole blocks of plug-in memory cross as an address under the handle tag: only such a value hands memory over,
+// and a null address or a handle number in its place is none.
+TEST(NativeMemory, AnAddressCrossesOnlyUnderTheHandleTag) {
+    uint32_t bytes[4] = {};
+    Q3VX::AIVariable address;
+    address.SetAddressValue(bytes);
+    Q3VX::AIVariable null;
+    null.SetAddressValue(nullptr);
+    Q3VX::AIVariable handle;
+    handle.SetHandleValue(7);
+    Q3VX::AIVariable text = PluginText("0x1000000");
+    const Q3VX::AIVariable values[] = {address, null, handle, text, Q3VX::AIVariable::Number(1e9f), PluginBoolean(true)};
+    const NativeArguments arguments(6, values);
+    EXPECT_EQ(arguments.ReadMemory(1), bytes);
+    for (uint32_t position = 2; position <= 7; ++position) EXPECT_EQ(arguments.ReadMemory(position), nullptr) << position;
+    EXPECT_EQ(address.GetType(), Q3VX::AIVariable::kTypeHandle);
+
+    // An address given back reads as the same address, whole.
+    Q3VX::AIVariable results[1];
+    NativeResults out(results);
+    out.WriteAddress(bytes + 1);
+    EXPECT_EQ(results[0].GetType(), Q3VX::AIVariable::kTypeHandle);
+    EXPECT_EQ(results[0].GetAddressValue(), bytes + 1);
+}
+
 }  // namespace

@@ -24,10 +24,13 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "NativeCallFixture.h"
+#include "ScriptedModels.h"
 
 namespace {
 
 using namespace NativeCallTestSupport;
+using ScriptedModelsSupport::ScriptedModels;
+using ScriptedModelsSupport::TraceBody;
 using Results = std::vector<Q3VX::AIVariable>;
 
 Q3VX::AIVariable Number(float number) { return Q3VX::AIVariable::Number(number); }
@@ -57,29 +60,14 @@ protected:
         NativeCallFixture::SetUp();
         if (HasFatalFailure()) return;
         // The walker: a variable of each type and a state.
-        walker = NewModel("AI/Enemies/Walker");
+        walker = models.NewWithVariables("AI/Enemies/Walker");
         ASSERT_NE(walker, nullptr);
-        AddVariable("n").SetNumberValue(1.0f);
-        AddVariable("s").SetStringValue(String("x"));
-        AddVariable("b").SetBooleanValue(false);
-        AddVariable("o").SetObjectValue(nullptr);
-        AddVariable("t").SetType(kAIVariableTypeTable);
-        AddVariable("h").SetType(kAIVariableTypeHashTable);
-        uint32_t index = 0;
-        ASSERT_TRUE(walker->GetStates().InsertEmpty(String("Patrol"), index));
-        AddHandler(walker, "onPatrol", "");
+        models.AddHandler(walker, "onPatrol", "");
         // The runner's model: handlers that append what they receive to `trace`.
-        AIModel* running = NewModel("Enemies/Walker");
+        AIModel* running = models.New("Enemies/Walker");
         ASSERT_NE(running, nullptr);
-        AddHandler(running, "onE", R"(
-            local s = "onE"
-            for i = 1, arg.n do
-                local v = arg[ i ]
-                if type ( v ) == "userdata" then v = "handle" else v = tostring ( v ) end
-                s = s .. " " .. v
-            end
-            trace = ( trace or "" ) .. s .. ";")");
-        AddHandler(running, "onCount", "trace = ( trace or '' ) .. 'count ' .. arg.n .. ';'");
+        models.AddHandler(running, "onE", TraceBody("onE"));
+        models.AddHandler(running, "onCount", "trace = ( trace or '' ) .. 'count ' .. arg.n .. ';'");
         carrier = Make();
         ASSERT_TRUE(carrier->CreateAIController());
         instance = carrier->GetAIController()->AddModel(walker);
@@ -102,43 +90,12 @@ protected:
             made->Release();
         }
         m_objects.clear();
-        for (Resource* resource : m_resources) resource->Release();
-        m_resources.clear();
+        models.Release();
         NativeCallFixture::TearDown();
     }
 
-    // A new model of that name, registered with the factory, released after the test.
-    AIModel* NewModel(const char* name) {
-        Resource* model = kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String(name));
-        if (model != nullptr) m_resources.push_back(model);
-        return static_cast<AIModel*>(model);
-    }
-    AIVariable& AddVariable(const char* name) {
-        uint32_t index = 0;
-        EXPECT_TRUE(walker->GetVariables().InsertEmpty(String(name), index)) << name;
-        return walker->GetVariables().GetValueAt(index).value;
-    }
-    void AddHandler(AIModel* model, const std::string& name, const std::string& body) {
-        Resource* resource = nullptr;
-        ASSERT_TRUE(Script::Create(&resource));
-        m_resources.push_back(resource);
-        Script* script = static_cast<Script*>(resource);
-        script->SetName(String(("Walker_Handler_" + name).c_str()));
-        script->SetSourceText(String(("function Walker." + name + " ( ... )\n" + body + "\nend\n").c_str()));
-        uint32_t index = 0;
-        ASSERT_TRUE(model->GetHandlers().InsertEmpty(String(name.c_str()), index));
-        model->GetHandlers().GetValueAt(index).script.Set(script);
-    }
-    // The trace the handlers left (emptied).
-    std::string TakeTrace() {
-        lua_State* lua = engine->GetLuaState();
-        lua_getglobal(lua, "trace");
-        const std::string trace = lua_isstring(lua, -1) ? lua_tostring(lua, -1) : "";
-        lua_pop(lua, 1);
-        lua_pushnil(lua);
-        lua_setglobal(lua, "trace");
-        return trace;
-    }
+    // What the handlers left in `trace` (emptied).
+    std::string TakeTrace() { return ScriptedModelsSupport::TakeTrace(engine->GetLuaState()); }
 
     Object* Make() {
         Object* made = kernel->GetObjectFactory()->CreateObject(kTypeDummy, 0);
@@ -181,10 +138,10 @@ protected:
     Object* runner = nullptr;
     AIModelInstance* runnerInstance = nullptr;
     AIMessageManager* manager = nullptr;
+    ScriptedModels models;
 
 private:
     std::vector<Object*> m_objects;
-    std::vector<Resource*> m_resources;
 };
 
 void ExpectNumbers(const std::vector<float>& actual, const std::vector<float>& expected, const char* label,

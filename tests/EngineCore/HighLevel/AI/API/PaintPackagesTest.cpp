@@ -496,8 +496,8 @@ TEST_F(VideoPackage, SettingsAreHeldInTheirRangesAndNoCaptureOpensOnThisPlayer) 
         return {
             { "no camera", function ( ) return video.getCaptureDeviceCount ( ), video.getCaptureWidth ( ),
                 video.getCaptureHeight ( ) end, "0, 0, 0" },
-            { "slots by their low 8 bits", function ( ) return video.getCaptureDeviceNameAt ( 256 ),
-                video.getCaptureDeviceNameAt ( 1 ) end, "Cam, " },
+            { "a slot past the device count reads empty", function ( ) return video.getCaptureDeviceNameAt ( 256 ),
+                video.getCaptureDeviceNameAt ( 0 ) end, ", " },
             { "flip", function ( ) video.setCaptureHorizontalFlip ( false ) local b = video.getCaptureHorizontalFlip ( )
                 video.setCaptureHorizontalFlip ( 1 ) return b, video.getCaptureHorizontalFlip ( ) end, "false, true" },
             { "no capture into a loaded map", function ( ) local b = video.startCaptureToPixelMap ( "Canvas" )

@@ -3,8 +3,12 @@
 // does), so that tests can call any slot of the table the engine filled. It exports "GetPlugin", C entries
 // for the tests in the process, and one AI package "probe" for scripts:
 //   probe.getSetFunctionCount ( ): the number of SetFunction calls its table received;
-//   probe.call ( nSlot, ... ): the native of the slot called with the other arguments; its results.
+//   probe.call ( nSlot, ... ): the native of the slot called with the other arguments; its results;
+//   probe.storeChangedCopy ( sFrom, sTo, nSize ): reads the cache file sFrom into a block of the plug-in's own
+//     memory of nSize bytes (cache.readFileIntoMemory), turns its lower-case letters upper-case and stores the
+//     bytes read as the cache file sTo (cache.writeFileFromMemory); the two natives' results.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "EngineCore/Q3VX/NativePlugin.h"
@@ -63,9 +67,43 @@ int Call(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable*
     return count < 0 ? 0 : count > kResultRoom ? kResultRoom : count;
 }
 
+// The slots of cache.getFileProperty, readFileIntoMemory and writeFileFromMemory, and kPropertySize.
+constexpr uint32_t kGetFilePropertySlot = 131;
+constexpr uint32_t kReadFileIntoMemorySlot = 133;
+constexpr uint32_t kWriteFileFromMemorySlot = 134;
+constexpr float kPropertySize = 6.0f;
+
+int StoreChangedCopy(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    const Q3VX::AINativeFunction property = g_table.GetSlot(kGetFilePropertySlot);
+    const Q3VX::AINativeFunction read = g_table.GetSlot(kReadFileIntoMemorySlot);
+    const Q3VX::AINativeFunction write = g_table.GetSlot(kWriteFileFromMemorySlot);
+    if (argumentCount < 3 || property == nullptr || read == nullptr || write == nullptr) return 0;
+    const float size = arguments[2].GetType() == Q3VX::AIVariable::kTypeNumber ? arguments[2].GetNumberValue() : 0.0f;
+    std::vector<char> block(size >= 1.0f && size <= 65536.0f ? static_cast<size_t>(size) : 1, '\0');
+    Q3VX::AIVariable in[3] = {arguments[0], Q3VX::AIVariable(), Q3VX::AIVariable::Number(static_cast<float>(block.size()))};
+    in[1].SetAddressValue(block.data());
+    Q3VX::AIVariable room[kResultRoom];
+    if (read(3, in, room) != 1) return 0;
+    results[0] = room[0];
+    // The bytes read: the file's size, which the block held whole when the read answered true.
+    Q3VX::AIVariable query[2] = {arguments[0], Q3VX::AIVariable::Number(kPropertySize)};
+    const bool isRead = room[0].GetBooleanValue() && property(2, query, room) == 1 &&
+                        room[0].GetType() == Q3VX::AIVariable::kTypeNumber;
+    const float count = isRead ? room[0].GetNumberValue() : 0.0f;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (block[i] >= 'a' && block[i] <= 'z') block[i] = static_cast<char>(block[i] - 'a' + 'A');
+    }
+    Q3VX::AIVariable out[3] = {arguments[1], Q3VX::AIVariable(), Q3VX::AIVariable::Number(count)};
+    out[1].SetAddressValue(block.data());
+    if (write(3, out, room) != 1) return 1;
+    results[1] = room[0];
+    return 2;
+}
+
 const Q3VX::AIFunction kFunctions[] = {
     {"getSetFunctionCount", GetSetFunctionCount},
     {"call", Call},
+    {"storeChangedCopy", StoreChangedCopy},
 };
 
 class ProbePackage : public NativePluginPackage {

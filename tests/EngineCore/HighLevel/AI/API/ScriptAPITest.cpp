@@ -165,8 +165,9 @@ TEST(ScriptAPI, TheScriptPackagesOfTheEngineCountTheirEntriesAndNameEachOnce) {
     EXPECT_EQ(aliases,
               "object.rotateAround=object.rotateAroundTo scene.setObjectTag=scene.setRuntimeObjectTag "
               "shape.setSkeletonJointCustomScale=shape.setSkeletonJointScale "
-              "sfx.startParticleEmitterAt=sfx.playParticleEmitterAt system.getOSLanguage=system.getLanguage ");
-    EXPECT_EQ(functions.size(), entries - 5u);
+              "sfx.startParticleEmitterAt=sfx.playParticleEmitterAt system.getOSLanguage=system.getLanguage "
+              "microphone.stopRecording=microphone.stopDiffusion ");
+    EXPECT_EQ(functions.size(), entries - 6u);
     EXPECT_EQ(constants, 226u);
 }
 

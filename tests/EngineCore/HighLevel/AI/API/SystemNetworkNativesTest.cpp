@@ -78,13 +78,6 @@ bool FixedAddress(uint8_t address[6]) {
     return true;
 }
 
-// A bad handle: a number no entry of the handle table holds.
-Q3VX::AIVariable BadHandle() {
-    Q3VX::AIVariable value;
-    value.SetHandleValue(0x7FFFFFF0u);
-    return value;
-}
-
 class SystemNetworkNatives : public DataNatives {
 protected:
     void SetUp() override {

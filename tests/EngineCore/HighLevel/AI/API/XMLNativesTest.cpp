@@ -3,9 +3,12 @@
 // that read as bad; toString's trimmed text; and the receive status over a scripted host cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -27,6 +30,10 @@ enum Slot : uint32_t {
     kRemoveElementChild = 1564, kRemoveElementAttributeAt = 1566, kRemoveElementAttribute = 1567,
     kGetAttributeName = 1568, kGetAttributeValue = 1570, kEmpty = 1572, kToString = 1573, kGetSendStatus = 1577,
     kGetReceiveStatus = 1578, kNewInstance = 1579, kCopy = 1580,
+    kSetElementName = 1546, kSetElementValue = 1548, kGetElementAttributeWithName = 1553,
+    kGetElementFirstChildWithName = 1557, kGetElementNextSiblingWithName = 1558, kAppendElementChild = 1559,
+    kInsertElementChildAt = 1560, kAppendElementAttribute = 1565, kSetAttributeName = 1569,
+    kSetAttributeValue = 1571, kCreateFromString = 1574, kSend = 1575, kReceive = 1576, kCreateFromResource = 1581,
 };
 
 class XMLNatives : public DataNatives {
@@ -52,6 +59,24 @@ protected:
         return names;
     }
     static float NumberOf(const std::string& text) { return std::stof(text); }
+    // A printed text without its line breaks and tabs, and without the blank the default format writes after the
+    // last attribute.
+    static std::string Compact(std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
+                   text.end());
+        for (size_t at = text.find("\" >"); at != std::string::npos; at = text.find("\" >", at)) text.erase(at + 1, 1);
+        for (size_t at = text.find("\" />"); at != std::string::npos; at = text.find("\" />", at)) text.erase(at + 1, 1);
+        return text;
+    }
+    // The names of the document's top-level elements, through the natives.
+    std::string TopNames(XMLObject* document) {
+        std::string names;
+        for (Q3VX::AIVariable element = First(kGetRootElement, {D(document)}); element.GetType() == Q3VX::AIVariable::kTypeHandle;
+             element = First(kGetElementNextSibling, {element})) {
+            names += Native(kGetElementName, {element});
+        }
+        return names;
+    }
     // The first result of the slot (a handle), kept as a plug-in value.
     Q3VX::AIVariable First(uint32_t slot, const Arguments& arguments) {
         Q3VX::AIVariable results[8];
@@ -229,6 +254,176 @@ TEST_F(XMLNatives, ToStringTrimsLineBreaksAndBlanks) {
     EXPECT_EQ(Native(kToString, {E(document->GetRootElement()->GetChild(1))}), "'<y/>'");
 }
 
+// The editing natives change twin documents as their script functions do: each case runs on a fresh pair of
+// documents, the native on one and the script function on the other, and both print alike afterwards.
+TEST_F(XMLNatives, EditingNativesEqualTheirScriptFunctions) {
+    const char* const source = "<r id=\"1\" id=\"2\"><a/><b>5</b><a k=\"v\"/><c/></r>";
+    struct EditCase {
+        uint32_t slot;
+        const char* function;
+        // The target: 'r' the root, 'a' its first child, 'b' its second, 'i' the root's first attribute.
+        char target;
+        Arguments arguments;
+        const char* expected;
+        // The root's text afterwards; null: unchanged.
+        const char* text;
+    };
+    const EditCase cases[] = {
+        {kSetElementName, "setElementName", 'r', {N(3)}, "", "<3 id=\"1\" id=\"2\"><a/><b>5</b><a k=\"v\"/><c/></3>"},
+        {kSetElementValue, "setElementValue", 'a', {S("x")}, "", "<r id=\"1\" id=\"2\"><a>x</a><b>5</b><a k=\"v\"/><c/></r>"},
+        {kSetElementValue, "setElementValue", 'b', {kNil}, "", "<r id=\"1\" id=\"2\"><a/><b/><a k=\"v\"/><c/></r>"},
+        {kSetAttributeName, "setAttributeName", 'i', {S("key")}, "", "<r key=\"1\" id=\"2\"><a/><b>5</b><a k=\"v\"/><c/></r>"},
+        {kSetAttributeValue, "setAttributeValue", 'i', {N(2.5f)}, "", "<r id=\"2.5\" id=\"2\"><a/><b>5</b><a k=\"v\"/><c/></r>"},
+        {kAppendElementChild, "appendElementChild", 'r', {S("n"), S("t")}, "h",
+         "<r id=\"1\" id=\"2\"><a/><b>5</b><a k=\"v\"/><c/><n>t</n></r>"},
+        {kAppendElementChild, "appendElementChild", 'b', {S("n"), S("")}, "nil", nullptr},
+        {kAppendElementChild, "appendElementChild", 'a', {S("n"), S("")}, "h",
+         "<r id=\"1\" id=\"2\"><a><n/></a><b>5</b><a k=\"v\"/><c/></r>"},
+        {kAppendElementAttribute, "appendElementAttribute", 'r', {S("id"), S("3")}, "h",
+         "<r id=\"1\" id=\"2\" id=\"3\"><a/><b>5</b><a k=\"v\"/><c/></r>"},
+        {kInsertElementChildAt, "insertElementChildAt", 'b', {N(0), S("n"), kNil}, "nil", nullptr},
+        {kGetElementAttributeWithName, "getElementAttributeWithName", 'r', {S("id")}, "h", nullptr},
+        {kGetElementAttributeWithName, "getElementAttributeWithName", 'r', {S("k")}, "nil", nullptr},
+        {kGetElementFirstChildWithName, "getElementFirstChildWithName", 'r', {S("c")}, "h", nullptr},
+        {kGetElementFirstChildWithName, "getElementFirstChildWithName", 'r', {S("")}, "nil", nullptr},
+        {kGetElementFirstChildWithName, "getElementFirstChildWithName", 'r', {S("z")}, "nil", nullptr},
+        {kGetElementNextSiblingWithName, "getElementNextSiblingWithName", 'a', {S("a")}, "h", nullptr},
+        {kGetElementNextSiblingWithName, "getElementNextSiblingWithName", 'r', {S("a")}, "nil", nullptr},
+        {kGetElementNextSiblingWithName, "getElementNextSiblingWithName", 'a', {S("z")}, "nil", nullptr},
+    };
+    for (const EditCase& test : cases) {
+        SCOPED_TRACE(std::string(test.function) + " on " + test.target);
+        AIVariable holders[2];
+        std::string texts[2];
+        for (int side = 0; side < 2; ++side) {
+            XMLNode* root = Document(holders[side], source)->GetRootElement();
+            Q3VX::AIVariable target = E(root);
+            if (test.target == 'a' || test.target == 'b') target = E(root->GetChild(test.target == 'a' ? 0 : 1));
+            if (test.target == 'i') target = H(kAIHandleKindXMLAttribute, root->GetAttribute(0));
+            Arguments arguments = {target};
+            arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+            EXPECT_EQ(side == 0 ? Native(test.slot, arguments)
+                                : Script(AIScriptAPI_XML::GetInstance(), test.function, arguments),
+                      test.expected);
+            texts[side] = Compact(Native(kToString, {E(root)}));
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(texts[0], "'" + std::string(test.text != nullptr ? test.text : source) + "'");
+    }
+    // The finders lead to the nodes the tree operations name.
+    AIVariable holder;
+    XMLNode* root = Document(holder, "<r id=\"1\" id=\"2\"><a/><b/><a/></r>")->GetRootElement();
+    root->GetChild(1)->SetName("");
+    EXPECT_EQ(NativeHandle(kGetElementAttributeWithName, {E(root), S("id")}), root->GetAttribute(0));
+    EXPECT_EQ(NativeHandle(kGetElementFirstChildWithName, {E(root), kNil}), root->GetChild(0));
+    EXPECT_EQ(NativeHandle(kGetElementFirstChildWithName, {E(root), S("")}), root->GetChild(1));
+    EXPECT_EQ(NativeHandle(kGetElementNextSiblingWithName, {E(root->GetChild(0)), S("a")}), root->GetChild(2));
+    EXPECT_EQ(NativeHandle(kGetElementNextSiblingWithName, {E(root->GetChild(0)), kNil}), root->GetChild(1));
+    EXPECT_EQ(NativeHandle(kGetElementNextSiblingWithName, {E(root->GetChild(2)), kNil}), nullptr);
+    // Bad handles: the setters do nothing, the others give nil.
+    for (uint32_t slot : {kSetElementName, kSetAttributeValue}) EXPECT_EQ(Native(slot, {N(1), S("x")}), "");
+    for (uint32_t slot : {kGetElementAttributeWithName, kGetElementFirstChildWithName, kAppendElementChild,
+                          kAppendElementAttribute}) {
+        EXPECT_EQ(Native(slot, {N(1), S("x")}), "nil") << slot;
+    }
+}
+
+// A new element takes the index it is inserted at; past the end or a negative index appends. Native and script
+// agree.
+TEST_F(XMLNatives, InsertingANewElementPutsItAtTheIndex) {
+    struct InsertCase {
+        float index;
+        const char* names;
+    };
+    const InsertCase cases[] = {{0, "'n''a''b''c'"}, {1, "'a''n''b''c'"}, {2, "'a''b''n''c'"},
+                                {3, "'a''b''c''n'"}, {7, "'a''b''c''n'"}, {-1, "'a''b''c''n'"}};
+    for (const InsertCase& test : cases) {
+        SCOPED_TRACE(test.index);
+        AIVariable holders[2];
+        const Q3VX::AIVariable roots[2] = {E(Document(holders[0], "<r><a/><b/><c/></r>")->GetRootElement()),
+                                           E(Document(holders[1], "<r><a/><b/><c/></r>")->GetRootElement())};
+        EXPECT_EQ(Native(kInsertElementChildAt, {roots[0], N(test.index), S("n"), kNil}), "h");
+        EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "insertElementChildAt", {roots[1], N(test.index), S("n"), kNil}),
+                  "h");
+        EXPECT_EQ(Names(roots[0]), test.names);
+        EXPECT_EQ(Names(roots[1]), test.names);
+    }
+    AIVariable holder;
+    const Q3VX::AIVariable empty = E(Document(holder, "<r/>")->GetRootElement());
+    EXPECT_EQ(Native(kInsertElementChildAt, {empty, N(5), S("n"), S("v")}), "h");
+    EXPECT_EQ(Names(empty), "'n'");
+}
+
+// createFromString: an empty text answers false and changes nothing but an empty document, which gets the element
+// "xml"; a text that does not parse leaves only that element.
+TEST_F(XMLNatives, CreateFromStringLeavesNoDocumentEmpty) {
+    struct ParseCase {
+        const char* start;  // null: an empty document
+        Q3VX::AIVariable text;
+        const char* result;
+        const char* names;
+    };
+    const ParseCase cases[] = {
+        {nullptr, S(""), "false", "'xml'"},     {nullptr, kNil, "false", "'xml'"},
+        {"<a><b/></a>", S(""), "false", "'a'"}, {"<a><b/></a>", S("<a><b>"), "false", "'xml'"},
+        {"<a/>", S("<q/>"), "true", "'q'"},
+    };
+    for (const ParseCase& test : cases) {
+        SCOPED_TRACE(test.start != nullptr ? test.start : "(empty)");
+        for (int side = 0; side < 2; ++side) {
+            AIVariable holder;
+            XMLObject* document = Document(holder, test.start != nullptr ? test.start : "<gone/>");
+            if (test.start == nullptr) document->Clear();
+            const Arguments arguments = {D(document), test.text};
+            EXPECT_EQ(side == 0 ? Native(kCreateFromString, arguments)
+                                : Script(AIScriptAPI_XML::GetInstance(), "createFromString", arguments),
+                      test.result);
+            EXPECT_EQ(TopNames(document), test.names);
+        }
+    }
+    EXPECT_EQ(Native(kCreateFromString, {N(1), S("<a/>")}), "false");
+}
+
+// createFromResource qualifies a short name by the running model's folders: Data from Folder/Main loads
+// Folder/Data, Other/Data stays as it is; a missing resource answers false and leaves the document as it was.
+TEST_F(XMLNatives, CreateFromResourceQualifiesByTheRunningModel) {
+    for (const char* name : {"Folder", "Folder/Resources", "Folder/Resources/XML", "Other", "Other/Resources",
+                             "Other/Resources/XML"}) {
+        ASSERT_TRUE(folder.MakeFolder(name));
+    }
+    ASSERT_TRUE(folder.Write("Folder/Resources/XML/Data.xml", "<folderData/>"));
+    ASSERT_TRUE(folder.Write("Other/Resources/XML/Data.xml", "<otherData/>"));
+    Resource* resource = nullptr;
+    ASSERT_TRUE(AIModel::Create(&resource));
+    AIModel* model = static_cast<AIModel*>(resource);
+    model->SetName(String("Folder/Main"));
+    AIModelInstance running;
+    running.SetModel(model);
+    ASSERT_TRUE(AIModelInstance::PushRunning(&running));
+    struct ResourceCase {
+        const char* name;
+        const char* result;
+        const char* root;
+    };
+    const ResourceCase cases[] = {{"Data", "true", "'folderData'"}, {"Other/Data", "true", "'otherData'"},
+                                  {"Missing", "false", "'kept'"}};
+    for (const ResourceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (int side = 0; side < 2; ++side) {
+            AIVariable holder;
+            XMLObject* document = Document(holder, "<kept/>");
+            const Arguments arguments = {D(document), S(test.name)};
+            EXPECT_EQ(side == 0 ? Native(kCreateFromResource, arguments)
+                                : Script(AIScriptAPI_XML::GetInstance(), "createFromResource", arguments),
+                      test.result);
+            EXPECT_EQ(TopNames(document), test.root);
+        }
+    }
+    AIModelInstance::PopRunning();
+    running.SetModel(nullptr);
+    model->Release();
+}
+
 class XMLNativeTransfers : public XMLNatives {
 protected:
     void SetUp() override {
@@ -289,6 +484,56 @@ TEST_F(XMLNativeTransfers, ReceiveStatusGoesFromProgressToItsEnd) {
         EXPECT_NE(line.text.find("answer?[2J?"), std::string::npos) << line.text;
     }
     EXPECT_EQ(warnings, 1);
+}
+
+// send and receive of one document use one temporary name, two documents never share one; only http:// and
+// https:// URIs are taken (a file:// one would hand a local file over), with a warning; the receive header is the
+// third argument's text when it is a string. Native and script agree.
+TEST_F(XMLNativeTransfers, SendAndReceiveShareTheDocumentsNameAndTakeWebURIsOnly) {
+    AIVariable holders[2];
+    XMLObject* first = Document(holders[0], "<order id=\"7\"/>");
+    XMLObject* second = Document(holders[1], "<other/>");
+    const auto nameIn = [](const std::string& call) {
+        const size_t at = call.find("Nalvora@@Cache@@Temp/");
+        return at == std::string::npos ? std::string() : call.substr(at, call.find(' ', at) - at);
+    };
+    EXPECT_EQ(Native(kSend, {D(first), S("http://127.0.0.1/in")}), "true");
+    ASSERT_EQ(cache.calls.size(), 2u);
+    const std::string name = nameIn(cache.calls[0]);
+    EXPECT_FALSE(name.empty()) << cache.calls[0];
+    EXPECT_EQ(Compact(cache.calls[1]), "send " + name + " http://127.0.0.1/in <order id=\"7\"/>");
+    cache.calls.clear();
+    EXPECT_EQ(Native(kReceive, {D(first), S("HTTPS://127.0.0.1/out")}), "true");
+    EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "receive", {D(first), S("https://127.0.0.1/out"), kNil}), "true");
+    EXPECT_EQ(Native(kReceive, {D(first), S("https://127.0.0.1/out"), S("a=1")}), "true");
+    const std::vector<std::string> expected = {
+        "remove " + name, "write " + name, "add " + name + " HTTPS://127.0.0.1/out []",
+        "remove " + name, "write " + name, "add " + name + " https://127.0.0.1/out []",
+        "remove " + name, "write " + name, "add " + name + " https://127.0.0.1/out [a=1]",
+    };
+    EXPECT_EQ(cache.calls, expected);
+    cache.calls.clear();
+    EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "send", {D(second), S("http://127.0.0.1/in")}), "true");
+    ASSERT_FALSE(cache.calls.empty());
+    EXPECT_NE(nameIn(cache.calls[0]), name);
+    EXPECT_FALSE(nameIn(cache.calls[0]).empty());
+
+    cache.calls.clear();
+    LogRecorder log;
+    for (const Q3VX::AIVariable& uri : {S("file:///etc/passwd"), S("ftp://127.0.0.1/x"), S(""), kNil, N(1)}) {
+        EXPECT_EQ(Native(kSend, {D(first), uri}), "false");
+        EXPECT_EQ(Native(kReceive, {D(first), uri}), "false");
+        EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "send", {D(first), uri}), "false");
+        EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "receive", {D(first), uri}), "false");
+    }
+    EXPECT_TRUE(cache.calls.empty());
+    bool isWarned = false;
+    for (const LogRecorder::Line& line : log.Get()) {
+        isWarned = isWarned || (line.text.find("refused 'file:///etc/passwd'") != std::string::npos && line.category == 5);
+    }
+    EXPECT_TRUE(isWarned);
+    EXPECT_EQ(Native(kSend, {N(1), S("http://127.0.0.1/in")}), "false");
+    EXPECT_EQ(Native(kReceive, {N(1), S("http://127.0.0.1/in")}), "false");
 }
 
 }  // namespace
