@@ -12,7 +12,11 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
@@ -524,6 +528,44 @@ TEST_F(ShapeNatives, CurveColoursArePackedFromClampedNumbers) {
     EXPECT_EQ(Call(kGetCurvePointCount, {h, N(9)}), "0");
     EXPECT_EQ(Call(kGetCurvePointCount, {h, N(0)}), "3");
     EXPECT_EQ(Call(kEvaluateCurve, {h, N(1), N(0.5f)}), "0, 0, 0, 0, 0, 0, 0");
+}
+
+// The object natives that bind by name: banks to controllers, a child to a joint of its parent's skeleton, and
+// the pixel map look-up that loads nothing.
+TEST_F(ShapeNatives, BanksParentJointsAndLoadedPixelMapsAreBoundByName) {
+    enum : uint32_t { kSetSoundBank = 902, kSetAnimBank = 903, kBindToParentJoint = 911, kPixelMapHandle = 928 };
+    Object* body = Skinned();
+    Object* child = Make(kTypeDummy);
+    ASSERT_TRUE(child->SetParent(body, true));
+    EXPECT_EQ(Call(kBindToParentJoint, {O(child), PluginText("Arm")}), "true");
+    EXPECT_EQ(child->GetParentSkeletonJoint(), CRC32::ComputeText("Arm", 0));
+    EXPECT_EQ(Call(kBindToParentJoint, {O(child), PluginText("arm")}), "false");
+    EXPECT_EQ(child->GetParentSkeletonJoint(), CRC32::ComputeText("Arm", 0)) << "a failed bind keeps the binding";
+    EXPECT_EQ(Call(kBindToParentJoint, {O(body), PluginText("Arm")}), "false") << "no parent";
+
+    Named<AnimBank>(kResourceTypeAnimBank, "Characters/Run");
+    EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Run")}), "true");
+    ASSERT_NE(child->GetAnimController(), nullptr);
+    EXPECT_NE(child->GetAnimController()->GetAnimBank(), nullptr);
+    EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Missing")}), "false");
+    EXPECT_EQ(child->GetAnimController(), nullptr) << "a bank not found removes the controller";
+    for (const Q3VX::AIVariable& none : {PluginText(""), kNil}) {
+        ASSERT_TRUE(child->CreateSoundController());
+        EXPECT_EQ(Call(kSetSoundBank, {O(child), none}), "true");
+        EXPECT_EQ(child->GetSoundController(), nullptr);
+    }
+    EXPECT_EQ(Call(kSetSoundBank, {kNil, PluginText("")}), "false");
+
+    // A pixel map is found only once loaded, and its handle holds no reference.
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    EXPECT_EQ(Call(kPixelMapHandle, {PluginText("Maps/Never")}), "nil");
+    EXPECT_FALSE(factory->IsResourceLoaded(kResourceTypePixelMap, String("Maps/Never")));
+    GFXPixelMap* map = Named<GFXPixelMap>(kResourceTypePixelMap, "Maps/Loaded");
+    const uint32_t references = map->GetReferenceCount();
+    const Values found = ControllerNativesFixture::Call(kPixelMapHandle, {PluginText("Maps/Loaded")});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].object, map);
+    EXPECT_EQ(map->GetReferenceCount(), references);
 }
 
 }  // namespace
