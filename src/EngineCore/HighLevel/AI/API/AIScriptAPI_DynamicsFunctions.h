@@ -36,13 +36,6 @@ template <class Call>
     return object != nullptr ? object->GetDYNController() : nullptr;
 }
 
-// The object of the handle argument, or null for a handle of another kind or no handle.
-Object* ObjectArgument(lua_State* state, int index);
-// The dynamics controller of the object of the first argument, or null.
-DYNController* ControllerArgument(lua_State* state);
-// Three number arguments from the position on.
-Vector3 VectorArguments(lua_State* state, int index);
-
 // --- Forces, impulses and velocities: (hObject, x, y, z, kSpace) in, velocities out in kSpace ---
 // Instantiated for ScriptCall in AIScriptAPI_DynamicsForces.cpp, which also makes their natives (below).
 template <class Call>
@@ -65,29 +58,44 @@ template <class Call>
 int GetLinearSpeed(Call& call);
 
 // --- Joints, keyed by the CRC-32 of their name ---
-int CreateBallJoint(lua_State* state);
-int CreateSliderJoint(lua_State* state);
-int CreateHingeJoint(lua_State* state);
-int CreateHinge2Joint(lua_State* state);
-int CreateUniversalJoint(lua_State* state);
-int DestroyJoint(lua_State* state);
+// Instantiated for both calls in AIScriptAPI_DynamicsJoints.cpp.
+template <class Call>
+int CreateBallJoint(Call& call);
+template <class Call>
+int CreateSliderJoint(Call& call);
+template <class Call>
+int CreateHingeJoint(Call& call);
+template <class Call>
+int CreateHinge2Joint(Call& call);
+template <class Call>
+int CreateUniversalJoint(Call& call);
+template <class Call>
+int DestroyJoint(Call& call);
 
 using JointVectorSetter = void (DYNController::*)(uint32_t key, const Vector3& value);
 using JointValueSetter = void (DYNController::*)(uint32_t key, float value);
 // (hObject, sJointName, x, y, z, kSpace): the vector turned into the object's local space (a point with the
 // translation, a direction without) and handed to the setter.
-int SetJointVector(lua_State* state, JointVectorSetter setter, bool isPoint);
+template <class Call>
+int SetJointVector(Call& call, JointVectorSetter setter, bool isPoint);
 // (hObject, sJointName, n): the number, turned from degrees into radians when asked, handed to the setter.
-int SetJointValue(lua_State* state, JointValueSetter setter, bool isAngle);
+template <class Call>
+int SetJointValue(Call& call, JointValueSetter setter, bool isAngle);
 
 template <JointVectorSetter Setter, bool IsPoint>
-int JointVector(lua_State* state) {
-    return SetJointVector(state, Setter, IsPoint);
-}
+struct JointVector {
+    template <class Call>
+    static int Run(Call& call) {
+        return SetJointVector(call, Setter, IsPoint);
+    }
+};
 template <JointValueSetter Setter, bool IsAngle>
-int JointValue(lua_State* state) {
-    return SetJointValue(state, Setter, IsAngle);
-}
+struct JointValue {
+    template <class Call>
+    static int Run(Call& call) {
+        return SetJointValue(call, Setter, IsAngle);
+    }
+};
 
 }  // namespace Dynamics
 

@@ -1,6 +1,8 @@
 // The dynamics package's joints: creating and destroying them under the CRC-32 of their name, and their anchors,
 // axes, limits, suspension and motor. The controller keeps anchors and axes in the object's local space and
-// clamps every value it takes; angles cross from degrees to radians here.
+// clamps every value it takes (and replaces a degenerate axis before the physics library sees it); angles and
+// the hinge-2 motor values cross from degrees to radians here. Each body serves the script function and its
+// native alike.
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -19,65 +21,71 @@ namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 // The key of the joint name argument: the CRC-32 of its text; a value that is no string or number hashes as the
-// empty text.
-uint32_t JointKeyArgument(lua_State* state, int index) {
-    const char* name = ReadScriptString(state, index);
+// empty text, so nil and "" name the same joint.
+template <class Call>
+uint32_t JointKeyOf(const Call& call, int index) {
+    const char* name = call.Text(index);
     return CRC32::ComputeText(name != nullptr ? name : "", 0);
 }
 
 // The other object of a joint (argument 2) when it has a dynamics controller, else null.
-Object* OtherWithController(lua_State* state) {
-    Object* other = ObjectArgument(state, 2);
+template <class Call>
+Object* OtherWithController(const Call& call) {
+    Object* other = call.GetObject(2);
     return other != nullptr && other->GetDYNController() != nullptr ? other : nullptr;
 }
 
-int PushCreated(lua_State* state, bool (DYNController::*create)(uint32_t, Object*), Object* other) {
-    DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && (controller->*create)(JointKeyArgument(state, 3), other));
-    return 1;
+template <class Call>
+int ReturnCreated(Call& call, bool (DYNController::*create)(uint32_t, Object*), Object* other) {
+    DYNController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && (controller->*create)(JointKeyOf(call, 3), other));
 }
 
 }  // namespace
 
 // A ball joint to an object without a controller holds on to the world.
-int CreateBallJoint(lua_State* state) {
-    return PushCreated(state, &DYNController::CreateBallJoint, OtherWithController(state));
+template <class Call>
+int CreateBallJoint(Call& call) {
+    return ReturnCreated(call, &DYNController::CreateBallJoint, OtherWithController(call));
 }
 
-int CreateSliderJoint(lua_State* state) {
-    return PushCreated(state, &DYNController::CreateSliderJoint, ObjectArgument(state, 2));
+template <class Call>
+int CreateSliderJoint(Call& call) {
+    return ReturnCreated(call, &DYNController::CreateSliderJoint, call.GetObject(2));
 }
 
-int CreateHingeJoint(lua_State* state) {
-    return PushCreated(state, &DYNController::CreateHingeJoint, ObjectArgument(state, 2));
+template <class Call>
+int CreateHingeJoint(Call& call) {
+    return ReturnCreated(call, &DYNController::CreateHingeJoint, call.GetObject(2));
 }
 
 // A hinge-2 joint needs a second body: false without another object that has a controller.
-int CreateHinge2Joint(lua_State* state) {
-    Object* other = OtherWithController(state);
-    if (other == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    return PushCreated(state, &DYNController::CreateHinge2Joint, other);
+template <class Call>
+int CreateHinge2Joint(Call& call) {
+    Object* other = OtherWithController(call);
+    if (other == nullptr) return call.ReturnBoolean(false);
+    return ReturnCreated(call, &DYNController::CreateHinge2Joint, other);
 }
 
-int CreateUniversalJoint(lua_State* state) {
-    return PushCreated(state, &DYNController::CreateUniversalJoint, ObjectArgument(state, 2));
+template <class Call>
+int CreateUniversalJoint(Call& call) {
+    return ReturnCreated(call, &DYNController::CreateUniversalJoint, call.GetObject(2));
 }
 
-int DestroyJoint(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) controller->DestroyJoint(JointKeyArgument(state, 2));
-    return 0;
+template <class Call>
+int DestroyJoint(Call& call) {
+    if (DYNController* controller = ControllerOf(call)) controller->DestroyJoint(JointKeyOf(call, 2));
+    return call.ReturnNothing();
 }
 
-int SetJointVector(lua_State* state, JointVectorSetter setter, bool isPoint) {
-    DYNController* controller = ControllerArgument(state);
-    if (controller == nullptr) return 0;
+template <class Call>
+int SetJointVector(Call& call, JointVectorSetter setter, bool isPoint) {
+    DYNController* controller = ControllerOf(call);
+    if (controller == nullptr) return call.ReturnNothing();
     const Transform& transform = controller->GetOwner()->GetTransform();
-    Vector3 v = VectorArguments(state, 3);
+    Vector3 v = call.Vector(3);
     // Scale never applies: the controller keeps the object's unscaled frame.
-    switch (ReadScriptInteger(state, 6)) {
+    switch (call.Integer(6)) {
         case kGlobalSpace:
             transform.GlobalToLocal(v, isPoint, true, false, false);
             break;
@@ -87,17 +95,35 @@ int SetJointVector(lua_State* state, JointVectorSetter setter, bool isPoint) {
         default:
             break;
     }
-    (controller->*setter)(JointKeyArgument(state, 2), v);
-    return 0;
+    (controller->*setter)(JointKeyOf(call, 2), v);
+    return call.ReturnNothing();
 }
 
-int SetJointValue(lua_State* state, JointValueSetter setter, bool isAngle) {
-    DYNController* controller = ControllerArgument(state);
-    if (controller == nullptr) return 0;
-    const float value = ReadScriptNumber(state, 3);
-    (controller->*setter)(JointKeyArgument(state, 2), isAngle ? value * kRadiansPerDegree : value);
-    return 0;
+template <class Call>
+int SetJointValue(Call& call, JointValueSetter setter, bool isAngle) {
+    DYNController* controller = ControllerOf(call);
+    if (controller == nullptr) return call.ReturnNothing();
+    const float value = call.Number(3);
+    (controller->*setter)(JointKeyOf(call, 2), isAngle ? value * kRadiansPerDegree : value);
+    return call.ReturnNothing();
 }
+
+template int CreateBallJoint(ScriptCall&);
+template int CreateSliderJoint(ScriptCall&);
+template int CreateHingeJoint(ScriptCall&);
+template int CreateHinge2Joint(ScriptCall&);
+template int CreateUniversalJoint(ScriptCall&);
+template int DestroyJoint(ScriptCall&);
+template int SetJointVector(ScriptCall&, JointVectorSetter, bool);
+template int SetJointValue(ScriptCall&, JointValueSetter, bool);
+template int CreateBallJoint(NativeCall&);
+template int CreateSliderJoint(NativeCall&);
+template int CreateHingeJoint(NativeCall&);
+template int CreateHinge2Joint(NativeCall&);
+template int CreateUniversalJoint(NativeCall&);
+template int DestroyJoint(NativeCall&);
+template int SetJointVector(NativeCall&, JointVectorSetter, bool);
+template int SetJointValue(NativeCall&, JointValueSetter, bool);
 
 }  // namespace Dynamics
 }  // namespace EngineCore

@@ -62,7 +62,7 @@ const ScriptAPIFunction kFunctions[] = {
     // Transforms.
     {"setTransformOption", Shared<SetTransformOption<ScriptCall>>, "bOK", "hObject, kTransformOption, bEnable", "", 0},
     {"getTransformOption", Shared<GetTransformOption<ScriptCall>>, "bEnabled", "hObject, kTransformOption", "", 0},
-    {"bindTransformToParentSkeletonJoint", Guarded<BindTransformToParentSkeletonJoint>, "bOK",
+    {"bindTransformToParentSkeletonJoint", Shared<BindTransformToParentSkeletonJoint<ScriptCall>>, "bOK",
      "hObject, sJointName", "", 0},
     {"unbindTransformFromParentSkeletonJoint", Shared<UnbindTransformFromParentSkeletonJoint<ScriptCall>>, "", "hObject", "",
      0},
@@ -130,8 +130,8 @@ const ScriptAPIFunction kFunctions[] = {
     {"getReceivesCustomAIEventsWhenInactive", Shared<GetReceivesCustomAIEventsWhenInactive<ScriptCall>>, "bReceives",
      "hObject", "", 0},
     // Banks.
-    {"setSoundBank", Guarded<SetSoundBank>, "bOK", "hObject, sSoundBank", "", 0},
-    {"setAnimBank", Guarded<SetAnimBank>, "bOK", "hObject, sAnimBank", "", 0},
+    {"setSoundBank", Shared<SetSoundBank<ScriptCall>>, "bOK", "hObject, sSoundBank", "", 0},
+    {"setAnimBank", Shared<SetAnimBank<ScriptCall>>, "bOK", "hObject, sAnimBank", "", 0},
     // Conversions between spaces, and the older interpolation entries.
     {"transformVector", Shared<TransformVector<ScriptCall>>, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace", "", 0},
     {"transformPoint", Shared<TransformPoint<ScriptCall>>, "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace", "", 0},
@@ -223,6 +223,8 @@ const ScriptAPINative kNatives[] = {
     {892, Native<GetBoundingBoxMax<NativeCall>>},
     {895, Native<GetAIModelCount<NativeCall>>},
     {896, Native<GetAIModelNameAt<NativeCall>>},
+    {902, Native<SetSoundBank<NativeCall>>},
+    {903, Native<SetAnimBank<NativeCall>>},
     {904, Native<TransformVector<NativeCall>>},
     {905, Native<TransformPoint<NativeCall>>},
     {906, Native<GetChildCount<NativeCall>>},
@@ -230,6 +232,7 @@ const ScriptAPINative kNatives[] = {
     {908, Native<EnableDistanceActivation<NativeCall>>},
     {909, Native<SetDistanceActivationThresholds<NativeCall>>},
     {910, Native<EnableFrustumActivation<NativeCall>>},
+    {911, Native<BindTransformToParentSkeletonJoint<NativeCall>>},
     {912, Native<UnbindTransformFromParentSkeletonJoint<NativeCall>>},
     {913, Native_object_acquireReference},
     {914, Native_object_getHandleFromReference},

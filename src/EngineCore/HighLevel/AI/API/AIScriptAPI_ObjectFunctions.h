@@ -52,6 +52,9 @@ public:
     Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
     // A string's text, a number's text; null for anything else.
     const char* Text(int index) const { return ReadScriptString(m_state, index); }
+    // The CRC-32 of a name argument's bytes, all of them (a name holding a zero byte is no shorter); 0 (the
+    // checksum of no bytes) for a value that is no string or number.
+    uint32_t NameKey(int index) const;
     // All the arguments, for the routines that read them by position (events, values stored into variables).
     LuaEventArguments Arguments() const;
     // The number of arguments the script passed.
@@ -115,6 +118,8 @@ public:
     using NativeCallBase::NativeCallBase;
     Object* GetObject(int index) const { return HandleObject<Object>(static_cast<uint32_t>(index), kAIHandleKindObject); }
     TransformSpace Space(int index) const { return SpaceFromNumber(Number(static_cast<uint32_t>(index))); }
+    // The CRC-32 of a name argument's text; 0 for a value that is no string or number.
+    uint32_t NameKey(int index) const;
     Vector3 Vector(int index) const {
         const uint32_t position = static_cast<uint32_t>(index);
         return Vector3(Number(position), Number(position + 1), Number(position + 2));
@@ -141,7 +146,8 @@ template <class Call>
 int SetTransformOption(Call& call);
 template <class Call>
 int GetTransformOption(Call& call);
-int BindTransformToParentSkeletonJoint(lua_State* state);
+template <class Call>
+int BindTransformToParentSkeletonJoint(Call& call);
 template <class Call>
 int UnbindTransformFromParentSkeletonJoint(Call& call);
 template <class Call>
@@ -295,8 +301,10 @@ template <class Call>
 int GetBoundingBoxMin(Call& call);
 template <class Call>
 int GetBoundingBoxMax(Call& call);
-int SetSoundBank(lua_State* state);
-int SetAnimBank(lua_State* state);
+template <class Call>
+int SetSoundBank(Call& call);
+template <class Call>
+int SetAnimBank(Call& call);
 
 // --- Events and AI models (AIScriptAPI_ObjectAI.cpp) ---
 template <class Call>

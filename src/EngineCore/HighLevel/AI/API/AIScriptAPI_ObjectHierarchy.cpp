@@ -329,11 +329,11 @@ constexpr BankKind kSoundBank = {kResourceTypeSoundBank, kObjectHasSoundControll
 // (hObject, sBank): an empty or missing name removes the controller (true); a name, qualified by the running
 // model's folders, that finds no bank removes it too (false); a bank found is given to the controller, made
 // when the object has none.
-int SetBank(lua_State* state, const BankKind& kind) {
-    ScriptCall call(state);
+template <class Call>
+int SetBank(Call& call, const BankKind& kind) {
     Object* object = call.GetObject(1);
     if (object == nullptr) return call.ReturnBoolean(false);
-    const char* name = lua_gettop(state) >= 2 ? ReadScriptString(state, 2) : nullptr;
+    const char* name = call.GetArgumentCount() >= 2 ? call.Text(2) : nullptr;
     if (name == nullptr || name[0] == '\0') {
         (object->*kind.destroy)();
         return call.ReturnBoolean(true);
@@ -354,10 +354,20 @@ int SetBank(lua_State* state, const BankKind& kind) {
 
 }  // namespace
 
-int SetSoundBank(lua_State* state) { return SetBank(state, kSoundBank); }
-int SetAnimBank(lua_State* state) { return SetBank(state, kAnimBank); }
+template <class Call>
+int SetSoundBank(Call& call) {
+    return SetBank(call, kSoundBank);
+}
+template <class Call>
+int SetAnimBank(Call& call) {
+    return SetBank(call, kAnimBank);
+}
 
 // The script functions and the natives of the shared bodies.
+template int SetSoundBank(ScriptCall&);
+template int SetSoundBank(NativeCall&);
+template int SetAnimBank(ScriptCall&);
+template int SetAnimBank(NativeCall&);
 template int CanBeOccluded(ScriptCall&);
 template int CanBeOccluded(NativeCall&);
 template int CanBeReflected(ScriptCall&);

@@ -69,6 +69,18 @@ bool HasParentLink(const Transform& transform) {
 
 }  // namespace
 
+uint32_t ScriptCall::NameKey(int index) const {
+    size_t length = 0;
+    const int type = lua_type(m_state, index);
+    const char* name = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(m_state, index, &length) : nullptr;
+    return CRC32::Compute(static_cast<uint32_t>(length), name != nullptr ? name : "");
+}
+
+uint32_t NativeCall::NameKey(int index) const {
+    const char* name = Text(static_cast<uint32_t>(index));
+    return CRC32::ComputeText(name != nullptr ? name : "", 0);
+}
+
 // --- Options and joints ---
 
 template <class Call>
@@ -127,8 +139,8 @@ int GetTransformOption(Call& call) {
                               object->GetTransform().HasFlag(TransformOptionFlag(static_cast<TransformOption>(option))));
 }
 
-int BindTransformToParentSkeletonJoint(lua_State* state) {
-    const ScriptCall call(state);
+template <class Call>
+int BindTransformToParentSkeletonJoint(Call& call) {
     Object* object = call.GetObject(1);
     const Object* parent = object != nullptr && (object->GetFlags() & kObjectHasParent) != 0 ? object->GetParent()
                                                                                               : nullptr;
@@ -137,18 +149,12 @@ int BindTransformToParentSkeletonJoint(lua_State* state) {
     const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
     const GFXSkinningData* skinning = instance != nullptr ? instance->GetSkinningData() : nullptr;
     const GFXSkeleton* skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
-    if (skeleton == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    size_t length = 0;
-    const char* name = lua_tolstring(state, 2, &length);
-    const uint32_t key = CRC32::Compute(name != nullptr ? static_cast<uint32_t>(length) : 0, name != nullptr ? name : "");
+    if (skeleton == nullptr) return call.ReturnBoolean(false);
+    const uint32_t key = call.NameKey(2);
     uint32_t joint = 0;
     const bool isFound = skeleton->FindJoint(key, joint);
     if (isFound) object->SetParentSkeletonJoint(key);
-    lua_pushboolean(state, isFound ? 1 : 0);
-    return 1;
+    return call.ReturnBoolean(isFound);
 }
 
 template <class Call>
@@ -583,6 +589,8 @@ template int TranslateTo(ScriptCall&);
 template int TranslateTo(NativeCall&);
 template int UnbindTransformFromParentSkeletonJoint(ScriptCall&);
 template int UnbindTransformFromParentSkeletonJoint(NativeCall&);
+template int BindTransformToParentSkeletonJoint(ScriptCall&);
+template int BindTransformToParentSkeletonJoint(NativeCall&);
 
 }  // namespace ObjectPackage
 

@@ -247,19 +247,31 @@ int SaveToTexture(Call& call) {
     return call.ReturnBoolean(map != nullptr && map->SaveToTexture(WrappedString(call.Text(2))));
 }
 
-// Only a pixel map already loaded: the look-up's extra reference goes back at once and nothing is loaded.
-int GetResourceHandle(lua_State* state) {
-    const char* name = ReadScriptString(state, 1);
+// The pixel map of that name when one is loaded, or null; nothing is loaded, and the look-up's extra reference
+// goes back at once, so a handle made on it does not keep the map alive.
+GFXPixelMap* FindLoadedPixelMap(const char* name, const AIModel* qualifier) {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (name == nullptr || name[0] == '\0' || factory == nullptr) return PushNils(state, 1);
-    const AIModelInstance* running = AIModelInstance::GetCurrent();
-    const String qualified = QualifyResourceName(String(name), running != nullptr ? running->GetModel() : nullptr);
-    if (!factory->IsResourceLoaded(kResourceTypePixelMap, qualified)) return PushNils(state, 1);
+    if (name == nullptr || name[0] == '\0' || factory == nullptr) return nullptr;
+    const String qualified = QualifyResourceName(String(name), qualifier);
+    if (!factory->IsResourceLoaded(kResourceTypePixelMap, qualified)) return nullptr;
     Resource* resource = factory->GetResource(kResourceTypePixelMap, qualified);
-    if (resource == nullptr) return PushNils(state, 1);
-    PushScriptHandle(state, kAIHandleKindPixelMap, static_cast<GFXPixelMap*>(resource));
+    if (resource == nullptr) return nullptr;
     resource->Release();
+    return static_cast<GFXPixelMap*>(resource);
+}
+
+// A script's name is taken in the running model's folder.
+int GetResourceHandle(lua_State* state) {
+    const AIModelInstance* running = AIModelInstance::GetCurrent();
+    GFXPixelMap* map = FindLoadedPixelMap(ReadScriptString(state, 1), running != nullptr ? running->GetModel() : nullptr);
+    if (map == nullptr) return PushNils(state, 1);
+    PushScriptHandle(state, kAIHandleKindPixelMap, map);
     return 1;
+}
+
+// A plug-in's name is used as given.
+int GetResourceHandle(NativeCall& call) {
+    return call.ReturnHandle(kAIHandleKindPixelMap, FindLoadedPixelMap(call.Text(1), nullptr));
 }
 
 template <int (*Function)(lua_State*)>
@@ -292,7 +304,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"drawLine", Shared<DrawLine<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
     {"drawRectangle", Shared<DrawRectangle<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
     {"saveToTexture", Shared<SaveToTexture<ScriptCall>>, "bOK", "hPixelMap, sName", "", 0},
-    {"getResourceHandle", Guarded<GetResourceHandle>, "hPixelMap", "sName", "", 0},
+    {"getResourceHandle", Guarded<static_cast<int (*)(lua_State*)>(GetResourceHandle)>, "hPixelMap", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -310,6 +322,7 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot; setPixels and getPixels have no script twin.
 const ScriptAPINative kNatives[] = {
+    {928, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
     {929, Native<GetWidth<NativeCall>>},
     {930, Native<GetHeight<NativeCall>>},
     {931, Native<Lock<NativeCall>>},

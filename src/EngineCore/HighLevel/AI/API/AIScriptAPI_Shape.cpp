@@ -208,21 +208,21 @@ const ScriptAPIFunction kFunctions[] = {
     {"getMesh", Shared<GetMesh<ScriptCall>>, "hMesh", "hObject", "", 0},
     {"setMesh", Shared<SetMesh<ScriptCall>>, "bOK", "hObject, hMesh", "", 0},
     // Skeleton joints.
-    {"overrideSkeletonJointTranslation", Guarded<OverrideSkeletonJointTranslation>, "",
+    {"overrideSkeletonJointTranslation", Shared<OverrideSkeletonJointTranslation<ScriptCall>>, "",
      "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", 0},
-    {"overrideSkeletonJointRotation", Guarded<OverrideSkeletonJointRotation>, "",
+    {"overrideSkeletonJointRotation", Shared<OverrideSkeletonJointRotation<ScriptCall>>, "",
      "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", 0},
-    {"overrideSkeletonJointRotationQuaternion", Guarded<OverrideSkeletonJointRotationQuaternion>, "",
+    {"overrideSkeletonJointRotationQuaternion", Shared<OverrideSkeletonJointRotationQuaternion<ScriptCall>>, "",
      "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", 0},
-    {"setSkeletonJointCustomScale", Guarded<SetSkeletonJointScale>, "", "hObject, sJointName, sx, sy, sz", "", 0},
-    {"getSkeletonJointTranslation", Guarded<GetSkeletonJointTranslation>, "x, y, z", kJointSpaceArguments, "", 0},
-    {"getSkeletonJointRotation", Guarded<GetSkeletonJointRotation>, "x, y, z", kJointSpaceArguments, "", 0},
-    {"getSkeletonJointXAxis", Guarded<GetSkeletonJointXAxis>, "x, y, z", kJointSpaceArguments, "", 0},
-    {"getSkeletonJointYAxis", Guarded<GetSkeletonJointYAxis>, "x, y, z", kJointSpaceArguments, "", 0},
-    {"getSkeletonJointZAxis", Guarded<GetSkeletonJointZAxis>, "x, y, z", kJointSpaceArguments, "", 0},
-    {"getSkeletonJointParentJointName", Guarded<GetSkeletonJointParentJointName>, "sParent",
+    {"setSkeletonJointCustomScale", Shared<SetSkeletonJointScale<ScriptCall>>, "", "hObject, sJointName, sx, sy, sz", "", 0},
+    {"getSkeletonJointTranslation", Shared<GetSkeletonJointTranslation<ScriptCall>>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointRotation", Shared<GetSkeletonJointRotation<ScriptCall>>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointXAxis", Shared<GetSkeletonJointXAxis<ScriptCall>>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointYAxis", Shared<GetSkeletonJointYAxis<ScriptCall>>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointZAxis", Shared<GetSkeletonJointZAxis<ScriptCall>>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointParentJointName", Shared<GetSkeletonJointParentJointName<ScriptCall>>, "sParent",
      "hObject, sJointName", "", 0},
-    {"setSkeletonJointInheritsParentUniformScale", Guarded<SetSkeletonJointInheritsParentUniformScale>, "",
+    {"setSkeletonJointInheritsParentUniformScale", Shared<SetSkeletonJointInheritsParentUniformScale<ScriptCall>>, "",
      "hObject, sJointName, bInherits", "", 0},
     {"addSkeletonCloneModifier", Shared<AddSkeletonCloneModifier<ScriptCall>>, "", "hObject, hMasterObject",
      "Call this function to link the transformations of the skeleton attached to the object with the ones of the "
@@ -230,27 +230,27 @@ const ScriptAPIFunction kFunctions[] = {
      0},
     // Curves.
     {"addCurve", Shared<AddCurve<ScriptCall>>, "bOK", "hObject, kCurveType", "", 0},
-    {"removeCurve", Guarded<RemoveCurve>, "", "hObject, nCurveIndex", "", 0},
+    {"removeCurve", Shared<RemoveCurve<ScriptCall>>, "", "hObject, nCurveIndex", "", 0},
     {"getCurveCount", Shared<GetCurveCount<ScriptCall>>, "nCount", "hObject", "", 0},
-    {"addCurvePoint", Guarded<AddCurvePoint>, "", "hObject, nCurveIndex, x, y, z", "", 0},
-    {"removeCurvePoint", Guarded<RemoveCurvePoint>, "", "hObject, nCurveIndex, nPointIndex", "", 0},
-    {"getCurvePointCount", Guarded<GetCurvePointCount>, "nCount", "hObject, nCurveIndex", "", 0},
-    {"getCurvePoint", Guarded<GetCurvePoint>, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", 0},
-    {"setCurvePoint", Guarded<SetCurvePoint>, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", 0},
-    {"setCurveStartColor", Guarded<SetCurveStartColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
-    {"setCurveEndColor", Guarded<SetCurveEndColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
-    {"setCurveStartOpacity", Guarded<SetCurveStartOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
-    {"setCurveEndOpacity", Guarded<SetCurveEndOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
-    {"getCurveStartColor", Guarded<GetCurveStartColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
-    {"getCurveEndColor", Guarded<GetCurveEndColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
-    {"evaluateCurve", Guarded<EvaluateCurve>, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", 0},
-    {"getCurveLength", Guarded<GetCurveLength>, "nLength", "hObject, nCurveIndex", "", 0},
+    {"addCurvePoint", Shared<AddCurvePoint<ScriptCall>>, "", "hObject, nCurveIndex, x, y, z", "", 0},
+    {"removeCurvePoint", Shared<RemoveCurvePoint<ScriptCall>>, "", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"getCurvePointCount", Shared<GetCurvePointCount<ScriptCall>>, "nCount", "hObject, nCurveIndex", "", 0},
+    {"getCurvePoint", Shared<GetCurvePoint<ScriptCall>>, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"setCurvePoint", Shared<SetCurvePoint<ScriptCall>>, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", 0},
+    {"setCurveStartColor", Shared<SetCurveStartColor<ScriptCall>>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveEndColor", Shared<SetCurveEndColor<ScriptCall>>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveStartOpacity", Shared<SetCurveStartOpacity<ScriptCall>>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"setCurveEndOpacity", Shared<SetCurveEndOpacity<ScriptCall>>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"getCurveStartColor", Shared<GetCurveStartColor<ScriptCall>>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"getCurveEndColor", Shared<GetCurveEndColor<ScriptCall>>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"evaluateCurve", Shared<EvaluateCurve<ScriptCall>>, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", 0},
+    {"getCurveLength", Shared<GetCurveLength<ScriptCall>>, "nLength", "hObject, nCurveIndex", "", 0},
     // Custom joint values.
-    {"setSkeletonJointTranslation", Guarded<SetSkeletonJointTranslation>, "", "hObject, sJointName, tx, ty, tz", "",
+    {"setSkeletonJointTranslation", Shared<SetSkeletonJointTranslation<ScriptCall>>, "", "hObject, sJointName, tx, ty, tz", "",
      1},
-    {"setSkeletonJointRotation", Guarded<SetSkeletonJointRotation>, "", "hObject, sJointName, rx, ry, rz", "", 1},
-    {"setSkeletonJointUniformScale", Guarded<SetSkeletonJointUniformScale>, "", "hObject, sJointName, nScale", "", 1},
-    {"setSkeletonJointScale", Guarded<SetSkeletonJointScale>, "", "hObject, sJointName, sx, sy, sz", "", 1},
+    {"setSkeletonJointRotation", Shared<SetSkeletonJointRotation<ScriptCall>>, "", "hObject, sJointName, rx, ry, rz", "", 1},
+    {"setSkeletonJointUniformScale", Shared<SetSkeletonJointUniformScale<ScriptCall>>, "", "hObject, sJointName, nScale", "", 1},
+    {"setSkeletonJointScale", Shared<SetSkeletonJointScale<ScriptCall>>, "", "hObject, sJointName, sx, sy, sz", "", 1},
     // Additional colours.
     {"setMeshSubsetAdditionalEmissive", Shared<SetMeshSubsetAdditionalEmissive<ScriptCall>>,
      "", kAdditionalArguments, "", 1},
@@ -389,10 +389,52 @@ const ScriptAPINative kNatives[] = {
     {1358, Native<OverrideMeshSubsetMaterialFresnel<NativeCall>>},
     {1359, Native<GetMeshSubsetMaterialFresnelOverride<NativeCall>>},
     {1360, Native<OverrideMeshMaterialFresnel<NativeCall>>},
+    // Skeleton joints and curves (setSkeletonJointTranslation, setSkeletonJointRotation and
+    // setSkeletonJointUniformScale have no slot).
+    {1310, Native<OverrideSkeletonJointTranslation<NativeCall>>},
+    {1311, Native<OverrideSkeletonJointRotation<NativeCall>>},
+    {1312, Native<SetSkeletonJointScale<NativeCall>>},
+    {1313, Native<GetSkeletonJointTranslation<NativeCall>>},
+    {1314, Native<GetSkeletonJointRotation<NativeCall>>},
+    {1315, Native<GetSkeletonJointXAxis<NativeCall>>},
+    {1316, Native<GetSkeletonJointYAxis<NativeCall>>},
+    {1317, Native<GetSkeletonJointZAxis<NativeCall>>},
+    {1318, Native<GetSkeletonJointParentJointName<NativeCall>>},
+    {1321, Native<RemoveCurve<NativeCall>>},
+    {1323, Native<AddCurvePoint<NativeCall>>},
+    {1324, Native<RemoveCurvePoint<NativeCall>>},
+    {1325, Native<GetCurvePointCount<NativeCall>>},
+    {1326, Native<GetCurvePoint<NativeCall>>},
+    {1327, Native<SetCurvePoint<NativeCall>>},
+    {1328, Native<SetCurveStartColor<NativeCall>>},
+    {1329, Native<SetCurveEndColor<NativeCall>>},
+    {1330, Native<SetCurveStartOpacity<NativeCall>>},
+    {1331, Native<SetCurveEndOpacity<NativeCall>>},
+    {1332, Native<GetCurveStartColor<NativeCall>>},
+    {1333, Native<GetCurveEndColor<NativeCall>>},
+    {1334, Native<EvaluateCurve<NativeCall>>},
+    {1335, Native<GetCurveLength<NativeCall>>},
+    {1338, Native<SetSkeletonJointInheritsParentUniformScale<NativeCall>>},
+    {1345, Native<OverrideSkeletonJointRotationQuaternion<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
 }  // namespace
+
+int Native_shape_setSkeletonJointTranslation(int argumentCount, const Q3VX::AIVariable* arguments,
+                                             Q3VX::AIVariable* results) {
+    return Native<SetSkeletonJointTranslation<NativeCall>>(argumentCount, arguments, results);
+}
+
+int Native_shape_setSkeletonJointRotation(int argumentCount, const Q3VX::AIVariable* arguments,
+                                          Q3VX::AIVariable* results) {
+    return Native<SetSkeletonJointRotation<NativeCall>>(argumentCount, arguments, results);
+}
+
+int Native_shape_setSkeletonJointUniformScale(int argumentCount, const Q3VX::AIVariable* arguments,
+                                              Q3VX::AIVariable* results) {
+    return Native<SetSkeletonJointUniformScale<NativeCall>>(argumentCount, arguments, results);
+}
 
 AIScriptAPI_Shape::AIScriptAPI_Shape() : StaticScriptAPIPackage("shape", kFunctions, kConstants, kNatives) {}
 

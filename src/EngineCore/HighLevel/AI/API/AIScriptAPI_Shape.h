@@ -9,6 +9,12 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// Natives without a slot, which plug-ins cannot reach: the custom translation, rotation and uniform scale of a
+// skeleton joint (hObject, sJointName, then three numbers, three angles in degrees, or one number).
+int Native_shape_setSkeletonJointTranslation(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_shape_setSkeletonJointRotation(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_shape_setSkeletonJointUniformScale(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_Shape : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Shape& GetInstance();

@@ -3,7 +3,8 @@
 // uniform-scale inheritance and the clone modifiers that let one skeleton drive another. A joint is named by a
 // string of any bytes and found by its checksum in the skeleton's joint table, so no script value indexes the
 // joint records unchecked. Every access to the skinning data is bracketed by SetControlMode and
-// UpdateJointMatrices; a write that changed nothing recomputes nothing.
+// UpdateJointMatrices; a write that changed nothing recomputes nothing. Each body serves the script function and
+// its native alike.
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
@@ -33,47 +34,45 @@ GFXSkinningData* SkinningOf(const Call& call, Object*& object, int index = 1) {
     GFXSkinningData* skinning = instance != nullptr ? instance->GetSkinningData() : nullptr;
     return skinning != nullptr && skinning->GetSkeleton() != nullptr ? skinning : nullptr;
 }
-GFXSkinningData* SkinningArgument(lua_State* state, Object*& object) { return SkinningOf(ScriptCall(state), object); }
 
-// The checksum of the string argument's bytes (0 for no string: zero bytes).
-uint32_t NameKeyArgument(lua_State* state, int index) {
-    size_t length = 0;
-    const char* name = lua_type(state, index) == LUA_TSTRING || lua_type(state, index) == LUA_TNUMBER
-                           ? lua_tolstring(state, index, &length)
-                           : nullptr;
-    return CRC32::Compute(static_cast<uint32_t>(length), name != nullptr ? name : "");
-}
-
-// The skinning data and the index of the joint that argument 2 names; null when there is none.
-GFXSkinningData* JointArgument(lua_State* state, Object*& object, uint8_t& joint) {
-    GFXSkinningData* skinning = SkinningArgument(state, object);
+// The skinning data and the index of the joint that argument 2 names (its low 8 bits, as the engine keeps joint
+// indices in bytes); null when there is none.
+template <class Call>
+GFXSkinningData* JointOf(const Call& call, Object*& object, uint8_t& joint) {
+    GFXSkinningData* skinning = SkinningOf(call, object);
     if (skinning == nullptr) return nullptr;
     uint32_t index = 0;
-    if (!skinning->GetSkeleton()->FindJoint(NameKeyArgument(state, 2), index) || index >= skinning->GetJointCount()) {
+    if (!skinning->GetSkeleton()->FindJoint(call.NameKey(2), index) || index >= skinning->GetJointCount()) {
         return nullptr;
     }
     joint = static_cast<uint8_t>(index);
     return skinning;
 }
 
-Vector3 VectorArguments(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                   ReadScriptNumber(state, index + 2));
-}
-
 // A quaternion from three angles in degrees, as scripts give rotations.
-Quaternion EulerArguments(lua_State* state, int index) {
-    const Vector3 angles = VectorArguments(state, index) * kDegreesToRadians;
+template <class Call>
+Quaternion EulerOf(const Call& call, int index) {
+    const Vector3 angles = call.Vector(index) * kDegreesToRadians;
     Quaternion q;
     q.SetEulerAngles(angles.x, angles.y, angles.z);
     q.w = -q.w;
     return q;
 }
 
+// A script quaternion (x, y, z, w): w negated, then normalised unless nearly zero (the zero quaternion stays).
+template <class Call>
+Quaternion QuaternionOf(const Call& call, int index) {
+    Quaternion q(call.Number(index), call.Number(index + 1), call.Number(index + 2), -call.Number(index + 3));
+    return q.Normalize();
+}
+
 float UnitFactor(float factor) { return factor >= 1.0f ? 1.0f : factor > 0.0f ? factor : 0.0f; }
 
-int PushNils(lua_State* state) {
-    for (int i = 0; i < 3; ++i) lua_pushnil(state);
+template <class Call>
+int ReturnNils(Call& call) {
+    call.ReturnNil();
+    call.ReturnNil();
+    call.ReturnNil();
     return 3;
 }
 
@@ -81,15 +80,16 @@ int PushNils(lua_State* state) {
 Vector3 Turn(const Quaternion& q, const Vector3& v) { return Quaternion(q.x, q.y, q.z, -q.w).RotateVector(v); }
 
 // The joint's current rotation (argument 2) brought into the space of argument 3; false without a joint.
-bool JointRotation(lua_State* state, Quaternion& rotation) {
+template <class Call>
+bool JointRotation(const Call& call, Quaternion& rotation) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
+    GFXSkinningData* skinning = JointOf(call, object, joint);
     if (skinning == nullptr) return false;
     skinning->SetControlMode(GFXSkinningData::kControlRead);
     rotation = skinning->GetJoint(joint).rotation;
     skinning->UpdateJointMatrices();
-    const int32_t space = ReadScriptInteger(state, 3);
+    const int32_t space = call.Integer(3);
     if (space == kGlobalSpace) {
         object->GetTransform().ApplyGlobalRotation(rotation);
     } else if (space == kParentSpace) {
@@ -98,56 +98,49 @@ bool JointRotation(lua_State* state, Quaternion& rotation) {
     return true;
 }
 
-template <int Axis>
-int GetJointAxis(lua_State* state) {
+template <int Axis, class Call>
+int ReturnJointAxis(Call& call) {
     Quaternion rotation;
-    if (!JointRotation(state, rotation)) return PushNils(state);
+    if (!JointRotation(call, rotation)) return ReturnNils(call);
     const Vector3 unit(Axis == 0 ? 1.0f : 0.0f, Axis == 1 ? 1.0f : 0.0f, Axis == 2 ? 1.0f : 0.0f);
-    const Vector3 axis = Turn(rotation, unit);
-    return PushScriptNumbers(state, axis.x, axis.y, axis.z);
+    return call.ReturnVector(Turn(rotation, unit));
 }
 
 // Pattern of the custom-value setters: open for writing, store, close (recomputing when the store changed
 // something), then the object's transform is marked.
-template <typename Store>
-int SetCustom(lua_State* state, Store store) {
+template <class Call, typename Store>
+int SetCustom(Call& call, Store store) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
-    if (skinning == nullptr) return 0;
+    GFXSkinningData* skinning = JointOf(call, object, joint);
+    if (skinning == nullptr) return call.ReturnNothing();
     skinning->SetControlMode(GFXSkinningData::kControlWrite);
     store(*skinning, joint);
     skinning->UpdateJointMatrices();
     object->MarkTransformChanged(true, false);
-    return 0;
+    return call.ReturnNothing();
 }
 
-// The rotation override of entries 92 and 93, brought from the space of argument `spaceIndex` into the object's.
-template <Quaternion (*Reader)(lua_State*, int), int SpaceIndex>
-int OverrideRotation(lua_State* state) {
+// The rotation override read by `read` from argument 3 on, brought from the space of argument `spaceIndex` into
+// the object's; the factor follows the space.
+template <class Call>
+int OverrideRotation(Call& call, Quaternion (*read)(const Call&, int), int spaceIndex) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
-    if (skinning == nullptr) return 0;
+    GFXSkinningData* skinning = JointOf(call, object, joint);
+    if (skinning == nullptr) return call.ReturnNothing();
     skinning->SetControlMode(GFXSkinningData::kControlWrite);
-    Quaternion target = Reader(state, 3);
-    const int32_t space = ReadScriptInteger(state, SpaceIndex);
+    Quaternion target = read(call, 3);
+    const int32_t space = call.Integer(spaceIndex);
     if (space == kGlobalSpace) {
         object->GetTransform().ApplyInverseGlobalRotation(target);
     } else if (space == kParentSpace) {
         object->GetTransform().ApplyInverseRotation(target);
     }
-    skinning->SetJointRotationOverride(joint, target, UnitFactor(ReadScriptNumber(state, SpaceIndex + 1)));
+    skinning->SetJointRotationOverride(joint, target, UnitFactor(call.Number(spaceIndex + 1)));
     skinning->UpdateJointMatrices();
     object->MarkTransformChanged(true, false);
-    return 0;
-}
-
-// A script quaternion (x, y, z, w): w negated, then normalised unless nearly zero (the zero quaternion stays).
-Quaternion QuaternionArguments(lua_State* state, int index) {
-    Quaternion q(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1), ReadScriptNumber(state, index + 2),
-                 -ReadScriptNumber(state, index + 3));
-    return q.Normalize();
+    return call.ReturnNothing();
 }
 
 }  // namespace
@@ -182,104 +175,121 @@ int GetSkeletonJointNameAt(Call& call) {
 }
 
 // shape.overrideSkeletonJointTranslation ( hObject, sJointName, tx, ty, tz, kSpace, nFactor ).
-int OverrideSkeletonJointTranslation(lua_State* state) {
+template <class Call>
+int OverrideSkeletonJointTranslation(Call& call) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
-    if (skinning == nullptr) return 0;
+    GFXSkinningData* skinning = JointOf(call, object, joint);
+    if (skinning == nullptr) return call.ReturnNothing();
     skinning->SetControlMode(GFXSkinningData::kControlWrite);
-    Vector3 target = VectorArguments(state, 3);
-    const int32_t space = ReadScriptInteger(state, 6);
+    Vector3 target = call.Vector(3);
+    const int32_t space = call.Integer(6);
     if (space == kGlobalSpace) {
         object->GetTransform().GlobalToLocal(target, true, true, true, true);
     } else if (space == kParentSpace) {
         object->GetTransform().ParentToLocal(target, true, true, true);
     }
-    skinning->SetJointTranslationOverride(joint, target, UnitFactor(ReadScriptNumber(state, 7)));
+    skinning->SetJointTranslationOverride(joint, target, UnitFactor(call.Number(7)));
     skinning->UpdateJointMatrices();
     object->MarkTransformChanged(true, false);
-    return 0;
+    return call.ReturnNothing();
 }
 
-int OverrideSkeletonJointRotation(lua_State* state) { return OverrideRotation<EulerArguments, 6>(state); }
+template <class Call>
+int OverrideSkeletonJointRotation(Call& call) {
+    return OverrideRotation(call, &EulerOf<Call>, 6);
+}
 
-int OverrideSkeletonJointRotationQuaternion(lua_State* state) {
-    return OverrideRotation<QuaternionArguments, 7>(state);
+template <class Call>
+int OverrideSkeletonJointRotationQuaternion(Call& call) {
+    return OverrideRotation(call, &QuaternionOf<Call>, 7);
 }
 
 // shape.setSkeletonJointScale and shape.setSkeletonJointCustomScale ( hObject, sJointName, sx, sy, sz ).
-int SetSkeletonJointScale(lua_State* state) {
-    return SetCustom(state, [state](GFXSkinningData& skinning, uint8_t joint) {
-        skinning.SetJointCustomScale(joint, VectorArguments(state, 3));
+template <class Call>
+int SetSkeletonJointScale(Call& call) {
+    return SetCustom(call, [&call](GFXSkinningData& skinning, uint8_t joint) {
+        skinning.SetJointCustomScale(joint, call.Vector(3));
     });
 }
 
-int GetSkeletonJointTranslation(lua_State* state) {
+template <class Call>
+int GetSkeletonJointTranslation(Call& call) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
-    if (skinning == nullptr) return PushNils(state);
+    GFXSkinningData* skinning = JointOf(call, object, joint);
+    if (skinning == nullptr) return ReturnNils(call);
     skinning->SetControlMode(GFXSkinningData::kControlRead);
     Vector3 position = skinning->GetJoint(joint).translation;
     skinning->UpdateJointMatrices();
-    const int32_t space = ReadScriptInteger(state, 3);
+    const int32_t space = call.Integer(3);
     if (space == kGlobalSpace) {
         object->GetTransform().LocalToGlobal(position, true, true, true, true);
     } else if (space == kParentSpace) {
         object->GetTransform().LocalToParent(position, true, true, true, true);
     }
-    return PushScriptNumbers(state, position.x, position.y, position.z);
+    return call.ReturnVector(position);
 }
 
-int GetSkeletonJointRotation(lua_State* state) {
+template <class Call>
+int GetSkeletonJointRotation(Call& call) {
     Quaternion rotation;
-    if (!JointRotation(state, rotation)) return PushNils(state);
+    if (!JointRotation(call, rotation)) return ReturnNils(call);
     rotation.w = -rotation.w;
     Vector3 angles;
     rotation.GetEulerAngles(angles);
-    angles = angles * kRadiansToDegrees;
-    return PushScriptNumbers(state, angles.x, angles.y, angles.z);
+    return call.ReturnVector(angles * kRadiansToDegrees);
 }
 
-int GetSkeletonJointXAxis(lua_State* state) { return GetJointAxis<0>(state); }
-int GetSkeletonJointYAxis(lua_State* state) { return GetJointAxis<1>(state); }
-int GetSkeletonJointZAxis(lua_State* state) { return GetJointAxis<2>(state); }
+template <class Call>
+int GetSkeletonJointXAxis(Call& call) {
+    return ReturnJointAxis<0>(call);
+}
+template <class Call>
+int GetSkeletonJointYAxis(Call& call) {
+    return ReturnJointAxis<1>(call);
+}
+template <class Call>
+int GetSkeletonJointZAxis(Call& call) {
+    return ReturnJointAxis<2>(call);
+}
 
-int GetSkeletonJointParentJointName(lua_State* state) {
+// The parent joint's name; "" without a joint, for a parent key the skeleton does not hold, or a root. Opens no
+// access to the skinning data.
+template <class Call>
+int GetSkeletonJointParentJointName(Call& call) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    const GFXSkinningData* skinning = JointArgument(state, object, joint);
+    const GFXSkinningData* skinning = JointOf(call, object, joint);
     uint32_t parent = 0;
     if (skinning == nullptr || !skinning->GetSkeleton()->FindJoint(skinning->GetSkeleton()->GetJoint(joint).parentKey,
                                                                     parent)) {
-        lua_pushstring(state, "");
-        return 1;
+        return call.ReturnString("");
     }
-    PushScriptString(state, skinning->GetSkeleton()->GetJoint(parent).name);
-    return 1;
+    return call.ReturnString(skinning->GetSkeleton()->GetJoint(parent).name);
 }
 
 // shape.setSkeletonJointInheritsParentUniformScale ( hObject, sJointName, bInherits ): the current value opens
 // nothing.
-int SetSkeletonJointInheritsParentUniformScale(lua_State* state) {
+template <class Call>
+int SetSkeletonJointInheritsParentUniformScale(Call& call) {
     Object* object = nullptr;
     uint8_t joint = 0;
-    GFXSkinningData* skinning = JointArgument(state, object, joint);
-    if (skinning == nullptr) return 0;
-    const bool inherits = ReadScriptBoolean(state, 3);
+    GFXSkinningData* skinning = JointOf(call, object, joint);
+    if (skinning == nullptr) return call.ReturnNothing();
+    const bool inherits = call.Boolean(3);
     const bool current =
         (skinning->GetJoint(joint).flags & GFXSkinningData::kJointInheritsParentUniformScale) != 0;
-    if (inherits == current) return 0;
+    if (inherits == current) return call.ReturnNothing();
     skinning->SetControlMode(GFXSkinningData::kControlWrite);
     skinning->SetJointInheritsParentUniformScale(joint, inherits);
     skinning->UpdateJointMatrices();
     object->MarkTransformChanged(true, false);
-    return 0;
+    return call.ReturnNothing();
 }
 
-// shape.addSkeletonCloneModifier ( hObject, hMasterObject ): the master's joint updates drive the object's.
 // shape.addSkeletonCloneModifier ( hObject, hMasterObject ): both skinned shapes; the master's list takes the
-// object's skinning data once.
+// object's skinning data once, and the master's joint updates drive the object's.
 template <class Call>
 int AddSkeletonCloneModifier(Call& call) {
     Object* object = nullptr;
@@ -290,22 +300,25 @@ int AddSkeletonCloneModifier(Call& call) {
     return call.ReturnNothing();
 }
 
-int SetSkeletonJointTranslation(lua_State* state) {
-    return SetCustom(state, [state](GFXSkinningData& skinning, uint8_t joint) {
-        skinning.SetJointCustomTranslation(joint, VectorArguments(state, 3));
+template <class Call>
+int SetSkeletonJointTranslation(Call& call) {
+    return SetCustom(call, [&call](GFXSkinningData& skinning, uint8_t joint) {
+        skinning.SetJointCustomTranslation(joint, call.Vector(3));
     });
 }
 
 // Stored only: the joint update does not read the custom rotation, so this has no visible effect.
-int SetSkeletonJointRotation(lua_State* state) {
-    return SetCustom(state, [state](GFXSkinningData& skinning, uint8_t joint) {
-        skinning.SetJointCustomRotation(joint, EulerArguments(state, 3));
+template <class Call>
+int SetSkeletonJointRotation(Call& call) {
+    return SetCustom(call, [&call](GFXSkinningData& skinning, uint8_t joint) {
+        skinning.SetJointCustomRotation(joint, EulerOf(call, 3));
     });
 }
 
-int SetSkeletonJointUniformScale(lua_State* state) {
-    return SetCustom(state, [state](GFXSkinningData& skinning, uint8_t joint) {
-        const float scale = ReadScriptNumber(state, 3);
+template <class Call>
+int SetSkeletonJointUniformScale(Call& call) {
+    return SetCustom(call, [&call](GFXSkinningData& skinning, uint8_t joint) {
+        const float scale = call.Number(3);
         skinning.SetJointCustomScale(joint, Vector3(scale, scale, scale));
     });
 }
@@ -316,8 +329,36 @@ template int GetSkeletonJointCount(ScriptCall&);
 template int GetSkeletonJointCount(NativeCall&);
 template int GetSkeletonJointNameAt(ScriptCall&);
 template int GetSkeletonJointNameAt(NativeCall&);
+template int OverrideSkeletonJointTranslation(ScriptCall&);
+template int OverrideSkeletonJointTranslation(NativeCall&);
+template int OverrideSkeletonJointRotation(ScriptCall&);
+template int OverrideSkeletonJointRotation(NativeCall&);
+template int OverrideSkeletonJointRotationQuaternion(ScriptCall&);
+template int OverrideSkeletonJointRotationQuaternion(NativeCall&);
+template int SetSkeletonJointScale(ScriptCall&);
+template int SetSkeletonJointScale(NativeCall&);
+template int GetSkeletonJointTranslation(ScriptCall&);
+template int GetSkeletonJointTranslation(NativeCall&);
+template int GetSkeletonJointRotation(ScriptCall&);
+template int GetSkeletonJointRotation(NativeCall&);
+template int GetSkeletonJointXAxis(ScriptCall&);
+template int GetSkeletonJointXAxis(NativeCall&);
+template int GetSkeletonJointYAxis(ScriptCall&);
+template int GetSkeletonJointYAxis(NativeCall&);
+template int GetSkeletonJointZAxis(ScriptCall&);
+template int GetSkeletonJointZAxis(NativeCall&);
+template int GetSkeletonJointParentJointName(ScriptCall&);
+template int GetSkeletonJointParentJointName(NativeCall&);
+template int SetSkeletonJointInheritsParentUniformScale(ScriptCall&);
+template int SetSkeletonJointInheritsParentUniformScale(NativeCall&);
 template int AddSkeletonCloneModifier(ScriptCall&);
 template int AddSkeletonCloneModifier(NativeCall&);
+template int SetSkeletonJointTranslation(ScriptCall&);
+template int SetSkeletonJointTranslation(NativeCall&);
+template int SetSkeletonJointRotation(ScriptCall&);
+template int SetSkeletonJointRotation(NativeCall&);
+template int SetSkeletonJointUniformScale(ScriptCall&);
+template int SetSkeletonJointUniformScale(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

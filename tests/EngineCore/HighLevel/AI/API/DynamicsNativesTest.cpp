@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 
 namespace {
 
@@ -38,7 +40,19 @@ enum Slot : uint32_t {
     kGetMaskBit = 309, kObjectSetRotation = 871,
 };
 
+// Slots of the joint natives.
+enum JointSlot : uint32_t {
+    kCreateBallJoint = 260, kCreateSliderJoint = 261, kCreateHingeJoint = 262, kCreateHinge2Joint = 263,
+    kCreateUniversalJoint = 264, kDestroyJoint = 265, kSetBallJointAnchor = 266, kSetSliderJointAxis = 267,
+    kSetHingeJointAnchor = 268, kSetHingeJointAxis = 269, kSetHingeLimitMin = 270, kSetHingeLimitMax = 271,
+    kSetHingeLimitERP = 272, kSetHinge2Axis1 = 275, kSetHinge2LimitMin = 277, kSetHinge2MotorSpeed = 281,
+    kSetHinge2MotorAcceleration = 282, kSetUniversalAxis2 = 287, kSetUniversalLimitMin2 = 292,
+    kSetSliderLimitMax = 300, kSetSliderLimitBounce = 303,
+};
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// No other object: a joint to the world.
+const Q3VX::AIVariable kNoObject;
 
 class DynamicsNatives : public ControllerNativesFixture {
 protected:
@@ -49,6 +63,10 @@ protected:
         return made;
     }
     static DYNController& Controller(Object* object) { return *object->GetDYNController(); }
+    // The joint record under the name, or null.
+    static const DYNController::Joint* JointOf(Object* object, const char* name) {
+        return Controller(object).FindJoint(CRC32::ComputeText(name, 0));
+    }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) scene->GetDynamicsManager()->Update(1.0f / 60.0f);
     }
@@ -305,6 +323,141 @@ TEST_F(DynamicsNatives, EachNativeDoesWhatItsScriptFunctionDoes) {
         script.insert(script.end(), test.arguments.begin(), test.arguments.end());
         EXPECT_EQ(Call(test.slot, native), Script(package, test.function, script)) << test.function;
         EXPECT_EQ(Snapshot(Controller(twins[0])), Snapshot(Controller(twins[1]))) << test.function;
+    }
+}
+
+TEST_F(DynamicsNatives, JointsAreMadeByNameAndTakeTheirSettingsInRadians) {
+    Object* body = MakeBody();
+    Object* other = MakeBody();
+    const Q3VX::AIVariable h = H(body);
+    const Q3VX::AIVariable name = PluginText("h");
+    // No body shape yet: every creator answers false.
+    for (const uint32_t slot :
+         {kCreateBallJoint, kCreateSliderJoint, kCreateHingeJoint, kCreateHinge2Joint, kCreateUniversalJoint}) {
+        EXPECT_FALSE(Flag(slot, {h, H(other), name})) << slot;
+    }
+    ASSERT_TRUE(Flag(kCreateBoxBody, {h, Number(1), Number(1), Number(1)}));
+    ASSERT_TRUE(Flag(kCreateBoxBody, {H(other), Number(1), Number(1), Number(1)}));
+    EXPECT_TRUE(Flag(kCreateHingeJoint, {h, kNoObject, name}));
+    EXPECT_FALSE(Flag(kCreateHingeJoint, {h, kNoObject, name}));
+    EXPECT_FALSE(Flag(kCreateBallJoint, {h, kNoObject, name}));
+    ASSERT_NE(JointOf(body, "h"), nullptr);
+    EXPECT_EQ(JointOf(body, "h")->kind, kDYNJointHinge);
+    // A hinge-2 joint needs another body; a plain object is none.
+    EXPECT_FALSE(Flag(kCreateHinge2Joint, {h, H(Make()), PluginText("w")}));
+    EXPECT_TRUE(Flag(kCreateHinge2Joint, {h, H(other), PluginText("w")}));
+
+    // The joint named "" answers to a nil name (both hash to 0).
+    EXPECT_TRUE(Flag(kCreateSliderJoint, {h, kNoObject, PluginText("")}));
+    Call(kSetSliderLimitMax, {h, Q3VX::AIVariable(), Number(2)});
+    EXPECT_EQ(JointOf(body, "")->values[DYNController::kSlotSliderHigh], 2.0f);
+
+    // Angles in degrees, stored in radians within [-pi, pi]; motor values are turned as well.
+    struct Case {
+        uint32_t slot;
+        const char* joint;
+        float value;
+        uint8_t field;
+        float stored;
+    };
+    const Case cases[] = {
+        {kSetHingeLimitMin, "h", 90, DYNController::kSlotHingeLow, 1.5707964f},
+        {kSetHingeLimitMax, "h", 270, DYNController::kSlotHingeHigh, 3.1415927f},
+        {kSetHingeLimitMin, "h", -180, DYNController::kSlotHingeLow, -3.1415927f},
+        {kSetHingeLimitERP, "h", 1.5f, DYNController::kSlotHingeERP, 1.0f},
+        {kSetHinge2MotorAcceleration, "w", -10, DYNController::kSlotHinge2MotorAcceleration, 0.0f},
+        {kSetHinge2MotorAcceleration, "w", 10, DYNController::kSlotHinge2MotorAcceleration, 0.17453292f},
+        {kSetHinge2MotorSpeed, "w", -10, DYNController::kSlotHinge2MotorSpeed, -0.17453292f},
+    };
+    for (const Case& test : cases) {
+        Call(test.slot, {h, PluginText(test.joint), Number(test.value)});
+        EXPECT_FLOAT_EQ(JointOf(body, test.joint)->values[test.field], test.stored) << test.slot << " " << test.value;
+    }
+    // A hinge-2 setter on a hinge changes nothing.
+    const DYNController::Joint before = *JointOf(body, "h");
+    Call(kSetHinge2Axis1, {h, name, Number(0), Number(0), Number(1), Number(2)});
+    Call(kSetHinge2LimitMin, {h, name, Number(10)});
+    EXPECT_EQ(std::memcmp(before.values, JointOf(body, "h")->values, sizeof(before.values)), 0);
+
+    // After a step the library joint holds the stored limit.
+    Step(1);
+    ASSERT_NE(JointOf(body, "h")->joint, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(dJointGetHingeParam(JointOf(body, "h")->joint, dParamLoStop)),
+                    JointOf(body, "h")->values[DYNController::kSlotHingeLow]);
+
+    EXPECT_TRUE(Call(kDestroyJoint, {h, PluginText("w")}).empty());
+    EXPECT_EQ(JointOf(body, "w"), nullptr);
+    EXPECT_FALSE(Flag(kCreateHingeJoint, {H(nullptr), kNoObject, PluginText("x")}));
+}
+
+TEST_F(DynamicsNatives, JointVectorsAreTakenIntoTheObjectsSpace) {
+    Object* body = MakeBody();
+    const Q3VX::AIVariable h = H(body);
+    body->GetTransform().SetTranslation(Vector3(1, 2, 3), kGlobalSpace);
+    body->GetTransform().Update();
+    ASSERT_TRUE(Flag(kCreateBoxBody, {h, Number(1), Number(1), Number(1)}));
+    ASSERT_TRUE(Flag(kCreateHingeJoint, {h, kNoObject, PluginText("h")}));
+    // An anchor at the object's own position is its origin; kSpace 7 leaves a vector as given.
+    Call(kSetHingeJointAnchor, {h, PluginText("h"), Number(1), Number(2), Number(3), Number(0)});
+    const float* values = JointOf(body, "h")->values;
+    EXPECT_EQ(Vector3(values[0], values[1], values[2]), Vector3(0, 0, 0));
+    Call(kSetHingeJointAnchor, {h, PluginText("h"), Number(1), Number(2), Number(3), Number(7)});
+    EXPECT_EQ(Vector3(values[0], values[1], values[2]), Vector3(1, 2, 3));
+    // A zero axis never reaches the library: the world keeps stepping.
+    Call(kSetHingeJointAxis, {h, PluginText("h"), Number(0), Number(0), Number(0), Number(2)});
+    Call(kSetHingeJointAnchor, {h, PluginText("h"), Number(kNaN), Number(0), Number(0), Number(2)});
+    Step(3);
+    ASSERT_NE(JointOf(body, "h")->joint, nullptr);
+    const Vector3 position = body->GetTransform().GetTranslation(kGlobalSpace);
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+}
+
+// The joint natives beside their script functions, on twin bodies each jointed to the world.
+TEST_F(DynamicsNatives, EachJointNativeDoesWhatItsScriptFunctionDoes) {
+    struct TwinCase {
+        uint32_t slot;
+        const char* function;
+        Arguments arguments;  // after the handle
+    };
+    const TwinCase cases[] = {
+        {kCreateHingeJoint, "createHingeJoint", {kNoObject, PluginText("h")}},
+        {kCreateBallJoint, "createBallJoint", {kNoObject, PluginText("b")}},
+        {kCreateUniversalJoint, "createUniversalJoint", {kNoObject, PluginText("3")}},
+        {kCreateSliderJoint, "createSliderJoint", {kNoObject, PluginText("s")}},
+        {kSetBallJointAnchor, "setBallJointAnchor", {PluginText("b"), Number(1), Number(2), Number(3), Number(0)}},
+        {kSetHingeJointAxis, "setHingeJointAxis", {PluginText("h"), Number(1), Number(2), Number(3), Number(1)}},
+        {kSetHingeJointAnchor, "setHingeJointAnchor", {PluginText("h"), Number(1), Number(2), Number(3), Number(0)}},
+        {kSetSliderJointAxis, "setSliderJointAxis", {PluginText("s"), Number(0), Number(0), Number(-2), Number(0)}},
+        {kSetUniversalAxis2, "setUniversalJointAxis2", {Number(3), Number(0), Number(1), Number(0), Number(2)}},
+        {kSetUniversalLimitMin2, "setUniversalJointAxis2AngleLimitMin", {Number(3), Number(-45)}},
+        {kSetHingeLimitMax, "setHingeJointAxisAngleLimitMax", {PluginText("h"), Number(30)}},
+        {kSetSliderLimitBounce, "setSliderJointAxisExtensionLimitBounce", {PluginText("s"), Number(0.5f)}},
+        {kDestroyJoint, "destroyJoint", {PluginText("b")}},
+    };
+    const ScriptAPIPackage& package = AIScriptAPI_Dynamics::GetInstance();
+    Object* twins[2] = {MakeBody(), MakeBody()};
+    for (Object* twin : twins) {
+        Call(kObjectSetRotation, {H(twin), Number(10), Number(20), Number(30), Number(0)});
+        twin->GetTransform().SetTranslation(Vector3(4, 5, 6), kGlobalSpace);
+        twin->GetTransform().Update();
+        ASSERT_TRUE(Flag(kCreateBoxBody, {H(twin), Number(1), Number(1), Number(1)}));
+    }
+    for (const TwinCase& test : cases) {
+        Arguments native = {H(twins[0])};
+        Arguments script = {H(twins[1])};
+        native.insert(native.end(), test.arguments.begin(), test.arguments.end());
+        script.insert(script.end(), test.arguments.begin(), test.arguments.end());
+        EXPECT_EQ(Call(test.slot, native), Script(package, test.function, script)) << test.function;
+        ASSERT_EQ(Controller(twins[0]).GetJointCount(), Controller(twins[1]).GetJointCount()) << test.function;
+        for (const char* joint : {"h", "b", "3", "s"}) {
+            const DYNController::Joint* mine = JointOf(twins[0], joint);
+            const DYNController::Joint* twin = JointOf(twins[1], joint);
+            ASSERT_EQ(mine == nullptr, twin == nullptr) << test.function << " " << joint;
+            if (mine == nullptr) continue;
+            for (int i = 0; i < DYNController::kJointSlotCount; ++i) {
+                EXPECT_FLOAT_EQ(mine->values[i], twin->values[i]) << test.function << " " << joint << " " << i;
+            }
+        }
     }
 }
 

@@ -12,8 +12,14 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -59,6 +65,15 @@ enum Slot : uint32_t {
     kSetMeshSubsetVertexColor = 1352, kGetMeshSubsetVertexColor = 1353, kSetMeshSubsetVertexColors = 1354,
 };
 
+// Slots of the skeleton joint and curve natives.
+enum JointCurveSlot : uint32_t {
+    kOverrideSkeletonJointTranslation = 1310, kGetSkeletonJointTranslation = 1313, kGetSkeletonJointRotation = 1314,
+    kGetSkeletonJointXAxis = 1315, kGetSkeletonJointParentJointName = 1318, kAddCurvePoint = 1323,
+    kGetCurvePointCount = 1325, kGetCurvePoint = 1326, kSetCurveStartColor = 1328, kSetCurveEndOpacity = 1331,
+    kGetCurveStartColor = 1332, kGetCurveEndColor = 1333, kEvaluateCurve = 1334, kGetCurveLength = 1335,
+    kSetSkeletonJointInheritsParentUniformScale = 1338, kOverrideSkeletonJointRotationQuaternion = 1345,
+};
+
 // The natives without a slot, with the names of their script functions.
 const std::pair<const char*, Q3VX::AINativeFunction> kUnslotted[] = {
     {"setMeshSubsetAdditionalEmissive", NativeEntry<SetMeshSubsetAdditionalEmissive<NativeCall>>},
@@ -67,6 +82,9 @@ const std::pair<const char*, Q3VX::AINativeFunction> kUnslotted[] = {
     {"setMeshAdditionalEmissive", NativeEntry<SetMeshAdditionalEmissive<NativeCall>>},
     {"setMeshAdditionalAmbient", NativeEntry<SetMeshAdditionalAmbient<NativeCall>>},
     {"setMeshAdditionalDiffuse", NativeEntry<SetMeshAdditionalDiffuse<NativeCall>>},
+    {"setSkeletonJointTranslation", Native_shape_setSkeletonJointTranslation},
+    {"setSkeletonJointRotation", Native_shape_setSkeletonJointRotation},
+    {"setSkeletonJointUniformScale", Native_shape_setSkeletonJointUniformScale},
 };
 
 class ShapeNatives : public TwinNativesFixture {
@@ -553,6 +571,141 @@ TEST_F(ShapeNatives, VertexColoursGoThroughTheLockOnly) {
     for (float subset : {0.0f, 1.0f, 2.0f}) {
         EXPECT_EQ(Call(kGetMeshSubsetVertexColorCount, {O(three), N(subset)}), "0") << subset;
     }
+
+// Joint overrides store only what changed but always mark the object and its ancestors; getters and an unchanged
+// inherit flag leave the pose alone.
+TEST_F(ShapeNatives, SkeletonJointOverridesStoreWhatChangedAndMarkTheObject) {
+    Object* parent = Make(kTypeDummy);
+    Object* body = Skinned();
+    ASSERT_TRUE(body->SetParent(parent, true));
+    GFXSkinningData& skinning = *Instance(body).GetSkinningData();
+    uint32_t index = 0;
+    ASSERT_TRUE(skeleton->FindJoint(CRC32::ComputeText("Arm", 0), index));
+    const GFXSkinningData::JointState& arm = skinning.GetJoint(index);
+    const Q3VX::AIVariable name = PluginText("Arm");
+    auto clearMarks = [&] {
+        for (Object* object : {body, parent}) object->SetState(object->GetState() & ~kObjectStateBoundsChanged);
+    };
+    auto marked = [](Object* object) { return (object->GetState() & kObjectStateBoundsChanged) != 0; };
+
+    const Arguments move = {O(body), name, N(1), N(2), N(3), N(2), N(0.5f)};
+    uint32_t evaluations = skinning.GetEvaluationCount();
+    Call(kOverrideSkeletonJointTranslation, move);
+    EXPECT_EQ(skinning.GetEvaluationCount(), evaluations + 1);
+    clearMarks();
+    Call(kOverrideSkeletonJointTranslation, move);
+    EXPECT_EQ(skinning.GetEvaluationCount(), evaluations + 1) << "an identical override recomputes nothing";
+    EXPECT_TRUE(marked(body) && marked(parent));
+    EXPECT_EQ(skinning.GetControlMode(), 0u);
+
+    // The factor is held in [0, 1]; a quaternion is stored normalised with w negated.
+    for (const std::pair<float, float>& factor : {std::pair<float, float>{1.5f, 1.0f}, {-0.25f, 0.0f}}) {
+        Call(kOverrideSkeletonJointTranslation, {O(body), name, N(1), N(2), N(3), N(2), N(factor.first)});
+        EXPECT_EQ(arm.translationOverrideFactor, factor.second) << factor.first;
+    }
+    Call(kOverrideSkeletonJointRotationQuaternion, {O(body), name, N(0), N(0), N(0), N(2), N(2), N(1)});
+    const Quaternion& q = arm.rotationOverrideTarget;
+    EXPECT_EQ(std::vector<float>({q.x, q.y, q.z, q.w}), std::vector<float>({0, 0, 0, -1}));
+
+    // Getters open a read access and recompute nothing; the inherit flag as it is opens none.
+    evaluations = skinning.GetEvaluationCount();
+    for (const uint32_t slot : {kGetSkeletonJointTranslation, kGetSkeletonJointRotation, kGetSkeletonJointXAxis}) {
+        EXPECT_EQ(ControllerNativesFixture::Call(slot, {O(body), name, N(0)}).size(), 3u) << slot;
+        EXPECT_EQ(skinning.GetControlMode(), 0u) << slot;
+    }
+    const bool inherits = (arm.flags & GFXSkinningData::kJointInheritsParentUniformScale) != 0;
+    clearMarks();
+    Call(kSetSkeletonJointInheritsParentUniformScale, {O(body), name, B(inherits)});
+    EXPECT_EQ(skinning.GetEvaluationCount(), evaluations);
+    EXPECT_FALSE(marked(body));
+
+    // A shape whose mesh is not skinned has no joints.
+    Object* rigid = FourSubsets();
+    EXPECT_EQ(Call(kGetSkeletonJointTranslation, {O(rigid), name, N(0)}), "nil, nil, nil");
+    EXPECT_EQ(Call(kGetSkeletonJointXAxis, {O(rigid), name, N(0)}), "nil, nil, nil");
+    EXPECT_EQ(Call(kGetSkeletonJointParentJointName, {O(rigid), name}), "''");
+    EXPECT_EQ(Call(kGetSkeletonJointTranslation, {O(body), PluginText("arm"), N(0)}), "nil, nil, nil");
+}
+
+// Curve colours are packed from numbers held in [0, 1]; indexes past the curves or points give the defaults.
+TEST_F(ShapeNatives, CurveColoursArePackedFromClampedNumbers) {
+    Object* drawn = Make(kTypeDummy);
+    ASSERT_EQ(Call(kAddCurve, {O(drawn), N(3)}), "true");
+    const GFXCurve& curve = *drawn->GetShapeAttributes()->GetCurveAt(0);
+    const Q3VX::AIVariable h = O(drawn);
+    EXPECT_EQ(Call(kGetCurveStartColor, {h, N(0)}), "1, 1, 1");
+    EXPECT_EQ(Call(kGetCurveEndColor, {h, N(0)}), "1, 1, 1");
+
+    struct Case {
+        float red, green, blue;
+        uint32_t packed;
+    };
+    for (const Case& c : {Case{0.5f, 0, 2, 0x7F00FFFFu}, Case{129, -1, 1e30f, 0xFF00FFFFu}, Case{0, 0, 0, 0x000000FFu}}) {
+        Call(kSetCurveStartColor, {h, N(0), N(c.red), N(c.green), N(c.blue)});
+        EXPECT_EQ(curve.GetStartColor(), c.packed) << c.red;
+    }
+    Call(kSetCurveStartColor, {h, N(0), N(0.5f), N(0), N(2)});
+    const std::vector<float> start = Numbers(kGetCurveStartColor, {h, N(0)});
+    EXPECT_EQ(start, std::vector<float>({127 * 0.003921569f, 0, 1}));
+
+    // End opacity 0 against a start opacity of 255: half way is half opaque.
+    Call(kSetCurveEndOpacity, {h, N(0), N(0)});
+    EXPECT_EQ(curve.GetEndColor(), 0xFFFFFF00u);
+    for (const Q3VX::AIVariable& point : {N(0), N(1), N(2)}) {
+        Call(kAddCurvePoint, {h, N(0), point, N(0), N(0)});
+    }
+    const std::vector<float> middle = Numbers(kEvaluateCurve, {h, N(0), N(0.5f)});
+    ASSERT_EQ(middle.size(), 7u);
+    EXPECT_FLOAT_EQ(middle[6], 0.5f);
+    EXPECT_NEAR(middle[0], 1.0f, 1e-2f);  // by length, through the length table
+    EXPECT_EQ(Call(kGetCurveLength, {h, N(0)}), "2");
+
+    // Indexes past the curves or the points.
+    EXPECT_EQ(Call(kGetCurvePoint, {h, N(9), N(9)}), "0, 0, 0");
+    EXPECT_EQ(Call(kGetCurvePoint, {h, N(0), N(9)}), "0, 0, 0");
+    EXPECT_EQ(Call(kGetCurvePoint, {h, N(0), N(-1)}), "0, 0, 0");
+    EXPECT_EQ(Call(kGetCurvePoint, {h, N(0), N(2)}), "2, 0, 0");
+    EXPECT_EQ(Call(kGetCurvePointCount, {h, N(9)}), "0");
+    EXPECT_EQ(Call(kGetCurvePointCount, {h, N(0)}), "3");
+    EXPECT_EQ(Call(kEvaluateCurve, {h, N(1), N(0.5f)}), "0, 0, 0, 0, 0, 0, 0");
+}
+
+// The object natives that bind by name: banks to controllers, a child to a joint of its parent's skeleton, and
+// the pixel map look-up that loads nothing.
+TEST_F(ShapeNatives, BanksParentJointsAndLoadedPixelMapsAreBoundByName) {
+    enum : uint32_t { kSetSoundBank = 902, kSetAnimBank = 903, kBindToParentJoint = 911, kPixelMapHandle = 928 };
+    Object* body = Skinned();
+    Object* child = Make(kTypeDummy);
+    ASSERT_TRUE(child->SetParent(body, true));
+    EXPECT_EQ(Call(kBindToParentJoint, {O(child), PluginText("Arm")}), "true");
+    EXPECT_EQ(child->GetParentSkeletonJoint(), CRC32::ComputeText("Arm", 0));
+    EXPECT_EQ(Call(kBindToParentJoint, {O(child), PluginText("arm")}), "false");
+    EXPECT_EQ(child->GetParentSkeletonJoint(), CRC32::ComputeText("Arm", 0)) << "a failed bind keeps the binding";
+    EXPECT_EQ(Call(kBindToParentJoint, {O(body), PluginText("Arm")}), "false") << "no parent";
+
+    Named<AnimBank>(kResourceTypeAnimBank, "Characters/Run");
+    EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Run")}), "true");
+    ASSERT_NE(child->GetAnimController(), nullptr);
+    EXPECT_NE(child->GetAnimController()->GetAnimBank(), nullptr);
+    EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Missing")}), "false");
+    EXPECT_EQ(child->GetAnimController(), nullptr) << "a bank not found removes the controller";
+    for (const Q3VX::AIVariable& none : {PluginText(""), kNil}) {
+        ASSERT_TRUE(child->CreateSoundController());
+        EXPECT_EQ(Call(kSetSoundBank, {O(child), none}), "true");
+        EXPECT_EQ(child->GetSoundController(), nullptr);
+    }
+    EXPECT_EQ(Call(kSetSoundBank, {kNil, PluginText("")}), "false");
+
+    // A pixel map is found only once loaded, and its handle holds no reference.
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    EXPECT_EQ(Call(kPixelMapHandle, {PluginText("Maps/Never")}), "nil");
+    EXPECT_FALSE(factory->IsResourceLoaded(kResourceTypePixelMap, String("Maps/Never")));
+    GFXPixelMap* map = Named<GFXPixelMap>(kResourceTypePixelMap, "Maps/Loaded");
+    const uint32_t references = map->GetReferenceCount();
+    const Values found = ControllerNativesFixture::Call(kPixelMapHandle, {PluginText("Maps/Loaded")});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].object, map);
+    EXPECT_EQ(map->GetReferenceCount(), references);
 }
 
 }  // namespace
