@@ -571,6 +571,7 @@ TEST_F(ShapeNatives, VertexColoursGoThroughTheLockOnly) {
     for (float subset : {0.0f, 1.0f, 2.0f}) {
         EXPECT_EQ(Call(kGetMeshSubsetVertexColorCount, {O(three), N(subset)}), "0") << subset;
     }
+}
 
 // Joint overrides store only what changed but always mark the object and its ancestors; getters and an unchanged
 // inherit flag leave the pose alone.
