@@ -175,6 +175,17 @@ constexpr uint32_t kMemoryBlockSize = 4096;
 alignas(16) unsigned char memoryBlock[kMemoryBlockSize];
 
 uint32_t GiveMemoryBlock(uint32_t slot, uint32_t count, Q3VX::AIVariable* arguments) {
+    // setMeshSubsetVertexColors reads up to 16 colours from the block's middle, at most 64 bytes apart either way.
+    if (slot == 1354 && count >= 6 && arguments[5].GetType() == Q3VX::AIVariable::kTypeHandle) {
+        arguments[5].SetAddressValue(memoryBlock + kMemoryBlockSize / 2);
+        const auto clamp = [](Q3VX::AIVariable& argument, float low, float high) {
+            const float value = argument.GetType() == Q3VX::AIVariable::kTypeNumber ? argument.GetNumberValue() : 0.0f;
+            argument.SetNumberValue(value >= low && value <= high ? value : low);
+        };
+        clamp(arguments[3], 0.0f, 16.0f);
+        clamp(arguments[4], -64.0f, 64.0f);
+        return count;
+    }
     if ((slot != 133 && slot != 134) || count < 2 || arguments[1].GetType() != Q3VX::AIVariable::kTypeHandle) {
         return count;
     }
@@ -274,8 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (slot == kGetRangeAtSlot - 1 && count >= 3 && !(arguments[2].GetNumberValue() <= 9.0f)) {
             arguments[2].SetNumberValue(9.0f);
         }
-        // The cache's memory natives read and write a plug-in's own block at the address it passes: here the
-        // harness's block, given under every handle tag at that position, with a size that stays inside it.
+        // The memory natives (cache files, vertex colours) read and write a plug-in's own block at the address it
+        // passes: here the harness's block, given under every handle tag at that position, with sizes inside it.
         count = GiveMemoryBlock(slot + 1, count, arguments);
         Q3VX::AIVariable results[kResultSlots];
         std::memset(static_cast<void*>(results), kGuardByte, sizeof(results));

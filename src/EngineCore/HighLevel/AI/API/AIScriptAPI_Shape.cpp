@@ -15,9 +15,6 @@ namespace {
 
 using namespace ShapePackage;
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-
 constexpr const char* kColorArguments = "hObject, nSubsetIndex, nRed, nGreen, nBlue, nFactor";
 constexpr const char* kMeshColorArguments = "hObject, nRed, nGreen, nBlue, nFactor";
 constexpr const char* kColorResults = "nRed, nGreen, nBlue, nFactor";

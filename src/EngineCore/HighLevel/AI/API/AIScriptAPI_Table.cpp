@@ -188,7 +188,11 @@ bool AnyElementByFours(const AIVariableArray& table, const Test& test) {
     const uint32_t count = table.GetCount();
     uint32_t i = 0;
     for (; count - i >= 4; i += 4) {
-        if (test(elements[i]) | test(elements[i + 1]) | test(elements[i + 2]) | test(elements[i + 3])) return true;
+        // Four tests joined without branches between them: one branch per four elements.
+        if (static_cast<int>(test(elements[i])) | static_cast<int>(test(elements[i + 1])) |
+            static_cast<int>(test(elements[i + 2])) | static_cast<int>(test(elements[i + 3]))) {
+            return true;
+        }
     }
     for (; i < count; ++i) {
         if (test(elements[i])) return true;

@@ -188,10 +188,9 @@ float Curve3::FindPointParameter(float t) {
 Vector3 Curve3::EvaluateAt(float f) const {
     const uint32_t count = m_points.GetCount();
     const uint32_t last = count - 1;
-    // Toward zero; f lies in (-1, last].
-    int32_t whole = static_cast<int32_t>(f);
-    if (whole < 0) whole = 0;
-    const uint32_t e = static_cast<uint32_t>(whole) < last ? static_cast<uint32_t>(whole) : last;
+    // Toward zero; f lies in (-1, last], or is a NaN where the curve's length is not finite (its span is then 0).
+    const float held = f >= 0.0f ? (f < static_cast<float>(last) ? f : static_cast<float>(last)) : 0.0f;
+    const uint32_t e = static_cast<uint32_t>(held);
     const uint32_t e1 = e + 1 < last ? e + 1 : last;
     const float s = f - static_cast<float>(e);
     const Vector3& pe = m_points[e].position;
