@@ -111,7 +111,7 @@ GFXMesh* NewMesh() {
     return mesh;
 }
 
-// Bytes of an argument's text, its terminator included: room for format specifications past their longest.
+// Bytes of an argument's text, its terminator included: room for format directives past their longest.
 constexpr uint32_t kTextSize = 64;
 
 void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize], Q3VX::AIVariable& argument) {
@@ -129,7 +129,7 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
         }
         case 2: {
             // Bytes that may hold zeros: a text is what comes before the first one. A length byte below 128 gives
-            // up to 15 bytes, one from 128 up up to 63 (long format specifications and patterns).
+            // up to 15 bytes, one of 128 or more up to 63 (long format directives and patterns).
             const uint8_t code = reader.Next();
             const uint8_t length = code < 0x80 ? code % 16 : (code - 0x80) % kTextSize;
             for (uint8_t i = 0; i < length; ++i) text[i] = static_cast<char>(reader.Next());

@@ -1,6 +1,6 @@
 // string.format: the package's own printf-style formatter, one body for scripts and plug-ins, which reads any
 // format text it is handed, warns about what it cannot convert, and never raises a script error nor writes past
-// a buffer: only complete specifications of the conversions "eEfgGdicouxXs" with at most two width and two
+// a buffer: only complete directives of the conversions "eEfgGdicouxXs" with at most two width and two
 // precision digits reach the C library.
 #include <clocale>
 #include <cstdint>
@@ -23,8 +23,8 @@ namespace {
 
 // A conversion's output: widths and precisions have at most two digits, so every conversion fits.
 constexpr size_t kConversionSize = 512;
-// The longest specification between "%" and the conversion character.
-constexpr size_t kMaxSpecificationLength = 18;
+// The longest directive between "%" and the conversion character.
+constexpr size_t kMaxDirectiveLength = 18;
 // A string this long or longer, in a conversion without a precision, is appended whole.
 constexpr size_t kWholeStringLength = 100;
 
@@ -58,10 +58,10 @@ private:
 
 // snprintf of one value; the text written (cut to the buffer).
 template <typename Value>
-size_t FormatValue(char (&output)[kConversionSize], const char* specification, Value value) {
+size_t FormatValue(char (&output)[kConversionSize], const char* directive, Value value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int written = std::snprintf(output, sizeof(output), specification, value);
+    const int written = std::snprintf(output, sizeof(output), directive, value);
 #pragma GCC diagnostic pop
     if (written <= 0) return 0;
     // The text up to its first zero: "%c" of 0 writes one.
@@ -100,8 +100,8 @@ const char* ReadTwoDigits(const Call& call, const char* p, int& number) {
     return p;
 }
 
-// What a specification asks of its conversion, besides the text that snprintf reads.
-struct Specification {
+// What a directive asks of its conversion, besides the text that snprintf reads.
+struct Directive {
     bool isLeft = false;       // '-'
     bool hasSign = false;      // '+'
     bool hasBlank = false;     // ' '
@@ -113,17 +113,17 @@ struct Specification {
 
 // The output of an integer conversion (d, i, o, u, x, X) of the magnitude and sign, by the C library's rules, in
 // this formatter's own code: it is the common case, and the library's call costs more than the digits.
-size_t FormatInteger(char (&output)[kConversionSize], const Specification& specification, char conversion,
+size_t FormatInteger(char (&output)[kConversionSize], const Directive& directive, char conversion,
                      uint32_t magnitude, bool isNegative) {
     const uint32_t base = conversion == 'o' ? 8u : conversion == 'x' || conversion == 'X' ? 16u : 10u;
     const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[12];
     int count = 0;
     for (uint32_t value = magnitude; value != 0; value /= base) digits[count++] = alphabet[value % base];
-    const int precision = specification.precision < 0 ? 1 : specification.precision;
+    const int precision = directive.precision < 0 ? 1 : directive.precision;
     int zeros = precision > count ? precision - count : 0;
     // An alternate octal begins with a 0.
-    if (conversion == 'o' && specification.isAlternate && zeros == 0 && (count == 0 || digits[count - 1] != '0')) {
+    if (conversion == 'o' && directive.isAlternate && zeros == 0 && (count == 0 || digits[count - 1] != '0')) {
         zeros = 1;
     }
     char prefix[2] = {0, 0};
@@ -131,27 +131,27 @@ size_t FormatInteger(char (&output)[kConversionSize], const Specification& speci
     if (conversion == 'd' || conversion == 'i') {
         if (isNegative) {
             prefix[prefixLength++] = '-';
-        } else if (specification.hasSign) {
+        } else if (directive.hasSign) {
             prefix[prefixLength++] = '+';
-        } else if (specification.hasBlank) {
+        } else if (directive.hasBlank) {
             prefix[prefixLength++] = ' ';
         }
-    } else if (base == 16 && specification.isAlternate && magnitude != 0) {
+    } else if (base == 16 && directive.isAlternate && magnitude != 0) {
         prefix[prefixLength++] = '0';
         prefix[prefixLength++] = conversion;
     }
     const int length = prefixLength + zeros + count;
-    int padding = specification.width > length ? specification.width - length : 0;
-    if (specification.hasZeros && !specification.isLeft && specification.precision < 0) {
+    int padding = directive.width > length ? directive.width - length : 0;
+    if (directive.hasZeros && !directive.isLeft && directive.precision < 0) {
         zeros += padding;
         padding = 0;
     }
     char* p = output;
-    if (!specification.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
+    if (!directive.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
     for (int i = 0; i < prefixLength; ++i) *p++ = prefix[i];
     p = static_cast<char*>(std::memset(p, '0', static_cast<size_t>(zeros))) + zeros;
     while (count > 0) *p++ = digits[--count];
-    if (specification.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
+    if (directive.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
     return static_cast<size_t>(p - output);
 }
 
@@ -183,7 +183,7 @@ const char* StringValue(const Call& call, int position, char (&number)[kNumberTe
 // Appends one conversion of the value at the position (0 past the last value, which reads as nil).
 template <class Call, class Result>
 void AppendConversion(const Call& call, Result& result, CLocaleScope& locale, const char* text,
-                      const Specification& specification, char conversion, int position) {
+                      const Directive& directive, char conversion, int position) {
     char output[kConversionSize];
     size_t length = 0;
     switch (conversion) {
@@ -202,33 +202,33 @@ void AppendConversion(const Call& call, Result& result, CLocaleScope& locale, co
         case 'i': {
             const int32_t value = TruncateToInt32(NumberValue(call, position));
             const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-            length = FormatInteger(output, specification, conversion, magnitude, value < 0);
+            length = FormatInteger(output, directive, conversion, magnitude, value < 0);
             break;
         }
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            length = FormatInteger(output, specification, conversion, TruncateToLow32(NumberValue(call, position)), false);
+            length = FormatInteger(output, directive, conversion, TruncateToLow32(NumberValue(call, position)), false);
             break;
         case 's': {
             char number[kNumberTextSize];
             const char* value = StringValue(call, position, number);
             if (value == nullptr) return;
             size_t valueLength = std::strlen(value);
-            if (valueLength >= kWholeStringLength && specification.precision < 0) {
+            if (valueLength >= kWholeStringLength && directive.precision < 0) {
                 result.Append(value, valueLength);
                 return;
             }
             // The C library's rules: the precision cuts the text, the width pads it with blanks (never zeros).
-            if (specification.precision >= 0 && valueLength > static_cast<size_t>(specification.precision)) {
-                valueLength = static_cast<size_t>(specification.precision);
+            if (directive.precision >= 0 && valueLength > static_cast<size_t>(directive.precision)) {
+                valueLength = static_cast<size_t>(directive.precision);
             }
-            const size_t width = static_cast<size_t>(specification.width);
+            const size_t width = static_cast<size_t>(directive.width);
             const size_t padding = width > valueLength ? width - valueLength : 0;
-            if (!specification.isLeft) std::memset(output, ' ', padding);
-            std::memcpy(output + (specification.isLeft ? 0 : padding), value, valueLength);
-            if (specification.isLeft) std::memset(output + valueLength, ' ', padding);
+            if (!directive.isLeft) std::memset(output, ' ', padding);
+            std::memcpy(output + (directive.isLeft ? 0 : padding), value, valueLength);
+            if (directive.isLeft) std::memset(output + valueLength, ' ', padding);
             length = valueLength + padding;
             break;
         }
@@ -273,37 +273,37 @@ int Format(Call& call) {
             continue;
         }
         const char* start = p++;
-        Specification specification;
+        Directive directive;
         for (;; ++p) {
             if (*p == '-') {
-                specification.isLeft = true;
+                directive.isLeft = true;
             } else if (*p == '+') {
-                specification.hasSign = true;
+                directive.hasSign = true;
             } else if (*p == ' ') {
-                specification.hasBlank = true;
+                directive.hasBlank = true;
             } else if (*p == '#') {
-                specification.isAlternate = true;
+                directive.isAlternate = true;
             } else if (*p == '0') {
-                specification.hasZeros = true;
+                directive.hasZeros = true;
             } else {
                 break;
             }
         }
-        p = ReadTwoDigits(call, p, specification.width);
-        if (*p == '.') p = ReadTwoDigits(call, p + 1, specification.precision);
+        p = ReadTwoDigits(call, p, directive.width);
+        if (*p == '.') p = ReadTwoDigits(call, p + 1, directive.precision);
         const char conversion = *p;
         const int position = value <= last ? value : 0;
         ++value;
         if (!IsConversion(conversion)) {
             Warn(call, "invalid option to `format'");
-        } else if (static_cast<size_t>(p - start - 1) > kMaxSpecificationLength) {
+        } else if (static_cast<size_t>(p - start - 1) > kMaxDirectiveLength) {
             Warn(call, "invalid format (too long)");
         } else {
-            char text[kMaxSpecificationLength + 3];
+            char text[kMaxDirectiveLength + 3];
             const size_t length = static_cast<size_t>(p - start + 1);
             std::memcpy(text, start, length);
             text[length] = '\0';
-            AppendConversion(call, result, locale, text, specification, conversion, position);
+            AppendConversion(call, result, locale, text, directive, conversion, position);
         }
         if (conversion != '\0') ++p;
     }

@@ -100,7 +100,7 @@ public:
 };
 
 // string.format ( sFormat, ... ): printf-style conversions of the values in order, each conversion taking the
-// next value (nil past the last); a bad specification warns (category 5, within the frame's budget of script
+// next value (nil past the last); a bad directive warns (category 5, within the frame's budget of script
 // log lines) and appends nothing, and the text goes on.
 template <class Call>
 int Format(Call& call);

@@ -170,8 +170,8 @@ TEST_F(StringNatives, NativesGiveWhatTheirScriptTwinsGive) {
     EXPECT_GT(std::stof(Both(kCompare, "compare", {S("\xc8"), S("a")})), 0.0f);
 }
 
-// format warns once for each fault and goes on; what a faulty specification appends is nothing.
-TEST_F(StringNatives, FormatWarnsAndAppendsNothingForABadSpecification) {
+// format warns once for each fault and goes on; what a faulty directive appends is nothing.
+TEST_F(StringNatives, FormatWarnsAndAppendsNothingForABadDirective) {
     using Lines = std::vector<std::string>;
     const struct Case {
         Arguments arguments;
