@@ -2,7 +2,7 @@
 // object whose sound controller holds a bank of two short Ogg sounds, played on OpenAL's null output; scene music
 // and the microphone on the game's recording backend (a capture stand-in); joypads and the virtual mouse of the
 // Kernel's input device for a local and a remote user; additional music by name, joypad vibration, input event
-// bindings and the GPU program lists of a recorded OpenGL device.
+// bindings, the GPU program estimates of a recorded OpenGL device and a program list compiled on Mesa under Xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -410,25 +410,46 @@ TEST_F(SoundInputNatives, BindEventStoresTheTypeAndFilterInOneCodeForTheLocalUse
     EXPECT_EQ(tree->GetEventBindingCount(), count + 2);
 }
 
-// The program lists reach the Kernel's device: an empty list estimates nothing, and compiling a list naming a
-// generic and a special vertex program leaves both in the device's caches.
-TEST_F(SoundInputNatives, ShaderListsReachTheDevicesProgramCaches) {
+// The program lists reach the Kernel's device: an empty list, or no text, estimates nothing, and a list names its
+// programs' variations as the script function's does.
+TEST_F(SoundInputNatives, ShaderVariationsAreTheDevicesEstimate) {
     const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
     GFXDeviceTestSupport::KernelGLDeviceStandIn gl;
     ASSERT_TRUE(gl.gl->opened);
-    GFXDevice* device = kernel->GetGraphicDevice();
     EXPECT_EQ(Call(kGetEstimatedShaderVariations, {PluginText("")}), "''");
     EXPECT_EQ(Call(kGetEstimatedShaderVariations, {kNil}), "''");
-    const Arguments one = {PluginText("G0000000000000000.vps")};
-    EXPECT_EQ(Call(kGetEstimatedShaderVariations, one), Script(debug, "getEstimatedShaderVariations", one));
-    EXPECT_EQ(Call(kGetEstimatedShaderVariations, one), "'G0000000000000000.vps'");
+    for (const char* list : {"G0000000000000000.vps", "G0000000000000028.vps S0000000000000005.fps"}) {
+        const Arguments arguments = {PluginText(list)};
+        EXPECT_EQ(Call(kGetEstimatedShaderVariations, arguments),
+                  Script(debug, "getEstimatedShaderVariations", arguments));
+    }
+    EXPECT_EQ(Call(kGetEstimatedShaderVariations, {PluginText("G0000000000000000.vps")}), "'G0000000000000000.vps'");
+}
 
-    ASSERT_EQ(device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 0u);
-    ASSERT_EQ(device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 0u);
-    EXPECT_EQ(Call(kCompileShaderList, {PluginText("G0000000000000000.vps S0000000000000005.vps")}), "");
-    EXPECT_EQ(device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 1u);
-    EXPECT_EQ(device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 1u);
-    EXPECT_STREQ(device->GetCompiledShaderList(false).GetBuffer(), "G0000000000000000.vps S0000000000000005.vps");
+// On Mesa under the test's own X server: compiling a list that names a generic and a special vertex program leaves
+// both in the device's caches.
+class DebugNativesOnMesa : public GFXDeviceTestSupport::XvfbGLDeviceTest {};
+
+TEST_F(DebugNativesOnMesa, CompilingAListLeavesItsProgramsInTheDevicesCaches) {
+    const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
+    Q3VX::AINativeFunction compile = nullptr;
+    for (uint32_t i = 0; i < debug.GetNativeCount(); ++i) {
+        if (debug.GetNativeAt(i)->slot == kCompileShaderList) compile = debug.GetNativeAt(i)->function;
+    }
+    ASSERT_NE(compile, nullptr);
+    ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 0u);
+    ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 0u);
+    const Q3VX::AIVariable list = PluginText("G0000000000000000.vps S0000000000000005.vps");
+    Q3VX::AIVariable results[1];
+    EXPECT_EQ(compile(1, &list, results), 0);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 1u);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 1u);
+    EXPECT_STREQ(m_device->GetCompiledShaderList(false).GetBuffer(), "G0000000000000000.vps S0000000000000005.vps");
+    // Again: both are cached, nothing more is made.
+    EXPECT_EQ(compile(1, &list, results), 0);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount() +
+                  m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(),
+              2u);
 }
 
 }  // namespace
