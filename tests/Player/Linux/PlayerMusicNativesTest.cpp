@@ -5,42 +5,26 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = TestFixtures::PluginPlayerRun::kMixRate;
 
 TEST(PlayerMusicNatives, APluginStartsAnAdditionalMusicThatIsHeardInTheMix) {
     TestFixtures::PluginPlayerRun run;
-    const std::string mix = run.folder.Path("mix.wav");
-    {
-        std::ofstream conf(run.folder.Path("alsoft.conf"));
-        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " << mix << "\n";
-    }
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_MUSIC_NATIVE_PACK_PATH},
-                          {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + run.folder.Path("alsoft.conf")}));
+    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_MUSIC_NATIVE_PACK_PATH}));
     ASSERT_NE(run.WaitForWindow("DemoMusicNative"), 0u) << run.Output();
     ASSERT_TRUE(run.WaitForLog("MusicNative: additional music playing true")) << run.Log();
 
     // A tenth of a second of the 660 Hz tone, its peaks past 1000 (FindTone's floor), once the mix has grown past it.
     std::vector<int16_t> left;
-    size_t at = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(mix);
-        left = wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
-        at = SoundTestSupport::FindTone(left, kRate, 0, 660.0, kRate / 10);
-    } while (at >= left.size() && std::chrono::steady_clock::now() < end && run.player.IsRunning());
+    const size_t at = run.WaitForMix(
+        [](const std::vector<int16_t>& mix) { return SoundTestSupport::FindTone(mix, kRate, 0, 660.0, kRate / 10); },
+        left);
     EXPECT_LT(at, left.size()) << "no 660 Hz tone in " << left.size() << " samples\n" << run.Log();
 
     run.Stop();
