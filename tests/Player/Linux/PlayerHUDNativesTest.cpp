@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,13 +81,7 @@ size_t FindLongTone(const std::vector<int16_t>& left) {
 
 TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionTable) {
     TestFixtures::PluginPlayerRun run;
-    {
-        std::ofstream conf(run.folder.Path("alsoft.conf"));
-        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-             << "[wave]\nfile = " << run.folder.Path("mix.wav") << "\n";
-    }
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH},
-                          {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + run.folder.Path("alsoft.conf")}));
+    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH}));
     const Window window = run.WaitForWindow("DemoHUDNative");
     ASSERT_NE(window, 0u) << run.Output();
 
@@ -164,15 +157,7 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
 
     // The looped chime: wait until the mix holds a second of it.
     std::vector<int16_t> left;
-    size_t toneAt = 0;
-    const auto soundEnd = std::chrono::steady_clock::now() + run.kStartLimit;
-    while (std::chrono::steady_clock::now() < soundEnd && run.player.IsRunning()) {
-        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(run.folder.Path("mix.wav"));
-        left = wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
-        toneAt = FindLongTone(left);
-        if (toneAt < left.size()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const size_t toneAt = run.WaitForMix(FindLongTone, left);
     run.Stop();
     EXPECT_LT(toneAt, left.size()) << "no second of the looped chime in " << left.size() << " samples\n"
                                    << run.Log();

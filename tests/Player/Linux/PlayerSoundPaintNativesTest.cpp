@@ -8,31 +8,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = TestFixtures::PluginPlayerRun::kMixRate;
 
 // Plain red within 2 per channel.
 bool IsRed(uint32_t rgb) { return (rgb >> 16 & 0xFF) >= 253 && (rgb >> 8 & 0xFF) <= 2 && (rgb & 0xFF) <= 2; }
 
 TEST(PlayerSoundPaintNatives, APluginPlaysAnObjectsSoundAndDrawsIntoAPixelMapThroughTheFunctionTable) {
     TestFixtures::PluginPlayerRun run;
-    const std::string mix = run.folder.Path("mix.wav");
-    {
-        std::ofstream conf(run.folder.Path("alsoft.conf"));
-        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = " << mix << "\n";
-    }
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_SOUND_PAINT_NATIVE_PACK_PATH},
-                          {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + run.folder.Path("alsoft.conf")}));
+    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_SOUND_PAINT_NATIVE_PACK_PATH}));
     const Window window = run.WaitForWindow("DemoSoundPaintNative");
     ASSERT_NE(window, 0u) << run.Output();
     ASSERT_TRUE(run.WaitForLog("SoundPaintNative: chime playing true")) << run.Log();
@@ -55,14 +47,9 @@ TEST(PlayerSoundPaintNatives, APluginPlaysAnObjectsSoundAndDrawsIntoAPixelMapThr
 
     // The chime an octave up lasts a quarter of a second: 0.1 s of it is looked for once the mix has grown past it.
     std::vector<int16_t> left;
-    size_t at = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(mix);
-        left = wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
-        at = SoundTestSupport::FindTone(left, kRate, 0, 880.0, kRate / 10);
-    } while (at >= left.size() && std::chrono::steady_clock::now() < end && run.player.IsRunning());
+    const size_t at = run.WaitForMix(
+        [](const std::vector<int16_t>& mix) { return SoundTestSupport::FindTone(mix, kRate, 0, 880.0, kRate / 10); },
+        left);
     EXPECT_LT(at, left.size()) << "no 880 Hz tone in " << left.size() << " samples";
 
     run.Stop();

@@ -1,5 +1,6 @@
 // The real player on a pack under its own X server, run from a fresh folder whose home takes plug-ins without
-// their packaging checks: the start-up, the waits and the clean stop that the plug-in player tests share.
+// their packaging checks: the start-up, the waits and the clean stop that the plug-in player tests share, and the
+// mix that OpenAL's wave output writes for those that listen.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
@@ -7,12 +8,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
 #include "Support/HTTPTestServer.h"
@@ -24,6 +27,8 @@ public:
     static constexpr std::chrono::seconds kStartLimit{120};
     static constexpr std::chrono::seconds kExitLimit{60};
     static constexpr const char* kLogPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    // The rate of the mix the wave output writes.
+    static constexpr uint32_t kMixRate = 44100;
 
     PluginPlayerRun() = default;
     ~PluginPlayerRun() {
@@ -39,6 +44,29 @@ public:
         return MakeLenientPluginHome(folder) && server.Start() &&
                player.Start(arguments, PlayerEnvironment(server.GetDisplay(), folder.Path("home"), std::move(sound)),
                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
+    }
+
+    // Start with OpenAL's wave output writing the mix, 16-bit stereo at kMixRate, into the folder's mix.wav.
+    bool StartWithWaveOutput(const std::vector<std::string>& arguments) {
+        return folder.Write("alsoft.conf", "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                                           "[wave]\nfile = " + folder.Path("mix.wav") + "\n") &&
+               Start(arguments, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")});
+    }
+
+    // Reads the mix's left channel every fifth of a second (empty while the file is no WAV at kMixRate) until `find`
+    // places what it looks for in it (answers a sample below the channel's size), the start limit passes or the
+    // player stops; what `find` answered last, with the channel read last in `left`.
+    template <typename Find>
+    size_t WaitForMix(Find find, std::vector<int16_t>& left) {
+        size_t at = 0;
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(folder.Path("mix.wav"));
+            left = wave.rate == kMixRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
+            at = find(left);
+        } while (at >= left.size() && std::chrono::steady_clock::now() < end && player.IsRunning());
+        return at;
     }
 
     // Writes a network configuration whose one server is named after the base URL of the loopback web server on the

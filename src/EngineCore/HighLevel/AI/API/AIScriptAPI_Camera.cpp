@@ -5,12 +5,9 @@
 // ScriptCall and NativeCall), so the native of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 
-#include <lua.hpp>
-
-#include "EngineCore/External/ScriptGuard.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -46,14 +43,6 @@ template <class Call>
 ObjectCameraAttributes* CameraOf(const Call& call) {
     Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeCamera) ? object->GetCameraAttributes() : nullptr;
-}
-
-// The argument as a name qualified by the running model's folders; empty for a missing or empty name.
-String ResourceNameArgument(lua_State* state, int index) {
-    const char* name = ReadScriptString(state, index);
-    if (name == nullptr || name[0] == '\0') return String();
-    const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    return QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
 }
 
 // The screen rotation the device draws with (0 without a device).
@@ -232,21 +221,22 @@ int UnprojectPoint(Call& call) {
 
 // --- Render map ---
 
-// camera.setRenderMap ( hObject, sRenderMap ): no name removes the map; a name that finds nothing keeps it.
-int SetRenderMap(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
-    if (camera == nullptr) return 0;
-    const String name = ResourceNameArgument(state, 2);
-    if (name.IsEmpty()) {
+// camera.setRenderMap ( hObject, sRenderMap ): no name removes the map; a name that finds nothing keeps it. A name
+// without '/' lies in the running model's folders.
+template <class Call>
+int SetRenderMap(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(2);
+    if (!ShapePackage::IsName(name)) {
         camera->SetRenderMap(nullptr);
-        return 0;
+        return call.ReturnNothing();
     }
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource* map = factory != nullptr ? factory->GetResource(kResourceTypeRenderMap, name) : nullptr;
-    if (map == nullptr) return 0;
+    Resource* map = ShapePackage::GetNamedResource(kResourceTypeRenderMap, name);
+    if (map == nullptr) return call.ReturnNothing();
     camera->SetRenderMap(static_cast<GFXRenderMap*>(map));
     map->Release();
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -330,30 +320,30 @@ int SetDistortionMapAddressingMode(Call& call) {
 
 // --- Distortion map and mesh ---
 
-// camera.setDistortionMap ( hObject, sMapName, kMapType ): no name removes the map; a texture (kMapTypeTexture)
-// or a pixel map (kMapTypePixelMap) of the name replaces it; another type or a name that finds nothing changes
-// nothing.
-int SetDistortionMap(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
-    if (camera == nullptr) return 0;
-    const String name = ResourceNameArgument(state, 2);
-    if (name.IsEmpty()) {
+// camera.setDistortionMap ( hObject, sMapName, kMapType ): no name removes the map whatever the type; a texture
+// (kMapTypeTexture) or a pixel map (kMapTypePixelMap) of the name replaces it, the type told by the low 8 bits of
+// its integer (257 is a texture); another type or a name that finds nothing changes nothing.
+template <class Call>
+int SetDistortionMap(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(2);
+    if (!ShapePackage::IsName(name)) {
         camera->SetDistortionMapTexture(nullptr);
-        return 0;
+        return call.ReturnNothing();
     }
-    const int32_t type = ReadScriptInteger(state, 3);
-    if (type != kMapTypeTextureArgument && type != kMapTypePixelMapArgument) return 0;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    const uint8_t type = static_cast<uint8_t>(call.Integer(3));
+    if (type != kMapTypeTextureArgument && type != kMapTypePixelMapArgument) return call.ReturnNothing();
     const uint32_t resourceType = type == kMapTypeTextureArgument ? kResourceTypeTexture : kResourceTypePixelMap;
-    Resource* map = factory != nullptr ? factory->GetResource(resourceType, name) : nullptr;
-    if (map == nullptr) return 0;
+    Resource* map = ShapePackage::GetNamedResource(resourceType, name);
+    if (map == nullptr) return call.ReturnNothing();
     if (type == kMapTypeTextureArgument) {
         camera->SetDistortionMapTexture(static_cast<GFXTexture*>(map));
     } else {
         camera->SetDistortionMapPixelMap(static_cast<GFXPixelMap*>(map));
     }
     map->Release();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // Makes the mesh the camera's distortion mesh. When that frees the mesh it replaces, the handles on the old mesh
@@ -402,19 +392,19 @@ int SetDistortionMeshClearFlag(Call& call) {
     return call.ReturnNothing();
 }
 
-// camera.setDistortionMeshClearColor ( hObject, r, g, b ): each component 0 .. 1 becomes a byte.
-int SetDistortionMeshClearColor(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
-    if (camera == nullptr) return 0;
+// camera.setDistortionMeshClearColor ( hObject, r, g, b ): each component 0 .. 1 becomes a byte (x 255 held
+// inside 0 .. 255, truncated toward zero).
+template <class Call>
+int SetDistortionMeshClearColor(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
     for (int i = 0; i < 3; ++i) {
         camera->GetPostProcess().distortionMeshClearColor[i] =
-            static_cast<uint8_t>(SaturatingTruncate(ReadScriptNumber(state, 2 + i) * 255.0f, 0, 255));
+            static_cast<uint8_t>(SaturatingTruncate(call.Number(2 + i) * 255.0f, 0, 255));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 template <float PostProcess::*Field, class Call>
 constexpr auto SetUnit = SetPostValue<Field, kBoundUnit, Call>;
 template <float PostProcess::*Field, class Call>
@@ -444,7 +434,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"isPointInFrustum", Shared<IsPointInFrustum<S>>, "bInFrustum", "hObject, x, y, z", "", 0},
     {"isSphereInFrustum", Shared<IsSphereInFrustum<S>>, "bInFrustum", "hObject, x, y, z, nRadius", "", 0},
     {"setFrustumMargins", Shared<SetFrustumMargins<S>>, "", "hObject, nLeft, nRight, nTop, nBottom", "", 0},
-    {"setRenderMap", Guarded<SetRenderMap>, "", "hObject, sRenderMap", "", 0},
+    {"setRenderMap", Shared<SetRenderMap<S>>, "", "hObject, sRenderMap", "", 0},
     {"getRenderMapName", Shared<GetRenderMapName<S>>, "sRenderMap", "hObject", "", 0},
     {"setAspectRatioScale", Shared<SetAspectRatioScale<S>>, "", "hObject, nValue", "", 0},
     {"getAspectRatioScale", Shared<GetAspectRatioScale<S>>, "nValue", "hObject", "", 0},
@@ -478,12 +468,12 @@ const ScriptAPIFunction kFunctions[] = {
      "hObject, kAddressingModeU, kAddressingModeV", "", 0},
     {"getDistortionMapAddressingMode", Shared<GetAddressingMode<S>>, "kAddressingModeU, kAddressingModeV", "hObject",
      "", 0},
-    {"setDistortionMap", Guarded<SetDistortionMap>, "", "hObject, sMapName, kMapType", "", 0},
+    {"setDistortionMap", Shared<SetDistortionMap<S>>, "", "hObject, sMapName, kMapType", "", 0},
     {"createDistortionMesh", Shared<CreateDistortionMesh<S>>, "hMesh", "hObject", "", 0},
     {"getDistortionMesh", Shared<GetDistortionMesh<S>>, "hMesh", "hObject", "", 0},
     {"enableDistortionMesh", Shared<EnableDistortionMesh<S>>, "", "hObject, bEnable", "", 0},
     {"setDistortionMeshClearFlag", Shared<SetDistortionMeshClearFlag<S>>, "", "hObject, bClear", "", 0},
-    {"setDistortionMeshClearColor", Guarded<SetDistortionMeshClearColor>, "", "hObject, r, g, b", "", 0},
+    {"setDistortionMeshClearColor", Shared<SetDistortionMeshClearColor<S>>, "", "hObject, r, g, b", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -512,30 +502,42 @@ const ScriptAPINative kNatives[] = {
     {145, Native<IsSphereInFrustum<N>>},
     {146, Native<SetAspectRatioScale<N>>},
     {147, Native<GetAspectRatioScale<N>>},
+    {148, Native<SetUnit<&P::motionBlur, N>>},
     {149, Native<GetPostValue<&P::motionBlur, N>>},
+    {150, Native<SetUnit<&P::velocityBlur, N>>},
     {151, Native<GetPostValue<&P::velocityBlur, N>>},
+    {152, Native<SetUnit<&P::depthBlur, N>>},
     {153, Native<GetPostValue<&P::depthBlur, N>>},
     {154, Native<SetPositive<&P::depthBlurFocusMin, N>>},
     {155, Native<GetPostValue<&P::depthBlurFocusMin, N>>},
     {156, Native<SetPositive<&P::depthBlurFocusMax, N>>},
     {157, Native<GetPostValue<&P::depthBlurFocusMax, N>>},
+    {158, Native<SetUnit<&P::distortion, N>>},
     {159, Native<GetPostValue<&P::distortion, N>>},
+    {160, Native<SetUnit<&P::distortionAmplitude, N>>},
     {161, Native<GetPostValue<&P::distortionAmplitude, N>>},
     {162, Native<SetAsGiven<&P::distortionFrequency, N>>},
     {163, Native<GetPostValue<&P::distortionFrequency, N>>},
     {164, Native<SetAsGiven<&P::distortionTiling, N>>},
     {165, Native<GetPostValue<&P::distortionTiling, N>>},
+    {166, Native<SetUnit<&P::distortionMapFactor, N>>},
     {167, Native<GetPostValue<&P::distortionMapFactor, N>>},
+    {168, Native<SetUnit<&P::distortionMapAmplitude, N>>},
     {169, Native<GetPostValue<&P::distortionMapAmplitude, N>>},
+    {170, Native<SetDistortionMapUVOffset<N>>},
     {171, Native<GetUVOffset<N>>},
+    {172, Native<SetDistortionMapUVScale<N>>},
     {173, Native<GetUVScale<N>>},
+    {174, Native<SetDistortionMap<N>>},
     {175, Native<SetDistortionMapAddressingMode<N>>},
     {176, Native<GetAddressingMode<N>>},
     {177, Native<CreateDistortionMesh<N>>},
     {178, Native<GetDistortionMesh<N>>},
     {179, Native<EnableDistortionMesh<N>>},
     {180, Native<SetDistortionMeshClearFlag<N>>},
+    {181, Native<SetDistortionMeshClearColor<N>>},
     {182, Native<SetFrustumMargins<N>>},
+    {183, Native<SetRenderMap<N>>},
     {184, Native<GetRenderMapName<N>>},
     kScriptAPINativeEnd,
 };

@@ -76,22 +76,24 @@ int GetCompiledShaderList(Call& call) {
 }
 
 // The program names of argument 1 ("" for what is no text).
-String ListArgument(lua_State* state) {
-    const char* list = ReadScriptString(state, 1);
+template <class Call>
+String ListArgument(const Call& call) {
+    const char* list = call.Text(1);
     return list != nullptr ? String(list) : String();
 }
 
-int GetEstimatedShaderVariations(lua_State* state) {
+template <class Call>
+int GetEstimatedShaderVariations(Call& call) {
     const GFXDevice* device = Device();
-    PushScriptString(state, device != nullptr ? device->GetEstimatedShaderVariations(ListArgument(state)) : String());
-    return 1;
+    return call.ReturnString(device != nullptr ? device->GetEstimatedShaderVariations(ListArgument(call)) : String());
 }
 
 // debug.compileShaderList ( sList ): only a device that draws can compile.
-int CompileShaderList(lua_State* state) {
+template <class Call>
+int CompileShaderList(Call& call) {
     GFXDevice* device = Device();
-    if (device != nullptr && device->IsInitialized()) device->CompileShaderList(ListArgument(state));
-    return 0;
+    if (device != nullptr && device->IsInitialized()) device->CompileShaderList(ListArgument(call));
+    return call.ReturnNothing();
 }
 
 int DestroyAllShaders(lua_State*) {
@@ -156,8 +158,8 @@ const ScriptAPIFunction kFunctions[] = {
     {"getLastFrameTotalShaderLinkTime", Shared<GetLinkTime<ScriptCall>>, "nTime", "", "", 0},
     {"getFailedToCompileShaderList", Shared<GetFailedToCompileShaderList<ScriptCall>>, "sList", "", "", 0},
     {"getCompiledShaderList", Shared<GetCompiledShaderList<ScriptCall>>, "sList", "", "", 0},
-    {"getEstimatedShaderVariations", Guarded<GetEstimatedShaderVariations>, "sList", "sList", "", 0},
-    {"compileShaderList", Guarded<CompileShaderList>, "", "sList", "", 0},
+    {"getEstimatedShaderVariations", Shared<GetEstimatedShaderVariations<ScriptCall>>, "sList", "sList", "", 0},
+    {"compileShaderList", Shared<CompileShaderList<ScriptCall>>, "", "sList", "", 0},
     {"destroyAllShaders", Guarded<DestroyAllShaders>, "", "", "", 1},
     {"dumpLoadedResources", Shared<DumpLoadedResources<ScriptCall>>, "", "", "", 0},
     {"dumpLoadedModels", Shared<DumpLoadedModels<ScriptCall>>, "", "", "", 0},
@@ -183,6 +185,8 @@ const ScriptAPINative kNatives[] = {
     {199, Native<GetCompileTime<NativeCall>>},
     {200, Native<GetLinkTime<NativeCall>>},
     {201, Native<GetCompiledShaderList<NativeCall>>},
+    {202, Native<GetEstimatedShaderVariations<NativeCall>>},
+    {203, Native<CompileShaderList<NativeCall>>},
     {204, Native<DumpLoadedModels<NativeCall>>},
     {205, Native<DumpLoadedResources<NativeCall>>},
     {206, Native<SetDisplayFilter<NativeCall>>},

@@ -138,23 +138,40 @@ int ScanDevices(Call& call) {
     return call.ReturnNothing();
 }
 
-// input.bindEvent ( hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel ): appends a binding to
-// the local player's HUD tree; the user argument is not read.
-int BindEvent(lua_State* state) {
+// Appends a binding (the code kEventType << 24 | kEventFilter, the destination and the AI model's name) to the local
+// user's HUD tree; nothing without a local user. The user argument of bindEvent is not read.
+void BindLocalUserEvent(int32_t type, int32_t filter, int32_t destination, const String& model) {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const GamePlayer* user = game != nullptr ? game->GetLocalPlayer() : nullptr;
     HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
-    if (tree == nullptr) return 0;
+    if (tree == nullptr) return;
+    tree->BindEvent(static_cast<uint8_t>(type), static_cast<uint32_t>(filter), static_cast<uint32_t>(destination), model);
+}
+
+// input.bindEvent ( hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel ): the name's bytes as given
+// (a number's text too).
+int BindEvent(lua_State* state) {
     size_t length = 0;
     const char* text = lua_type(state, 5) == LUA_TSTRING || lua_type(state, 5) == LUA_TNUMBER
                            ? lua_tolstring(state, 5, &length)
                            : nullptr;
     String model;
     if (text != nullptr) model.AppendBytes(static_cast<uint32_t>(length), text);
-    tree->BindEvent(static_cast<uint8_t>(ReadScriptInteger(state, 2)),
-                    static_cast<uint32_t>(ReadScriptInteger(state, 3)),
-                    static_cast<uint32_t>(ReadScriptInteger(state, 4)), model);
+    BindLocalUserEvent(ReadScriptInteger(state, 2), ReadScriptInteger(state, 3), ReadScriptInteger(state, 4), model);
     return 0;
+}
+
+// bindEvent for a plug-in: the name is the argument's text (a number's "%g" text).
+int BindEventOfPlugin(NativeCall& call) {
+    BindLocalUserEvent(call.Integer(2), call.Integer(3), call.Integer(4), call.StringArgument(5));
+    return call.ReturnNothing();
+}
+
+// The native without a script function: it reads a user handle and a text and does nothing with them.
+int ReadUserAndText(NativeCall& call) {
+    call.User(1);
+    call.Text(2);
+    return call.ReturnNothing();
 }
 
 template <int (*Function)(lua_State*)>
@@ -347,6 +364,14 @@ const ScriptAPINative kNatives[] = {
 };
 
 }  // namespace
+
+int Native_input_bindEvent(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return Native<BindEventOfPlugin>(argumentCount, arguments, results);
+}
+
+int Native_input_readUserAndText(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    return Native<ReadUserAndText>(argumentCount, arguments, results);
+}
 
 AIScriptAPI_Input::AIScriptAPI_Input() : StaticScriptAPIPackage("input", kFunctions, kConstants, kNatives) {}
 

@@ -9,6 +9,12 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// Natives without a slot, which plug-ins cannot reach: input.bindEvent's (its script function has no slot either),
+// and one without a script function that reads a user handle and a text (a number formatted into the string pool)
+// and does nothing with them.
+int Native_input_bindEvent(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_input_readUserAndText(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_Input : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Input& GetInstance();

@@ -77,26 +77,24 @@ int GetPlaybackProgress(Call& call) {
     return call.ReturnNumber(manager != nullptr ? manager->GetMusicPlaybackProgress() : 0.0f);
 }
 
-// A music resource by its name as given (no model folder is put before it); an empty name fades the music out.
-int PlayAdditional(lua_State* state) {
-    SceneSoundManager* manager = ManagerArgument(state);
-    const char* name = ReadScriptString(state, 2);
-    const float fadeTime = ReadScriptNumber(state, 3);
-    bool played = false;
-    if (manager != nullptr && (name == nullptr || name[0] == '\0')) {
+// music.playAdditional ( hScene, nMusicName, nFadeTime ): a music resource by its name as given (no model folder
+// is put before it) over the scene's music; no name (or an empty one) fades the music out. True when done.
+template <class Call>
+int PlayAdditional(Call& call) {
+    SceneSoundManager* manager = ManagerOf(call);
+    if (manager == nullptr) return call.ReturnBoolean(false);
+    const char* name = call.Text(2);
+    const float fadeTime = call.Number(3);
+    if (name == nullptr || name[0] == '\0') {
         manager->PlayMusic(-1, fadeTime, 0.0f);
-        played = true;
-    } else if (manager != nullptr) {
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-        Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeMusic, String(name)) : nullptr;
-        if (resource != nullptr) {
-            manager->PlayAdditionalMusic(static_cast<SNDMusic*>(resource), fadeTime, 0.0f);
-            resource->Release();
-            played = true;
-        }
+        return call.ReturnBoolean(true);
     }
-    lua_pushboolean(state, played ? 1 : 0);
-    return 1;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeMusic, String(name)) : nullptr;
+    if (resource == nullptr) return call.ReturnBoolean(false);
+    manager->PlayAdditionalMusic(static_cast<SNDMusic*>(resource), fadeTime, 0.0f);
+    resource->Release();
+    return call.ReturnBoolean(true);
 }
 
 int EnableSpectrumAnalyzer(lua_State* state) {
@@ -120,7 +118,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"stop", Shared<Stop<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
     {"setVolume", Shared<SetVolume<ScriptCall>>, "", "hScene, nVolume, nFadeTime", "", 0},
     {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hScene", "", 0},
-    {"playAdditional", Guarded<PlayAdditional>, "bOK", "hScene, nMusicName, nFadeTime", "", 0},
+    {"playAdditional", Shared<PlayAdditional<ScriptCall>>, "bOK", "hScene, nMusicName, nFadeTime", "", 0},
     {"enableSpectrumAnalyzer", Guarded<EnableSpectrumAnalyzer>, "", "hScene, bEnable", "", 1},
     {"getSpectrumLevel", Guarded<GetSpectrumLevel>, "nValue", "hScene, nFrequency", "", 1},
     kScriptAPIFunctionEnd,
@@ -132,6 +130,7 @@ const ScriptAPINative kNatives[] = {
     {796, Native<Stop<NativeCall>>},
     {797, Native<SetVolume<NativeCall>>},
     {798, Native<GetPlaybackProgress<NativeCall>>},
+    {799, Native<PlayAdditional<NativeCall>>},
     {800, Native<Pause<NativeCall>>},
     {801, Native<Resume<NativeCall>>},
     kScriptAPINativeEnd,

@@ -6,9 +6,6 @@
 // of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 
-#include <lua.hpp>
-
-#include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
@@ -123,22 +120,23 @@ int GetDistance(Call& call) {
 }
 
 // projector.setMap ( hObject, kMapName, sMapType ): argument 2 is the name and 3 the kind, whatever the texts
-// say. No name clears the map; a kind outside 1 to 5, or a name no resource of the kind answers to, changes
-// nothing.
-int SetMap(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorOf(ScriptCall(state));
-    if (projector == nullptr) return 0;
-    const char* name = ReadScriptString(state, 2);
+// say. No name clears the map whatever the kind; a kind outside 1 to 5 (its low 8 bits: 257 is 1), or a name no
+// resource of the kind answers to, changes nothing.
+template <class Call>
+int SetMap(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
+    if (projector == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(2);
     if (!ShapePackage::IsName(name)) {
         projector->ClearMap();
-        return 0;
+        return call.ReturnNothing();
     }
-    const uint8_t kind = static_cast<uint8_t>(ReadScriptInteger(state, 3));
+    const uint8_t kind = static_cast<uint8_t>(call.Integer(3));
     static const uint32_t kTypes[] = {0, kResourceTypeTexture, kResourceTypeTextureClip, kResourceTypeRenderMap,
                                       kResourceTypeMovie, kResourceTypePixelMap};
-    if (kind < kMapTexture || kind > kMapPixelMap) return 0;
+    if (kind < kMapTexture || kind > kMapPixelMap) return call.ReturnNothing();
     Resource* resource = ShapePackage::GetNamedResource(kTypes[kind], name);
-    if (resource == nullptr) return 0;
+    if (resource == nullptr) return call.ReturnNothing();
     switch (kind) {
         case kMapTexture:
             projector->SetMapTexture(static_cast<GFXTexture*>(resource));
@@ -157,7 +155,7 @@ int SetMap(lua_State* state) {
             break;
     }
     resource->Release();  // the projector holds its own reference
-    return 0;
+    return call.ReturnNothing();
 }
 
 // Play, pause and stop of a projected movie; a projector with any other map, or none, is left alone. A paused
@@ -199,8 +197,6 @@ int GetClipMaskBit(Call& call) {
     return call.ReturnBoolean(projector != nullptr && (projector->GetClipMask() & ClipMaskBit(call.Integer(2))) != 0);
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 using Projector = ObjectProjectorAttributes;
 
 const ScriptAPIFunction kFunctions[] = {
@@ -218,7 +214,7 @@ const ScriptAPIFunction kFunctions[] = {
      "", 0},
     {"getMaxClipDistance", Shared<GetDistance<&Projector::GetMaxClipDistance, ScriptCall>>, "nDistance", "hObject",
      "", 0},
-    {"setMap", Guarded<SetMap>, "", "hObject, kMapName, sMapType", "", 0},
+    {"setMap", Shared<SetMap<ScriptCall>>, "", "hObject, kMapName, sMapType", "", 0},
     {"playMapMovie", Shared<PlayMapMovie<ScriptCall>>, "", "hObject", "", 0},
     {"pauseMapMovie", Shared<PauseMapMovie<ScriptCall>>, "", "hObject", "", 0},
     {"stopMapMovie", Shared<StopMapMovie<ScriptCall>>, "", "hObject", "", 0},
@@ -248,6 +244,7 @@ const ScriptAPINative kNatives[] = {
     {963, Native<GetDistance<&Projector::GetMinClipDistance, NativeCall>>},
     {964, Native<SetDistance<&Projector::SetMaxClipDistance, NativeCall>>},
     {965, Native<GetDistance<&Projector::GetMaxClipDistance, NativeCall>>},
+    {966, Native<SetMap<NativeCall>>},
     {967, Native<PlayMapMovie<NativeCall>>},
     {968, Native<PauseMapMovie<NativeCall>>},
     {969, Native<StopMapMovie<NativeCall>>},

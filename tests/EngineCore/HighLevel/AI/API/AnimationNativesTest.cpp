@@ -25,7 +25,8 @@ enum Slot : uint32_t {
     kSetCurrentClip = 1, kGetCurrentClip = 2, kSetPlaybackSpeed = 3, kGetPlaybackSpeed = 4, kSetPlaybackLevel = 5,
     kGetPlaybackLevel = 6, kSetKeyFrameBegin = 7, kGetKeyFrameBegin = 8, kSetKeyFrameEnd = 9, kGetKeyFrameEnd = 10,
     kSetPlaybackMode = 11, kGetPlaybackMode = 12, kSetPlaybackCursor = 13, kGetPlaybackCursor = 14,
-    kMatchPlaybackCursor = 15, kSetSkeletonScale = 16, kGetSkeletonScale = 17, kGetClipKeyFrameRangeMin = 19,
+    kMatchPlaybackCursor = 15, kSetSkeletonScale = 16, kGetSkeletonScale = 17, kSetObjectChannel = 18,
+    kGetClipKeyFrameRangeMin = 19,
     kGetClipKeyFrameRangeMax = 20, kGetClipName = 21, kSetIgnoreNotAnimated = 22, kGetIgnoreNotAnimated = 23,
     kSetIgnoreOutOfRange = 24, kGetIgnoreOutOfRange = 25, kSetIgnoreJointsScale = 26, kGetIgnoreJointsScale = 27,
     kSetBlendMode = 28, kGetBlendMode = 29, kEnablePlayback = 30, kSetUseTrack = 31, kGetUseTrack = 32,
@@ -181,6 +182,27 @@ TEST_F(AnimationNatives, ObjectChannelTracksAndControllerSwitches) {
     Call(kEnablePlayback, {H(animated), Boolean(false)});
     EXPECT_EQ(controller.GetFlags() & kAnimControllerPlaybackEnabled, 0u);
     EXPECT_TRUE(Flag(kGetIgnoreJointsScale, {H(animated)}));
+}
+
+// The object channel takes the argument's text (a number's "%g" text) and its CRC-32 as key; no text names none.
+TEST_F(AnimationNatives, TheObjectChannelIsTheTextOfItsArgumentWithItsKey) {
+    Object* animated = MakeAnimated();
+    const AnimController& controller = Controller(animated);
+    Q3VX::AIVariable text;
+    text.SetStringValue("Hips");
+    const struct {
+        Q3VX::AIVariable channel;
+        const char* name;
+    } cases[] = {{Number(5), "5"}, {text, "Hips"}, {Number(0.25f), "0.25"}, {Q3VX::AIVariable(), ""}};
+    for (const auto& c : cases) {
+        Call(kSetObjectChannel, {H(animated), c.channel});
+        EXPECT_STREQ(controller.GetObjectChannel().GetBuffer(), c.name);
+        EXPECT_EQ(controller.GetObjectChannelHash(), CRC32::ComputeText(c.name, 0)) << c.name;
+    }
+    EXPECT_EQ(CRC32::ComputeText("", 0), 0u);
+    // Without a controller nothing happens.
+    Call(kSetObjectChannel, {H(Make()), Number(5)});
+    Call(kSetObjectChannel, {H(nullptr), Number(5)});
 }
 
 TEST_F(AnimationNatives, LevelsFadeKeyFrameRangesHoldTheCursorAndCursorsMatch) {

@@ -1,12 +1,16 @@
 // The camera, light and projector natives seen from a plug-in: called by slot through the probe plug-in's table
 // on objects of a real game, each compared with its script function of the same name on a twin object, with the
 // lens rule, the projections on a turned screen and a window of any shape, the frustum tests, the distortion
-// mesh's handles, the clamped colours, the clip mask bits and the projected movie's playback.
+// mesh's handles, the clamped post-processing settings and clear colour, the distortion, render and projected maps
+// found by name, the clamped colours, the clip mask bits and the projected movie's playback; and every identifier
+// of the camera effect setters, the sfx emitter factors, the projector map, the sensor box size, the object
+// channel and the music, debug and input natives reaching its package's native through the plug-in's table.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +22,20 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
@@ -39,11 +52,15 @@ enum Slot : uint32_t {
     kSetDepthBlurFocusRangeMin = 154, kGetDepthBlurFocusRangeMin = 155, kGetDepthBlurFocusRangeMax = 157,
     kGetDistortionMapFactor = 167, kGetDistortionMapAmplitude = 169, kSetDistortionMapAddressingMode = 175,
     kGetDistortionMapAddressingMode = 176, kCreateDistortionMesh = 177, kGetDistortionMesh = 178,
-    kSetFrustumMargins = 182,
+    kSetFrustumMargins = 182, kSetMotionBlurFactor = 148, kSetVelocityBlurFactor = 150, kSetDepthBlurFactor = 152,
+    kSetDistortionFactor = 158, kSetDistortionAmplitude = 160, kSetDistortionMapFactor = 166,
+    kSetDistortionMapAmplitude = 168, kSetDistortionMapUVOffset = 170, kSetDistortionMapUVScale = 172,
+    kSetDistortionMap = 174, kSetDistortionMeshClearColor = 181, kSetRenderMap = 183,
     kLightGetType = 681, kLightIsActive = 683, kLightSetColor = 685, kLightGetColor = 686,
     kLightSetClipMaskBit = 687, kLightGetClipMaskBit = 688, kLightGetShadowClip = 691,
     kProjectorSetColor = 956, kProjectorGetColor = 957, kProjectorSetOpacity = 958, kProjectorGetOpacity = 959,
-    kProjectorSetFieldOfView = 960, kProjectorSetMinClipDistance = 962, kProjectorPlayMapMovie = 967,
+    kProjectorSetFieldOfView = 960, kProjectorSetMinClipDistance = 962, kProjectorSetMap = 966,
+    kProjectorPlayMapMovie = 967,
     kProjectorPauseMapMovie = 968, kProjectorStopMapMovie = 969, kProjectorSetClipMaskBit = 970,
     kProjectorGetClipMaskBit = 971,
 };
@@ -70,14 +87,17 @@ protected:
         for (int i = 0; i < count; ++i) numbers.push_back(results[i].GetNumberValue());
         return numbers;
     }
-    // A render map of the name, released after the test.
+    // A registered resource of the kind and name, released after the test.
+    Resource* NewNamed(uint32_t type, const char* name) {
+        Resource* made = Kernel::GetInstance()->GetResourceFactory()->CreateResource(type, String(name));
+        if (made != nullptr) m_resources.push_back(made);
+        return made;
+    }
     GFXRenderMap* NewRenderMap(const char* name) {
-        Resource* map = Kernel::GetInstance()->GetResourceFactory()->CreateResource(kResourceTypeRenderMap, String(name));
-        if (map != nullptr) m_resources.push_back(map);
-        return static_cast<GFXRenderMap*>(map);
+        return static_cast<GFXRenderMap*>(NewNamed(kResourceTypeRenderMap, name));
     }
     // Arguments of an object and numbers.
-    Arguments With(Object* target, std::initializer_list<float> numbers) {
+    Arguments With(Object* target, const std::vector<float>& numbers) {
         Arguments arguments = {O(target)};
         for (float number : numbers) arguments.push_back(N(number));
         return arguments;
@@ -213,6 +233,174 @@ TEST_F(ViewNatives, ADistortionMeshReplacedAndFreedLeavesItsHandlesBad) {
     EXPECT_NE(lens->GetDistortionMesh(), held);
     held->Release();
     EXPECT_EQ(Native(kCreateDistortionMesh, With(Make(kTypeDummy), {})), "nil");
+}
+
+// The effect setters clamp as their script functions do; a number stored is stored even when unchanged.
+TEST_F(ViewNatives, CameraEffectSettersStoreClampedValues) {
+    Object* camera = Make(kTypeCamera);
+    const ObjectCameraAttributes::PostProcess& post = camera->GetCameraAttributes()->GetPostProcess();
+    auto pair = [](float u, float v) { return NumberText(u) + " " + NumberText(v); };
+    const struct {
+        uint32_t slot;
+        std::vector<float> values;
+        std::function<std::string()> stored;
+        const char* expected;
+    } cases[] = {
+        {kSetMotionBlurFactor, {1.5f}, [&] { return NumberText(post.motionBlur); }, "1"},
+        {kSetMotionBlurFactor, {-0.2f}, [&] { return NumberText(post.motionBlur); }, "0"},
+        {kSetVelocityBlurFactor, {0.25f}, [&] { return NumberText(post.velocityBlur); }, "0.25"},
+        {kSetDepthBlurFactor, {7}, [&] { return NumberText(post.depthBlur); }, "1"},
+        {kSetDistortionFactor, {0.0f / 0.0f}, [&] { return NumberText(post.distortion); }, "0"},
+        {kSetDistortionAmplitude, {-1}, [&] { return NumberText(post.distortionAmplitude); }, "0"},
+        {kSetDistortionMapFactor, {0.5f}, [&] { return NumberText(post.distortionMapFactor); }, "0.5"},
+        {kSetDistortionMapAmplitude, {2}, [&] { return NumberText(post.distortionMapAmplitude); }, "1"},
+        {kSetDistortionMapUVOffset, {100, -100},
+         [&] { return pair(post.distortionMapOffsetU, post.distortionMapOffsetV); }, "64 -64"},
+        {kSetDistortionMapUVScale, {-1, 80}, [&] { return pair(post.distortionMapScaleU, post.distortionMapScaleV); },
+         "0 64"},
+        {kSetDistortionMeshClearColor, {1, 0.5f, -1},
+         [&] {
+             const uint8_t* c = post.distortionMeshClearColor;
+             return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+         },
+         "255 127 0"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(Native(test.slot, With(camera, test.values)), "") << FunctionOf(test.slot);
+        EXPECT_EQ(test.stored(), test.expected) << FunctionOf(test.slot) << " " << test.values[0];
+    }
+
+    // On objects that are no camera, and on bad handles, every setter changes nothing.
+    auto settings = [&] {
+        std::string text;
+        for (const auto& test : cases) text += test.stored() + "; ";
+        return text;
+    };
+    const std::string before = settings();
+    for (uint32_t slot : {kSetMotionBlurFactor, kSetVelocityBlurFactor, kSetDepthBlurFactor, kSetDistortionFactor,
+                          kSetDistortionAmplitude, kSetDistortionMapFactor, kSetDistortionMapAmplitude,
+                          kSetDistortionMapUVOffset, kSetDistortionMapUVScale, kSetDistortionMap,
+                          kSetDistortionMeshClearColor, kSetRenderMap}) {
+        for (const Q3VX::AIVariable& target : {O(Make(kTypeLight)), O(Make(kTypeProjector)), BadHandle(), kNil}) {
+            EXPECT_EQ(Native(slot, {target, N(0.5f), N(0.5f), N(0.5f)}), "") << FunctionOf(slot);
+        }
+    }
+    EXPECT_EQ(settings(), before);
+}
+
+// The distortion map by name: a texture or a pixel map as the low 8 bits of the type say, no name removes it
+// whatever the type, another type keeps it; the render map likewise, kept when its name finds none.
+TEST_F(ViewNatives, DistortionAndRenderMapsFollowTheirNamesAndTypes) {
+    Object* camera = Make(kTypeCamera);
+    ObjectCameraAttributes* lens = camera->GetCameraAttributes();
+    Resource* texture = NewNamed(kResourceTypeTexture, "Natives/Warp");
+    Resource* pixels = NewNamed(kResourceTypePixelMap, "Natives/Warp");
+    GFXRenderMap* view = NewRenderMap("Natives/View");
+    ASSERT_TRUE(texture != nullptr && pixels != nullptr && view != nullptr);
+    const uint32_t textureReferences = texture->GetReferenceCount();
+    const struct {
+        const char* what;
+        Q3VX::AIVariable name;
+        float type;
+        Resource* map;
+    } steps[] = {
+        {"type 257 is a texture", S("Natives/Warp"), 257, texture},
+        {"type 0 keeps the map", S("Natives/Warp"), 0, texture},
+        {"type 6 keeps the map", S("Natives/Warp"), 6, texture},
+        {"type 5 replaces the texture by the pixel map", S("Natives/Warp"), 5, pixels},
+        {"no name removes the map even with type 5", S(""), 5, nullptr},
+        {"type 1 again", S("Natives/Warp"), 1, texture},
+        {"nil for a name removes the map", kNil, 1, nullptr},
+    };
+    for (const auto& step : steps) {
+        Native(kSetDistortionMap, {O(camera), step.name, N(step.type)});
+        EXPECT_EQ(lens->GetDistortionMap(), step.map) << step.what;
+    }
+    EXPECT_EQ(texture->GetReferenceCount(), textureReferences);
+
+    Native(kSetRenderMap, {O(camera), S("Natives/View")});
+    EXPECT_EQ(lens->GetRenderMap(), view);
+    Native(kSetRenderMap, {O(camera), S("Natives/Nowhere")});
+    EXPECT_EQ(lens->GetRenderMap(), view);
+    Native(kSetRenderMap, {O(camera), S("")});
+    EXPECT_EQ(lens->GetRenderMap(), nullptr);
+}
+
+// The projected map by name: no name clears it whatever the type; a type outside 1 to 5 (its low 8 bits) changes
+// nothing; a name that finds nothing keeps the map.
+TEST_F(ViewNatives, ProjectorMapClearsWithoutANameAndLoadsByTheTypesLow8Bits) {
+    Object* object = Make(kTypeProjector);
+    ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
+    Resource* texture = NewNamed(kResourceTypeTexture, "Natives/Slide");
+    Resource* pixels = NewNamed(kResourceTypePixelMap, "Natives/Slide");
+    ASSERT_TRUE(texture != nullptr && pixels != nullptr);
+    const struct {
+        const char* what;
+        const char* name;
+        float type;
+        Resource* map;
+    } steps[] = {
+        {"type 257 is a texture", "Natives/Slide", 257, texture},
+        {"type 0 changes nothing", "Natives/Slide", 0, texture},
+        {"type 6 changes nothing", "Natives/Slide", 6, texture},
+        {"type 5 a pixel map", "Natives/Slide", 5, pixels},
+        {"a render map name that finds nothing", "Natives/Nowhere", 3, pixels},
+        {"no name clears with type 0", "", 0, nullptr},
+        {"type 1", "Natives/Slide", 1, texture},
+        {"no name clears with type 9", "", 9, nullptr},
+    };
+    for (const auto& step : steps) {
+        Native(kProjectorSetMap, {O(object), S(step.name), N(step.type)});
+        EXPECT_EQ(projector->GetMap(), step.map) << step.what;
+    }
+}
+
+// Every identifier of these natives selects the slot of its function, and the plug-in's table holds there the
+// native its package gives for the slot.
+TEST_F(ViewNatives, EveryEffectMapAndDeviceIdentifierReachesItsNative) {
+    const ScriptAPIPackage& camera = AIScriptAPI_Camera::GetInstance();
+    const ScriptAPIPackage& sfx = AIScriptAPI_Sfx::GetInstance();
+    const struct {
+        uint32_t identifier;
+        const ScriptAPIPackage* package;
+        const char* function;
+    } natives[] = {
+        {0x1247b807, &camera, "setMotionBlurFactor"},
+        {0xb08abebf, &camera, "setVelocityBlurFactor"},
+        {0x0c10bb8d, &camera, "setDepthBlurFactor"},
+        {0xbdb3342a, &camera, "setDistortionFactor"},
+        {0x6dfc4ec8, &camera, "setDistortionAmplitude"},
+        {0xe60b9c1f, &camera, "setDistortionMapFactor"},
+        {0xec3864b7, &camera, "setDistortionMapAmplitude"},
+        {0xb3ac86c4, &camera, "setDistortionMapUVOffset"},
+        {0x9f4d0800, &camera, "setDistortionMapUVScale"},
+        {0xdd9a7425, &camera, "setDistortionMap"},
+        {0xa132c84a, &camera, "setDistortionMeshClearColor"},
+        {0xee349326, &camera, "setRenderMap"},
+        {0x52429319, &sfx, "setParticleEmitterUniformScaleAt"},
+        {0x1fa051ee, &sfx, "setParticleEmitterGenerationRateAt"},
+        {0xaab1abef, &sfx, "setParticleEmitterLifeTimeFactorAt"},
+        {0x219e450e, &sfx, "setParticleEmitterInitialSpeedFactorAt"},
+        {0x11c3ec14, &sfx, "setParticleEmitterInitialCountFactorAt"},
+        {0xd4ae3510, &AIScriptAPI_Animation::GetInstance(), "setObjectChannel"},
+        {0xc187d194, &AIScriptAPI_Projector::GetInstance(), "setMap"},
+        {0x39d1a3f6, &AIScriptAPI_Sensor::GetInstance(), "getBoxSizeAt"},
+        {0x0aded058, &AIScriptAPI_Music::GetInstance(), "playAdditional"},
+        {0xd91fad31, &AIScriptAPI_Debug::GetInstance(), "getEstimatedShaderVariations"},
+        {0xf47755f3, &AIScriptAPI_Debug::GetInstance(), "compileShaderList"},
+        {0x7bb71948, &AIScriptAPI_Input::GetInstance(), "setJoypadVibrationsMagnitude"},
+    };
+    for (const auto& native : natives) {
+        const uint32_t slot = AINativeAPI::FindSlot(native.identifier);
+        ASSERT_NE(slot, 0u) << native.function;
+        EXPECT_STREQ(FunctionOf(slot), native.function);
+        Q3VX::AINativeFunction given = nullptr;
+        for (uint32_t i = 0; i < native.package->GetNativeCount(); ++i) {
+            if (native.package->GetNativeAt(i)->slot == slot) given = native.package->GetNativeAt(i)->function;
+        }
+        ASSERT_NE(given, nullptr) << native.function;
+        EXPECT_EQ(GetSlot(slot), given) << native.function;
+    }
 }
 
 class ViewNativeProjections : public ViewNatives {

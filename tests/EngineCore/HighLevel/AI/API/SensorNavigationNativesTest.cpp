@@ -200,6 +200,34 @@ TEST_F(SensorNavigationNatives, SensorsKeepTheirByteBitAndSpaceRules) {
     EXPECT_EQ(Call(kAdd, {S(scene), N(1)}) + " " + Call(kAdd, {kNil, N(1)}), "false false");
 }
 
+// A box's size is the distance between its corners on each axis, whichever corner is the larger; a sphere reads its
+// centre and maximum corner alike, and an index out of range gives three nils.
+TEST_F(SensorNavigationNatives, BoxSizesAreTheCornersDistancesInEitherOrder) {
+    Object* target = Make(kTypeDummy);
+    const Q3VX::AIVariable h = O(target);
+    ASSERT_EQ(Call(kAdd, {h, N(2)}), "true");
+    ASSERT_EQ(Call(kAdd, {h, N(1)}), "true");
+    ObjectSensorAttributes* sensors = target->GetSensorAttributes();
+    const struct {
+        uint32_t index;
+        Vector3 first;
+        Vector3 second;
+        float read;
+        const char* expected;
+    } cases[] = {
+        {0, Vector3(-1, -2, -3), Vector3(1, 2, 3), 0, "2, 4, 6"},
+        {0, Vector3(1, 2, 3), Vector3(-1, -2, -3), 0, "2, 4, 6"},
+        {1, Vector3(5, 5, 5), Vector3(4, 7, 5), 1, "1, 2, 0"},
+        {0, Vector3(), Vector3(), 2, "nil, nil, nil"},
+        {0, Vector3(), Vector3(), -1, "nil, nil, nil"},
+    };
+    for (const auto& c : cases) {
+        sensors->SetBoxAt(c.index, Box(c.first, c.second));
+        EXPECT_EQ(Call(kGetBoxSizeAt, {h, N(c.read)}), c.expected) << c.read;
+    }
+    EXPECT_EQ(Call(kGetBoxSizeAt, {O(Make(kTypeDummy)), N(0)}), "nil, nil, nil");
+}
+
 TEST_F(SensorNavigationNatives, EveryNavigationNativeActsAsItsScriptFunction) {
     Scene* scenes[2] = {NewScene("NativeTwin", true), NewScene("ScriptTwin", true)};
     ASSERT_TRUE(scenes[0] != nullptr && scenes[1] != nullptr);

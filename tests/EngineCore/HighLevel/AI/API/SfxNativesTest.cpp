@@ -41,7 +41,9 @@ enum Slot : uint32_t {
     kGetParticleAttractorFieldStrength = 1231, kSetParticleAttractorFieldPointPosition = 1232,
     kGetParticleAttractorFieldPointPosition = 1233, kGetParticleEmitterOpacityAt = 1235,
     kGetParticleEmitterNameAt = 1236, kSetParticleEmitterMaxCountLimitAt = 1238,
-    kGetParticleEmitterMaxCountLimitAt = 1240,
+    kGetParticleEmitterMaxCountLimitAt = 1240, kSetParticleEmitterUniformScaleAt = 1197,
+    kSetParticleEmitterGenerationRateAt = 1198, kSetParticleEmitterLifeTimeFactorAt = 1199,
+    kSetParticleEmitterInitialSpeedFactorAt = 1200, kSetParticleEmitterInitialCountFactorAt = 1237,
 };
 
 // A native without a slot, with the name of its script function.
@@ -227,6 +229,47 @@ TEST_F(SfxNatives, EveryNativeActsAsItsScriptFunction) {
     }
     // The table's natives are the package's.
     EXPECT_EQ(GetSlot(kGetParticleEmitterCount), package.GetNativeAt(0)->function);
+}
+
+// The factor setters store their clamped value in the one emitter of the index, the speed factor kept times 8; NaN
+// stores the lower bound. An index of -1 or the count changes no emitter.
+TEST_F(SfxNatives, EmitterFactorSettersStoreTheirClampedValueInOneEmitter) {
+    Object* fx = MakeFx();
+    const float nan = 0.0f / 0.0f;
+    using Read = float (GFXParticleSystemInstance::*)() const;
+    const struct {
+        uint32_t slot;
+        float value;
+        Read read;
+        float stored;
+    } cases[] = {
+        {kSetParticleEmitterGenerationRateAt, 1.5f, &GFXParticleSystemInstance::GetGenerationRateFactor, 1.0f},
+        {kSetParticleEmitterGenerationRateAt, -2.0f, &GFXParticleSystemInstance::GetGenerationRateFactor, 0.0f},
+        {kSetParticleEmitterGenerationRateAt, nan, &GFXParticleSystemInstance::GetGenerationRateFactor, 0.0f},
+        {kSetParticleEmitterLifeTimeFactorAt, 0.0f, &GFXParticleSystemInstance::GetLifeTimeFactor, 0.0001f},
+        {kSetParticleEmitterLifeTimeFactorAt, nan, &GFXParticleSystemInstance::GetLifeTimeFactor, 0.0001f},
+        {kSetParticleEmitterLifeTimeFactorAt, 3.0f, &GFXParticleSystemInstance::GetLifeTimeFactor, 3.0f},
+        {kSetParticleEmitterInitialSpeedFactorAt, 0.5f, &GFXParticleSystemInstance::GetInitialSpeedFactor, 4.0f},
+        {kSetParticleEmitterInitialSpeedFactorAt, nan, &GFXParticleSystemInstance::GetInitialSpeedFactor, 0.0f},
+        {kSetParticleEmitterUniformScaleAt, -3.0f, &GFXParticleSystemInstance::GetSizeFactor, 0.0f},
+        {kSetParticleEmitterUniformScaleAt, nan, &GFXParticleSystemInstance::GetSizeFactor, 0.0f},
+        {kSetParticleEmitterUniformScaleAt, 2.5f, &GFXParticleSystemInstance::GetSizeFactor, 2.5f},
+        {kSetParticleEmitterInitialCountFactorAt, -1.0f, &GFXParticleSystemInstance::GetInitialCountFactor, 0.0f},
+        {kSetParticleEmitterInitialCountFactorAt, nan, &GFXParticleSystemInstance::GetInitialCountFactor, 0.0f},
+        {kSetParticleEmitterInitialCountFactorAt, 2.0f, &GFXParticleSystemInstance::GetInitialCountFactor, 2.0f},
+    };
+    for (const auto& c : cases) {
+        // Emitter 0's line.
+        const std::string other = State(fx).substr(0, State(fx).find("emitter 1"));
+        EXPECT_EQ(Call(c.slot, {O(fx), N(1), N(c.value)}), "") << FunctionOf(c.slot);
+        EXPECT_EQ((Emitter(fx, 1)->*c.read)(), c.stored) << FunctionOf(c.slot) << " " << c.value;
+        EXPECT_EQ(State(fx).substr(0, State(fx).find("emitter 1")), other) << FunctionOf(c.slot);
+    }
+    const std::string before = State(fx);
+    for (const auto& c : cases) {
+        for (float index : {-1.0f, 2.0f, 4294967296.0f}) Call(c.slot, {O(fx), N(index), N(0.5f)});
+    }
+    EXPECT_EQ(State(fx), before);
 }
 
 TEST_F(SfxNatives, EmittersKeepTheScriptsSpacesLimitsAndDefaults) {

@@ -1,24 +1,29 @@
 // Sound, music, microphone and input natives through the probe plug-in's table, beside their script twins: an
 // object whose sound controller holds a bank of two short Ogg sounds, played on OpenAL's null output; scene music
 // and the microphone on the game's recording backend (a capture stand-in); joypads and the virtual mouse of the
-// Kernel's input device for a local and a remote user.
+// Kernel's input device for a local and a remote user; additional music by name, joypad vibration, input event
+// bindings, the GPU program estimates of a recorded OpenGL device and a program list compiled on Mesa under Xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -32,6 +37,7 @@ namespace {
 using namespace NativeCallTestSupport;
 
 constexpr uint32_t kRate = 22050;
+const Q3VX::AIVariable kNil;
 
 // Slots of the table.
 enum : uint32_t {
@@ -40,7 +46,8 @@ enum : uint32_t {
     kSetRate = 777, kEnableMicrophone = 778, kSetSpectrumWidth = 781, kGetSpectrumWidth = 782, kStopRecording = 786,
     kStartDiffusion = 787, kStopDiffusion = 788, kAddUser = 789, kRemoveUser = 790, kIsUserListed = 791,
     kEmptyList = 792, kUserCount = 793, kUserAt = 794,
-    kMusicPlay = 795, kMusicStop = 796, kMusicProgress = 798,
+    kMusicPlay = 795, kMusicStop = 796, kMusicProgress = 798, kMusicPlayAdditional = 799,
+    kGetEstimatedShaderVariations = 202, kCompileShaderList = 203, kSetJoypadVibrationsMagnitude = 670,
     kPlay = 1361, kStop = 1364, kIsPlaying = 1367, kIsPaused = 1368, kGetName = 1371, kEnableSpatialization = 1372,
     kSetRolloff = 1374, kGetRolloff = 1375, kSetReference = 1376, kGetReference = 1377, kGetGain = 1378,
 };
@@ -314,6 +321,135 @@ TEST_F(SoundInputNatives, JoypadsAndTheVirtualMouseAnswerLocalUsersOnly) {
     EXPECT_EQ(Call(kScanDevices, {}), "");
     input->SetJoypadsAvailable(false);
     input->ResetAllJoypads(true, true);
+}
+
+// playAdditional starts a music by its name as given over the scene's music and answers true; no name fades the
+// music out and answers true too; a name that finds no music, or no scene, answers false and changes nothing. The
+// script function does the same.
+TEST_F(SoundInputNatives, AdditionalMusicPlaysByNameAndNoNameStopsTheMusic) {
+    StartSound(false);
+    Write("Resources/Musics/Theme.mus", SoundTestSupport::EncodeOggSine(kRate, kRate * 2));
+    const Q3VX::AIVariable hScene = S(scene);
+    const SceneSoundManager* manager = scene->GetSoundManager();
+    const struct {
+        Arguments arguments;
+        const char* expected;
+        bool isThemeIncoming;
+    } cases[] = {
+        {{hScene, PluginText("Theme"), N(0.5f)}, "true", true},
+        {{hScene, PluginText("Nowhere"), N(0)}, "false", true},
+        {{O(Make()), PluginText(""), N(0)}, "false", true},
+        {{kNil, PluginText("Theme"), N(0)}, "false", true},
+        {{hScene, PluginText(""), N(1)}, "true", false},
+        {{hScene, PluginText("Theme"), N(0)}, "true", true},
+        {{hScene, Q3VX::AIVariable(), N(0)}, "true", false},
+    };
+    for (const bool isScript : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string result = isScript ? Script(AIScriptAPI_Music::GetInstance(), "playAdditional", c.arguments)
+                                                : Call(kMusicPlayAdditional, c.arguments);
+            EXPECT_EQ(result, c.expected) << isScript;
+            const SNDMusic* incoming = manager->GetIncomingMusic();
+            EXPECT_EQ(incoming != nullptr && incoming == factory->FindResource(kResourceTypeMusic, String("Theme")),
+                      c.isThemeIncoming)
+                << result << " " << isScript;
+        }
+    }
+}
+
+// The magnitude is held in -1 .. 1 for the joypad of the number's low 8 bits; a remote user, a joypad past the
+// device's slots or one that cannot vibrate changes nothing, and none of them is an error.
+TEST_F(SoundInputNatives, JoypadVibrationIsClampedForLocalUsersOnly) {
+    INPDevice* input = kernel->GetInputDevice();
+    GamePlayer* remote = game->CreatePlayer(9, 0x80000000u, 0x80000000u);
+    ASSERT_NE(remote, nullptr);
+    remote->SetLocal(false);
+    input->SetJoypadVibrationSupported(0, true);
+    const Q3VX::AIVariable hLocal = U(user);
+    const struct {
+        Arguments arguments;
+        float magnitude;
+    } cases[] = {
+        {{hLocal, N(0), N(3)}, 1.0f},
+        {{hLocal, N(0), N(-7)}, -1.0f},
+        {{U(remote), N(0), N(0.5f)}, -1.0f},
+        {{kNil, N(0), N(0.5f)}, -1.0f},
+        {{hLocal, N(256), N(0.25f)}, 0.25f},
+        {{hLocal, N(9), N(0.5f)}, 0.25f},
+        {{hLocal, N(1), N(0.5f)}, 0.25f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(kSetJoypadVibrationsMagnitude, c.arguments), "");
+        EXPECT_EQ(input->GetJoypadVibrationsMagnitude(0), c.magnitude);
+        EXPECT_EQ(input->GetJoypadVibrationsMagnitude(1), 0.0f);
+    }
+    input->SetJoypadVibrationSupported(0, false);
+    input->ResetAllJoypads(true, true);
+}
+
+// bindEvent, which plug-ins do not reach, binds for the local user whatever user it is given: the code holds the
+// event type in its top byte and the filter below; the body without a script function reads its two arguments and
+// does nothing.
+TEST_F(SoundInputNatives, BindEventStoresTheTypeAndFilterInOneCodeForTheLocalUser) {
+    HUDTree* tree = user->GetHUDTree();
+    ASSERT_NE(tree, nullptr);
+    const uint32_t count = tree->GetEventBindingCount();
+    const Arguments arguments = {kNil, N(4), N(65), N(255), PluginText("Pilot")};
+    EXPECT_EQ(CallNative(Native_input_bindEvent, arguments), "");
+    EXPECT_EQ(Script(AIScriptAPI_Input::GetInstance(), "bindEvent", arguments), "");
+    ASSERT_EQ(tree->GetEventBindingCount(), count + 2);
+    for (uint32_t i = count; i < count + 2; ++i) {
+        const HUDTree::EventBinding& binding = tree->GetEventBindingAt(i);
+        EXPECT_EQ(binding.code, 0x04000041u);
+        EXPECT_EQ(binding.destination, 255u);
+        EXPECT_STREQ(binding.aiModelName.GetBuffer(), "Pilot");
+    }
+    for (const Arguments& nothing : {Arguments{U(user), N(5)}, Arguments{}, Arguments{kNil, PluginText("x")}}) {
+        EXPECT_EQ(CallNative(Native_input_readUserAndText, nothing), "");
+    }
+    EXPECT_EQ(tree->GetEventBindingCount(), count + 2);
+}
+
+// The program lists reach the Kernel's device: an empty list, or no text, estimates nothing, and a list names its
+// programs' variations as the script function's does.
+TEST_F(SoundInputNatives, ShaderVariationsAreTheDevicesEstimate) {
+    const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
+    GFXDeviceTestSupport::KernelGLDeviceStandIn gl;
+    ASSERT_TRUE(gl.gl->opened);
+    EXPECT_EQ(Call(kGetEstimatedShaderVariations, {PluginText("")}), "''");
+    EXPECT_EQ(Call(kGetEstimatedShaderVariations, {kNil}), "''");
+    for (const char* list : {"G0000000000000000.vps", "G0000000000000028.vps S0000000000000005.fps"}) {
+        const Arguments arguments = {PluginText(list)};
+        EXPECT_EQ(Call(kGetEstimatedShaderVariations, arguments),
+                  Script(debug, "getEstimatedShaderVariations", arguments));
+    }
+    EXPECT_EQ(Call(kGetEstimatedShaderVariations, {PluginText("G0000000000000000.vps")}), "'G0000000000000000.vps'");
+}
+
+// On Mesa under the test's own X server: compiling a list that names a generic and a special vertex program leaves
+// both in the device's caches.
+class DebugNativesOnMesa : public GFXDeviceTestSupport::XvfbGLDeviceTest {};
+
+TEST_F(DebugNativesOnMesa, CompilingAListLeavesItsProgramsInTheDevicesCaches) {
+    const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
+    Q3VX::AINativeFunction compile = nullptr;
+    for (uint32_t i = 0; i < debug.GetNativeCount(); ++i) {
+        if (debug.GetNativeAt(i)->slot == kCompileShaderList) compile = debug.GetNativeAt(i)->function;
+    }
+    ASSERT_NE(compile, nullptr);
+    ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 0u);
+    ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 0u);
+    const Q3VX::AIVariable list = PluginText("G0000000000000000.vps S0000000000000005.vps");
+    Q3VX::AIVariable results[1];
+    EXPECT_EQ(compile(1, &list, results), 0);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 1u);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(), 1u);
+    EXPECT_STREQ(m_device->GetCompiledShaderList(false).GetBuffer(), "G0000000000000000.vps S0000000000000005.vps");
+    // Again: both are cached, nothing more is made.
+    EXPECT_EQ(compile(1, &list, results), 0);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount() +
+                  m_device->GetVertexPrograms(kGFXProgramsSpecial).GetCount(),
+              2u);
 }
 
 }  // namespace

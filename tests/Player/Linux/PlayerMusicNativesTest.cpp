@@ -1,0 +1,33 @@
+// The real player on the music native pack under its own X server, with lenient plug-in checks and OpenAL's wave
+// output: the pack's AI model starts the pack's music (a 660 Hz tone) over its scene's music through the probe
+// plug-in's engine function table, and the mix holds that tone well above the silence around it; the player still
+// stops on SIGINT with status 0.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Player/Linux/PluginPlayerRun.h"
+
+namespace {
+
+constexpr uint32_t kRate = TestFixtures::PluginPlayerRun::kMixRate;
+
+TEST(PlayerMusicNatives, APluginStartsAnAdditionalMusicThatIsHeardInTheMix) {
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_MUSIC_NATIVE_PACK_PATH}));
+    ASSERT_NE(run.WaitForWindow("DemoMusicNative"), 0u) << run.Output();
+    ASSERT_TRUE(run.WaitForLog("MusicNative: additional music playing true")) << run.Log();
+
+    // A tenth of a second of the 660 Hz tone, its peaks past 1000 (FindTone's floor), once the mix has grown past it.
+    std::vector<int16_t> left;
+    const size_t at = run.WaitForMix(
+        [](const std::vector<int16_t>& mix) { return SoundTestSupport::FindTone(mix, kRate, 0, 660.0, kRate / 10); },
+        left);
+    EXPECT_LT(at, left.size()) << "no 660 Hz tone in " << left.size() << " samples\n" << run.Log();
+
+    run.Stop();
+}
+
+}  // namespace
