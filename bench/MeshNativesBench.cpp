@@ -2,7 +2,9 @@
 // receives): setSubsetVertexPosition then getSubsetVertexPosition on every vertex of a mesh subset's vertex buffer,
 // locked once for reading and writing, each call checking the mesh handle's kind, the subset, the lock and the
 // vertex; beside memcpy of the same bytes (the 100,000 positions copied in and copied back out of a plain array).
-// One measured call is the whole pass, so the figure is the per-vertex ratio.
+// One measured call is the whole pass, so the figure is the per-vertex ratio. A second pair writes the positions with
+// one call of the run copy setSubsetVertexPositions from the packed array instead, and reads them back as before:
+// the table has no run read, so the reads stay one call per vertex.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,6 +28,7 @@ namespace {
 constexpr uint32_t kVertexCount = 100000;
 constexpr uint32_t kSetPositionSlot = 752;
 constexpr uint32_t kGetPositionSlot = 753;
+constexpr uint32_t kSetPositionsSlot = 773;
 
 // A game whose AI engine holds a mesh of one subset of 100,000 vertices locked for reading and writing behind a
 // handle, the positions to write, and the plain arrays of the reference.
@@ -36,6 +39,7 @@ struct Host : AIBenchGame {
         const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
         setPosition = table->GetFunctionAt(kSetPositionSlot - 1);
         getPosition = table->GetFunctionAt(kGetPositionSlot - 1);
+        setPositions = table->GetFunctionAt(kSetPositionsSlot - 1);
         for (uint32_t i = 0; i < 3 * kVertexCount; ++i) source[i] = static_cast<float>(i % 1000) * 0.5f;
         mesh = GFXMesh::Create();
         GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
@@ -52,15 +56,23 @@ struct Host : AIBenchGame {
         if (mesh != nullptr) mesh->Release();
     }
 
-    // The seconds of `calls` passes over every vertex; negative when a position does not read back.
-    double RunNative(uint64_t calls) {
+    // The seconds of `calls` passes over every vertex, written one call per vertex or, `isRun`, by one run copy;
+    // negative when a position does not read back.
+    double RunNative(uint64_t calls, bool isRun) {
         Q3VX::AIVariable arguments[6], results[3];
         arguments[0].SetHandleValue(handle);
         arguments[1].SetNumberValue(0.0f);
         bool isRight = true;
         const double start = PairedBench::ThreadSeconds();
         for (uint64_t n = 0; n < calls; ++n) {
-            for (uint32_t v = 0; v < kVertexCount; ++v) {
+            if (isRun) {
+                arguments[2].SetNumberValue(0.0f);
+                arguments[3].SetNumberValue(static_cast<float>(kVertexCount));
+                arguments[4].SetNumberValue(12.0f);
+                arguments[5].SetAddressValue(source.data());
+                setPositions(6, arguments, results);
+            }
+            for (uint32_t v = 0; !isRun && v < kVertexCount; ++v) {
                 arguments[2].SetNumberValue(static_cast<float>(v));
                 arguments[3].SetNumberValue(source[3 * v]);
                 arguments[4].SetNumberValue(source[3 * v + 1]);
@@ -98,23 +110,28 @@ struct Host : AIBenchGame {
     AIEngine* engine;
     Q3VX::AINativeFunction setPosition = nullptr;
     Q3VX::AINativeFunction getPosition = nullptr;
+    Q3VX::AINativeFunction setPositions = nullptr;
     GFXMesh* mesh = nullptr;
     GFXVertexBuffer* vertices = nullptr;
     uint32_t handle = 0;
     std::vector<float> source, copy, back;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    PairedBench::Add(PairedBench::AtMost("mesh natives: positions written and read back", "100,000 vertices, one lock",
-                                         "memcpy of the same bytes in and out", 5.0),
-                     [] {
+void AddPair(const char* path, bool isRun) {
+    PairedBench::Add(PairedBench::AtMost(path, "100,000 vertices, one lock", "memcpy of the same bytes in and out", 5.0),
+                     [isRun] {
                          auto host = std::make_shared<Host>();
                          PairedBench::Sides sides;
-                         sides.engine = [host](uint64_t calls) { return host->RunNative(calls); };
+                         sides.engine = [host, isRun](uint64_t calls) { return host->RunNative(calls, isRun); };
                          sides.reference = [host](uint64_t calls) { return host->RunMemcpy(calls); };
                          return sides;
                      });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AddPair("mesh natives: positions written and read back", false);
+    AddPair("mesh natives: positions written in one run and read back", true);
     return PairedBench::PairedMain(argc, argv);
 }

@@ -9,8 +9,8 @@
 // It has sfx attributes with an emitter and a trail (the sensor natives can give it sensors), and the scene a
 // navigation mesh of four nodes. Each input has a mesh of its own for the mesh natives: a subset of four vertices
 // locked for writing, with six indices on its base and three on a level of detail, and a subset without buffers.
-// The cache's memory natives get a block of the harness's own for any handle they
-// are given as their address.
+// The cache's memory natives and the vertex colour and vertex array copies get a block of the harness's own for any
+// handle they are given as their address.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -174,16 +174,27 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
 constexpr uint32_t kMemoryBlockSize = 4096;
 alignas(16) unsigned char memoryBlock[kMemoryBlockSize];
 
+// The vertex run copies: the slot and the position of the memory argument, which the count and the stride precede.
+constexpr struct {
+    uint32_t slot;
+    uint32_t memory;
+} kVertexRunCopies[] = {{1354, 6}, {773, 6}, {774, 6}, {776, 7}};
+
 uint32_t GiveMemoryBlock(uint32_t slot, uint32_t count, Q3VX::AIVariable* arguments) {
-    // setMeshSubsetVertexColors reads up to 16 colours from the block's middle, at most 64 bytes apart either way.
-    if (slot == 1354 && count >= 6 && arguments[5].GetType() == Q3VX::AIVariable::kTypeHandle) {
-        arguments[5].SetAddressValue(memoryBlock + kMemoryBlockSize / 2);
+    // The vertex colour and vertex array copies read up to 16 elements (colours, vectors or coordinate pairs) from
+    // the block's middle, at most 64 bytes apart either way.
+    for (const auto& copy : kVertexRunCopies) {
+        if (slot != copy.slot || count < copy.memory ||
+            arguments[copy.memory - 1].GetType() != Q3VX::AIVariable::kTypeHandle) {
+            continue;
+        }
+        arguments[copy.memory - 1].SetAddressValue(memoryBlock + kMemoryBlockSize / 2);
         const auto clamp = [](Q3VX::AIVariable& argument, float low, float high) {
             const float value = argument.GetType() == Q3VX::AIVariable::kTypeNumber ? argument.GetNumberValue() : 0.0f;
             argument.SetNumberValue(value >= low && value <= high ? value : low);
         };
-        clamp(arguments[3], 0.0f, 16.0f);
-        clamp(arguments[4], -64.0f, 64.0f);
+        clamp(arguments[copy.memory - 3], 0.0f, 16.0f);
+        clamp(arguments[copy.memory - 2], -64.0f, 64.0f);
         return count;
     }
     if ((slot != 133 && slot != 134) || count < 2 || arguments[1].GetType() != Q3VX::AIVariable::kTypeHandle) {

@@ -118,6 +118,15 @@ public:
                    ? m_store.lockPointer + at
                    : nullptr;
     }
+    // For a copy of a run of vertices from `first` (counted from the first locked one): the bytes of the first one's
+    // component, with `count` cut to the locked vertices from it; null, the count left alone, without a lock, for a
+    // component the format lacks, or for a first vertex outside the lock. The run's component k then lies `k *
+    // GetStride()` bytes further, inside the lock.
+    uint8_t* GetLockedRun(uint32_t first, GFXVertexComponent component, uint32_t size, uint32_t& count) const {
+        uint8_t* bytes = GetLockedComponent(first, component, size);
+        if (bytes != nullptr && count > GetLockedVertexCount() - first) count = GetLockedVertexCount() - first;
+        return bytes;
+    }
     // Hands the locked bytes to the GPU buffer as Unlock does, keeping the lock. False after a read lock, without
     // a lock or without a GPU buffer.
     bool FlushLockedRange();

@@ -7,8 +7,10 @@
 // locked data is neither read nor written, whatever numbers the caller gives (getters then give nils), and
 // nothing is written under a read lock, whose unlock would not upload it.
 //
-// Every function but getResourceHandle is also a native of the plug-ins' function table: one body over the call
-// (ScriptCall or NativeCall below), so the native of a slot does what the script function of its name does.
+// Every function is also a native of the plug-ins' function table: one body over the call (ScriptCall or NativeCall
+// below), so the native of a slot does what the script function of its name does; getResourceHandle differs only in
+// the name (a plug-in's is used as given). Three natives have no script function: the run copies of positions,
+// normals and texture coordinates from a plug-in's memory.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 
 #include <cmath>
@@ -530,27 +532,76 @@ int MorphSubsetVertexTangents(Call& call) {
     return Morph<false, false, true, false>(call);
 }
 
-// --- Resources ---
+// --- Vertex arrays from a plug-in's memory (no script functions) ---
+//
+// The bulk twins of the per-vertex setters, under the same rules: the subset lies below the count, its vertex buffer
+// is locked for writing and its format has the component. Only the vertices inside the lock are written, from the
+// first one given (counted from the lock's first) to the lock's end at most; a first vertex outside it copies
+// nothing. The source elements lie nStride bytes apart, rounded down to a multiple of 4 (0 repeats the first, a
+// negative stride steps back); the plug-in's memory must hold the elements it names. Nothing is uploaded until
+// the unlock.
 
-int PushNil(lua_State* state) {
-    lua_pushnil(state);
-    return 1;
+// The run itself: every check is done, the count is what fits.
+template <uint32_t kSize>
+void CopyRun(uint8_t* target, uint32_t targetStride, const uint8_t* source, intptr_t sourceStep, uint32_t count) {
+    for (; count != 0; --count, target += targetStride, source += sourceStep) std::memcpy(target, source, kSize);
 }
 
-// Only a mesh already loaded: nothing is loaded here. The handle holds the mesh until the call's handles go; a name
-// without '/' lies in the running model's folders.
-int GetResourceHandle(lua_State* state) {
-    const char* name = ReadScriptString(state, 1);
-    ResourceFactory* factory = GetResourceFactory();
-    if (name == nullptr || name[0] == '\0' || factory == nullptr) return PushNil(state);
+// Arguments from `firstIndex` on: nFirstVertex, nCount, nStride, the plug-in memory; the mesh and subset are 1 and 2.
+template <uint32_t kSize>
+int CopyVertexArray(NativeCall& call, GFXVertexComponent component, int firstIndex) {
+    GFXVertexBuffer* vertices = VertexBufferArgument(call);
+    const uint8_t* source = static_cast<const uint8_t*>(call.PluginMemory(static_cast<uint32_t>(firstIndex + 3)));
+    if (vertices == nullptr || source == nullptr || !vertices->IsWriteLocked()) return call.ReturnNothing();
+    uint32_t count = Unsigned(call, firstIndex + 1);
+    uint8_t* target = vertices->GetLockedRun(Unsigned(call, firstIndex), component, kSize, count);
+    if (target != nullptr) {
+        CopyRun<kSize>(target, vertices->GetStride(), source, static_cast<intptr_t>(call.Integer(firstIndex + 2) & ~3),
+                       count);
+    }
+    return call.ReturnNothing();
+}
+
+// setSubsetVertexPositions ( hMesh, nSubset, nFirstVertex, nCount, nStride, pPositions ): three floats each.
+int SetSubsetVertexPositions(NativeCall& call) {
+    return CopyVertexArray<12>(call, kGFXVertexPosition, 3);
+}
+
+// setSubsetVertexNormals ( hMesh, nSubset, nFirstVertex, nCount, nStride, pNormals ): three floats each.
+int SetSubsetVertexNormals(NativeCall& call) {
+    return CopyVertexArray<12>(call, kGFXVertexNormal, 3);
+}
+
+// setSubsetVertexTexCoords ( hMesh, nSubset, nSet, nFirstVertex, nCount, nStride, pTexCoords ): two floats each,
+// into texture coordinate set 0, 1 or 2 (the per-vertex setter's rule: any other number is no set).
+int SetSubsetVertexTexCoords(NativeCall& call) {
+    uint32_t set = 0;
+    if (!call.Index(3, 3, set)) return call.ReturnNothing();
+    return CopyVertexArray<8>(call, static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set), 4);
+}
+
+// --- Resources ---
+
+// The mesh of that name when the resource factory holds one, or nil: nothing is loaded here. The handle holds the
+// mesh until the call's handles go.
+template <class Call>
+int ReturnLoadedMesh(Call& call, const char* name, const AIModel* qualifier) {
+    const ResourceFactory* factory = GetResourceFactory();
+    if (name == nullptr || name[0] == '\0' || factory == nullptr) return call.ReturnNil();
+    GFXMesh* mesh = static_cast<GFXMesh*>(
+        factory->FindResource(kResourceTypeMesh, QualifyResourceName(String(name), qualifier)));
+    return mesh != nullptr ? call.ReturnMesh(mesh) : call.ReturnNil();
+}
+
+// A script's name without '/' lies in the running model's folders.
+int GetResourceHandle(ScriptCall& call) {
     const AIModelInstance* running = AIModelInstance::GetCurrent();
-    const String qualified = QualifyResourceName(String(name), running != nullptr ? running->GetModel() : nullptr);
-    if (!factory->IsResourceLoaded(kResourceTypeMesh, qualified)) return PushNil(state);
-    Resource* resource = factory->GetResource(kResourceTypeMesh, qualified);
-    if (resource == nullptr) return PushNil(state);
-    ShapePackage::PushMeshHandle(state, static_cast<GFXMesh*>(resource));
-    resource->Release();
-    return 1;
+    return ReturnLoadedMesh(call, call.Text(1), running != nullptr ? running->GetModel() : nullptr);
+}
+
+// A plug-in's name is used as given.
+int GetResourceHandle(NativeCall& call) {
+    return ReturnLoadedMesh(call, call.Text(1), nullptr);
 }
 
 constexpr const char* kSubsetArguments = "hMesh, nSubset";
@@ -606,7 +657,7 @@ const ScriptAPIFunction kFunctions[] = {
      "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nMaxDistance", "", 0},
     {"morphSubsetVertexNormals", Shared<MorphSubsetVertexNormals<ScriptCall>>, "", kMorphArguments, "", 0},
     {"morphSubsetVertexTangents", Shared<MorphSubsetVertexTangents<ScriptCall>>, "", kMorphArguments, "", 0},
-    {"getResourceHandle", GuardedScriptFunction<GetResourceHandle>, "hMesh", "sName", "", 0},
+    {"getResourceHandle", Shared<static_cast<int (*)(ScriptCall&)>(GetResourceHandle)>, "hMesh", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -619,7 +670,8 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
-// The natives by slot: each runs the body of its script function of the same name.
+// The natives by slot: each runs the body of its script function of the same name; the vertex array copies have
+// none.
 const ScriptAPINative kNatives[] = {
     {738, Native<GetSubsetCount<NativeCall>>},
     {739, Native<GetSubsetVertexCount<NativeCall>>},
@@ -643,6 +695,7 @@ const ScriptAPINative kNatives[] = {
     {757, Native<GetSubsetVertexTexCoord<NativeCall>>},
     {758, Native<SetSubsetIndexValue<NativeCall>>},
     {759, Native<GetSubsetIndexValue<NativeCall>>},
+    {760, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
     {761, Native<SetSubsetVertexBufferDynamic<NativeCall>>},
     {762, Native<IsSubsetVertexBufferDynamic<NativeCall>>},
     {763, Native<SetSubsetIndexBufferDynamic<NativeCall>>},
@@ -655,7 +708,10 @@ const ScriptAPINative kNatives[] = {
     {770, Native<MorphSubsetVertexNormals<NativeCall>>},
     {771, Native<MorphSubsetVertexTangents<NativeCall>>},
     {772, Native<MorphSubsetVertexPositionsAbsolute<NativeCall>>},
+    {773, Native<SetSubsetVertexPositions>},
+    {774, Native<SetSubsetVertexNormals>},
     {775, Native<SetSubsetBoundingBox<NativeCall>>},
+    {776, Native<SetSubsetVertexTexCoords>},
     kScriptAPINativeEnd,
 };
 

@@ -126,21 +126,19 @@ int GetMeshSubsetVertexColor(Call& call) {
 int SetMeshSubsetVertexColors(NativeCall& call) {
     const GFXVertexBuffer* colors = LockedColorsOf(call, kLockModeWrite);
     const uint8_t* source = static_cast<const uint8_t*>(call.PluginMemory(6));
-    const uint32_t first = static_cast<uint32_t>(call.Integer(3));
-    if (colors == nullptr || source == nullptr || first >= colors->GetLockedVertexCount()) return call.ReturnNothing();
-    const uint32_t room = colors->GetLockedVertexCount() - first;
-    const uint32_t asked = static_cast<uint32_t>(call.Integer(4));
-    const uint32_t count = asked < room ? asked : room;
+    uint32_t count = static_cast<uint32_t>(call.Integer(4));
+    uint8_t* target = colors != nullptr && source != nullptr
+                          ? colors->GetLockedRun(static_cast<uint32_t>(call.Integer(3)), kGFXVertexColor, 4, count)
+                          : nullptr;
+    if (target == nullptr) return call.ReturnNothing();
     const intptr_t step = static_cast<intptr_t>(call.Integer(5) & ~3);
-    uint8_t* target = colors->GetLockedComponent(first, kGFXVertexColor, 4);
     const uint32_t stride = colors->GetStride();
-    for (uint32_t i = 0; i < count; ++i, source += step, target += stride) {
+    // The integer's bytes from the top one down: one byte swap on a little-endian host.
+    for (; count != 0; --count, source += step, target += stride) {
         uint32_t color = 0;
         std::memcpy(&color, source, sizeof(color));
-        target[0] = static_cast<uint8_t>(color >> 24);
-        target[1] = static_cast<uint8_t>(color >> 16);
-        target[2] = static_cast<uint8_t>(color >> 8);
-        target[3] = static_cast<uint8_t>(color);
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) color = __builtin_bswap32(color);
+        std::memcpy(target, &color, sizeof(color));
     }
     return call.ReturnNothing();
 }

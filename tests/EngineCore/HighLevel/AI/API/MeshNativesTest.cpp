@@ -1,7 +1,8 @@
 // The mesh natives seen from a plug-in: called by slot through the probe plug-in's table on meshes behind mesh
 // handles of a real game, each compared with its script function of the same name on a twin mesh, with subsets
 // and buffers, levels of detail, locks, raw vertex and index values (nothing written or read outside the lock,
-// which the sanitizer build checks), normals, morphs and bounds seen by the shapes showing the mesh.
+// which the sanitizer build checks), vertex arrays copied from the test's own memory as from a plug-in's, normals,
+// morphs, bounds seen by the shapes showing the mesh, and the look-up of loaded meshes by name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "DataNativesFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -33,8 +36,9 @@ enum Slot : uint32_t {
     kGetSubsetVertexPosition = 753, kSetSubsetVertexNormal = 754, kGetSubsetVertexNormal = 755,
     kSetSubsetVertexTexCoord = 756, kGetSubsetVertexTexCoord = 757, kSetSubsetIndexValue = 758,
     kGetSubsetIndexValue = 759, kSetSubsetVertexBufferDynamic = 761, kIsSubsetVertexBufferDynamic = 762,
-    kComputeSubsetVertexNormals = 765, kUpdateBoundingVolumes = 767, kMorphSubsetVertexPositions = 769,
-    kSetSubsetBoundingBox = 775,
+    kGetResourceHandle = 760, kComputeSubsetVertexNormals = 765, kUpdateBoundingVolumes = 767,
+    kMorphSubsetVertexPositions = 769, kSetSubsetVertexPositions = 773, kSetSubsetVertexNormals = 774,
+    kSetSubsetBoundingBox = 775, kSetSubsetVertexTexCoords = 776,
 };
 
 const char* FunctionOf(uint32_t slot) { return Q3VX::kAIFunctionIdentifiers[slot - 1].function; }
@@ -171,11 +175,11 @@ protected:
     std::vector<GFXMesh*> m_meshes;
 };
 
-// Every native, given the same arguments as its script function on a twin mesh, answers the same and leaves the
-// twins holding the same; a handle of another kind, a stale one and nil give both the same default.
+// Every native with a script function, given the same arguments as it on a twin mesh, answers the same and leaves
+// the twins holding the same; a handle of another kind, a stale one and nil give both the same default.
 TEST_F(MeshNatives, EveryNativeActsAsItsScriptFunction) {
     const ScriptAPIPackage& package = AIScriptAPI_Mesh::GetInstance();
-    ASSERT_EQ(package.GetNativeCount(), 35u);
+    ASSERT_EQ(package.GetNativeCount(), 39u);
     const float nan = std::nanf("");
     const std::vector<std::vector<float>> numberSets = {
         {0, 1, 2, 3, 4, 5, 6},
@@ -197,6 +201,10 @@ TEST_F(MeshNatives, EveryNativeActsAsItsScriptFunction) {
         for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
             const uint32_t slot = package.GetNativeAt(i)->slot;
             EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[slot - 1].package, "mesh") << slot;
+            if (slot == kSetSubsetVertexPositions || slot == kSetSubsetVertexNormals ||
+                slot == kSetSubsetVertexTexCoords) {
+                continue;  // plug-ins only
+            }
             GFXMesh* twins[2] = {NewTwinMesh(), NewTwinMesh()};
             Arguments arguments[2] = {{M(twins[0])}, {M(twins[1])}};
             for (int t = 0; t < 2; ++t) {
@@ -469,6 +477,167 @@ TEST_F(MeshNatives, NormalsMorphsAndBounds) {
     EXPECT_EQ(Call(kUpdateBoundingVolumes, mesh, {}), "");
     EXPECT_NE(shape->GetState() & kObjectStateBoundsChanged, 0u);
     EXPECT_EQ(mesh->GetBoundingBox().max.x, 12.0f);
+}
+
+// The test's own memory handed over as a plug-in hands its memory: the address under the handle tag.
+Q3VX::AIVariable Memory(const void* address) {
+    Q3VX::AIVariable value;
+    value.SetAddressValue(address);
+    return value;
+}
+
+// The floats of a component of every vertex of the buffer, as "(a, b, c)" groups, read from its processor copy.
+std::string Components(const GFXVertexBuffer& vertices, GFXVertexComponent component, uint32_t floats) {
+    std::string text;
+    for (uint32_t v = 0; v < vertices.GetVertexCount(); ++v) {
+        float values[3];
+        std::memcpy(values, vertices.GetData() + v * vertices.GetStride() + vertices.GetComponentOffset(component),
+                    floats * sizeof(float));
+        text += "(";
+        for (uint32_t f = 0; f < floats; ++f) text += (f > 0 ? ", " : "") + NumberText(values[f]);
+        text += ")";
+    }
+    return text;
+}
+
+// Each slot of the vertex arrays and the mesh look-up holds its package's native under its identifier.
+TEST_F(MeshNatives, VertexArrayAndLookUpSlotsReachTheirNatives) {
+    const struct {
+        uint32_t slot;
+        uint32_t identifier;
+    } slots[] = {{kGetResourceHandle, 0xC1022106u},
+                 {kSetSubsetVertexPositions, 0x85030657u},
+                 {kSetSubsetVertexNormals, 0xA32F193Eu},
+                 {kSetSubsetVertexTexCoords, 0x315518DFu}};
+    const ScriptAPIPackage& package = AIScriptAPI_Mesh::GetInstance();
+    for (const auto& entry : slots) {
+        EXPECT_EQ(Q3VX::kAIFunctionIdentifiers[entry.slot - 1].identifier, entry.identifier) << entry.slot;
+        Q3VX::AINativeFunction native = nullptr;
+        for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+            if (package.GetNativeAt(i)->slot == entry.slot) native = package.GetNativeAt(i)->function;
+        }
+        ASSERT_NE(native, nullptr) << entry.slot;
+        EXPECT_EQ(GetSlot(entry.slot), native) << entry.slot;
+    }
+}
+
+// A mesh is found by its name as given once the factory holds it; one that lies on disk only is neither found nor
+// loaded.
+TEST_F(MeshNatives, ResourceHandleFindsOnlyLoadedMeshes) {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ASSERT_TRUE(folder.MakeFolder("Resources/Meshes"));
+    GFXMesh* saved = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String("Rock")));
+    ASSERT_NE(saved, nullptr);
+    saved->AddSubset();
+    ASSERT_TRUE(saved->Save(String()));
+    saved->Release();
+    ASSERT_FALSE(factory->IsResourceLoaded(kResourceTypeMesh, String("Rock")));
+    for (const Q3VX::AIVariable& name : {PluginText("Rock"), PluginText(""), kNil, N(0)}) {
+        EXPECT_EQ(Native(kGetResourceHandle, {name}), "nil");
+    }
+    EXPECT_FALSE(factory->IsResourceLoaded(kResourceTypeMesh, String("Rock"))) << "the look-up loaded the mesh";
+
+    // Loaded from that file, it is found: the handle names it and reads as the mesh handle of the other natives.
+    GFXMesh* rock = static_cast<GFXMesh*>(factory->GetResource(kResourceTypeMesh, String("Rock")));
+    ASSERT_NE(rock, nullptr);
+    m_meshes.push_back(rock);
+    EXPECT_EQ(NativeHandle(kGetResourceHandle, {PluginText("Rock")}), rock);
+    Q3VX::AIVariable results[2];
+    ASSERT_EQ(CallSlot(kGetResourceHandle, {PluginText("Rock")}, results), 1);
+    EXPECT_EQ(Native(kGetSubsetCount, {results[0]}), "1");
+}
+
+// The three copies write the component of a run of locked vertices from the plug-in's memory, nStride bytes apart
+// (rounded down to a multiple of 4), and nothing else.
+TEST_F(MeshNatives, VertexArraysAreCopiedIntoTheLockedVerticesOnly) {
+    GFXMesh* mesh = NewEmptyMesh();
+    GFXVertexBuffer& vertices =
+        *AddVertices(*mesh, 4, kLockModeWrite, kGFXVertexFormatPositionNormalTexCoord2)->GetVertexBuffer();
+    // Exactly the floats each copy may read, so that a read past them is a sanitizer error.
+    const std::vector<float> source = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Q3VX::AIVariable memory = Memory(source.data());
+    const auto copy = [&](uint32_t slot, std::initializer_list<float> numbers) {
+        Arguments arguments = With(mesh, numbers);
+        arguments.push_back(memory);
+        EXPECT_EQ(Native(slot, arguments), "");
+    };
+    // Stride 14 reads 12 bytes apart, into vertices 1 to 3; stride 0 repeats the first.
+    copy(kSetSubsetVertexPositions, {0, 1, 3, 14});
+    EXPECT_EQ(Components(vertices, kGFXVertexPosition, 3), "(0, 0.5, -1)(1, 2, 3)(4, 5, 6)(7, 8, 9)");
+    copy(kSetSubsetVertexNormals, {0, 0, 4, 0});
+    EXPECT_EQ(Components(vertices, kGFXVertexNormal, 3), "(1, 2, 3)(1, 2, 3)(1, 2, 3)(1, 2, 3)");
+    // Texture coordinates: set 1 leaves set 0 as it was.
+    copy(kSetSubsetVertexTexCoords, {0, 1, 0, 4, 8});
+    EXPECT_EQ(Components(vertices, kGFXVertexTexCoord1, 2), "(1, 2)(3, 4)(5, 6)(7, 8)");
+    EXPECT_EQ(Components(vertices, kGFXVertexTexCoord0, 2), "(0, 1)(0.125, 0.875)(0.25, 0.75)(0.375, 0.625)");
+    // A negative stride steps back from the address given.
+    Arguments backwards = With(mesh, {0, 0, 2, -12});
+    backwards.push_back(Memory(source.data() + 9));
+    EXPECT_EQ(Native(kSetSubsetVertexPositions, backwards), "");
+    EXPECT_EQ(Components(vertices, kGFXVertexPosition, 3), "(10, 11, 12)(7, 8, 9)(4, 5, 6)(7, 8, 9)");
+
+    // A run is cut at the lock's end (a count of -1 is taken unsigned); vertices count from the lock's first.
+    ASSERT_TRUE(vertices.Lock(kLockModeWrite, 1, 2, 0));
+    copy(kSetSubsetVertexPositions, {0, 1, -1, 12});
+    EXPECT_EQ(Components(vertices, kGFXVertexPosition, 3), "(10, 11, 12)(7, 8, 9)(1, 2, 3)(7, 8, 9)");
+}
+
+// Outside the rules nothing is written: no write lock, a run starting past the lock, no such subset or buffer, a
+// component the format lacks, a texture set other than 0 to 2, no count, no memory.
+TEST_F(MeshNatives, VertexArraysOutsideTheRulesChangeNothing) {
+    GFXMesh* mesh = NewEmptyMesh();
+    AddVertices(*mesh, 4, kLockModeWrite);
+    GFXVertexBuffer& partial = *AddVertices(*mesh, 4, kLockModeNone)->GetVertexBuffer();
+    ASSERT_TRUE(partial.Lock(kLockModeWrite, 2, 2, 0));
+    AddVertices(*mesh, 4, kLockModeNone);
+    AddVertices(*mesh, 4, kLockModeRead);
+    AddVertices(*mesh, 4, kLockModeWrite, kGFXVertexFormatPositionColor);
+    mesh->AddSubset();
+    const std::vector<float> source(12, 9.0f);
+    Q3VX::AIVariable low;
+    low.SetAddressValue(reinterpret_cast<const void*>(uintptr_t{8}));
+    const Q3VX::AIVariable memory = Memory(source.data());
+    const struct {
+        const char* what;
+        float subset, first, count;
+        Q3VX::AIVariable memory;
+    } cases[] = {
+        {"first vertex at the lock's count", 0, 4, 1, memory},
+        {"first vertex -1", 0, -1, 1, memory},
+        {"first vertex past a lock of two", 1, 2, 1, memory},
+        {"unlocked", 2, 0, 1, memory},
+        {"read lock", 3, 0, 1, memory},
+        {"subset at the count", 6, 0, 1, memory},
+        {"subset -1", -1, 0, 1, memory},
+        {"no vertex buffer", 5, 0, 1, memory},
+        {"no count", 0, 0, 0, memory},
+        {"a null address", 0, 0, 1, Memory(nullptr)},
+        {"an address in the lowest page", 0, 0, 1, low},
+        {"a number", 0, 0, 1, N(1)},
+    };
+    const std::string before = Contents(*mesh);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        Arguments vectors = With(mesh, {entry.subset, entry.first, entry.count, 12});
+        vectors.push_back(entry.memory);
+        Arguments coordinates = With(mesh, {entry.subset, 0, entry.first, entry.count, 8});
+        coordinates.push_back(entry.memory);
+        EXPECT_EQ(Native(kSetSubsetVertexPositions, vectors), "");
+        EXPECT_EQ(Native(kSetSubsetVertexNormals, vectors), "");
+        EXPECT_EQ(Native(kSetSubsetVertexTexCoords, coordinates), "");
+        EXPECT_EQ(Contents(*mesh), before);
+    }
+    // Normals and texture coordinates the format lacks; sets 1 and 2 missing, 3, -1 and 257 no sets.
+    const Arguments normals = {M(mesh), N(4), N(0), N(1), N(12), memory};
+    EXPECT_EQ(Native(kSetSubsetVertexNormals, normals), "");
+    for (float set : {1.0f, 2.0f, 3.0f, -1.0f, 257.0f}) {
+        EXPECT_EQ(Native(kSetSubsetVertexTexCoords, {M(mesh), N(0), N(set), N(0), N(1), N(8), memory}), "") << set;
+    }
+    EXPECT_EQ(Native(kSetSubsetVertexTexCoords, {M(mesh), N(4), N(0), N(0), N(1), N(8), memory}), "");
+    EXPECT_EQ(Contents(*mesh), before);
+    // The same run inside the rules writes.
+    EXPECT_EQ(Native(kSetSubsetVertexPositions, {M(mesh), N(4), N(0), N(1), N(12), memory}), "");
+    EXPECT_NE(Contents(*mesh), before);
 }
 
 }  // namespace
