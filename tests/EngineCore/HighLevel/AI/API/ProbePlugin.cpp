@@ -6,7 +6,12 @@
 //   probe.call ( nSlot, ... ): the native of the slot called with the other arguments; its results;
 //   probe.storeChangedCopy ( sFrom, sTo, nSize ): reads the cache file sFrom into a block of the plug-in's own
 //     memory of nSize bytes (cache.readFileIntoMemory), turns its lower-case letters upper-case and stores the
-//     bytes read as the cache file sTo (cache.writeFileFromMemory); the two natives' results.
+//     bytes read as the cache file sTo (cache.writeFileFromMemory); the two natives' results;
+//   probe.callWithBlock ( nSlot, nPosition, nSize, nLength, nByte1, ..., nByteLength, ... ): the native of the slot
+//     called with the arguments after the bytes and the address of a block of the plug-in's own memory inserted as
+//     its argument nPosition (from 1): nSize bytes (1 to 1 MiB) filled with the nLength bytes given (1 to 16, each
+//     0 to 255), repeated; its results. A native that reads the plug-in's memory (colours, pixels, file bytes) is
+//     called as a plug-in would call it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,18 +58,27 @@ int GetSetFunctionCount(int, const Q3VX::AIVariable*, Q3VX::AIVariable* results)
     return 1;
 }
 
-// The slot number is the first argument; a slot without a function answers nothing.
-int Call(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    if (argumentCount < 1) return 0;
-    const float number = arguments[0].GetType() == Q3VX::AIVariable::kTypeNumber ? arguments[0].GetNumberValue() : 0.0f;
-    const Q3VX::AINativeFunction function =
-        number >= 1.0f && number <= static_cast<float>(Q3VX::kAIFunctionSlotCount) ? g_table.GetSlot(static_cast<uint32_t>(number))
-                                                                                    : nullptr;
-    if (function == nullptr) return 0;
+// The function of the slot a number names; null for anything else.
+Q3VX::AINativeFunction SlotOf(const Q3VX::AIVariable& slot) {
+    const float number = slot.GetType() == Q3VX::AIVariable::kTypeNumber ? slot.GetNumberValue() : 0.0f;
+    return number >= 1.0f && number <= static_cast<float>(Q3VX::kAIFunctionSlotCount)
+               ? g_table.GetSlot(static_cast<uint32_t>(number))
+               : nullptr;
+}
+
+// Calls the function with the arguments, its results copied into the caller's room.
+int Forward(Q3VX::AINativeFunction function, int argumentCount, const Q3VX::AIVariable* arguments,
+            Q3VX::AIVariable* results) {
     Q3VX::AIVariable room[kResultRoom];
-    const int count = function(argumentCount - 1, arguments + 1, room);
+    const int count = function(argumentCount, arguments, room);
     for (int i = 0; i < count && i < kResultRoom; ++i) results[i] = room[i];
     return count < 0 ? 0 : count > kResultRoom ? kResultRoom : count;
+}
+
+// The slot number is the first argument; a slot without a function answers nothing.
+int Call(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    const Q3VX::AINativeFunction function = argumentCount >= 1 ? SlotOf(arguments[0]) : nullptr;
+    return function != nullptr ? Forward(function, argumentCount - 1, arguments + 1, results) : 0;
 }
 
 // The slots of cache.getFileProperty, readFileIntoMemory and writeFileFromMemory, and kPropertySize.
@@ -100,10 +114,50 @@ int StoreChangedCopy(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX:
     return 2;
 }
 
+// The most arguments callWithBlock passes on, the block's address included; the longest pattern and largest block.
+constexpr int kArgumentRoom = 32;
+constexpr float kLongestPattern = 16.0f;
+constexpr float kLargestBlock = 1048576.0f;
+
+// Nothing is called for a slot without a function, a position outside the arguments, a size or pattern outside
+// its range, or a byte that is not a number from 0 to 255.
+int CallWithBlock(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    if (argumentCount < 4) return 0;
+    const Q3VX::AINativeFunction function = SlotOf(arguments[0]);
+    const float position = arguments[1].GetNumberValue();
+    const float size = arguments[2].GetNumberValue();
+    const float length = arguments[3].GetNumberValue();
+    if (function == nullptr || !(size >= 1.0f && size <= kLargestBlock) || !(length >= 1.0f && length <= kLongestPattern))
+        return 0;
+    const int first = 4 + static_cast<int>(length);  // the natives' own first argument
+    const int passed = argumentCount - first + 1;     // their arguments and the address
+    if (first > argumentCount || passed > kArgumentRoom || !(position >= 1.0f && position <= static_cast<float>(passed)))
+        return 0;
+    uint8_t pattern[16];
+    for (int i = 4; i < first; ++i) {
+        const float byte = arguments[i].GetType() == Q3VX::AIVariable::kTypeNumber ? arguments[i].GetNumberValue() : -1.0f;
+        if (!(byte >= 0.0f && byte <= 255.0f)) return 0;
+        pattern[i - 4] = static_cast<uint8_t>(byte);
+    }
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    for (size_t i = 0; i < block.size(); ++i) block[i] = pattern[i % static_cast<size_t>(length)];
+    Q3VX::AIVariable in[kArgumentRoom];
+    const int at = static_cast<int>(position) - 1;
+    for (int i = 0, from = first; i < passed; ++i) {
+        if (i == at) {
+            in[i].SetAddressValue(block.data());
+        } else {
+            in[i] = arguments[from++];
+        }
+    }
+    return Forward(function, passed, in, results);
+}
+
 const Q3VX::AIFunction kFunctions[] = {
     {"getSetFunctionCount", GetSetFunctionCount},
     {"call", Call},
     {"storeChangedCopy", StoreChangedCopy},
+    {"callWithBlock", CallWithBlock},
 };
 
 class ProbePackage : public NativePluginPackage {

@@ -4,6 +4,7 @@
 // curve and override rules they share with the scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -21,6 +23,8 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -456,6 +460,25 @@ TEST_F(ShapeNatives, MapAndMaterialOverridesHoldTheirReferencesAndKeepTheSubsetR
     EXPECT_EQ(Record(three, 1).mapKinds[GFXMaterial::kEffectMap0], kGFXMapTexture);
     Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), PluginText("Mirror"), N(9)});
     EXPECT_EQ(Record(three, 1).maps[GFXMaterial::kEffectMap0], bark);
+    // Kinds 4 and 5 look up a movie and a pixel map; a name the factory cannot load is logged and keeps the
+    // override.
+    Resource* clip = Named<Resource>(kResourceTypeMovie, "Clip");
+    Resource* canvas = Named<Resource>(kResourceTypePixelMap, "Canvas");
+    for (const auto& map : {std::pair<Resource*, uint8_t>{clip, kGFXMapMovie}, {canvas, kGFXMapPixelMap}}) {
+        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(0), PluginText(map.first->GetName().GetBuffer()),
+                                                     N(map.second)});
+        EXPECT_EQ(Record(three, 0).maps[GFXMaterial::kEffectMap0], map.first) << int(map.second);
+        EXPECT_EQ(Record(three, 0).mapKinds[GFXMaterial::kEffectMap0], map.second);
+    }
+    // (A texture without a file loads empty: kinds whose files must exist show the refusal.)
+    for (float kind : {2.0f, 3.0f, 4.0f, 5.0f}) {
+        startLog->Clear();
+        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(0), PluginText("Nowhere"), N(kind)});
+        EXPECT_EQ(Record(three, 0).maps[GFXMaterial::kEffectMap0], canvas) << kind;
+        const std::vector<std::string> warnings = startLog->Warnings();
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Could not load resource 'Nowhere'"), warnings.end())
+            << kind << ::testing::PrintToString(warnings);
+    }
     // No name clears whatever the kind.
     for (const auto& clear : {std::pair<float, float>{0, 0}, {1, 7}}) {
         Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(clear.first), PluginText(""), N(clear.second)});
@@ -488,6 +511,13 @@ TEST_F(ShapeNatives, MapAndMaterialOverridesHoldTheirReferencesAndKeepTheSubsetR
     EXPECT_EQ(Call(kCompareMeshSubsetMaterial, {O(three), N(2), PluginText("glass")}), "false");
     Call(kSetMeshMaterial, {O(three), PluginText("")});
     EXPECT_EQ(Call(kGetMeshSubsetMaterialName, {O(three), N(0)}), "''");
+    // A bare name from a model in a folder names that folder's material, which a bare comparison does not match.
+    Named<GFXMaterial>(kResourceTypeMaterial, "Props/Steel");
+    AIModelInstance::GetCurrent()->SetModel(Named<AIModel>(kResourceTypeAIModel, "Props/CrateAI"));
+    Call(kSetMeshSubsetMaterial, {O(three), N(1), PluginText("Steel")});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialName, {O(three), N(1)}), "'Props/Steel'");
+    EXPECT_EQ(Call(kCompareMeshSubsetMaterial, {O(three), N(1), PluginText("Steel")}), "false");
+    EXPECT_EQ(Call(kCompareMeshSubsetMaterial, {O(three), N(1), PluginText("Props/Steel")}), "true");
 }
 
 TEST_F(ShapeNatives, ColourValueOptionAndShininessGetters) {
@@ -571,6 +601,31 @@ TEST_F(ShapeNatives, VertexColoursGoThroughTheLockOnly) {
     for (float subset : {0.0f, 1.0f, 2.0f}) {
         EXPECT_EQ(Call(kGetMeshSubsetVertexColorCount, {O(three), N(subset)}), "0") << subset;
     }
+}
+
+// The colours reach the device when a write lock ends, and only then: an unlock after a read lock uploads nothing.
+TEST_F(ShapeNatives, OnlyAnUnlockAfterAWriteUploadsTheColours) {
+    Object* three = Shape(Mesh({{3, 0}, {3, 0}, {3, 0}}));
+    const Arguments subset1 = {O(three), N(1)};
+    GFXDeviceTestSupport::KernelGLDeviceStandIn gl;
+    ASSERT_TRUE(gl.gl->opened);
+    ASSERT_EQ(Call(kCreateMeshSubsetVertexColorBuffer, subset1), "true");
+    ASSERT_NE(Instance(three).GetSubsetVertexColorBuffer(1)->GetGPUBuffer(), 0u);
+    const auto uploads = [&] {
+        return gl.gl->gl.CountCalls("glBufferSubDataARB") + gl.gl->gl.CountCalls("glBufferDataARB");
+    };
+    const struct {
+        float mode;
+        size_t uploads;
+    } locks[] = {{kLockModeRead, 0}, {kLockModeWrite, 1}, {kLockModeReadWrite, 1}};
+    for (const auto& lock : locks) {
+        gl.gl->gl.ClearCalls();
+        ASSERT_EQ(Call(kLockMeshSubsetVertexColorBuffer, {O(three), N(1), N(lock.mode)}), "true");
+        Call(kUnlockMeshSubsetVertexColorBuffer, subset1);
+        EXPECT_EQ(uploads(), lock.uploads) << lock.mode;
+    }
+    // The buffer goes before the recording device.
+    Call(kDestroyMeshSubsetVertexColorBuffer, subset1);
 }
 
 // Joint overrides store only what changed but always mark the object and its ancestors; getters and an unchanged
@@ -688,6 +743,13 @@ TEST_F(ShapeNatives, BanksParentJointsAndLoadedPixelMapsAreBoundByName) {
     EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Run")}), "true");
     ASSERT_NE(child->GetAnimController(), nullptr);
     EXPECT_NE(child->GetAnimController()->GetAnimBank(), nullptr);
+    // A bare name from a model in a folder names that folder's bank.
+    AIModelInstance::GetCurrent()->SetModel(Named<AIModel>(kResourceTypeAIModel, "Characters/Hero"));
+    child->DestroyAnimController();
+    EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Run")}), "true");
+    ASSERT_NE(child->GetAnimController(), nullptr);
+    ASSERT_NE(child->GetAnimController()->GetAnimBank(), nullptr);
+    EXPECT_STREQ(child->GetAnimController()->GetAnimBank()->GetName().GetBuffer(), "Characters/Run");
     EXPECT_EQ(Call(kSetAnimBank, {O(child), PluginText("Characters/Missing")}), "false");
     EXPECT_EQ(child->GetAnimController(), nullptr) << "a bank not found removes the controller";
     for (const Q3VX::AIVariable& none : {PluginText(""), kNil}) {
