@@ -58,9 +58,16 @@ void DecodeArgument(const uint8_t* data, const Argument& argument, AIVariable& v
             variable.SetNumberValue(value);
             break;
         }
-        case kAIMessageArgumentString:
+        case kAIMessageArgumentString: {
+            // A slot holding these bytes already (the same text message after message) keeps them.
+            if (variable.GetType() == kAIVariableTypeString) {
+                const String& held = variable.GetStringValue();
+                if (held.GetSize() == argument.size && std::memcmp(held.GetBuffer(), payload, argument.size) == 0)
+                    break;
+            }
             variable.SetStringValue(String::Wrap(reinterpret_cast<const char*>(payload)));
             break;
+        }
         case kAIMessageArgumentObject:
             variable.SetObjectValue(ObjectHandleTable::Resolve(ReadU32(payload)));
             break;
