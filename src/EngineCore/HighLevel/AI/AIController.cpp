@@ -1,6 +1,7 @@
 // The AI models of an object or a user: instances, frames, copies, dependencies and the saved record.
 #include "EngineCore/HighLevel/AI/AIController.h"
 
+#include <cstring>
 #include <new>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -84,9 +85,15 @@ void AIController::RemoveModel(AIModel* model) {
 }
 
 AIModelInstance* AIController::FindInstance(const String& name) const {
+    return FindInstance(name.GetBuffer(), name.GetLength());
+}
+
+AIModelInstance* AIController::FindInstance(const char* name, uint32_t length) const {
     for (AIModelInstance* instance : m_instances) {
         if (instance == nullptr || instance->GetModel() == nullptr) continue;
-        if (CompareHashKeys(instance->GetModel()->GetShortName(), name) == 0) return instance;
+        const String& shortName = instance->GetModel()->GetShortName();
+        if (shortName.GetLength() == length && (length == 0 || std::memcmp(shortName.GetBuffer(), name, length) == 0))
+            return instance;
     }
     return nullptr;
 }

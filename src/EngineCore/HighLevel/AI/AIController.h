@@ -56,6 +56,8 @@ public:
     AIModelInstance* GetInstanceAt(uint32_t index) const { return m_instances[index]; }
     // The first instance whose model's short name is the name, or null.
     AIModelInstance* FindInstance(const String& name) const;
+    // The same for the first `length` bytes of the text.
+    AIModelInstance* FindInstance(const char* name, uint32_t length) const;
 
     // --- Running ---
     // Updates every enabled instance in order; true when each of them answered true.

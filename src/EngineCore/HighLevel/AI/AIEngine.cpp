@@ -28,8 +28,6 @@ namespace EngineCore {
 namespace {
 
 // The budgets every engine takes (process-wide settings of the client).
-uint32_t g_memoryBudgetMB = AIEngine::kDefaultMemoryBudgetMB;
-uint32_t g_callTimeBudgetMs = AIEngine::kDefaultCallTimeBudgetMs;
 uint32_t g_logLinesPerFrame = AIEngine::kDefaultLogLinesPerFrame;
 
 template <typename T>
@@ -274,7 +272,7 @@ bool AIEngine::CreateLuaState() {
 
 void AIEngine::CollectGarbage(bool forced) {
     if (m_lua == nullptr) return;
-    const size_t limit = static_cast<size_t>(g_memoryBudgetMB) << 20;
+    const size_t limit = static_cast<size_t>(s_memoryBudgetMB) << 20;
     if (!forced && (limit == 0 || m_memory.used <= limit / 4 * 3)) {
         lua_gc(m_lua, LUA_GCSTEP, kFrameCollectStepKB);
         return;
@@ -295,10 +293,6 @@ void AIEngine::EndFrame() {
 
 // --- Budgets ---
 
-void AIEngine::SetMemoryBudget(uint32_t megabytes) { g_memoryBudgetMB = megabytes; }
-uint32_t AIEngine::GetMemoryBudget() { return g_memoryBudgetMB; }
-void AIEngine::SetCallTimeBudget(uint32_t milliseconds) { g_callTimeBudgetMs = milliseconds; }
-uint32_t AIEngine::GetCallTimeBudget() { return g_callTimeBudgetMs; }
 void AIEngine::SetLogLinesPerFrame(uint32_t lines) { g_logLinesPerFrame = lines; }
 
 bool AIEngine::AdmitScriptLogLine() {
@@ -337,11 +331,6 @@ void AIEngine::EndCall() {
     if (m_lua != nullptr) lua_settop(m_lua, 0);
     m_currentInstance = nullptr;
     ClearHandles();
-}
-
-void AIEngine::SetCurrentInstance(AIModelInstance* instance, bool setsLuaThis) {
-    m_currentInstance = instance;
-    if (setsLuaThis) SetLuaThis(instance);
 }
 
 void AIEngine::SetLuaThis(AIModelInstance* instance) {
@@ -438,9 +427,7 @@ void* AIEngine::GetHandleObject(uint32_t handle) const {
     return handle >= 1 && handle <= m_handles.GetCount() ? m_handles[handle - 1].object : nullptr;
 }
 
-void AIEngine::ClearHandles() {
-    // Most calls make no handle.
-    if (m_handles.IsEmpty()) return;
+void AIEngine::ReleaseHandles() {
     if ((m_flags & kFlagOwnsHandles) != 0) {
         // Every handle goes with the table: what the owned objects free need not be forgotten handle by handle
         // (and the nodes some handles name may be freed already with an earlier object).

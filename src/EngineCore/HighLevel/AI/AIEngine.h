@@ -145,11 +145,11 @@ public:
 
     // --- Budgets (process-wide settings; main thread, except RequestScriptStop) ---
     // 0 lifts the ceiling. Taken by every outermost call.
-    static void SetMemoryBudget(uint32_t megabytes);
-    static uint32_t GetMemoryBudget();
+    static void SetMemoryBudget(uint32_t megabytes) { s_memoryBudgetMB = megabytes; }
+    static uint32_t GetMemoryBudget() { return s_memoryBudgetMB; }
     // 0 lifts the limit.
-    static void SetCallTimeBudget(uint32_t milliseconds);
-    static uint32_t GetCallTimeBudget();
+    static void SetCallTimeBudget(uint32_t milliseconds) { s_callTimeBudgetMs = milliseconds; }
+    static uint32_t GetCallTimeBudget() { return s_callTimeBudgetMs; }
     // Script log lines a frame admits (0: no limit).
     static void SetLogLinesPerFrame(uint32_t lines);
     // Asks the running script call, if any, to stop; calls made afterwards get at most
@@ -180,7 +180,10 @@ public:
     // keyword, a base library name, "this", a script package name); false with "Failed registering AIModel
     // '%s'" for a model already registered. Logs "Registered AIModel '%s'" and takes a reference.
     bool RegisterAIModel(AIModel* model);
-    bool IsModelRegistered(const AIModel* model) const;
+    bool IsModelRegistered(const AIModel* model) const {
+        uint32_t index;
+        return model != nullptr && FindRegisteredModel(model, index);
+    }
     uint32_t GetRegisteredModelCount() const { return m_registeredModels.GetCount(); }
     // Takes a registered model out ("Unregistered AIModel '%s'") and releases it; its Lua tables stay.
     void UnregisterAIModel(AIModel* model);
@@ -230,7 +233,10 @@ public:
 
     // --- The running instance (`this` in Lua) ---
     // Also points `this` at the instance's model table, unless the call about to run does it.
-    void SetCurrentInstance(AIModelInstance* instance, bool setsLuaThis = true);
+    void SetCurrentInstance(AIModelInstance* instance, bool setsLuaThis = true) {
+        m_currentInstance = instance;
+        if (setsLuaThis) SetLuaThis(instance);
+    }
     AIModelInstance* GetCurrentInstance() const { return m_currentInstance; }
     // Points the global `this` at the instance's model table (inside a protected call); nothing for null.
     void SetLuaThis(AIModelInstance* instance);
@@ -274,7 +280,10 @@ public:
     }
     // Frees the object of every owned handle, releases the mesh of every referenced one and empties the table
     // (its storage stays).
-    void ClearHandles();
+    void ClearHandles() {
+        // Most calls make no handle.
+        if (!m_handles.IsEmpty()) ReleaseHandles();
+    }
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
     // document that a variable owns calls it when it is freed, the xml package for an attribute it removes, the
     // camera package for a distortion mesh it frees. Only scans when the table holds handles on such objects (or
@@ -297,6 +306,9 @@ public:
 
 private:
     static AIEngine* s_current;
+    // The budgets every engine takes (process-wide settings of the client).
+    static inline uint32_t s_memoryBudgetMB = kDefaultMemoryBudgetMB;
+    static inline uint32_t s_callTimeBudgetMs = kDefaultCallTimeBudgetMs;
     struct HandleEntry {
         uint32_t kind;
         void* object;
@@ -368,7 +380,17 @@ private:
     int GetFunctionNameReference(RegisteredModel& entry, const char* functionName);
     // The index of the model in the registered table (the last one found is tried first); false when it is
     // not registered.
-    bool FindRegisteredModel(const AIModel* model, uint32_t& index) const;
+    bool FindRegisteredModel(const AIModel* model, uint32_t& index) const {
+        if (m_lastModelIndex < m_registeredModels.GetCount() && m_registeredModels.GetKeyAt(m_lastModelIndex) == model) {
+            index = m_lastModelIndex;
+            return true;
+        }
+        return FindRegisteredModelAgain(model, index);
+    }
+    // FindRegisteredModel past the model found last.
+    bool FindRegisteredModelAgain(const AIModel* model, uint32_t& index) const;
+    // ClearHandles of a table that holds handles.
+    void ReleaseHandles();
     // The registry reference of the interned string argument of that text (marked as passed); LUA_NOREF when
     // it has none.
     int FindInternedArgument(const String& text);

@@ -513,11 +513,12 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
                                       : GetFunctionNameReference(entry, functionName);
     // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing: an
     // empty stack has them already (Lua keeps LUA_MINSTACK slots above the base of every frame).
+    lua_State* const lua = m_lua;
     const bool hasFolder = !folders.IsEmpty();
-    const int base = lua_gettop(m_lua);
+    const int base = lua_gettop(lua);
     if (functionReference < 0 || !isNamed || entry.nameReference < 0 || (hasFolder && entry.folderReference < 0) ||
         folders.GetCount() > 1 || static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
-        (base != 0 && !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack)))
+        (base != 0 && !lua_checkstack(lua, static_cast<int>(argumentCount) + kCallStackSlack)))
         return CallModelFunctionProtected(entry, *model, isNamed, functionReference, functionName, argumentCount,
                                           arguments);
     // A string argument goes as its interned copy; one that cannot be interned takes the protected set-up.
@@ -539,59 +540,61 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
     // the function itself. `this` is replaced in place only: a new key in the globals would allocate.
     // Stack from base: the error handler, the model's table, `this` as it was, the function, the arguments.
     const int table = base + 2;
-    PushErrorHandler();
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_errorHandlerReference);
     // The model's table: its field of the first folder's global table (nil when that is not a table), or the
     // global of its name.
-    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, hasFolder ? entry.folderReference : entry.nameReference);
-    lua_rawget(m_lua, LUA_GLOBALSINDEX);
     if (hasFolder) {
-        if (lua_istable(m_lua, table)) {
-            lua_rawgeti(m_lua, LUA_REGISTRYINDEX, entry.nameReference);
-            lua_rawget(m_lua, table);
-            lua_replace(m_lua, table);
+        const int nameReference = entry.nameReference;
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, entry.folderReference);
+        lua_rawget(lua, LUA_GLOBALSINDEX);
+        if (lua_istable(lua, table)) {
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, nameReference);
+            lua_rawget(lua, table);
+            lua_replace(lua, table);
         } else {
-            lua_pushnil(m_lua);
-            lua_replace(m_lua, table);
+            lua_pushnil(lua);
+            lua_replace(lua, table);
         }
+    } else {
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, entry.nameReference);
+        lua_rawget(lua, LUA_GLOBALSINDEX);
     }
-    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
-    lua_rawget(m_lua, LUA_GLOBALSINDEX);
-    if (!lua_rawequal(m_lua, table, table + 1)) {
-        if (lua_isnil(m_lua, table + 1)) {
-            lua_settop(m_lua, base);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_thisKeyReference);
+    lua_rawget(lua, LUA_GLOBALSINDEX);
+    if (!lua_rawequal(lua, table, table + 1)) {
+        if (lua_isnil(lua, table + 1)) {
+            lua_settop(lua, base);
             return CallModelFunctionProtected(entry, *model, isNamed, functionReference, functionName, argumentCount,
                                               arguments);
         }
-        lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
-        lua_pushvalue(m_lua, table);
-        lua_rawset(m_lua, LUA_GLOBALSINDEX);
-    }
-    if (!lua_istable(m_lua, table)) {
-        lua_settop(m_lua, base);
-        return false;
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_thisKeyReference);
+        lua_pushvalue(lua, table);
+        lua_rawset(lua, LUA_GLOBALSINDEX);
     }
     // Read raw: a metatable on the model's table supplies no function.
-    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, functionReference);
-    lua_rawget(m_lua, table);
-    if (!lua_isfunction(m_lua, table + 2)) {
-        lua_settop(m_lua, base);
+    if (lua_istable(lua, table)) {
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, functionReference);
+        lua_rawget(lua, table);
+    }
+    if (!lua_isfunction(lua, table + 2)) {
+        lua_settop(lua, base);
         return false;
     }
     for (uint32_t i = 0; i < argumentCount; ++i) {
         if (arguments[i].GetType() == kAIVariableTypeString) {
-            lua_rawgeti(m_lua, LUA_REGISTRYINDEX, strings[i]);
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, strings[i]);
         } else {
-            PushArgument(m_lua, *this, arguments[i]);
+            PushArgument(lua, *this, arguments[i]);
         }
     }
     const int status = RunProtected(static_cast<int>(argumentCount), 0, base + 1);
     if (status == 0) {
-        lua_settop(m_lua, base);
+        lua_settop(lua, base);
         return true;
     }
     // A failed call's message stays on top until EndCall.
-    lua_replace(m_lua, base + 1);
-    lua_settop(m_lua, base + 1);
+    lua_replace(lua, base + 1);
+    lua_settop(lua, base + 1);
     return FinishFailedCall(status, modelName, functionName);
 }
 

@@ -192,17 +192,7 @@ bool AIEngine::RegisterModelAPIDependencies(AIModel* model) {
 
 // --- AI models ---
 
-bool AIEngine::IsModelRegistered(const AIModel* model) const {
-    uint32_t index;
-    return model != nullptr && FindRegisteredModel(model, index);
-}
-
-bool AIEngine::FindRegisteredModel(const AIModel* model, uint32_t& index) const {
-    // Calls mostly come from the model called last.
-    if (m_lastModelIndex < m_registeredModels.GetCount() && m_registeredModels.GetKeyAt(m_lastModelIndex) == model) {
-        index = m_lastModelIndex;
-        return true;
-    }
+bool AIEngine::FindRegisteredModelAgain(const AIModel* model, uint32_t& index) const {
     if (!m_registeredModels.Find(model, index)) return false;
     m_lastModelIndex = index;
     return true;

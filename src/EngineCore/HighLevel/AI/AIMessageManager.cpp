@@ -95,52 +95,66 @@ AIMessageManager::AIMessageManager()
 
 // --- Building ---
 
-bool AIMessageManager::PushArgument(uint8_t type, const void* payload, uint32_t size, const void* extra,
-                                    uint32_t extraSize) {
+uint8_t* AIMessageManager::AddPendingArgument(uint32_t size) {
     if (m_pendingCount >= kMaxPendingArguments) {
         Log::Warning(kLogCategoryScripting, "Too many message arguments (max 255)");
-        return false;
+        return nullptr;
     }
     const uint32_t before = m_pendingArguments.GetSize();
-    if (!MakeRoom(m_pendingArguments, 1 + size + extraSize) ||
-        !m_pendingArguments.SetDataSize(before + 1 + size + extraSize))
-        return false;
-    uint8_t* out = m_pendingArguments.GetData() + before;
-    out[0] = type;
-    if (size != 0) std::memcpy(out + 1, payload, size);
-    if (extraSize != 0) std::memcpy(out + 1 + size, extra, extraSize);
+    if (!MakeRoom(m_pendingArguments, size) || !m_pendingArguments.SetDataSize(before + size)) return nullptr;
     ++m_pendingCount;
     // A header built for fewer arguments is not reused.
     m_seriesModel = nullptr;
+    return m_pendingArguments.GetData() + before;
+}
+
+bool AIMessageManager::PushNilArgument() {
+    uint8_t* out = AddPendingArgument(1);
+    if (out == nullptr) return false;
+    out[0] = kAIMessageArgumentNil;
     return true;
 }
 
-bool AIMessageManager::PushNilArgument() { return PushArgument(kAIMessageArgumentNil, nullptr, 0, nullptr, 0); }
-
 bool AIMessageManager::PushBooleanArgument(bool value) {
-    const uint8_t byte = value ? 1 : 0;
-    return PushArgument(kAIMessageArgumentBoolean, &byte, 1, nullptr, 0);
+    uint8_t* out = AddPendingArgument(2);
+    if (out == nullptr) return false;
+    out[0] = kAIMessageArgumentBoolean;
+    out[1] = value ? 1 : 0;
+    return true;
 }
 
 bool AIMessageManager::PushNumberArgument(float value) {
-    return PushArgument(kAIMessageArgumentNumber, &value, 4, nullptr, 0);
+    uint8_t* out = AddPendingArgument(5);
+    if (out == nullptr) return false;
+    out[0] = kAIMessageArgumentNumber;
+    std::memcpy(out + 1, &value, 4);
+    return true;
 }
 
 bool AIMessageManager::PushStringArgument(const char* text) {
     if (text == nullptr) text = "";
     const size_t length = std::strlen(text) + 1;
     // A string no message could carry is refused by the send; this keeps its length from wrapping.
-    const uint32_t clamped = length > kMaxBodySize + 1 ? kMaxBodySize + 1 : static_cast<uint32_t>(length);
-    if (clamped != length) {
+    if (length > kMaxBodySize + 1) {
         Log::Warning(kLogCategoryScripting, "AI message argument refused: a string longer than a message");
         return false;
     }
-    return PushArgument(kAIMessageArgumentString, &clamped, 4, text, clamped);
+    const uint32_t size = static_cast<uint32_t>(length);
+    uint8_t* out = AddPendingArgument(1 + 4 + size);
+    if (out == nullptr) return false;
+    out[0] = kAIMessageArgumentString;
+    std::memcpy(out + 1, &size, 4);
+    std::memcpy(out + 5, text, size);
+    return true;
 }
 
 bool AIMessageManager::PushObjectArgument(const Object* object) {
     const uint32_t handle = object != nullptr ? object->GetHandle() : 0;
-    return PushArgument(kAIMessageArgumentObject, &handle, 4, nullptr, 0);
+    uint8_t* out = AddPendingArgument(5);
+    if (out == nullptr) return false;
+    out[0] = kAIMessageArgumentObject;
+    std::memcpy(out + 1, &handle, 4);
+    return true;
 }
 
 void AIMessageManager::DropPendingArguments() {
@@ -149,9 +163,9 @@ void AIMessageManager::DropPendingArguments() {
     m_seriesModel = nullptr;
 }
 
-bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
+bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderPlan& plan) const {
     // Instances are found by the model's short name: the text after the last '/'.
-    const char* name = modelName.GetBuffer() != nullptr ? modelName.GetBuffer() : "";
+    const char* name = modelName.GetBuffer();
     const char* slash = std::strrchr(name, '/');
     if (slash) name = slash + 1;
     // The first argument names the handler, state or variable.
@@ -173,19 +187,32 @@ bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second
         Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused: it passes %u bytes", name, kMaxBodySize);
         return false;
     }
-    const uint16_t size16 = static_cast<uint16_t>(bodySize);
-    const uint32_t headerSize = kSizeFieldBytes + 1 + targetSize + 4 + nameLength + 1;
-    m_header.Clear(false);
-    if (!MakeRoom(m_header, headerSize) || !m_header.SetDataSize(headerSize)) return false;
-    uint8_t* out = m_header.GetData();
-    std::memcpy(out, &size16, 2);
+    plan.name = name;
+    plan.nameLength = nameLength;
+    plan.bodySize = static_cast<uint16_t>(bodySize);
+    plan.headerSize = kSizeFieldBytes + 1 + targetSize + 4 + nameLength + 1;
+    return true;
+}
+
+void AIMessageManager::WriteHeader(uint8_t* out, const HeaderPlan& plan, uint8_t kind, uint32_t first,
+                                   uint32_t second) const {
+    std::memcpy(out, &plan.bodySize, 2);
     out[2] = kind;
     WriteU32(out + kTargetOffset, first);
+    const uint32_t targetSize = HasObjectTarget(kind) ? 8 : 4;
     if (targetSize == 8) WriteU32(out + kTargetOffset + 4, second);
     out += kTargetOffset + targetSize;
-    WriteU32(out, nameLength);
-    std::memcpy(out + 4, name, nameLength);
-    out[4 + nameLength] = m_pendingCount;
+    WriteU32(out, plan.nameLength);
+    std::memcpy(out + 4, plan.name, plan.nameLength);
+    out[4 + plan.nameLength] = m_pendingCount;
+}
+
+bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
+    HeaderPlan plan;
+    if (!PlanHeader(kind, modelName, plan)) return false;
+    m_header.Clear(false);
+    if (!MakeRoom(m_header, plan.headerSize) || !m_header.SetDataSize(plan.headerSize)) return false;
+    WriteHeader(m_header.GetData(), plan, kind, first, second);
     return true;
 }
 
@@ -213,6 +240,25 @@ bool AIMessageManager::AdmitMessage(uint32_t size) {
 
 bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName,
                                     bool inSeries) {
+    const bool isInserted = (m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
+                            m_queue.GetCursor() + m_insertOffset <= m_queue.GetSize();
+    if (!inSeries && !isInserted) {
+        // At the end of the queue: the header is written in place, then the arguments behind it.
+        HeaderPlan plan;
+        const uint32_t argumentsSize = m_pendingArguments.GetSize();
+        const uint32_t before = m_queue.GetSize();
+        const bool queued = PlanHeader(kind, modelName, plan) && AdmitMessage(plan.headerSize + argumentsSize) &&
+                            MakeRoom(m_queue, plan.headerSize + argumentsSize) &&
+                            m_queue.SetDataSize(before + plan.headerSize + argumentsSize);
+        if (queued) {
+            uint8_t* data = m_queue.GetData() + before;
+            WriteHeader(data, plan, kind, first, second);
+            if (argumentsSize != 0) std::memcpy(data + plan.headerSize, m_pendingArguments.GetData(), argumentsSize);
+            ++m_messageCount;
+        }
+        DropPendingArguments();
+        return queued;
+    }
     bool built;
     if (inSeries && m_seriesModel != nullptr && m_seriesModel == modelName.GetBuffer() &&
         m_seriesModelSize == modelName.GetSize() && m_seriesKind == kind) {
@@ -230,30 +276,26 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
     bool queued = built && AdmitMessage(m_header.GetSize() + m_pendingArguments.GetSize());
     if (queued) {
         const uint32_t headerSize = m_header.GetSize();
-        const uint32_t place = m_queue.GetCursor() + m_insertOffset;
-        if ((m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
-            place <= m_queue.GetSize()) {
+        const uint32_t argumentsSize = m_pendingArguments.GetSize();
+        uint8_t* data = nullptr;
+        if (isInserted) {
             // Behind the message being delivered, after those its handler sent before.
-            const uint32_t argumentsSize = m_pendingArguments.GetSize();
+            const uint32_t place = m_queue.GetCursor() + m_insertOffset;
             queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
                      m_queue.InsertEmptyData(headerSize + argumentsSize, place);
             if (queued) {
-                uint8_t* data = m_queue.GetData() + place;
-                std::memcpy(data, m_header.GetData(), headerSize);
-                if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
+                data = m_queue.GetData() + place;
                 m_insertOffset += headerSize + argumentsSize;
             }
         } else {
-            // One growth check, then both parts copied in place.
             const uint32_t before = m_queue.GetSize();
-            const uint32_t argumentsSize = m_pendingArguments.GetSize();
             queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
                      m_queue.SetDataSize(before + headerSize + argumentsSize);
-            if (queued) {
-                uint8_t* data = m_queue.GetData() + before;
-                std::memcpy(data, m_header.GetData(), headerSize);
-                if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
-            }
+            if (queued) data = m_queue.GetData() + before;
+        }
+        if (queued) {
+            std::memcpy(data, m_header.GetData(), headerSize);
+            if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
         }
     }
     if (queued) ++m_messageCount;

@@ -183,8 +183,22 @@ private:
     };
 
     // --- Building (AIMessageManager.cpp) ---
-    bool PushArgument(uint8_t type, const void* payload, uint32_t size, const void* extra, uint32_t extraSize);
+    // Room at the end of the pending arguments for one more of `size` bytes (its type byte included), counted;
+    // null, with "Too many message arguments (max 255)" once 255 are pending, or when it cannot grow.
+    uint8_t* AddPendingArgument(uint32_t size);
     void DropPendingArguments();
+    // The header of a message to the model with the pending arguments: the model's short name, its size with
+    // the zero, the record's body size and the header's size.
+    struct HeaderPlan {
+        const char* name;
+        uint32_t nameLength;
+        uint32_t headerSize;
+        uint16_t bodySize;
+    };
+    // False with a warning when the header is refused (no handler, state or variable name, or too long).
+    bool PlanHeader(uint8_t kind, const String& modelName, HeaderPlan& plan) const;
+    // Writes the planned header (headerSize bytes) at out.
+    void WriteHeader(uint8_t* out, const HeaderPlan& plan, uint8_t kind, uint32_t first, uint32_t second) const;
     // Writes the header of a message into the scratch buffer; false with a warning when it is refused.
     bool BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName);
     // The header and the pending arguments into this frame's queue (kept pending in a series), or into the
@@ -200,7 +214,8 @@ private:
     // Delivers the well-formed record at the offset to its instance; the queue's cursor ends behind it.
     void DeliverMessage(uint32_t offset, uint32_t end);
     // The enabled instance a record's target names, or null.
-    AIModelInstance* FindTarget(uint8_t kind, uint32_t first, uint32_t second, const char* modelName) const;
+    AIModelInstance* FindTarget(uint8_t kind, uint32_t first, uint32_t second, const char* modelName,
+                                uint32_t modelNameLength) const;
 
     CommandBuffer m_queue;
     CommandBuffer m_delayedQueue;

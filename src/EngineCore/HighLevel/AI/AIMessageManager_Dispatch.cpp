@@ -58,9 +58,16 @@ void DecodeArgument(const uint8_t* data, const Argument& argument, AIVariable& v
             variable.SetNumberValue(value);
             break;
         }
-        case kAIMessageArgumentString:
+        case kAIMessageArgumentString: {
+            // A slot holding these bytes already (the same text message after message) keeps them.
+            if (variable.GetType() == kAIVariableTypeString) {
+                const String& held = variable.GetStringValue();
+                if (held.GetSize() == argument.size && std::memcmp(held.GetBuffer(), payload, argument.size) == 0)
+                    break;
+            }
             variable.SetStringValue(String::Wrap(reinterpret_cast<const char*>(payload)));
             break;
+        }
         case kAIMessageArgumentObject:
             variable.SetObjectValue(ObjectHandleTable::Resolve(ReadU32(payload)));
             break;
@@ -167,8 +174,8 @@ bool AIMessageManager::Flush() {
     return true;
 }
 
-AIModelInstance* AIMessageManager::FindTarget(uint8_t kind, uint32_t first, uint32_t second,
-                                              const char* modelName) const {
+AIModelInstance* AIMessageManager::FindTarget(uint8_t kind, uint32_t first, uint32_t second, const char* modelName,
+                                              uint32_t modelNameLength) const {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     if (game == nullptr) return nullptr;
     const AIController* controller = nullptr;
@@ -186,9 +193,13 @@ AIModelInstance* AIMessageManager::FindTarget(uint8_t kind, uint32_t first, uint
         controller = user != nullptr ? user->GetAIController() : nullptr;
     }
     if (controller == nullptr) return nullptr;
-    // Peers may name the model with its folder: instances answer to the text after the last '/'.
-    const char* slash = std::strrchr(modelName, '/');
-    AIModelInstance* instance = controller->FindInstance(String::Wrap(slash != nullptr ? slash + 1 : modelName));
+    // Peers may name the model with its folder: instances answer to the text after the last '/', up to the
+    // first zero (the record's name ends with one).
+    const void* zero = std::memchr(modelName, '\0', modelNameLength + 1);
+    const uint32_t length = zero != nullptr ? static_cast<uint32_t>(static_cast<const char*>(zero) - modelName) : 0;
+    const void* slash = memrchr(modelName, '/', length);
+    const uint32_t start = slash != nullptr ? static_cast<uint32_t>(static_cast<const char*>(slash) - modelName) + 1 : 0;
+    AIModelInstance* instance = controller->FindInstance(modelName + start, length - start);
     return instance != nullptr && instance->IsEnabled() ? instance : nullptr;
 }
 
@@ -199,7 +210,8 @@ void AIMessageManager::DeliverMessage(uint32_t offset, uint32_t end) {
     if (!ReadHeader(data, offset, end, header) || header.argumentCount == 0) return;
     const bool fromPeer = (header.kind & kMessageFromPeer) != 0;
     const uint8_t kind = BaseKind(header.kind);
-    AIModelInstance* instance = FindTarget(kind, header.first, header.second, header.modelName);
+    AIModelInstance* instance =
+        FindTarget(kind, header.first, header.second, header.modelName, header.modelNameLength);
     if (instance == nullptr) return;
 
     // The first argument names the handler, state or variable.

@@ -61,6 +61,8 @@ struct Header {
     uint32_t first = 0;
     uint32_t second = 0;
     const char* modelName = nullptr;
+    // The model name's length without its zero.
+    uint32_t modelNameLength = 0;
     uint32_t argumentCount = 0;
     // Offset of the first argument.
     uint32_t arguments = 0;
@@ -81,6 +83,7 @@ inline bool ReadHeader(const uint8_t* data, uint32_t offset, uint32_t end, Heade
     position += 4;
     if (nameLength == 0 || nameLength > end - position || data[position + nameLength - 1] != 0) return false;
     header.modelName = reinterpret_cast<const char*>(data + position);
+    header.modelNameLength = nameLength - 1;
     position += nameLength;
     if (position >= end) return false;
     header.argumentCount = data[position++];

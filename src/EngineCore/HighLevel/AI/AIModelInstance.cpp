@@ -305,7 +305,12 @@ bool AIModelInstance::PushRunning(AIModelInstance* instance, bool setsLuaThis, A
 
 void AIModelInstance::PopRunning() {
     RunningStackArray& stack = RunningStack();
-    if (!stack.IsEmpty()) stack.RemoveAt(stack.GetCount() - 1);
+    // The outermost call empties the stack without moving anything.
+    if (stack.GetCount() == 1) {
+        stack.RemoveAll(false, false);
+    } else if (!stack.IsEmpty()) {
+        stack.RemoveAt(stack.GetCount() - 1);
+    }
     AIEngine* engine = GetCurrentAIEngine();
     if (engine == nullptr) return;
     if (stack.IsEmpty()) {

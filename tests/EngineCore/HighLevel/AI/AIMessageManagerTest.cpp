@@ -610,14 +610,16 @@ TEST_F(AIMessages, PeerRecordsAreCheckedAndReachUserHandlersOnly) {
         UserHandlerRecord(1, "M", "onPeer", 4, more.bytes),
         // Object references from a peer name nothing here.
         UserHandlerRecord(1, "M", "onPeer", 2, object.bytes),
+        // The name ends at its first zero: what follows it, a '/' included, is not read.
+        UserHandlerRecord(1, std::string("Folder/M\0/X", 11), "onPeer", 0, ""),
     };
     std::string all;
     for (const std::string& record : accepted) all += record;
     LogRecorder log;
     EXPECT_EQ(manager->AppendPeerMessages(reinterpret_cast<const uint8_t*>(all.data()), static_cast<uint32_t>(all.size())),
-              4u);
+              5u);
     EXPECT_TRUE(log.Warnings().empty());
-    EXPECT_EQ(Frame(0.125f), "onPeer(-5,200);onPeer(-300,60000);onPeer(nil,true);");
+    EXPECT_EQ(Frame(0.125f), "onPeer(-5,200);onPeer(-300,60000);onPeer(nil,true);onPeer(nil,nil);");
 
     const std::string valid = UserHandlerRecord(1, "M", "onPeer", 0, "");
     RecordBytes noArguments;
