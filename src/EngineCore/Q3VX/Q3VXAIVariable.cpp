@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/TextBytes.h"
 
 namespace Q3VX {
 
@@ -132,7 +133,7 @@ char* AIVariable::StringPool::CopyBytes(uint32_t length, const void* bytes) {
     if (bytes == nullptr || length == 0) return nullptr;
     char* copy = Allocate(length);
     if (copy == nullptr) return nullptr;
-    std::memcpy(copy, bytes, length - 1);
+    Nalvora::EngineCore::MoveTextBytes(copy, static_cast<const char*>(bytes), length - 1);
     copy[length - 1] = '\0';
     return copy;
 }

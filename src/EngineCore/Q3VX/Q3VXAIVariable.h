@@ -112,12 +112,17 @@ public:
     // A string ("" for a null one); a number printed with "%g" into 32 bytes of the pool ("" when the pool
     // is full); null for the others.
     const char* GetStringValue() const;
+    // A string's own pointer (null for a null text); null for the other tags, no number being printed.
+    const char* GetStringPointer() const { return m_type == kTypeString ? m_value.string : nullptr; }
     // A boolean's byte; true for a number, a string and a handle; false for nil.
     bool GetBooleanValue() const { return m_type == kTypeBoolean ? m_value.boolean != 0 : m_type != kTypeNil; }
     // A handle's index, else 0.
     uint32_t GetHandleValue() const { return m_type == kTypeHandle ? m_value.handle : 0; }
     // The address of a value with the handle tag (its whole pointer-sized value), else null.
     void* GetAddressValue() const { return m_type == kTypeHandle ? reinterpret_cast<void*>(m_value.raw) : nullptr; }
+    // The whole pointer-sized value as stored, whatever the tag. All zero reads as the number 0 under every tag
+    // (nil, 0, a null text, false, handle 0).
+    uintptr_t GetValueBits() const { return m_value.raw; }
 
     // --- From an engine script value ---
     // Numbers, strings (copied into the pool; "" costs one byte) and booleans as they are; a table, hash

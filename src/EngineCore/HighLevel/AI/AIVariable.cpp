@@ -51,11 +51,6 @@ void DeleteValue(T* value) {
     Memory::Free(value, sizeof(T));
 }
 
-const String& EmptyString() {
-    static const String empty;
-    return empty;
-}
-
 }  // namespace
 
 AIVariable::AIVariable(const AIVariable& other) : AIVariable() { CopyFrom(other); }
@@ -107,8 +102,9 @@ void AIVariable::SetType(uint8_t type) {
     }
 }
 
-const String& AIVariable::GetStringValue() const {
-    return m_type == kAIVariableTypeString ? *reinterpret_cast<const String*>(m_value.string) : EmptyString();
+const String& AIVariable::GetEmptyString() {
+    static const String empty;
+    return empty;
 }
 
 void AIVariable::SetStringValue(const String& value) {

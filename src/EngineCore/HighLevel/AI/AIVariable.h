@@ -91,9 +91,17 @@ public:
         SetTypeOwningNothing(kAIVariableTypeBoolean);
         m_value.boolean = value ? 1 : 0;
     }
-    const String& GetStringValue() const;
+    const String& GetStringValue() const {
+        return m_type == kAIVariableTypeString ? *reinterpret_cast<const String*>(m_value.string) : GetEmptyString();
+    }
     // Type string with its own copy of the bytes (sizes 0 and 1 give the empty string).
     void SetStringValue(const String& value);
+    // Type string with its own copy of `length` bytes and a zero (length 0 gives the empty string). Inline for
+    // a variable that holds a string already, whose buffer a text of the same length overwrites.
+    void SetStringBytes(const char* bytes, uint32_t length) {
+        if (m_type != kAIVariableTypeString) SetType(kAIVariableTypeString);
+        reinterpret_cast<String*>(m_value.string)->AssignBytes(bytes, length);
+    }
     AIVariableArray* GetTableValue() const { return m_type == kAIVariableTypeTable ? m_value.table : nullptr; }
     AIVariableHashTable* GetHashTableValue() const {
         return m_type == kAIVariableTypeHashTable ? m_value.hashTable : nullptr;
@@ -192,6 +200,8 @@ private:
     static void ForgetDocumentNodes(const XMLObject& document);
 
     void Release();
+    // The empty String that GetStringValue gives for another type.
+    static const String& GetEmptyString();
     // SetType to a type whose value owns nothing (number, boolean, object reference), inline: from a type that
     // owns nothing either, releasing is zeroing the value.
     void SetTypeOwningNothing(uint8_t type) {

@@ -243,7 +243,12 @@ public:
     }
     // A string's text ("" for a null one), a number's "%g" text in the string pool ("" when it is full);
     // null for anything else.
-    const char* ReadString(uint32_t position) const { return Get(position).GetStringValue(); }
+    const char* ReadString(uint32_t position) const {
+        const Q3VX::AIVariable& argument = Get(position);
+        if (argument.GetType() != Q3VX::AIVariable::kTypeString) return argument.GetStringValue();
+        const char* text = argument.GetStringPointer();
+        return text != nullptr ? text : "";
+    }
     // False for nil and a false boolean; true for anything else, the number 0 included.
     bool ReadBoolean(uint32_t position) const { return Get(position).GetBooleanValue(); }
     // The plug-in memory at an argument: the address under its handle tag (Q3VX::AIVariable::SetAddressValue).

@@ -152,7 +152,10 @@ void StoreHandleArgument(const Arguments& arguments, uint32_t position, AIVariab
 }
 
 template void StoreHandleArgument(const LuaEventArguments&, uint32_t, AIVariable&);
-template void StoreHandleArgument(const NativeArguments&, uint32_t, AIVariable&);
+
+void StoreHandleArgument(const Q3VX::AIVariable& argument, AIVariable& value) {
+    StoreHandleArgument<NativeArguments>(NativeArguments(1, &argument), 1, value);
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

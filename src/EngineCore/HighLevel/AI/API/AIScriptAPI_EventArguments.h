@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include <lua.hpp>
 
@@ -154,12 +155,19 @@ bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariab
 // object as a reference to it, of a table, hash table or document as a deep copy (safe when the source lies
 // inside the value it replaces); nil, a missing argument and any other type as the empty object reference,
 // which reads back as nil. A handle that names nothing, or a thing of another kind, leaves the value as it
-// was (a value just made stays nil). For LuaEventArguments and NativeArguments. Inline for the values a table
-// holds most (one call per element written); handles are resolved out of line.
+// was (a value just made stays nil). For LuaEventArguments and NativeArguments. Always inline for the values a
+// table holds most (one call per element written), so that a native's arguments stay in registers; handles are
+// resolved out of line.
 template <typename Arguments>
 void StoreHandleArgument(const Arguments& arguments, uint32_t position, AIVariable& value);
+// The same for a plug-in's argument: its value alone goes out of line, so that a native's arguments need not be
+// kept in memory for the call.
+void StoreHandleArgument(const Q3VX::AIVariable& argument, AIVariable& value);
+inline void StoreHandleArgument(const NativeArguments& arguments, uint32_t position, AIVariable& value) {
+    StoreHandleArgument(arguments.Get(position), value);
+}
 template <typename Arguments>
-void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
+[[gnu::always_inline]] inline void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
     switch (arguments.GetType(position)) {
         case kScriptArgumentBoolean:
             value.SetBooleanValue(arguments.ReadBoolean(position));
@@ -167,9 +175,11 @@ void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariabl
         case kScriptArgumentNumber:
             value.SetNumberValue(arguments.ReadNumber(position));
             return;
-        case kScriptArgumentString:
-            value.SetStringValue(String::Wrap(arguments.ReadString(position)));
+        case kScriptArgumentString: {
+            const char* text = arguments.ReadString(position);
+            value.SetStringBytes(text, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0);
             return;
+        }
         case kScriptArgumentHandle:
             StoreHandleArgument(arguments, position, value);
             return;

@@ -38,7 +38,7 @@ int ScriptCall::ReturnVariable(const AIVariable& value) const {
     return 1;
 }
 
-int NativeCall::ReturnVariable(const AIVariable& value) {
+int NativeCall::ReturnOtherVariable(const AIVariable& value) {
     Q3VX::AIVariable result;
     if (AIEngine* engine = CurrentGameAIEngine()) result.SetEngineValue(value, *engine);
     return ReturnValue(result);

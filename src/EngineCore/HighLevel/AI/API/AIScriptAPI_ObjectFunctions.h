@@ -5,6 +5,7 @@
 // (another kind included) gives the function's default. Main thread only (inside AI calls).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
@@ -137,8 +138,25 @@ public:
     int ReturnHandleEvenOfNone(AIHandleKind kind, void* object);
     // An AI variable's value as a plug-in value (Q3VX::AIVariable::SetEngineValue): a number, string or
     // boolean by value; a table, hash table or document as a handle to the variable's own one; an object as
-    // a handle when it resolves; nil otherwise and without a current AI engine.
-    int ReturnVariable(const AIVariable& value);
+    // a handle when it resolves; nil otherwise and without a current AI engine. Numbers, strings and booleans
+    // are written here, the rest out of line.
+    int ReturnVariable(const AIVariable& value) {
+        if (AIEngine::GetCurrent() != nullptr) {
+            switch (value.GetType()) {
+                case kAIVariableTypeNumber:
+                    return ReturnNumber(value.GetNumberValue());
+                case kAIVariableTypeString:
+                    return ReturnString(value.GetStringValue());
+                case kAIVariableTypeBoolean:
+                    return ReturnBoolean(value.GetBooleanValue());
+                default:
+                    break;
+            }
+        }
+        return ReturnOtherVariable(value);
+    }
+    // ReturnVariable for the other types, and for any without a current AI engine.
+    int ReturnOtherVariable(const AIVariable& value);
 };
 
 // --- Transforms ---

@@ -5,7 +5,6 @@
 // Angles cross in degrees. A script quaternion (x, y, z, w) is the engine's with w negated; Euler and
 // axis-angle input is converted with w negated, yaw, pitch and roll with w kept. Numbers pass on unchecked:
 // the transform takes what the script gives.
-#include <cstring>
 
 #include <lua.hpp>
 
@@ -184,34 +183,37 @@ namespace {
 
 }  // namespace
 
-// The usual call (a live object's handle, and the number 0 for global space of an object without parent or 1
-// for parent space, where the translation is the object's own field) is answered here without a stack frame;
-// any other goes through the shared body, which gives the same. The space is told by the number's bits.
+// The usual call (both arguments given, a live object's handle, and the number 0 for global space of an object
+// without parent or 1 for parent space, where the translation is the object's own field) is answered here
+// without a stack frame; any other goes through the shared body, which gives the same. The space is told by the
+// stored bits of its value: all zero reads as the number 0 under every tag, and 1.0 only under the number's.
 }  // namespace ObjectPackage
 template <>
 int NativeEntry<ObjectPackage::GetTranslation<ObjectPackage::NativeCall>>(int count,
                                                                           const Q3VX::AIVariable* arguments,
                                                                           Q3VX::AIVariable* results) {
     using namespace ObjectPackage;
-    constexpr uint32_t kGlobalSpaceBits = 0x00000000u;  // 0.0f
-    constexpr uint32_t kParentSpaceBits = 0x3F800000u;  // 1.0f
+    constexpr uintptr_t kParentSpaceBits = 0x3F800000u;  // 1.0f
+    if (__builtin_expect(count < 2 || arguments == nullptr, 0)) {
+        return GetTranslationThroughBody(count, arguments, results);
+    }
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
+    if (__builtin_expect(object == nullptr, 0)) return GetTranslationThroughBody(count, arguments, results);
+    const Transform& transform = object->GetTransform();
     const Q3VX::AIVariable& space = in.Get(2);
-    if (object == nullptr || space.GetType() != Q3VX::AIVariable::kTypeNumber) {
+    const uintptr_t bits = space.GetValueBits();
+    if (__builtin_expect(bits != 0, 0)) {
+        if (bits != kParentSpaceBits || space.GetType() != Q3VX::AIVariable::kTypeNumber) {
+            return GetTranslationThroughBody(count, arguments, results);
+        }
+    } else if (__builtin_expect(!transform.IsOwnTranslation(kGlobalSpace), 0)) {
         return GetTranslationThroughBody(count, arguments, results);
     }
-    const float number = space.GetNumberValue();
-    uint32_t bits;
-    std::memcpy(&bits, &number, sizeof(bits));
-    if (bits != kParentSpaceBits && (bits != kGlobalSpaceBits || !object->GetTransform().IsOwnTranslation(kGlobalSpace))) {
-        return GetTranslationThroughBody(count, arguments, results);
-    }
-    const Vector3& translation = object->GetTransform().translation;
     NativeResults out(results);
-    out.WriteNumber(translation.x);
-    out.WriteNumber(translation.y);
-    out.WriteNumber(translation.z);
+    out.WriteNumber(transform.translation.x);
+    out.WriteNumber(transform.translation.y);
+    out.WriteNumber(transform.translation.z);
     return out.GetCount();
 }
 namespace ObjectPackage {

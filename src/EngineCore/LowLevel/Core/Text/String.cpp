@@ -17,30 +17,6 @@ namespace {
 
 uint32_t TextLength(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
 
-// memmove without a library call for the short texts that most strings are: every source byte is loaded
-// before any is stored, so the ranges may overlap.
-inline void MoveBytes(char* destination, const char* source, uint32_t count) {
-    if (count >= 8 && count <= 16) {
-        uint64_t head, tail;
-        std::memcpy(&head, source, 8);
-        std::memcpy(&tail, source + count - 8, 8);
-        std::memcpy(destination, &head, 8);
-        std::memcpy(destination + count - 8, &tail, 8);
-    } else if (count >= 4 && count < 8) {
-        uint32_t head, tail;
-        std::memcpy(&head, source, 4);
-        std::memcpy(&tail, source + count - 4, 4);
-        std::memcpy(destination, &head, 4);
-        std::memcpy(destination + count - 4, &tail, 4);
-    } else if (count < 4) {
-        char bytes[3];
-        for (uint32_t i = 0; i < count; ++i) bytes[i] = source[i];
-        for (uint32_t i = 0; i < count; ++i) destination[i] = bytes[i];
-    } else {
-        std::memmove(destination, source, count);
-    }
-}
-
 bool IsInSet(char byte, const char* set, uint32_t setLength, bool caseSensitive) {
     for (uint32_t i = 0; i < setLength; ++i) {
         if (TextBytesEqual(byte, set[i], caseSensitive)) return true;
@@ -71,7 +47,7 @@ void String::SetBytes(const char* bytes, uint32_t length) {
     }
     const uint32_t size = length + 1;
     if (m_size != 0 && CanResizeInPlace(size)) {
-        MoveBytes(m_buffer, bytes, length);
+        MoveTextBytes(m_buffer, bytes, length);
         m_buffer[length] = '\0';
         m_size = size;
         return;
@@ -81,7 +57,7 @@ void String::SetBytes(const char* bytes, uint32_t length) {
         Empty();
         return;
     }
-    MoveBytes(buffer, bytes, length);
+    MoveTextBytes(buffer, bytes, length);
     buffer[length] = '\0';
     ReleaseBuffer(m_size, m_buffer);
     m_buffer = buffer;
@@ -93,15 +69,15 @@ void String::Splice(uint32_t keep, const char* bytes, uint32_t length) {
     if (length > 0xFFFFFFFEu - keep) return;  // the size would not fit 32 bits
     const uint32_t size = keep + length + 1;
     if (m_size != 0 && CanResizeInPlace(size)) {
-        MoveBytes(m_buffer + keep, bytes, length);  // bytes may lie in this buffer
+        MoveTextBytes(m_buffer + keep, bytes, length);  // bytes may lie in this buffer
         m_buffer[size - 1] = '\0';
         m_size = size;
         return;
     }
     char* buffer = AllocateBuffer(size);
     if (buffer == nullptr) return;
-    MoveBytes(buffer, m_buffer, keep);
-    MoveBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
+    MoveTextBytes(buffer, m_buffer, keep);
+    MoveTextBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
     buffer[keep + length] = '\0';
     ReleaseBuffer(m_size, m_buffer);
     m_buffer = buffer;

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Text/TextBytes.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -59,6 +61,16 @@ public:
     String& operator=(String&& other) noexcept;
     // Null or "" empty the String. The text may lie inside this String's own buffer.
     String& operator=(const char* text);
+    // The contents become `length` bytes and a zero (length 0 gives the empty String); the bytes may lie
+    // inside this String. Inline when the length stays the same: the bytes are copied over the old ones.
+    void AssignBytes(const char* bytes, uint32_t length) {
+        if (m_size > 1 && length == m_size - 1) {
+            MoveTextBytes(m_buffer, bytes, length);
+            m_buffer[length] = '\0';
+            return;
+        }
+        SetBytes(bytes, length);
+    }
 
     // Frees the buffer; size 0.
     void Empty() {

@@ -183,17 +183,31 @@ TEST_F(ObjectNatives, SetParentKeepsGlobalPlacementAndRefusesLoops) {
     ASSERT_EQ(HandleResult(Call(kGetParent, {H(child)})), parent);
     EXPECT_EQ(Numbers(kGetChildCount, {H(parent)}), std::vector<float>{1});
 
-    // The translation in the space each number names, global and parent apart under a parent.
+    // The translation in the space each value names, global and parent apart under a parent: a number
+    // truncated, any other value read as a number (nil, false, true, no text, a handle: 0; the text "1": 1),
+    // whatever bits it stores.
+    Q3VX::AIVariable noText;
+    noText.SetStringValue(nullptr);
+    Q3VX::AIVariable textOne;
+    textOne.SetStringValue("1");
+    Q3VX::AIVariable handleOfOnesBits;
+    handleOfOnesBits.SetHandleValue(0x3F800000u);
     struct SpaceCase {
-        float space;
+        const char* name;
+        Q3VX::AIVariable space;
         std::vector<float> expected;
     };
-    for (const SpaceCase& test : {SpaceCase{0, {1, 2, 3}}, SpaceCase{-0.0f, {1, 2, 3}}, SpaceCase{0.5f, {1, 2, 3}},
-                                  SpaceCase{std::nanf(""), {1, 2, 3}}, SpaceCase{1, {-9, 2, 3}},
-                                  SpaceCase{1.5f, {-9, 2, 3}}}) {
-        SCOPED_TRACE(test.space);
-        ExpectNumbers(Numbers(kGetTranslation, {H(child), Number(test.space)}), test.expected);
+    for (const SpaceCase& test :
+         {SpaceCase{"0", Number(0), {1, 2, 3}}, SpaceCase{"-0", Number(-0.0f), {1, 2, 3}},
+          SpaceCase{"0.5", Number(0.5f), {1, 2, 3}}, SpaceCase{"NaN", Number(std::nanf("")), {1, 2, 3}},
+          SpaceCase{"1", Number(1), {-9, 2, 3}}, SpaceCase{"1.5", Number(1.5f), {-9, 2, 3}},
+          SpaceCase{"nil", kNil, {1, 2, 3}}, SpaceCase{"false", Boolean(false), {1, 2, 3}},
+          SpaceCase{"true", Boolean(true), {1, 2, 3}}, SpaceCase{"no text", noText, {1, 2, 3}},
+          SpaceCase{"text 1", textOne, {-9, 2, 3}}, SpaceCase{"handle", handleOfOnesBits, {1, 2, 3}}}) {
+        SCOPED_TRACE(test.name);
+        ExpectNumbers(Numbers(kGetTranslation, {H(child), test.space}), test.expected);
     }
+    ExpectNumbers(Numbers(kGetTranslation, {H(child)}), {1, 2, 3});
     ExpectNumbers(Numbers(kGetTranslation, {H(parent), Number(1)}), {10, 0, 0});
 
     // Onto its own descendant: nothing changes.

@@ -80,6 +80,23 @@ TEST(String, AssignmentReusesTheBufferOfEqualSize) {
     EXPECT_EQ(Text(s), "rs");
     s = nullptr;
     EXPECT_EQ(s.GetSize(), 0u);
+
+    // Bytes with their count: the same length overwrites the buffer, its own bytes included; zeros inside are
+    // bytes like any other; a count of 0 empties it.
+    String bytes("abcd");
+    buffer = bytes.GetBuffer();
+    bytes.AssignBytes("wxyz", 4);
+    EXPECT_EQ(bytes.GetBuffer(), buffer);
+    EXPECT_EQ(Text(bytes), "wxyz");
+    bytes.AssignBytes(bytes.GetBuffer(), 4);
+    EXPECT_EQ(Text(bytes), "wxyz");
+    bytes.AssignBytes(bytes.GetBuffer() + 1, 2);
+    EXPECT_EQ(Text(bytes), "xy");
+    bytes.AssignBytes("q\0r", 3);
+    EXPECT_EQ(Text(bytes), std::string("q\0r", 3));
+    EXPECT_EQ(bytes.GetSize(), 4u);
+    bytes.AssignBytes("q", 0);
+    EXPECT_EQ(bytes.GetSize(), 0u);
 }
 
 // Slots used in the size class of `size`, over all its pools.
