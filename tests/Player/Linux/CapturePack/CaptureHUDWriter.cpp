@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -52,13 +52,9 @@ int main(int argc, char** argv) {
     const std::string stage = std::string(argv[1]) + "/";
     std::error_code error;
     std::filesystem::create_directories(stage + "Resources/HUD", error);
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     const bool isWritten = WriteCaptureHUD();
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "CaptureHUDWriter: could not write the template CaptureHUD into %s\n", stage.c_str());
         return 1;

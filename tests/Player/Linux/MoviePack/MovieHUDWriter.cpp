@@ -13,9 +13,9 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -74,13 +74,9 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(stage + "Resources/HUD", error);
     std::filesystem::create_directories(stage + "Resources/Movies", error);
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     const bool isWritten = WriteMovie(stage) && WriteMovieHUD();
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "MovieHUDWriter: could not write the movie pack's resources into %s\n", stage.c_str());
         return 1;

@@ -7,8 +7,8 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -18,10 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     GFXMaterial* material = static_cast<GFXMaterial*>(
         GetResourceFactory()->CreateResource(kResourceTypeMaterial, String("NativeVertexLit")));
     bool isWritten = material != nullptr;
@@ -35,8 +32,7 @@ int main(int argc, char** argv) {
         isWritten = material->Save(String());
         material->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "VertexLitMaterialWriter: could not write the material NativeVertexLit into %s\n",
                      stage.c_str());

@@ -19,7 +19,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -28,6 +27,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -203,10 +203,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     Game* game = kernel->GetGameFactory()->CreateGame();
     bool isWritten = game != nullptr;
     if (game != nullptr) {
@@ -215,8 +212,7 @@ int main(int argc, char** argv) {
         isWritten = batch ? WriteBatchScene(*game) : WriteScene(*game, argc == 2 || green, green);
         game->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "ReflectSceneWriter: could not write the reflection scene into %s\n", stage.c_str());
         return 1;

@@ -10,9 +10,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -24,10 +24,7 @@ int main(int argc, char** argv) {
     const std::string stage = std::string(argv[1]) + "/";
     std::error_code error;
     std::filesystem::create_directories(stage + "Resources/PixelMaps", error);
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     GFXDevice* device = kernel->GetGraphicDevice();
     bool isWritten = device != nullptr && device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
     if (isWritten) {
@@ -36,8 +33,7 @@ int main(int argc, char** argv) {
         isWritten = canvas != nullptr && canvas->SetSize(256, 256) && canvas->Save(String());
         if (canvas != nullptr) canvas->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "PaintCanvasWriter: could not write the pixel map into %s\n", stage.c_str());
         return 1;

@@ -19,12 +19,12 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -118,10 +118,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     Game* game = kernel->GetGameFactory()->CreateGame();
     bool isWritten = game != nullptr;
     if (game != nullptr) {
@@ -134,8 +131,7 @@ int main(int argc, char** argv) {
         isWritten = isWritten && WriteScene(*game);
         game->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "ShadowSceneWriter: could not write the shadow scene into %s\n", stage.c_str());
         return 1;

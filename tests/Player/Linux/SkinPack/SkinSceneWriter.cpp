@@ -18,7 +18,6 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -26,6 +25,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -182,10 +182,7 @@ int main(int argc, char** argv) {
     // The demo has no skeleton: its folder is made here.
     std::error_code error;
     std::filesystem::create_directories(stage + "Resources/Skeletons", error);
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     Game* game = kernel->GetGameFactory()->CreateGame();
     bool isWritten = game != nullptr;
     if (game != nullptr) {
@@ -194,8 +191,7 @@ int main(int argc, char** argv) {
         isWritten = WriteScene(*game, argc == 3);
         game->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "SkinSceneWriter: could not write the skinning scene into %s\n", stage.c_str());
         return 1;

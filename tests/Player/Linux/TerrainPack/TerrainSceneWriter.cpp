@@ -22,7 +22,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -89,10 +89,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
-    Log::Enable(false);
-    Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(1);
-    kernel->SetHomePath(String(stage.c_str()));
+    Kernel* kernel = TestFixtures::StartStageKernel(stage);
     Game* game = kernel->GetGameFactory()->CreateGame();
     bool isWritten = game != nullptr;
     if (game != nullptr) {
@@ -101,8 +98,7 @@ int main(int argc, char** argv) {
         isWritten = WriteScene(stage, *game);
         game->Release();
     }
-    kernel->Shutdown();
-    Log::Enable(true);
+    TestFixtures::StopStageKernel(kernel);
     if (!isWritten) {
         std::fprintf(stderr, "TerrainSceneWriter: could not write the terrain scene into %s\n", stage.c_str());
         return 1;
