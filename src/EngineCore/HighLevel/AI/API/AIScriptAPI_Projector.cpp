@@ -132,10 +132,9 @@ int SetMap(Call& call) {
         return call.ReturnNothing();
     }
     const uint8_t kind = static_cast<uint8_t>(call.Integer(3));
-    static const uint32_t kTypes[] = {0, kResourceTypeTexture, kResourceTypeTextureClip, kResourceTypeRenderMap,
-                                      kResourceTypeMovie, kResourceTypePixelMap};
-    if (kind < kMapTexture || kind > kMapPixelMap) return call.ReturnNothing();
-    Resource* resource = ShapePackage::GetNamedResource(kTypes[kind], name);
+    const uint32_t type = ShapePackage::ResourceTypeOfKind(kind);
+    if (type == 0) return call.ReturnNothing();
+    Resource* resource = ShapePackage::GetNamedResource(type, name);
     if (resource == nullptr) return call.ReturnNothing();
     switch (kind) {
         case kMapTexture:

@@ -153,6 +153,8 @@ inline const GFXMeshInstance::SubsetOverride* OverrideRecordArgument(lua_State* 
 }
 // Whether the text names something: a string of at least one character.
 inline bool IsName(const char* text) { return text != nullptr && text[0] != '\0'; }
+// The resource type of a map kind (1 texture, 2 texture clip, 3 render map, 4 movie, 5 pixel map); 0 for others.
+uint32_t ResourceTypeOfKind(uint8_t kind);
 // The resource of the type and name, the name first qualified with the running AI model's folders; one reference
 // for the caller, or null (the factory logs what it could not load).
 Resource* GetNamedResource(uint32_t type, const char* name);

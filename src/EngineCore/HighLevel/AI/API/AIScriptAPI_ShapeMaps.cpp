@@ -26,24 +26,6 @@ using Override = GFXMeshInstance::SubsetOverride;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
-// The resource type of a map kind (1 texture, 2 texture clip, 3 render map, 4 movie, 5 pixel map); 0 for others.
-uint32_t ResourceTypeOfKind(uint8_t kind) {
-    switch (kind) {
-        case kGFXMapTexture:
-            return kResourceTypeTexture;
-        case kGFXMapTextureClip:
-            return kResourceTypeTextureClip;
-        case kGFXMapRenderMap:
-            return kResourceTypeRenderMap;
-        case kGFXMapMovie:
-            return kResourceTypeMovie;
-        case kGFXMapPixelMap:
-            return kResourceTypePixelMap;
-        default:
-            return 0;
-    }
-}
-
 // A map override of one subset (subset form: name at 3, kind at 4) or of every subset (name at 2, kind at 3).
 // The kind is read only when it is the last argument: a call with one argument more takes a texture. No name
 // clears the override whatever the kind; a name that gives no resource, or a kind outside 1 to 5, changes
@@ -185,6 +167,24 @@ float PlaybackProgress(MOVMovie& movie) { return movie.GetPlaybackProgress(); }
 float PlaybackCursor(MOVMovie& movie) { return movie.GetPlaybackCursor(); }
 
 }  // namespace
+
+uint32_t ResourceTypeOfKind(uint8_t kind) {
+    switch (kind) {
+        case kGFXMapTexture:
+            return kResourceTypeTexture;
+        case kGFXMapTextureClip:
+            return kResourceTypeTextureClip;
+        case kGFXMapRenderMap:
+            return kResourceTypeRenderMap;
+        case kGFXMapMovie:
+            return kResourceTypeMovie;
+        case kGFXMapPixelMap:
+            return kResourceTypePixelMap;
+        default:
+            return 0;
+    }
+}
+
 
 // --- Map overrides ---
 
