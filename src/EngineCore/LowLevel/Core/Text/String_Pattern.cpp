@@ -51,6 +51,10 @@ constexpr ptrdiff_t kCapturePosition = -2;
 // Nesting of the matcher's recursion (one level per capture, repetition or optional item being tried);
 // deeper patterns are refused so that no pattern can exhaust the stack.
 constexpr int kMaxMatchDepth = 200;
+// Tries of one search (each entry of the matcher): repetitions within repetitions backtrack in time that
+// grows as a power of the subject's length, so a search that needs more gives up as too complex, within
+// a small fraction of a second, instead of holding its caller (a script call's time budget cannot stop it).
+constexpr uint32_t kMaxMatchSteps = 10000000;
 
 const char kEndsWithEscape[] = "malformed pattern (ends with `%')";
 const char kMissingBracket[] = "malformed pattern (missing `]')";
@@ -68,6 +72,7 @@ struct MatchState {
     const char* requiredEnd;
     int level;
     int depth;
+    uint32_t steps;
     // A malformed pattern was reported: every pending try gives up.
     bool failed;
     struct {
@@ -288,7 +293,7 @@ struct DepthGuard {
 const char* Match(MatchState& ms, const char* s, const char* p, const char* pEnd) {
     if (ms.failed) return nullptr;
     DepthGuard guard(ms);
-    if (ms.depth > kMaxMatchDepth) return Malformed(ms, kTooComplex);
+    if (ms.depth > kMaxMatchDepth || ++ms.steps > kMaxMatchSteps) return Malformed(ms, kTooComplex);
     for (;;) {
         if (p == pEnd) return ms.requiredEnd == nullptr || s == ms.requiredEnd ? s : nullptr;
         switch (*p) {
@@ -364,6 +369,7 @@ bool String::FindPattern(const char* pattern, uint32_t& matchStart, uint32_t& ma
     ms.subjectEnd = m_buffer + end;
     ms.requiredEnd = nullptr;
     ms.failed = false;
+    ms.steps = 0;
     const char* s = m_buffer + start;
     for (;;) {
         ms.level = 0;

@@ -159,6 +159,30 @@ TEST_F(StringText, MalformedPatternsWarnOnceAndFindNothing) {
     }
 }
 
+// Nested repetitions that cannot match backtrack through a number of tries that grows as a power of the
+// subject's length: the search gives up as too complex, once, instead of running for hours; a long search that
+// needs few tries still finds its match.
+TEST_F(StringText, RunawayBacktrackingGivesUp) {
+    const String as(std::string(40, 'a').c_str());
+    uint32_t matchStart = 99;
+    uint32_t matchEnd = 99;
+    EXPECT_FALSE(as.FindPattern("a*a*a*a*a*a*a*a*a*b", matchStart, matchEnd));
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0], "pattern too complex");
+    g_warnings.clear();
+    EXPECT_FALSE(as.FindPattern("a-a-a-a-a-a-a-a-b", matchStart, matchEnd));
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0], "pattern too complex");
+
+    g_warnings.clear();
+    const String longText(std::string(65536, 'x').append("yz").c_str());
+    EXPECT_TRUE(longText.FindPattern("(.-)yz$", matchStart, matchEnd));
+    EXPECT_EQ(matchStart, 0u);
+    EXPECT_EQ(matchEnd, 65538u);
+    EXPECT_TRUE(longText.FindPattern("x*yz", matchStart, matchEnd));
+    EXPECT_TRUE(g_warnings.empty());
+}
+
 TEST_F(StringText, Replace) {
     struct Case {
         const char* text;
