@@ -35,8 +35,18 @@ GFXVertexBuffer* CopyOf(GFXVertexBuffer* source) {
     }
     if (source->GetVertexCount() > 0 && source->Lock(kLockModeRead, 0, 0, 0)) {
         if (copy->Lock(kLockModeWrite, 0, 0, 0)) {
-            std::memcpy(copy->GetLockPointer(), source->GetLockPointer(),
-                        static_cast<size_t>(source->GetVertexCount()) * source->GetStride());
+            // A converted source keeps its larger stride; the copy has its format's.
+            const uint32_t from = source->GetStride();
+            const uint32_t to = copy->GetStride();
+            const uint32_t count = source->GetVertexCount();
+            if (from == to) {
+                std::memcpy(copy->GetLockPointer(), source->GetLockPointer(), static_cast<size_t>(count) * from);
+            } else {
+                for (uint32_t i = 0; i < count; ++i) {
+                    std::memcpy(copy->GetLockPointer() + static_cast<size_t>(i) * to,
+                                source->GetLockPointer() + static_cast<size_t>(i) * from, from < to ? from : to);
+                }
+            }
             copy->Unlock();
         }
         source->Unlock();

@@ -492,11 +492,14 @@ void GFXMeshSubset::Deindex() {
     if (expanded->Lock(kLockModeWrite, 0, 0, 0)) {
         if (source->Lock(kLockModeRead, 0, 0, 0)) {
             if (indices->Lock(kLockModeRead, 0, 0, 0)) {
-                const uint32_t stride = source->GetStride();
+                // A converted source keeps its larger stride; the new buffer has its format's.
+                const uint32_t from = source->GetStride();
+                const uint32_t to = expanded->GetStride();
+                const uint32_t bytes = from < to ? from : to;
                 for (uint32_t k = 0; k < count; ++k) {
                     const uint32_t index = indices->ReadIndex(k);
-                    std::memcpy(expanded->GetLockPointer() + static_cast<size_t>(k) * stride,
-                                source->GetLockPointer() + static_cast<size_t>(index) * stride, stride);
+                    std::memcpy(expanded->GetLockPointer() + static_cast<size_t>(k) * to,
+                                source->GetLockPointer() + static_cast<size_t>(index) * from, bytes);
                 }
                 indices->Unlock();
             }

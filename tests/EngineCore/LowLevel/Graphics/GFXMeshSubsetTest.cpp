@@ -407,6 +407,41 @@ TEST(GFXMeshSubset, IndicesPastTheVerticesAreRefusedByEveryTriangleWalk) {
     }
 }
 
+// A converted buffer keeps its larger stride (format 9 to 1 keeps 40 bytes): copying and de-indexing the subset
+// read each vertex at that stride and write the new buffer, made of the format, at the format's 32.
+TEST(GFXMeshSubset, CopyingAndDeindexingAConvertedBufferKeepTheVertices) {
+    const std::vector<Vertex> vertices = {
+        {{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 1}}};
+    const auto expectVertex = [&](const GFXVertexBuffer* buffer, uint32_t i, const Vertex& v) {
+        SCOPED_TRACE(i);
+        const Vector3 p = Read3(buffer, i, kGFXVertexPosition);
+        const Vector3 n = Read3(buffer, i, kGFXVertexNormal);
+        const Vector2 t = ReadTexCoord(buffer, i);
+        EXPECT_EQ(std::vector<float>({p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y}),
+                  std::vector<float>({v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
+                                      v.texCoord.x, v.texCoord.y}));
+    };
+    const std::vector<uint32_t> order = {2, 1, 0, 0, 1, 2};
+    GFXMeshSubset subset;
+    Fill(subset, vertices, order, kGFXVertexFormatPositionNormalTexCoord2);
+    ASSERT_TRUE(subset.GetVertexBuffer()->ConvertFormat(kGFXVertexFormatPositionNormalTexCoord));
+    ASSERT_EQ(subset.GetVertexBuffer()->GetStride(), 40);
+
+    GFXMeshSubset copy;
+    ASSERT_TRUE(copy.CopyFrom(&subset));
+    ASSERT_NE(copy.GetVertexBuffer(), nullptr);
+    EXPECT_EQ(copy.GetVertexBuffer()->GetStride(), 32);
+    ASSERT_EQ(copy.GetVertexBuffer()->GetVertexCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) expectVertex(copy.GetVertexBuffer(), i, vertices[i]);
+
+    subset.Deindex();
+    ASSERT_EQ(subset.GetIndexBuffer(), nullptr);
+    const GFXVertexBuffer* expanded = subset.GetVertexBuffer();
+    EXPECT_EQ(expanded->GetStride(), 32);
+    ASSERT_EQ(expanded->GetVertexCount(), 6u);
+    for (uint32_t k = 0; k < 6; ++k) expectVertex(expanded, k, vertices[order[k]]);
+}
+
 TEST(GFXMeshSubset, WeldingDeindexingAndPlanarMapping) {
     // A 36-vertex box with one index per vertex: per-face normals and coordinates leave 24 vertices, shared ones 8.
     for (const bool shared : {false, true}) {
