@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -49,6 +50,38 @@ void DeleteValue(T* value) {
     }
     value->~T();
     Memory::Free(value, sizeof(T));
+}
+
+// The most entries (table elements and hash table pairs, nested ones included) that one copy of a value
+// takes. A table stored into itself doubles at each store, so a few dozen script calls would otherwise ask
+// for more entries than memory holds, each copy one call that no script time budget can stop.
+constexpr uint64_t kMaxCopiedEntries = 1u << 18;
+
+// Copies of values nested in the value being copied, which the outermost copy has counted already.
+thread_local uint32_t t_nestedCopies = 0;
+
+// The entries of the value's tables and hash tables, nested ones included, counted until past the limit.
+uint64_t CountEntries(const AIVariable& value, uint64_t count) {
+    if (const AIVariableArray* table = value.GetTableValue()) {
+        count += table->GetCount();
+        for (uint32_t i = 0; i < table->GetCount() && count <= kMaxCopiedEntries; ++i) {
+            count = CountEntries((*table)[i], count);
+        }
+    } else if (const AIVariableHashTable* pairs = value.GetHashTableValue()) {
+        count += pairs->GetCount();
+        for (uint32_t i = 0; i < pairs->GetCount() && count <= kMaxCopiedEntries; ++i) {
+            count = CountEntries(pairs->GetValueAt(i), count);
+        }
+    }
+    return count;
+}
+
+// True for a table or hash table too large to copy, with a warning; the copy then stays empty.
+bool IsTooLargeToCopy(const AIVariable& source) {
+    if (t_nestedCopies > 0 || CountEntries(source, 0) <= kMaxCopiedEntries) return false;
+    Log::WarningF(kLogCategoryScripting, "A table of more than %u entries is not copied",
+                  static_cast<unsigned>(kMaxCopiedEntries));
+    return true;
 }
 
 }  // namespace
@@ -152,7 +185,11 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             m_value.boolean = source.m_value.boolean;
             break;
         case kAIVariableTypeTable:
-            if (source.m_value.table != nullptr) CopyTable(*source.m_value.table);
+            if (source.m_value.table != nullptr && !IsTooLargeToCopy(source)) {
+                ++t_nestedCopies;
+                CopyTable(*source.m_value.table);
+                --t_nestedCopies;
+            }
             break;
         case kAIVariableTypeObject:
             // An object that no longer resolves is copied as the empty reference, never as stale ids.
@@ -165,8 +202,10 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeHashTable:
-            if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr) {
+            if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr && !IsTooLargeToCopy(source)) {
+                ++t_nestedCopies;
                 m_value.hashTable->Copy(*source.m_value.hashTable);
+                --t_nestedCopies;
             }
             break;
         case kAIVariableTypeXML:

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace {
@@ -136,6 +138,52 @@ TEST(AIVariable, HashTablesAndDocumentsAreCopiedDeeply) {
     EXPECT_EQ(Text(root->GetName()), "a");
     EXPECT_STREQ(root->GetAttributeValue("x"), "1");
     EXPECT_NE(root->FindChild("b"), nullptr);
+}
+
+std::vector<std::string> g_warnings;
+void RecordWarning(int, const char* text) { g_warnings.push_back(text); }
+
+// A table stored into itself doubles at each store: past 262,144 entries, nested ones included, the copy is
+// refused with a warning and stays an empty table of its kind, so that the doubling stops; smaller copies, and
+// the copies nested in them, are whole.
+TEST(AIVariable, CopiesOfTablesTooLargeStayEmpty) {
+    for (const AIVariableType type : {kAIVariableTypeHashTable, kAIVariableTypeTable}) {
+        SCOPED_TRACE(type);
+        g_warnings.clear();
+        Log::SetWarningCallback(RecordWarning);
+        AIVariable grown;
+        grown.SetType(type);
+        AIVariable one;
+        one.SetNumberValue(1.0f);
+        const auto count = [](const AIVariable& v) {
+            return v.GetHashTableValue() != nullptr ? v.GetHashTableValue()->GetCount()
+                                                    : v.GetTableValue()->GetCount();
+        };
+        const auto store = [&](const AIVariable& value) {
+            if (grown.GetHashTableValue() != nullptr) {
+                grown.GetHashTableValue()->Add(String(std::to_string(count(grown)).c_str()), value);
+            } else {
+                grown.GetTableValue()->Add(value);
+            }
+        };
+        store(one);
+        // 1, then each round the table plus a copy of itself: 2^k - 1 + 2^k entries after k rounds.
+        uint32_t refused = 0;
+        for (int round = 0; round < 24 && refused == 0; ++round) {
+            const AIVariable copy(grown);
+            ASSERT_EQ(copy.GetType(), type);
+            if (count(copy) == 0) {
+                ++refused;
+            } else {
+                EXPECT_EQ(count(copy), count(grown));
+            }
+            store(copy);
+        }
+        EXPECT_EQ(refused, 1u);
+        Log::SetWarningCallback(nullptr);
+        ASSERT_EQ(g_warnings.size(), 1u);
+        EXPECT_EQ(g_warnings[0], "A table of more than 262144 entries is not copied");
+    }
 }
 
 TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {
