@@ -57,7 +57,11 @@ XvfbDisplay::~XvfbDisplay() {
 }
 
 bool XvfbDisplay::Start() {
-    // The server's start keeps Mesa's software driver loaded in this process (see XvfbServer).
+    // Without Mesa's shader disk cache the driver starts no thread of its own in this process (its queue thread
+    // could still be ending when LeakSanitizer stops the threads at exit) and writes nothing into the home
+    // folder. Set before the server's start, which keeps Mesa's software driver loaded in this process (see
+    // XvfbServer), and kept until the process ends.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     if (!m_server->process.Start()) return false;
     m_name = m_server->process.GetDisplay();
     m_connection = XOpenDisplay(m_name.c_str());
