@@ -55,7 +55,7 @@ void DeleteValue(T* value) {
 // The most entries (table elements and hash table pairs, nested ones included) that one copy of a value
 // takes. A table stored into itself doubles at each store, so a few dozen script calls would otherwise ask
 // for more entries than memory holds, each copy one call that no script time budget can stop.
-constexpr uint64_t kMaxCopiedEntries = 1u << 18;
+constexpr uint64_t kMaxCopiedEntries = 1u << 16;
 
 // Copies of values nested in the value being copied, which the outermost copy has counted already.
 thread_local uint32_t t_nestedCopies = 0;

@@ -143,7 +143,7 @@ TEST(AIVariable, HashTablesAndDocumentsAreCopiedDeeply) {
 std::vector<std::string> g_warnings;
 void RecordWarning(int, const char* text) { g_warnings.push_back(text); }
 
-// A table stored into itself doubles at each store: past 262,144 entries, nested ones included, the copy is
+// A table stored into itself doubles at each store: past 65,536 entries, nested ones included, the copy is
 // refused with a warning and stays an empty table of its kind, so that the doubling stops; smaller copies, and
 // the copies nested in them, are whole.
 TEST(AIVariable, CopiesOfTablesTooLargeStayEmpty) {
@@ -182,7 +182,7 @@ TEST(AIVariable, CopiesOfTablesTooLargeStayEmpty) {
         EXPECT_EQ(refused, 1u);
         Log::SetWarningCallback(nullptr);
         ASSERT_EQ(g_warnings.size(), 1u);
-        EXPECT_EQ(g_warnings[0], "A table of more than 262144 entries is not copied");
+        EXPECT_EQ(g_warnings[0], "A table of more than 65536 entries is not copied");
     }
 }
 
