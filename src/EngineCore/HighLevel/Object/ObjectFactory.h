@@ -1,6 +1,6 @@
-// The only maker and destroyer of scene objects. A pool of kPoolSize objects, constructed once and
-// reconstructed in place when given back, makes creation and destruction list operations; when the pool is
-// used up, further objects come from the heap one by one.
+// The only maker and destroyer of scene objects. A pool of kPoolSize objects, each constructed the first time
+// the pool hands it out and reconstructed in place when given back, makes creation and destruction list
+// operations; when the pool is used up, further objects come from the heap one by one.
 //
 // The pool owns its objects' handles: each node has a slot of its own in the live-object registry
 // (ObjectHandleTable), named by the node's object while it is in use, with a generation that moves on at each
@@ -23,7 +23,7 @@ namespace EngineCore {
 
 class ObjectModel;
 
-// A pooled object, always constructed, and whether it is in use (so that destroying an object that is not
+// A pooled object (made when the pool first hands it out), and whether it is in use (so that destroying an object that is not
 // cannot corrupt the pool's lists).
 struct ObjectPoolEntry {
     ObjectPoolEntry() : object(Object::PooledTag()), live(false) {}
@@ -36,7 +36,7 @@ public:
     static constexpr uint32_t kPoolSize = 8192;
     typedef Pool<ObjectPoolEntry, kMemoryTagObjects> ObjectPool;
 
-    // Builds the pool: every object constructed, all nodes free in pool order.
+    // Builds the pool (its objects are made as they are first handed out, in pool order).
     ObjectFactory();
     // Destroys every pooled object in pool order and frees the pool; heap objects are not touched.
     ~ObjectFactory();

@@ -242,8 +242,9 @@ TEST(Pool, HandsOutInAddressOrderAndTakesBackToTheFreeHead) {
     const uint32_t startBytes = Memory::GetAllocatedBytes();
     {
         Pool<Tracked, kMemoryTagObjects> pool(2);
-        EXPECT_EQ(Tracked::live, 2);  // every element constructed once, up front
+        EXPECT_EQ(Tracked::live, 0);  // each element is made the first time it is handed out
         Tracked* first = pool.Allocate();
+        EXPECT_EQ(Tracked::live, 1);
         Tracked* second = pool.Allocate();
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
@@ -255,6 +256,7 @@ TEST(Pool, HandsOutInAddressOrderAndTakesBackToTheFreeHead) {
         EXPECT_TRUE(pool.Free(first));
         EXPECT_FALSE(pool.Free(reinterpret_cast<Tracked*>(reinterpret_cast<uint8_t*>(second) + 1)));  // not an element
         EXPECT_EQ(pool.Allocate(), first);
+        EXPECT_EQ(Tracked::live, 2);  // given back and handed out again: not made anew
         EXPECT_EQ(Memory::GetAllocatedBytes(), startBytes + kContainerHeaderSize + 2 * sizeof(Pool<Tracked>::Node));
     }
     EXPECT_EQ(Tracked::live, 0);
@@ -280,8 +282,11 @@ TEST(Pool, RefusesForeignPointersAndFreesWhileNothingIsUsed) {
     Pool<int> pool(3);
     int* element = pool.Allocate();
     int* pastTheBlock = reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(element) + 3 * sizeof(Pool<int>::Node));
+    int* neverHandedOut = reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(element) + sizeof(Pool<int>::Node));
     int local = 0;
     EXPECT_FALSE(pool.Free(pastTheBlock));
+    EXPECT_FALSE(pool.Free(neverHandedOut));  // in the block, but no element was made there
+    EXPECT_FALSE(pool.Contains(neverHandedOut));
     EXPECT_FALSE(pool.Free(&local));
     EXPECT_TRUE(pool.Free(element));
     EXPECT_FALSE(pool.Free(element));  // nothing in use any more
