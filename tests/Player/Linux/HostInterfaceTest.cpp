@@ -64,6 +64,7 @@ protected:
         setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
         setenv("HOME", m_folder.Path("home").c_str(), 1);
         setenv("LP_NUM_THREADS", "0", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         m_display = XOpenDisplay(m_server.GetDisplay().c_str());
         ASSERT_NE(m_display, nullptr);
     }

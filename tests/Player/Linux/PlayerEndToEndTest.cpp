@@ -77,7 +77,7 @@ protected:
             if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":fast_unwind_on_malloc=1";
         }
         environment.insert(environment.end(), {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"),
-                                               "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"});
+                                               "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true", "ALSOFT_DRIVERS=null"});
         const std::string preload = TestFixtures::MesaDriverPreload();
         if (!preload.empty()) environment.push_back(preload);
         ASSERT_TRUE(m_player.Start(arguments, environment, m_folder.Path("cwd"), m_folder.Path("out.txt"),

@@ -151,14 +151,15 @@ inline std::string MesaDriverPreload() {
 // The environment of a sanitized player under the display: the sanitizer's options with the fast unwinder on
 // allocations (llvmpipe registers the unwind tables of each shader it compiles, and a full unwind from inside that
 // registration waits forever on the unwinder's own lock), the display, the home folder, llvmpipe drawing on the
-// player's thread (its workers would only add noise), the sound output given (OpenAL's null output by default)
-// and Mesa's driver preloaded.
+// player's thread (its workers would only add noise), no shader disk cache (its queue thread could still be ending
+// when the leak checker stops the threads at exit), the sound output given (OpenAL's null output by default) and
+// Mesa's driver preloaded.
 inline std::vector<std::string> PlayerEnvironment(const std::string& display, const std::string& home,
                                                   std::vector<std::string> sound = {"ALSOFT_DRIVERS=null"}) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> environment = {
         "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-        "DISPLAY=" + display, "HOME=" + home, "LP_NUM_THREADS=0"};
+        "DISPLAY=" + display, "HOME=" + home, "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
     for (std::string& entry : sound) environment.push_back(std::move(entry));
     const std::string preload = MesaDriverPreload();
     if (!preload.empty()) environment.push_back(preload);
