@@ -32,6 +32,35 @@ constexpr uint8_t kRegisterTexCoordScale = 65;
 
 bool IsNegligible(float value) { return std::fabs(value) < 1e-6f; }
 
+// A quad's corners cropped by its insets (fractions of its size), and the texture coordinates cropped with them,
+// in texels when asked.
+struct CroppedQuad {
+    float xL, xR, yB, yT;
+    float uL, uR, vB, vT;
+};
+
+CroppedQuad CropQuad(const Vector2& p0, const Vector2& p1, const GFXTexture* texture, bool texels, float insetLeft,
+                     float insetRight, float insetTop, float insetBottom, float uStart, float vStart, float uSpan,
+                     float vSpan) {
+    const float width = p1.x - p0.x;
+    const float height = p1.y - p0.y;
+    CroppedQuad quad = {p0.x + insetLeft * width,
+                        p1.x - insetRight * width,
+                        p0.y + insetBottom * height,
+                        p1.y - insetTop * height,
+                        uStart + insetLeft * uSpan,
+                        uStart + (1.0f - insetRight) * uSpan,
+                        vStart + insetBottom * vSpan,
+                        vStart + (1.0f - insetTop) * vSpan};
+    if (texels) {
+        quad.uL *= texture->GetWidth();
+        quad.uR *= texture->GetWidth();
+        quad.vB *= texture->GetHeight();
+        quad.vT *= texture->GetHeight();
+    }
+    return quad;
+}
+
 }  // namespace
 
 // --- Stream vertices ---
@@ -448,27 +477,15 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
     const StreamWriter out = Detail::Lock2DVertices(*this, n, true);
     if (out.data == nullptr) return true;
 
-    const float width = p1.x - p0.x;
-    const float height = p1.y - p0.y;
-    const float xL = p0.x + insetLeft * width;
-    const float xR = p1.x - insetRight * width;
-    const float yB = p0.y + insetBottom * height;
-    const float yT = p1.y - insetTop * height;
-    float uL = uStart + insetLeft * uSpan;
-    float uR = uStart + (1.0f - insetRight) * uSpan;
-    float vB = vStart + insetBottom * vSpan;
-    float vT = vStart + (1.0f - insetTop) * vSpan;
-    if (texels) {
-        uL *= texture->GetWidth();
-        uR *= texture->GetWidth();
-        vB *= texture->GetHeight();
-        vT *= texture->GetHeight();
-    }
+    const CroppedQuad q =
+        CropQuad(p0, p1, texture, texels, insetLeft, insetRight, insetTop, insetBottom, uStart, vStart, uSpan, vSpan);
+    const float xL = q.xL, xR = q.xR, yB = q.yB, yT = q.yT;
 
     uint32_t primitive;
     if (filled) {
         primitive = 2;
-        const float corners[4][4] = {{xL, yB, uL, vB}, {xR, yB, uR, vB}, {xR, yT, uR, vT}, {xL, yT, uL, vT}};
+        const float corners[4][4] = {
+            {xL, yB, q.uL, q.vB}, {xR, yB, q.uR, q.vB}, {xR, yT, q.uR, q.vT}, {xL, yT, q.uL, q.vT}};
         for (uint32_t i = 0; i < 4; ++i) {
             out.Position(i, corners[i][0], corners[i][1]);
             out.TexCoord(i, corners[i][2], corners[i][3]);
@@ -508,23 +525,10 @@ bool GFXDevice::Detail::CollectQuad(GFXDevice& device, const Vector2& p0, const 
     if (out.data == nullptr) return true;
 
     // The corners as the quad's own draw gives them: cropped with the texture, then turned about the centre.
-    const float width = p1.x - p0.x;
-    const float height = p1.y - p0.y;
-    const float xL = p0.x + insetLeft * width;
-    const float xR = p1.x - insetRight * width;
-    const float yB = p0.y + insetBottom * height;
-    const float yT = p1.y - insetTop * height;
-    float uL = uStart + insetLeft * uSpan;
-    float uR = uStart + (1.0f - insetRight) * uSpan;
-    float vB = vStart + insetBottom * vSpan;
-    float vT = vStart + (1.0f - insetTop) * vSpan;
-    if (texels) {
-        uL *= texture->GetWidth();
-        uR *= texture->GetWidth();
-        vB *= texture->GetHeight();
-        vT *= texture->GetHeight();
-    }
-    float corners[4][4] = {{xL, yB, uL, vB}, {xR, yB, uR, vB}, {xR, yT, uR, vT}, {xL, yT, uL, vT}};
+    const CroppedQuad q =
+        CropQuad(p0, p1, texture, texels, insetLeft, insetRight, insetTop, insetBottom, uStart, vStart, uSpan, vSpan);
+    float corners[4][4] = {
+        {q.xL, q.yB, q.uL, q.vB}, {q.xR, q.yB, q.uR, q.vB}, {q.xR, q.yT, q.uR, q.vT}, {q.xL, q.yT, q.uL, q.vT}};
     if (!IsNegligible(angle)) {
         const Matrix44 world = Make2DWorldMatrix(device, p0, p1, angle);
         for (float* corner : corners) {
