@@ -473,8 +473,13 @@ void DYNController::PostStep(float step) {
         if (HasOption(kDYNOptionGuardBox)) {
             const dReal* p = dBodyGetPosition(m_body);
             dReal corrected[3] = {p[0], p[1], p[2]};
-            const float low[3] = {m_guardBox.min.x, m_guardBox.min.y, m_guardBox.min.z};
-            const float high[3] = {m_guardBox.max.x, m_guardBox.max.y, m_guardBox.max.z};
+            // Records and scripts may bring any finite corner: one past the world's reach holds the body at
+            // the world's edge, where the library can still collide it.
+            const float reach = SceneDynamicsManager::kWorldBound;
+            const float low[3] = {Clamp(m_guardBox.min.x, -reach, reach), Clamp(m_guardBox.min.y, -reach, reach),
+                                  Clamp(m_guardBox.min.z, -reach, reach)};
+            const float high[3] = {Clamp(m_guardBox.max.x, -reach, reach), Clamp(m_guardBox.max.y, -reach, reach),
+                                   Clamp(m_guardBox.max.z, -reach, reach)};
             float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};
             bool out = false;
             for (int i = 0; i < 3; ++i) {

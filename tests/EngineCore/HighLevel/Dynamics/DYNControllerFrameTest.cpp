@@ -124,6 +124,29 @@ TEST_F(DYNControllerFrameTest, TheGuardBoxPutsTheBodyBackAndStopsItOnTheAxisOnly
     EXPECT_FLOAT_EQ(c->GetCurrentPosition().y, 0.0f);
 }
 
+// A guard box whose corners lie past the world's reach (a record may hold any finite value) holds the body at
+// the world's edge: a body put beyond it stopped the library's collision pass.
+TEST_F(DYNControllerFrameTest, AGuardBoxBeyondTheWorldHoldsTheBodyAtItsEdge) {
+    const float reach = SceneDynamicsManager::kWorldBound;
+    const struct {
+        const char* name;
+        Vector3 min, max, expected;
+    } rows[] = {
+        {"box past +y", Vector3(-1, 1.6e19f, -1), Vector3(1, 1.7e19f, 1), Vector3(0, reach, 0)},
+        {"box past -x", Vector3(-3e38f, -1, -1), Vector3(-1e12f, 1, 1), Vector3(-reach, 0, 0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DYNController* c = Body(Vector3(0, 0, 0));
+        c->SetGuardBox(row.min, row.max);
+        c->EnableGuardBox(true);
+        c->ApplyDirtySettings(0.0f);
+        Step(c);
+        ExpectNear(Read(dBodyGetPosition(c->GetBody())), row.expected);
+        dSpaceCollide(manager->GetSpace(), nullptr, [](void*, dGeomID, dGeomID) {});
+    }
+}
+
 // Without rotations the body cannot turn and the object's rotation is never written; with them, an object
 // turned a quarter about y has the same world x axis in its body as in the engine.
 TEST_F(DYNControllerFrameTest, RotationsCrossOverUnmirroredAndOnlyWhenAllowed) {
