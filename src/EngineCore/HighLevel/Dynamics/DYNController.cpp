@@ -463,10 +463,13 @@ void DYNController::PostStep(float step) {
         if (damp(m_angularVelocity, m_angularDamping)) {
             dBodySetAngularVel(m_body, m_angularVelocity.x, m_angularVelocity.y, m_angularVelocity.z);
         }
-        if (m_linearSpeedLimit < kNoSpeedLimit) {
+        // A record may hold a negative limit, which the setter would have stored as 0: it acts as 0 (scaling by
+        // it flipped the velocity and could overflow it into values the library aborts on).
+        const float speedLimit = std::fmax(m_linearSpeedLimit, 0.0f);
+        if (speedLimit < kNoSpeedLimit) {
             const float speedNow = m_linearVelocity.GetLength();
-            if (speedNow > m_linearSpeedLimit) {
-                m_linearVelocity *= m_linearSpeedLimit * SafeReciprocal(speedNow);
+            if (speedNow > speedLimit) {
+                m_linearVelocity *= speedLimit * SafeReciprocal(speedNow);
                 dBodySetLinearVel(m_body, m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z);
             }
         }

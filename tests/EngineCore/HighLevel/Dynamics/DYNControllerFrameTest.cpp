@@ -2,6 +2,7 @@
 // step, damping, speed limit and guard box after it, poses given to the object and moved from it, and the
 // contacts kept between steps.
 #include <cmath>
+#include <initializer_list>
 
 #include "DYNControllerTestSupport.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -109,6 +110,26 @@ TEST_F(DYNControllerFrameTest, DampingAndTheSpeedLimitActAfterEachStep) {
         EXPECT_FLOAT_EQ(c->GetLinearVelocity().y, row.expected.y);
         EXPECT_FLOAT_EQ(c->GetLinearVelocity().z, row.expected.z);
         ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), row.expected, 1e-3f);
+    }
+}
+
+// A record's negative speed limit acts as 0, as the setter would have stored it: the body stops (scaled by the
+// limit over its speed, the velocity came out flipped and, for a limit of -2e38, past what a float holds).
+TEST_F(DYNControllerFrameTest, ARecordsNegativeSpeedLimitStopsTheBody) {
+    for (float limit : {-2.0f, -2e38f}) {
+        SCOPED_TRACE(limit);
+        DYNController* c = NewController(nextID++);
+        LaidSection section;
+        section.linearSpeedLimit = limit;
+        ASSERT_TRUE(LoadBytes(*c, LaySection(section), 52));
+        c->EnableDynamics(true);
+        c->EnableGravity(false);
+        ASSERT_TRUE(Build(c));
+        c->SetLinearVelocity(Vector3(0, 0.5f, 0));
+        c->ApplyDirtySettings(0.0f);
+        Step(c);
+        ExpectNear(c->GetLinearVelocity(), Vector3(0, 0, 0));
+        ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), Vector3(0, 0, 0));
     }
 }
 
