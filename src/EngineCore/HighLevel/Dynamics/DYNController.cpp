@@ -21,6 +21,13 @@ const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A place the library can collide: each component held within the world's reach, NaN at 0.
+Vector3 HeldWithinWorld(const Vector3& v) {
+    const float reach = SceneDynamicsManager::kWorldBound;
+    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : std::fmax(-reach, std::fmin(c, reach)); };
+    return Vector3(hold(v.x), hold(v.y), hold(v.z));
+}
+
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -433,7 +440,9 @@ void DYNController::PostStep(float step) {
             finite = finite && std::fabs(at[i]) <= bound && std::isfinite(speed[i]) && std::isfinite(spin[i]);
         }
         if (!finite) {
-            const Vector3 origin = m_currentPosition + BodyOrigin(false);
+            // That pose is held within the world too: with an offset near the largest float, a turn of the object
+            // between two steps took it past the world, or to infinity and NaN.
+            const Vector3 origin = HeldWithinWorld(m_currentPosition + BodyOrigin(false));
             dBodySetPosition(m_body, origin.x, origin.y, origin.z);
             dQuaternion q;
             SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);

@@ -113,6 +113,24 @@ TEST_F(DYNControllerFrameTest, DampingAndTheSpeedLimitActAfterEachStep) {
     }
 }
 
+// A body that a step took past the world goes back to its last pose, held within the world: with an offset near
+// the largest float, the object's turn since that pose made the pose itself infinite, and the library's
+// collision pass aborts on such a body.
+TEST_F(DYNControllerFrameTest, ABodyPutBackAfterLeavingTheWorldStaysWithinIt) {
+    DYNController* c = Body(Vector3(0, 0, 0));
+    c->SetOffset(Vector3(0, 0, 3e38f));
+    Step(c);
+    Object* owner = c->GetOwner();
+    owner->GetTransform().SetRotation(Quaternion(0, 1, 0, 0), kGlobalSpace);  // half a turn about y
+    owner->UpdateHierarchyTransforms(true);
+    owner->NotifyTransformChanged();
+    dBodySetLinearVel(c->GetBody(), 0, 0, 2e10);
+    Step(c);
+    const Vector3 at = Read(dBodyGetPosition(c->GetBody()));
+    EXPECT_TRUE(SceneDynamicsManager::IsWithinWorld(at)) << at.x << " " << at.y << " " << at.z;
+    dSpaceCollide(manager->GetSpace(), nullptr, [](void*, dGeomID, dGeomID) {});
+}
+
 // A record's negative speed limit acts as 0, as the setter would have stored it: the body stops (scaled by the
 // limit over its speed, the velocity came out flipped and, for a limit of -2e38, past what a float holds).
 TEST_F(DYNControllerFrameTest, ARecordsNegativeSpeedLimitStopsTheBody) {
