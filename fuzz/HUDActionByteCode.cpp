@@ -3,6 +3,7 @@
 // and steps its tree, which holds a second action, a timer and a component for handles to name.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -58,7 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t limit = static_cast<uint32_t>(size) * 2 + 16;
     for (uint32_t step = 0; step < limit && !action->IsAtEnd(); ++step) {
         switch (step % 6) {
-            case 0: sink = sink + static_cast<uint32_t>(action->ReadNumberArgument()); break;
+            case 0: {
+                // Its bits: a number read may be negative or past 32 bits, which has no unsigned value.
+                const float number = action->ReadNumberArgument();
+                uint32_t bits = 0;
+                std::memcpy(&bits, &number, sizeof(bits));
+                sink = sink + bits;
+                break;
+            }
             case 1: sink = sink + action->ReadPointerArgument(); break;
             case 2: sink = sink + (action->ReadBooleanArgument() ? 1u : 0u); break;
             case 3: {

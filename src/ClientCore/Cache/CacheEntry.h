@@ -77,6 +77,7 @@ public:
     static const char kShortMagic[4];                 // "KEC2"
     static constexpr int32_t kDaysPerYear = 365;
     static constexpr int32_t kMaxAgeDays = 30;        // older stamps are expired
+    static constexpr int32_t kNoDayAge = 0x7FFFFFFF;  // the age of a stamp outside 0 to kDaysPerYear
     // Log category of transfer results and pack installation.
     static constexpr int kLogCategoryTransfer = 102;
     // Appends in flight at once: one is written while the next is queued.
@@ -191,7 +192,8 @@ public:
     void ClearFileEntries();
 
     // --- Age rule ---
-    // Days between a stamp and today's day of the year; a stamp after today counts as last year's.
+    // Days between a stamp and today's day of the year; a stamp after today counts as last year's, and one
+    // that is no day of the year (outside 0 to kDaysPerYear) is kNoDayAge old, so expired.
     static int32_t GetAgeInDays(int32_t stamp, int32_t today);
     static bool IsExpired(int32_t stamp, int32_t today) { return GetAgeInDays(stamp, today) > kMaxAgeDays; }
 

@@ -86,6 +86,8 @@ bool FindHeaderValue(const String& text, const char* name, String& value) {
 // --- Age ---
 
 int32_t CacheEntry::GetAgeInDays(int32_t stamp, int32_t today) {
+    // A damaged file's stamp may be any 32-bit value: one that names no day of the year is older than any.
+    if (stamp < 0 || stamp > kDaysPerYear) return kNoDayAge;
     return stamp <= today ? today - stamp : today + kDaysPerYear - stamp;
 }
 

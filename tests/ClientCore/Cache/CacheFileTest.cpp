@@ -3,6 +3,7 @@
 // age and the keep rule, and the comparison of response headers with an entry's validators.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "CacheTestSupport.h"
@@ -124,7 +125,11 @@ TEST(CacheAge, StampsAgeAcrossTheYearsEnd) {
     struct Case {
         int32_t stamp, today, age;
         bool expired;
-    } cases[] = {{360, 5, 10, false}, {4, 35, 31, true}, {7, 7, 0, false}, {5, 35, 30, false}, {0, 365, 365, true}};
+    } cases[] = {{360, 5, 10, false}, {4, 35, 31, true}, {7, 7, 0, false}, {5, 35, 30, false}, {0, 365, 365, true},
+                 {365, 0, 0, false},
+                 // Stamps that name no day of the year, as a damaged file holds them (the lowest one overflowed).
+                 {366, 5, CacheEntry::kNoDayAge, true}, {-1, 0, CacheEntry::kNoDayAge, true},
+                 {INT32_MIN, 75, CacheEntry::kNoDayAge, true}, {INT32_MAX, 365, CacheEntry::kNoDayAge, true}};
     CacheManager manager;
     for (const Case& c : cases) {
         EXPECT_EQ(CacheEntry::GetAgeInDays(c.stamp, c.today), c.age) << c.stamp << " on " << c.today;
@@ -147,6 +152,7 @@ TEST(CacheKeepRule, CurrentFullHeadersAndEveryShortFileAreKept) {
         // Size and Content-Length are not the keep rule's business.
         {"short content", header + "01", true},
         {"expired", Kxc2(4, "a.vxk", " x", "", "10") + "0123456789", false},
+        {"stamp of no day", Kxc2(0x80000000u, "a.vxk", " x", "", "10") + "0123456789", false},
         {"H of 255", Kxc2(1, std::string(236, 'n'), " x", "", "10"), false},
         {"no line feed at H - 1", header.substr(0, 23) + "x0123456789", false},
         {"H past the bytes", header.substr(0, 20), false},

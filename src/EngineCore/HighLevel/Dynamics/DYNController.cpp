@@ -21,6 +21,13 @@ const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A place the library can collide: each component held within the world's reach, NaN at 0.
+Vector3 HeldWithinWorld(const Vector3& v) {
+    const float reach = SceneDynamicsManager::kWorldBound;
+    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : std::fmax(-reach, std::fmin(c, reach)); };
+    return Vector3(hold(v.x), hold(v.y), hold(v.z));
+}
+
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -433,7 +440,9 @@ void DYNController::PostStep(float step) {
             finite = finite && std::fabs(at[i]) <= bound && std::isfinite(speed[i]) && std::isfinite(spin[i]);
         }
         if (!finite) {
-            const Vector3 origin = m_currentPosition + BodyOrigin(false);
+            // That pose is held within the world too: with an offset near the largest float, a turn of the object
+            // between two steps took it past the world, or to infinity and NaN.
+            const Vector3 origin = HeldWithinWorld(m_currentPosition + BodyOrigin(false));
             dBodySetPosition(m_body, origin.x, origin.y, origin.z);
             dQuaternion q;
             SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
@@ -463,18 +472,26 @@ void DYNController::PostStep(float step) {
         if (damp(m_angularVelocity, m_angularDamping)) {
             dBodySetAngularVel(m_body, m_angularVelocity.x, m_angularVelocity.y, m_angularVelocity.z);
         }
-        if (m_linearSpeedLimit < kNoSpeedLimit) {
+        // A record may hold a negative limit, which the setter would have stored as 0: it acts as 0 (scaling by
+        // it flipped the velocity and could overflow it into values the library aborts on).
+        const float speedLimit = std::fmax(m_linearSpeedLimit, 0.0f);
+        if (speedLimit < kNoSpeedLimit) {
             const float speedNow = m_linearVelocity.GetLength();
-            if (speedNow > m_linearSpeedLimit) {
-                m_linearVelocity *= m_linearSpeedLimit * SafeReciprocal(speedNow);
+            if (speedNow > speedLimit) {
+                m_linearVelocity *= speedLimit * SafeReciprocal(speedNow);
                 dBodySetLinearVel(m_body, m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z);
             }
         }
         if (HasOption(kDYNOptionGuardBox)) {
             const dReal* p = dBodyGetPosition(m_body);
             dReal corrected[3] = {p[0], p[1], p[2]};
-            const float low[3] = {m_guardBox.min.x, m_guardBox.min.y, m_guardBox.min.z};
-            const float high[3] = {m_guardBox.max.x, m_guardBox.max.y, m_guardBox.max.z};
+            // Records and scripts may bring any finite corner: one past the world's reach holds the body at
+            // the world's edge, where the library can still collide it.
+            const float reach = SceneDynamicsManager::kWorldBound;
+            const float low[3] = {Clamp(m_guardBox.min.x, -reach, reach), Clamp(m_guardBox.min.y, -reach, reach),
+                                  Clamp(m_guardBox.min.z, -reach, reach)};
+            const float high[3] = {Clamp(m_guardBox.max.x, -reach, reach), Clamp(m_guardBox.max.y, -reach, reach),
+                                   Clamp(m_guardBox.max.z, -reach, reach)};
             float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};
             bool out = false;
             for (int i = 0; i < 3; ++i) {

@@ -3,14 +3,16 @@
 //
 // The library aborts on a zero axis and on two bodies that are one, so every anchor and axis is checked on its
 // way in: an axis whose squared length is not above 1e-10, or any value that is not finite, gives way to its
-// slot's default; hinge-2 and universal joints never get two parallel axes; a joint to the owner itself, or to
-// a body of another world, is never made.
+// slot's default; an anchor past the world's reach gives way to the owner's place, or to the body's when the
+// owner lies past it too; hinge-2 and universal joints never get two parallel axes; a joint to the owner
+// itself, or to a body of another world, is never made.
 #include <cmath>
 #include <initializer_list>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
@@ -286,7 +288,15 @@ bool DYNController::BuildJoints(dWorldID world) {
         const auto point = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 p = local;
             if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(p, true, true, false, true);
-            return SceneDynamicsManager::IsWithinWorld(p) && IsFinite(p) ? p : fallback;
+            if (SceneDynamicsManager::IsWithinWorld(p) && IsFinite(p)) return p;
+            if (SceneDynamicsManager::IsWithinWorld(fallback)) return fallback;
+            // An object past the world's reach (its body stayed behind, within it) would give the library lever
+            // arms it solves into NaN and aborts on: the anchor is the body's own place.
+            const dReal* at = dBodyGetPosition(m_body);
+            Log::WarningF(kLogCategoryNone,
+                          "DYNController: joint of object %u anchored at its body: the object lies past the world",
+                          m_owner != nullptr ? m_owner->GetID() : 0u);
+            return Vector3(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]));
         };
         const auto axis = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 d = local;

@@ -26,6 +26,12 @@ constexpr float kVolumePerUnit = 0.003921569f;  // 1/255
 // A timed command whose duration lies within this of its elapsed time is over.
 constexpr float kTimeEpsilon = 0.000001f;
 
+// A sound number as the byte code holds it, truncated toward zero; one that is NaN or past 32 bits names no
+// sound (-1), as the tree's sound commands take it.
+int32_t SoundNumber(float value) {
+    return value > -2147483648.0f && value < 2147483648.0f ? static_cast<int32_t>(value) : -1;
+}
+
 // RunToEnd calls nested through FinishAction share one budget of steps, so that actions finishing each other
 // while they restart cannot multiply their bounds. Main thread only.
 uint32_t g_runToEndDepth = 0;
@@ -211,7 +217,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
         }
         case kCommandTypePlaySound:
         case kCommandTypePlaySoundLoop: {
-            const int32_t number = static_cast<int32_t>(ReadNumberArgument());
+            const int32_t number = SoundNumber(ReadNumberArgument());
             const float volume = ReadNumberArgument() * kVolumePerUnit;
             float fade = 0.0f;
             ReadOptionalNumber(fade);
@@ -224,7 +230,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
         case kCommandTypeStopSound:
         case kCommandTypePauseSound:
         case kCommandTypeResumeSound: {
-            const int32_t number = static_cast<int32_t>(ReadNumberArgument());
+            const int32_t number = SoundNumber(ReadNumberArgument());
             float fade = 0.0f;
             ReadOptionalNumber(fade);
             SkipCommandEnd();

@@ -24,6 +24,17 @@ bool IsInside(const Box& box, const Vector3& p) {
            p.z <= box.max.z;
 }
 
+// The column or row, 0 to count - 1, of an offset into a span of count cells given the span's inverse length.
+// In a span so wide that count * offset overflows (a record may hold any finite bounds) the fraction is taken
+// first; a span that is itself not finite gives NaN, and the first cell.
+uint32_t CellOf(float offset, float inverse, uint32_t count) {
+    float cell = static_cast<float>(count) * offset * inverse;
+    if (std::isinf(cell)) cell = static_cast<float>(count) * (offset * inverse);
+    if (!(cell >= 0.0f)) return 0;
+    // A point on the far edge belongs to the last column or row.
+    return cell < static_cast<float>(count) ? static_cast<uint32_t>(cell) : count - 1;
+}
+
 Vector3 GlobalTranslation(const Object* object) {
     return object != nullptr ? object->GetTransform().GetTranslation(kGlobalSpace) : Vector3(0.0f, 0.0f, 0.0f);
 }
@@ -57,11 +68,8 @@ bool Terrain::FindChunkAtPoint(uint32_t& index, const Vector3& point, bool ignor
     const float depth = b.max.z - b.min.z;
     const float invWidth = std::fabs(width) < 1e-6f ? 0.0f : 1.0f / width;
     const float invDepth = std::fabs(depth) < 1e-6f ? 0.0f : 1.0f / depth;
-    uint32_t column = static_cast<uint32_t>(static_cast<float>(m_chunkCountX) * (p.x - b.min.x) * invWidth);
-    uint32_t row = static_cast<uint32_t>(static_cast<float>(m_chunkCountZ) * (p.z - b.min.z) * invDepth);
-    // A point on the far edge belongs to the last column or row.
-    if (column >= m_chunkCountX) column = m_chunkCountX - 1;
-    if (row >= m_chunkCountZ) row = m_chunkCountZ - 1;
+    const uint32_t column = CellOf(p.x - b.min.x, invWidth, m_chunkCountX);
+    const uint32_t row = CellOf(p.z - b.min.z, invDepth, m_chunkCountZ);
     const uint32_t found = (row * m_chunkCountX + column) & 0xFFFFu;
     const TerrainChunk* chunk = GetChunk(found);
     if (chunk == nullptr) return false;

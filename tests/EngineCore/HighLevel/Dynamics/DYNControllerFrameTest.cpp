@@ -2,6 +2,7 @@
 // step, damping, speed limit and guard box after it, poses given to the object and moved from it, and the
 // contacts kept between steps.
 #include <cmath>
+#include <initializer_list>
 
 #include "DYNControllerTestSupport.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -112,6 +113,44 @@ TEST_F(DYNControllerFrameTest, DampingAndTheSpeedLimitActAfterEachStep) {
     }
 }
 
+// A body that a step took past the world goes back to its last pose, held within the world: with an offset near
+// the largest float, the object's turn since that pose made the pose itself infinite, and the library's
+// collision pass aborts on such a body.
+TEST_F(DYNControllerFrameTest, ABodyPutBackAfterLeavingTheWorldStaysWithinIt) {
+    DYNController* c = Body(Vector3(0, 0, 0));
+    c->SetOffset(Vector3(0, 0, 3e38f));
+    Step(c);
+    Object* owner = c->GetOwner();
+    owner->GetTransform().SetRotation(Quaternion(0, 1, 0, 0), kGlobalSpace);  // half a turn about y
+    owner->UpdateHierarchyTransforms(true);
+    owner->NotifyTransformChanged();
+    dBodySetLinearVel(c->GetBody(), 0, 0, 2e10);
+    Step(c);
+    const Vector3 at = Read(dBodyGetPosition(c->GetBody()));
+    EXPECT_TRUE(SceneDynamicsManager::IsWithinWorld(at)) << at.x << " " << at.y << " " << at.z;
+    dSpaceCollide(manager->GetSpace(), nullptr, [](void*, dGeomID, dGeomID) {});
+}
+
+// A record's negative speed limit acts as 0, as the setter would have stored it: the body stops (scaled by the
+// limit over its speed, the velocity came out flipped and, for a limit of -2e38, past what a float holds).
+TEST_F(DYNControllerFrameTest, ARecordsNegativeSpeedLimitStopsTheBody) {
+    for (float limit : {-2.0f, -2e38f}) {
+        SCOPED_TRACE(limit);
+        DYNController* c = NewController(nextID++);
+        LaidSection section;
+        section.linearSpeedLimit = limit;
+        ASSERT_TRUE(LoadBytes(*c, LaySection(section), 52));
+        c->EnableDynamics(true);
+        c->EnableGravity(false);
+        ASSERT_TRUE(Build(c));
+        c->SetLinearVelocity(Vector3(0, 0.5f, 0));
+        c->ApplyDirtySettings(0.0f);
+        Step(c);
+        ExpectNear(c->GetLinearVelocity(), Vector3(0, 0, 0));
+        ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), Vector3(0, 0, 0));
+    }
+}
+
 TEST_F(DYNControllerFrameTest, TheGuardBoxPutsTheBodyBackAndStopsItOnTheAxisOnly) {
     DYNController* c = Body(Vector3(0, -0.2f, 0));
     c->SetGuardBox(Vector3(-100, 0, -100), Vector3(100, 100, 100));
@@ -122,6 +161,29 @@ TEST_F(DYNControllerFrameTest, TheGuardBoxPutsTheBodyBackAndStopsItOnTheAxisOnly
     EXPECT_FLOAT_EQ(static_cast<float>(dBodyGetPosition(c->GetBody())[1]), 0.0f);
     ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), Vector3(1, 0, 2));
     EXPECT_FLOAT_EQ(c->GetCurrentPosition().y, 0.0f);
+}
+
+// A guard box whose corners lie past the world's reach (a record may hold any finite value) holds the body at
+// the world's edge: a body put beyond it stopped the library's collision pass.
+TEST_F(DYNControllerFrameTest, AGuardBoxBeyondTheWorldHoldsTheBodyAtItsEdge) {
+    const float reach = SceneDynamicsManager::kWorldBound;
+    const struct {
+        const char* name;
+        Vector3 min, max, expected;
+    } rows[] = {
+        {"box past +y", Vector3(-1, 1.6e19f, -1), Vector3(1, 1.7e19f, 1), Vector3(0, reach, 0)},
+        {"box past -x", Vector3(-3e38f, -1, -1), Vector3(-1e12f, 1, 1), Vector3(-reach, 0, 0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DYNController* c = Body(Vector3(0, 0, 0));
+        c->SetGuardBox(row.min, row.max);
+        c->EnableGuardBox(true);
+        c->ApplyDirtySettings(0.0f);
+        Step(c);
+        ExpectNear(Read(dBodyGetPosition(c->GetBody())), row.expected);
+        dSpaceCollide(manager->GetSpace(), nullptr, [](void*, dGeomID, dGeomID) {});
+    }
 }
 
 // Without rotations the body cannot turn and the object's rotation is never written; with them, an object

@@ -3,6 +3,7 @@
 // a reset of their body or lose their other object.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "DYNControllerTestSupport.h"
@@ -119,6 +120,35 @@ TEST_F(DYNControllerJointTest, AnchorsAndAxesOfEachKindReachTheLibrary) {
     ExpectNear(Read(v), Vector3(1, 0, 0));
     dJointGetBallAnchor(owner->FindJoint(Key("Ball"))->joint, v);
     ExpectNear(Read(v), Vector3(1, 2, 3), 1e-4f);
+}
+
+// An object past the world's reach keeps its body within it; the joints built then are anchored at that body,
+// not at the object (lever arms of 1e38 gave the step NaN velocities, which the library aborts on).
+TEST_F(DYNControllerJointTest, AnObjectPastTheWorldAnchorsItsJointsAtItsBody) {
+    DYNController* far = Body(Vector3(-1.7e38f, 0, 0));
+    DYNController* near = Body(Vector3(0, 0, 0));
+    ASSERT_TRUE(far->CreateHingeJoint(Key("Hinge"), near->GetOwner()));
+    ASSERT_TRUE(far->CreateHinge2Joint(Key("Wheel"), near->GetOwner()));
+    ASSERT_TRUE(far->CreateUniversalJoint(Key("Cross"), near->GetOwner()));
+    ASSERT_TRUE(far->CreateBallJoint(Key("Ball"), nullptr));
+    for (int frame = 0; frame < 4; ++frame) manager->Update(1.0f / 60.0f);
+    ASSERT_NE(far->GetBody(), nullptr);
+    ASSERT_EQ(dBodyGetNumJoints(far->GetBody()), 4);
+    const Vector3 body = BodyAt(far);
+    EXPECT_TRUE(SceneDynamicsManager::IsWithinWorld(body));
+    dVector3 v;
+    dJointGetHingeAnchor(far->FindJoint(Key("Hinge"))->joint, v);
+    ExpectNear(Read(v), body, 1e-3f);
+    dJointGetHinge2Anchor(far->FindJoint(Key("Wheel"))->joint, v);
+    ExpectNear(Read(v), body, 1e-3f);
+    dJointGetUniversalAnchor(far->FindJoint(Key("Cross"))->joint, v);
+    ExpectNear(Read(v), body, 1e-3f);
+    dJointGetBallAnchor(far->FindJoint(Key("Ball"))->joint, v);
+    ExpectNear(Read(v), body, 1e-3f);
+    for (DYNController* c : {far, near}) {
+        const dReal* w = dBodyGetAngularVel(c->GetBody());
+        EXPECT_TRUE(std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2]));
+    }
 }
 
 // Values the library would abort on never reach it: a slider between objects at one place, zero axes,

@@ -2,8 +2,10 @@
 // channel per number, fades in and out, a pause fade cancelled by a resume, and a change of bank.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <new>
 
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Sound/SoundResourceFixture.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -53,6 +55,30 @@ TEST_F(HUDTreeSoundTest, PlayingANumberTwiceStartsOneSound) {
     backend.channels[Id(1) & 0xFF].isPlaying = false;
     tree->Update(0.01f);
     EXPECT_FALSE(tree->IsSoundPlaying(1));
+}
+
+// Sound numbers in byte code that are no 32-bit number (NaN, or past either end) name no sound, and the action
+// goes on with its next command.
+TEST_F(HUDTreeSoundTest, ByteCodeSoundNumbersPastThirtyTwoBitsNameNoSound) {
+    HUDAction* action = tree->NewAction(nullptr);
+    const float numbers[] = {3e9f, -2.6e38f, std::numeric_limits<float>::quiet_NaN(), 4294967296.0f, 1.0f};
+    for (float number : numbers) {
+        action->BeginCommand(kCommandTypePlaySound);
+        action->PushNumberArgument(number);
+        action->PushNumberArgument(255.0f);
+        action->EndCommand();
+    }
+    for (float number : numbers) {
+        if (number == 1.0f) continue;
+        action->BeginCommand(kCommandTypeStopSound);
+        action->PushNumberArgument(number);
+        action->EndCommand();
+    }
+    ASSERT_TRUE(tree->CallAction(action));
+    tree->Update(0.01f);
+    EXPECT_EQ(backend.PlayingCount(), 1u);
+    EXPECT_TRUE(tree->IsSoundPlaying(1));
+    EXPECT_FLOAT_EQ(Gain(1), 1.0f);
 }
 
 TEST_F(HUDTreeSoundTest, FadeInReachesTheVolumeAndFadeOutStops) {

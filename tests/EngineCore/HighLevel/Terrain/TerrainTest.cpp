@@ -256,6 +256,25 @@ TEST_F(TerrainTest, ChunkLookupsKeepToTheGrid) {
     EXPECT_EQ(nearest, 0u);
 }
 
+// Chunks so wide that the grid's width times the chunk count overflows a float (a record may hold any finite
+// bounds) are still found where they are.
+TEST_F(TerrainTest, ChunkLookupsFindChunksOfAnyFiniteWidth) {
+    const float size = 1.5e38f;
+    MakeGrid(2, 2, size);
+    const struct {
+        Vector3 point;
+        uint32_t expected;
+    } cases[] = {
+        {Vector3(1e38f, 0, 1e38f), 0}, {Vector3(2e38f, 0, 1e38f), 1}, {Vector3(1e38f, 0, 2e38f), 2},
+        {Vector3(2e38f, 0, 2.9e38f), 3}, {Vector3(2 * size, 0, 2 * size), 3},
+    };
+    for (const auto& c : cases) {
+        uint32_t index = kNone;
+        EXPECT_TRUE(terrain->FindChunkAtPoint(index, c.point, true)) << c.point.x << " " << c.point.z;
+        EXPECT_EQ(index, c.expected) << c.point.x << " " << c.point.z;
+    }
+}
+
 TEST_F(TerrainTest, SampleCircleTakesTheTerrainHeightInsideAndTheCentreOutside) {
     MakeGrid(2, 2, 10.0f, 2, 3.0f);
     Array<Vector3> points;
