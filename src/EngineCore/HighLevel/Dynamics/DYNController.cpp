@@ -24,7 +24,7 @@ bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 // A place the library can collide: each component held within the world's reach, NaN at 0.
 Vector3 HeldWithinWorld(const Vector3& v) {
     const float reach = SceneDynamicsManager::kWorldBound;
-    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : std::fmax(-reach, std::fmin(c, reach)); };
+    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : Clamp(c, -reach, reach); };
     return Vector3(hold(v.x), hold(v.y), hold(v.z));
 }
 
@@ -487,11 +487,10 @@ void DYNController::PostStep(float step) {
             dReal corrected[3] = {p[0], p[1], p[2]};
             // Records and scripts may bring any finite corner: one past the world's reach holds the body at
             // the world's edge, where the library can still collide it.
-            const float reach = SceneDynamicsManager::kWorldBound;
-            const float low[3] = {Clamp(m_guardBox.min.x, -reach, reach), Clamp(m_guardBox.min.y, -reach, reach),
-                                  Clamp(m_guardBox.min.z, -reach, reach)};
-            const float high[3] = {Clamp(m_guardBox.max.x, -reach, reach), Clamp(m_guardBox.max.y, -reach, reach),
-                                   Clamp(m_guardBox.max.z, -reach, reach)};
+            const Vector3 lowCorner = HeldWithinWorld(m_guardBox.min);
+            const Vector3 highCorner = HeldWithinWorld(m_guardBox.max);
+            const float low[3] = {lowCorner.x, lowCorner.y, lowCorner.z};
+            const float high[3] = {highCorner.x, highCorner.y, highCorner.z};
             float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};
             bool out = false;
             for (int i = 0; i < 3; ++i) {
