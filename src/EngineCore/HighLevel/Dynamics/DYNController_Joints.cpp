@@ -45,10 +45,19 @@ void PutLimits(float* values, uint32_t low, uint32_t high, uint32_t erp, uint32_
     values[cfm] = kDefaultStopCFM;
 }
 
-bool IsUsableAxis(const Vector3& axis) { return IsFinite(axis) && axis.GetSquaredLength() > kLeastAxis; }
+// The squared length in double: that of a finite float vector never overflows, where a float sum of squares
+// past 1.8e19 per component would reach infinity (its unit form then 0, an axis the library aborts on).
+double SquaredLength(const Vector3& v) {
+    return double(v.x) * double(v.x) + double(v.y) * double(v.y) + double(v.z) * double(v.z);
+}
+
+bool IsUsableAxis(const Vector3& axis) { return IsFinite(axis) && SquaredLength(axis) > kLeastAxis; }
 
 // The unit form of a usable axis.
-Vector3 Unit(const Vector3& axis) { return axis * (1.0f / axis.GetLength()); }
+Vector3 Unit(const Vector3& axis) {
+    const double inverse = 1.0 / std::sqrt(SquaredLength(axis));
+    return Vector3(float(axis.x * inverse), float(axis.y * inverse), float(axis.z * inverse));
+}
 
 // A second axis that is not parallel to the first (both unit): the given one, or the nearest world axis that is
 // not.

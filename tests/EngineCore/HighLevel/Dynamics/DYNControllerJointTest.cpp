@@ -186,6 +186,32 @@ TEST_F(DYNControllerJointTest, DegenerateAxesGiveWayToTheirDefaults) {
     EXPECT_TRUE(std::isfinite(BodyAt(a).x) && std::isfinite(BodyAt(b).y));
 }
 
+// Axes of any finite size keep their direction: a float length of (3e38, 0, 3e38) overflows, and its unit form
+// came out zero, on which the library aborts.
+TEST_F(DYNControllerJointTest, HugeAxesKeepTheirDirection) {
+    DYNController* a = Body(Vector3(0, 0, 0));
+    DYNController* b = Body(Vector3(0, 2, 0));
+    ASSERT_TRUE(a->CreateSliderJoint(Key("Rail"), b->GetOwner()));
+    a->SetSliderJointAxis(Key("Rail"), Vector3(3e38f, 0, 3e38f));
+    ASSERT_TRUE(a->CreateHingeJoint(Key("Hinge"), nullptr));
+    a->SetHingeJointAxis(Key("Hinge"), Vector3(0, -2e19f, 0));
+    ASSERT_TRUE(b->CreateUniversalJoint(Key("Cross"), a->GetOwner()));
+    b->SetUniversalJointAxis1(Key("Cross"), Vector3(0, 0, 1e30f));
+    b->SetUniversalJointAxis2(Key("Cross"), Vector3(-3.4e38f, 0, 0));
+    manager->Update(1.0f / 120.0f);
+
+    const float half = std::sqrt(0.5f);
+    dVector3 v;
+    dJointGetSliderAxis(a->FindJoint(Key("Rail"))->joint, v);
+    ExpectNear(Read(v), Vector3(half, 0, half));
+    dJointGetHingeAxis(a->FindJoint(Key("Hinge"))->joint, v);
+    ExpectNear(Read(v), Vector3(0, -1, 0));
+    dJointGetUniversalAxis1(b->FindJoint(Key("Cross"))->joint, v);
+    ExpectNear(Read(v), Vector3(0, 0, 1));
+    dJointGetUniversalAxis2(b->FindJoint(Key("Cross"))->joint, v);
+    ExpectNear(Read(v), Vector3(-1, 0, 0));
+}
+
 TEST_F(DYNControllerJointTest, SettersClampTheirValuesAndIgnoreOtherKinds) {
     DYNController* c = Body(Vector3(0, 0, 0));
     ASSERT_TRUE(c->CreateHingeJoint(Key("H"), nullptr) && c->CreateHinge2Joint(Key("W"), nullptr) &&
