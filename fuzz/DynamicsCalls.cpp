@@ -7,7 +7,9 @@
 // Each input gets a fresh scene: three bodies close enough to touch (a sphere, a box, a capsule), a fourth object
 // without a dynamics controller, and a floor collider (a triangle mesh) under them; handles h0 .. h4 on the
 // objects (the floor last), h5 on the scene. The input is a sequence of operations, each led by one byte: a
-// frame of the scene (its frame time from a table) or a call. A call picks an entry of one of the three
+// frame of the scene (its frame time from a table) or a call. Frames stop once the input's steps, weighed by
+// their iterations, pass a budget: a step of a hundredth of a millisecond with a hundred iterations each is
+// legal, and a few such frames would pass the fuzzer's time limit. A call picks an entry of one of the three
 // packages; its arguments follow the entry's own argument names: a handle (h...) from the slots or none, a
 // joint name (s...) of three, a switch (b...), a constant (k...) from 0 to 3, and for every other name a number
 // from the table (or the float of the next four bytes).
@@ -34,6 +36,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -75,6 +78,8 @@ const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
 constexpr uint32_t kNumberCount = sizeof(kNumbers) / sizeof(kNumbers[0]);
 const float kFrameTimes[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.25f, 1.0f, 0.0f, 1e-6f};
 const char* const kJointNames[] = {"J0", "J1", "J2"};
+// Step iterations an input may run.
+constexpr double kIterationBudget = 200000.0;
 
 Game* game = nullptr;
 GFXMesh* floorMesh = nullptr;
@@ -238,11 +243,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindScene, scene, false)))));
     lua_setglobal(lua, "h5");
 
+    SceneDynamicsManager* world = scene->GetDynamicsManager();
+    if (world == nullptr) std::abort();
+    double iterations = 0.0;
+    // A frame of the scene unless the input's budget is spent (the steps of the frame as the world bounds them).
+    const auto frame = [&](float seconds) {
+        const double time = std::fmin(double(seconds) * scene->GetSettings().dynamicsFrameTimeFactor, 1.0);
+        const double steps = std::fmax(std::fmin(time / world->GetTimeStep(), SceneDynamicsManager::kMostStepsPerFrame), 0.0);
+        if (!(iterations < kIterationBudget)) return;
+        iterations += (steps + 1.0) * world->GetIterationsPerStep();
+        scene->Update(seconds, -1);
+    };
     Reader reader{data, size};
     while (!reader.IsDone()) {
         const uint8_t op = reader.Next();
         if (op < 0x20) {
-            scene->Update(kFrameTimes[op % (sizeof(kFrameTimes) / sizeof(kFrameTimes[0]))], -1);
+            frame(kFrameTimes[op % (sizeof(kFrameTimes) / sizeof(kFrameTimes[0]))]);
             continue;
         }
         const uint32_t pick = (static_cast<uint32_t>(op) << 8) | reader.Next();
@@ -254,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lua_settop(lua, 0);
     }
     // A last frame, so that what the calls changed reaches the library.
-    scene->Update(kFrameTimes[0], -1);
+    frame(kFrameTimes[0]);
     engine->EndCall();
     scene->Release();
     return 0;

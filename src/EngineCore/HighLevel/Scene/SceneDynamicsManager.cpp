@@ -300,6 +300,9 @@ void SceneDynamicsManager::Update(float frameTime) {
     g_currentSpace = m_space;
     g_currentGroup = m_contactGroup;
     m_timeAccumulator += frameTime < kMostFrameTime ? frameTime : kMostFrameTime;
+    // Time left from frames of a longer step counts towards the steps' bound too.
+    const float mostSteps = m_timeStep * static_cast<float>(kMostStepsPerFrame);
+    if (m_timeAccumulator > mostSteps) m_timeAccumulator = mostSteps;
 
     if (!CollectControllers()) {
         m_timeAccumulator = 0.0f;

@@ -97,8 +97,12 @@ public:
     void Reset();
 
     // --- Frame ---
-    // Steps the world by fixed steps for the frame time (at most one second of it enters per call) and leaves
-    // each active controller's pose interpolated into the time left over.
+    // Most steps one frame runs: with a step near the least one, a second of frame time would be 100,000 steps
+    // (of up to 100 iterations each), a frame a script could make last for minutes. Time past it is dropped.
+    static constexpr uint32_t kMostStepsPerFrame = 1000;
+    // Steps the world by fixed steps for the frame time (at most one second of it, and time for at most
+    // kMostStepsPerFrame steps, enters per call) and leaves each active controller's pose interpolated into the
+    // time left over.
     void Update(float frameTime);
 
     // --- Settings ---
