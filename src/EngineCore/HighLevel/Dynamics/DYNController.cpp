@@ -21,13 +21,6 @@ const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A place the library can collide: each component held within the world's reach, NaN at 0.
-Vector3 HeldWithinWorld(const Vector3& v) {
-    const float reach = SceneDynamicsManager::kWorldBound;
-    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : Clamp(c, -reach, reach); };
-    return Vector3(hold(v.x), hold(v.y), hold(v.z));
-}
-
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -442,7 +435,7 @@ void DYNController::PostStep(float step) {
         if (!finite) {
             // That pose is held within the world too: with an offset near the largest float, a turn of the object
             // between two steps took it past the world, or to infinity and NaN.
-            const Vector3 origin = HeldWithinWorld(m_currentPosition + BodyOrigin(false));
+            const Vector3 origin = SceneDynamicsManager::HeldWithinWorld(m_currentPosition + BodyOrigin(false));
             dBodySetPosition(m_body, origin.x, origin.y, origin.z);
             dQuaternion q;
             SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
@@ -487,8 +480,8 @@ void DYNController::PostStep(float step) {
             dReal corrected[3] = {p[0], p[1], p[2]};
             // Records and scripts may bring any finite corner: one past the world's reach holds the body at
             // the world's edge, where the library can still collide it.
-            const Vector3 lowCorner = HeldWithinWorld(m_guardBox.min);
-            const Vector3 highCorner = HeldWithinWorld(m_guardBox.max);
+            const Vector3 lowCorner = SceneDynamicsManager::HeldWithinWorld(m_guardBox.min);
+            const Vector3 highCorner = SceneDynamicsManager::HeldWithinWorld(m_guardBox.max);
             const float low[3] = {lowCorner.x, lowCorner.y, lowCorner.z};
             const float high[3] = {highCorner.x, highCorner.y, highCorner.z};
             float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};

@@ -21,7 +21,6 @@ namespace EngineCore {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kLeastAxis = 1e-10f;
 constexpr float kLimitless = HUGE_VALF;
 constexpr float kDefaultStopERP = 0.5f;
 constexpr float kDefaultStopCFM = 0.01f;
@@ -43,20 +42,6 @@ void PutLimits(float* values, uint32_t low, uint32_t high, uint32_t erp, uint32_
     values[high] = kLimitless;
     values[erp] = kDefaultStopERP;
     values[cfm] = kDefaultStopCFM;
-}
-
-// The squared length in double: that of a finite float vector never overflows, where a float sum of squares
-// past 1.8e19 per component would reach infinity (its unit form then 0, an axis the library aborts on).
-double SquaredLength(const Vector3& v) {
-    return double(v.x) * double(v.x) + double(v.y) * double(v.y) + double(v.z) * double(v.z);
-}
-
-bool IsUsableAxis(const Vector3& axis) { return IsFinite(axis) && SquaredLength(axis) > kLeastAxis; }
-
-// The unit form of a usable axis.
-Vector3 Unit(const Vector3& axis) {
-    const double inverse = 1.0 / std::sqrt(SquaredLength(axis));
-    return Vector3(float(axis.x * inverse), float(axis.y * inverse), float(axis.z * inverse));
 }
 
 // A second axis that is not parallel to the first (both unit): the given one, or the nearest world axis that is
@@ -124,8 +109,8 @@ bool DYNController::CreateJoint(uint32_t key, Object* other, uint8_t kind) {
         case kDYNJointSlider: {
             // Towards the other object; objects at one place (and no other object) slide along the owner's y.
             const Vector3 towards = otherAt - ownerAt;
-            const bool apart = other != nullptr && IsUsableAxis(towards);
-            PutSlot(v, kSlotSliderAxis, apart ? localAxis(Unit(towards)) : kAxisUp);
+            const bool apart = other != nullptr && SceneDynamicsManager::IsUsableAxis(towards);
+            PutSlot(v, kSlotSliderAxis, apart ? localAxis(SceneDynamicsManager::UnitAxis(towards)) : kAxisUp);
             PutLimits(v, kSlotSliderLow, kSlotSliderHigh, kSlotSliderERP, kSlotSliderCFM);
             break;
         }
@@ -310,7 +295,7 @@ bool DYNController::BuildJoints(dWorldID world) {
         const auto axis = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 d = local;
             if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(d, false, true, false, true);
-            return IsUsableAxis(d) ? Unit(d) : fallback;
+            return SceneDynamicsManager::IsUsableAxis(d) ? SceneDynamicsManager::UnitAxis(d) : fallback;
         };
         const Vector3 middle = (ownerAt + otherAt) * 0.5f;
         dVector3 first;
@@ -342,7 +327,9 @@ bool DYNController::BuildJoints(dWorldID world) {
             }
             case kDYNJointSlider: {
                 const Vector3 towards = otherAt - ownerAt;
-                const Vector3 fallback = entry.other != nullptr && IsUsableAxis(towards) ? Unit(towards) : kAxisUp;
+                const Vector3 fallback = entry.other != nullptr && SceneDynamicsManager::IsUsableAxis(towards)
+                                             ? SceneDynamicsManager::UnitAxis(towards)
+                                             : kAxisUp;
                 const Vector3 a = axis(GetSlot(v, kSlotSliderAxis), fallback);
                 dJointSetSliderAxis(joint, a.x, a.y, a.z);
                 break;

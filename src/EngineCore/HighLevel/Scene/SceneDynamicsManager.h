@@ -45,6 +45,9 @@ struct Quaternion;
 
 class SceneDynamicsManager {
 public:
+    // --- World limits ---
+    // The one set of checks that values from records, scripts and plug-ins pass before they reach the library
+    // (here and in the dynamics controllers), which aborts on values it cannot take.
     // Largest coordinate handed to the library, and the largest body size.
     static constexpr float kWorldBound = 1e8f;
     static constexpr float kLargestBodySize = 1e6f;
@@ -60,6 +63,13 @@ public:
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
     }
+    // A place the library can collide: each component held within kWorldBound, NaN at 0.
+    static Vector3 HeldWithinWorld(const Vector3& v);
+    // Whether a direction is one the library can normalise (it aborts on a zero one): finite, with a length
+    // above 1e-5. The length is taken in double, where that of any finite float vector is finite too.
+    static bool IsUsableAxis(const Vector3& axis);
+    // The unit form of a usable axis.
+    static Vector3 UnitAxis(const Vector3& axis);
     // The engine's (x, y, z, w) rotation in the library's order, (-w, x, y, z); a rotation that is zero or not
     // finite gives the identity.
     static void ToLibraryRotation(const Quaternion& rotation, dQuaternion out);
