@@ -7,13 +7,14 @@
 // Each input gets a fresh scene: three bodies close enough to touch (a sphere, a box, a capsule), a fourth object
 // without a dynamics controller, and a floor collider (a triangle mesh) under them; handles h0 .. h4 on the
 // objects (the floor last), h5 on the scene. The input is a sequence of operations, each led by one byte: a
-// frame of the scene (its frame time from a table) or a call. Frames stop once the input's steps, weighed by
-// their iterations, pass a budget: a step of a hundredth of a millisecond with a hundred iterations each is
-// legal, and a few such frames would pass the fuzzer's time limit. A call picks an entry of one of the three
+// frame of the scene (its frame time from a table) or a call. A frame whose steps, weighed by their iterations,
+// would take the input past a budget is skipped: a step of a hundredth of a millisecond with a hundred
+// iterations each is legal, and a few such frames would pass the fuzzer's time limit. A call picks an entry of one of the three
 // packages; its arguments follow the entry's own argument names: a handle (h...) from the slots or none, a
 // joint name (s...) of three, a switch (b...), a constant (k...) from 0 to 3, and for every other name a number
 // from the table (or the float of the next four bytes).
 #include <cfloat>
+#include <cstdarg>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -78,8 +79,8 @@ const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
 constexpr uint32_t kNumberCount = sizeof(kNumbers) / sizeof(kNumbers[0]);
 const float kFrameTimes[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.25f, 1.0f, 0.0f, 1e-6f};
 const char* const kJointNames[] = {"J0", "J1", "J2"};
-// Step iterations an input may run.
-constexpr double kIterationBudget = 200000.0;
+// Step iterations an input may run: a frame that would pass it is skipped.
+constexpr double kIterationBudget = 20000.0;
 
 Game* game = nullptr;
 GFXMesh* floorMesh = nullptr;
@@ -199,6 +200,9 @@ Object* Place(Scene* scene, const Vector3& position, int shape) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::StartKernel();
+    // The library's own notes (a universal joint's axes are parallel while the first is set) go nowhere; its
+    // errors and failed checks still abort.
+    dSetMessageHandler([](int, const char*, va_list) {});
     Kernel* kernel = Kernel::GetInstance();
     game = kernel->GetGameFactory()->CreateGame();
     if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
@@ -250,8 +254,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto frame = [&](float seconds) {
         const double time = std::fmin(double(seconds) * scene->GetSettings().dynamicsFrameTimeFactor, 1.0);
         const double steps = std::fmax(std::fmin(time / world->GetTimeStep(), SceneDynamicsManager::kMostStepsPerFrame), 0.0);
-        if (!(iterations < kIterationBudget)) return;
-        iterations += (steps + 1.0) * world->GetIterationsPerStep();
+        const double cost = (steps + 1.0) * world->GetIterationsPerStep();
+        if (!(iterations + cost <= kIterationBudget)) return;
+        iterations += cost;
         scene->Update(seconds, -1);
     };
     Reader reader{data, size};
