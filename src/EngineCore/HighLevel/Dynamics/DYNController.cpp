@@ -371,6 +371,7 @@ void DYNController::ApplyDirtySettings(float frameTime) {
 
 void DYNController::PreStep(float step) {
     if (HasLiveBody()) {
+        RemakeJointsWithParallelAxes();
         if (!HasOption(kDYNOptionDynamics)) {
             dBodySetForce(m_body, 0, 0, 0);
             dBodySetTorque(m_body, 0, 0, 0);

@@ -277,6 +277,7 @@ bool DYNController::BuildJoints(dWorldID world) {
             default: break;
         }
         if (joint == nullptr) continue;
+        dJointSetData(joint, this);
         // Stored values in global space, each checked against what the library takes.
         const float* v = entry.values;
         const auto point = [this](const Vector3& local, const Vector3& fallback) {
@@ -418,6 +419,57 @@ void DYNController::SetHinge2RotationAxes() {
         if (std::isfinite(axis[0]) && std::isfinite(axis[1]) && std::isfinite(axis[2])) {
             dBodySetFiniteRotationAxis(wheel, axis[0], axis[1], axis[2]);
         }
+    }
+}
+
+namespace {
+
+// Whether a hinge-2 or universal library joint's two axes (each fixed to its own body) lie along each other. A
+// hinge-2 always joins two bodies; a universal joint to the world holds its second axis in world space.
+bool HasParallelAxes(dJointID joint) {
+    const dJointType type = dJointGetType(joint);
+    if (type != dJointTypeHinge2 && type != dJointTypeUniversal) return false;
+    dVector3 first = {0, 1, 0, 0};
+    dVector3 second = {1, 0, 0, 0};
+    if (type == dJointTypeHinge2) {
+        if (dJointGetBody(joint, 1) == nullptr) return false;
+        dJointGetHinge2Axis1(joint, first);
+        dJointGetHinge2Axis2(joint, second);
+    } else {
+        dJointGetUniversalAxis1(joint, first);
+        dJointGetUniversalAxis2(joint, second);
+    }
+    // Nearer parallel than CrossingAxis lets a joint be built (0.9999), so that one made again is never taken again.
+    return !(std::fabs(first[0] * second[0] + first[1] * second[1] + first[2] * second[2]) <= 0.99999);
+}
+
+}  // namespace
+
+void DYNController::RemakeJointsWithParallelAxes() {
+    if (!HasLiveBody()) return;
+    // A joint made again joins the body's list: the walk starts over after each (made again, its axes cross).
+    for (int i = 0; i < dBodyGetNumJoints(m_body);) {
+        dJointID joint = dBodyGetJoint(m_body, i);
+        DYNController* owner = static_cast<DYNController*>(dJointGetData(joint));
+        if (owner == nullptr || !HasParallelAxes(joint)) {
+            ++i;
+            continue;
+        }
+        owner->RemakeLibraryJoint(joint);
+        i = 0;
+    }
+}
+
+void DYNController::RemakeLibraryJoint(dJointID joint) {
+    for (uint32_t i = 0; i < m_joints.GetCount(); ++i) {
+        Joint& entry = m_joints.GetValueAt(i);
+        if (entry.joint != joint) continue;
+        dJointDestroy(joint);
+        entry.joint = nullptr;
+        entry.dirty = 1;
+        m_dirtyFlags |= kDYNDirtyJoints;
+        BuildJoints(m_bodyWorld);
+        return;
     }
 }
 
