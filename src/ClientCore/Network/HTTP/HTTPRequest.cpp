@@ -281,10 +281,11 @@ void HTTPRequest::OnHeader() {
     if (m_resumeOffset == 0) return;
     // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
     uint32_t first = 0;
-    if (HTTPHasStatus(m_responseHeader, "206 Partial Content")) {
+    const uint32_t status = HTTPReadStatusCode(m_responseHeader);
+    if (status == 206) {
         if (!HTTPReadContentRangeStart(m_responseHeader, first) || first != m_resumeOffset) m_failed = true;
         m_lengthBase = m_resumeOffset;
-    } else if (HTTPHasStatus(m_responseHeader, "200 OK")) {
+    } else if (status == 200) {
         m_skipRemaining = m_resumeOffset;
     } else {
         m_failed = true;
