@@ -117,6 +117,23 @@ protected:
 
 // --- Pipeline ---
 
+TEST_F(CacheManagerFixture, ANameEndingInDotSAndTwoDigitsIsAnInstallablePack) {
+    const struct {
+        const char* name;
+        uint16_t kind;
+    } cases[] = {
+        {"levels.s01", CacheEntry::kKindInstallablePack}, {"levels(.s01)", CacheEntry::kKindFile},
+        {"a.S01", CacheEntry::kKindFile},                 {"a.s1", CacheEntry::kKindFile},
+        {"a.s012", CacheEntry::kKindFile},                {"a.s01.vxk", CacheEntry::kKindPack},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(cache->GetProgress(S(test.name), false), -1.0f) << test.name;
+        const CacheEntry* entry = cache->FindEntry(S(test.name));
+        ASSERT_NE(entry, nullptr) << test.name;
+        EXPECT_EQ(entry->GetKind(), test.kind) << test.name;
+    }
+}
+
 TEST_F(CacheManagerFixture, ADownloadBecomesItsHeaderFollowedByTheServedBytes) {
     const std::string body = Pattern(3 * 1024 * 1024 + 17);
     HTTPTestServer server([&](const std::string&) { return Reply::Ok(body, "Last-Modified: Mon\r\n"); });
