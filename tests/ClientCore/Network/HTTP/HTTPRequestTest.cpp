@@ -139,7 +139,8 @@ TEST_F(HTTPRequestTest, AListenerAcceptsConnectionsOnItsPortAndRefusesPortZeroAn
     ASSERT_GE(busy, 0);
     EXPECT_FALSE(request->Listen(busyPort));
     close(busy);
-    EXPECT_EQ(WarningRecorder::Count("Cannot bind listener (error code : " + std::to_string(EADDRINUSE) + ").", 116), 1);
+    const std::string bindWarning = "Cannot bind listener (error code : " + std::to_string(EADDRINUSE) + ").";
+    EXPECT_EQ(WarningRecorder::Count(bindWarning, 116), 1);
 
     // A free port (taken from the system, then given up; tried again should another test take it meanwhile).
     uint16_t port = 0;
