@@ -326,8 +326,10 @@ bool CacheManager::RemoveEntry(const String& name) {
 }
 
 void CacheManager::StripEntry(CacheEntry& entry, bool deleteFile) {
-    entry.LockData();
+    // The transfers are cancelled before the data lock is taken: the HTTP manager delivers data (which takes
+    // that lock) while holding its channels' lock, so taking them in the other order could deadlock.
     CancelTransfers(entry);
+    entry.LockData();
     entry.ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued);
     entry.SetFlags(CacheEntry::kFlagCancelled | CacheEntry::kFlagHeaderPending);
     const String& path = entry.GetPath();
