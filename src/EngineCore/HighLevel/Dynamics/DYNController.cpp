@@ -19,8 +19,6 @@ constexpr float kChanged = 1e-6f;
 constexpr float kNoSpeedLimit = 9999.0f;
 const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -101,7 +99,7 @@ void DYNController::SetPositive(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit) {
-    if (!IsFinite(Vector3(x, y, z))) return;
+    if (!SceneDynamicsManager::IsFinite(Vector3(x, y, z))) return;
     field = Vector3(std::fmax(0.0f, x), std::fmax(0.0f, y), std::fmax(0.0f, z));
     m_dirtyFlags |= dirtyBit;
 }
@@ -159,13 +157,13 @@ void DYNController::SetCollisionMaskBit(uint32_t bit, bool on) {
 }
 
 void DYNController::SetGuardBox(const Vector3& minimum, const Vector3& maximum) {
-    if (!IsFinite(minimum) || !IsFinite(maximum)) return;
+    if (!SceneDynamicsManager::IsFinite(minimum) || !SceneDynamicsManager::IsFinite(maximum)) return;
     m_guardBox = Box(minimum, maximum);
     m_dirtyFlags |= kDYNDirtyGuardBox;
 }
 
 void DYNController::SetOffset(const Vector3& offset) {
-    if (IsFinite(offset)) m_offset = offset;
+    if (SceneDynamicsManager::IsFinite(offset)) m_offset = offset;
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
@@ -383,8 +381,8 @@ void DYNController::PreStep(float step) {
             const float h = 1.0f / step;
             const Vector3 force = m_linearImpulse * h + m_force * g;
             const Vector3 torque = m_angularImpulse * h + m_torque * g;
-            if ((force.GetLength() >= kChanged || torque.GetLength() >= kChanged) && IsFinite(force) &&
-                IsFinite(torque)) {
+            if ((force.GetLength() >= kChanged || torque.GetLength() >= kChanged) &&
+                SceneDynamicsManager::IsFinite(force) && SceneDynamicsManager::IsFinite(torque)) {
                 if (!dBodyIsEnabled(m_body)) dBodyEnable(m_body);
                 dBodySetForce(m_body, force.x, force.y, force.z);
                 dBodySetTorque(m_body, torque.x, torque.y, torque.z);

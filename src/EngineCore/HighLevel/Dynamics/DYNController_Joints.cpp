@@ -27,8 +27,6 @@ constexpr float kDefaultStopCFM = 0.01f;
 const Vector3 kAxisUp(0.0f, 1.0f, 0.0f);
 const Vector3 kAxisSide(1.0f, 0.0f, 0.0f);
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 Vector3 GetSlot(const float* values, uint32_t slot) { return Vector3(values[slot], values[slot + 1], values[slot + 2]); }
 
 void PutSlot(float* values, uint32_t slot, const Vector3& v) {
@@ -154,7 +152,7 @@ DYNController::Joint* DYNController::FindJoint(uint32_t key, uint8_t kind) {
 }
 
 void DYNController::SetJointVector(uint32_t key, uint8_t kind, uint32_t slot, const Vector3& value) {
-    if (!IsFinite(value)) return;
+    if (!SceneDynamicsManager::IsFinite(value)) return;
     Joint* entry = FindJoint(key, kind);
     if (entry == nullptr) return;
     PutSlot(entry->values, slot, value);
@@ -283,7 +281,7 @@ bool DYNController::BuildJoints(dWorldID world) {
         const auto point = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 p = local;
             if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(p, true, true, false, true);
-            if (SceneDynamicsManager::IsWithinWorld(p) && IsFinite(p)) return p;
+            if (SceneDynamicsManager::IsWithinWorld(p)) return p;
             if (SceneDynamicsManager::IsWithinWorld(fallback)) return fallback;
             // An object past the world's reach (its body stayed behind, within it) would give the library lever
             // arms it solves into NaN and aborts on: the anchor is the body's own place.

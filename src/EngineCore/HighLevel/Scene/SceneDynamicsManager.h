@@ -59,6 +59,8 @@ public:
         return std::fabs(v.x) <= kLargestAcceleration && std::fabs(v.y) <= kLargestAcceleration &&
                std::fabs(v.z) <= kLargestAcceleration;
     }
+    // Whether every component is finite (the least that a value from outside passes before it is stored).
+    static bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
     // Whether every component is finite and within kWorldBound.
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
