@@ -9,10 +9,10 @@
 // objects (the floor last), h5 on the scene. The input is a sequence of operations, each led by one byte: a
 // frame of the scene (its frame time from a table) or a call. A frame whose steps, weighed by their iterations,
 // would take the input past a budget is skipped: a step of a hundredth of a millisecond with a hundred
-// iterations each is legal, and a few such frames would pass the fuzzer's time limit. A call picks an entry of one of the three
-// packages; its arguments follow the entry's own argument names: a handle (h...) from the slots or none, a
-// joint name (s...) of three, a switch (b...), a constant (k...) from 0 to 3, and for every other name a number
-// from the table (or the float of the next four bytes).
+// iterations each is legal, and a few such frames would pass the fuzzer's time limit. A call picks an entry of
+// one of the three packages; its arguments follow the entry's own argument names: a handle (h...) from the
+// slots or none, a joint name (s...) of three, a switch (b...), a constant (k...) from 0 to 3, and for every
+// other name a number from the table (or the float of the next four bytes).
 #include <cfloat>
 #include <cstdarg>
 #include <cmath>
@@ -85,14 +85,6 @@ constexpr double kIterationBudget = 20000.0;
 Game* game = nullptr;
 GFXMesh* floorMesh = nullptr;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
 void AddEntries(const ScriptAPIPackage& package, const char* const* names, size_t count) {
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
         const ScriptAPIFunction* function = package.GetFunctionAt(i);
@@ -117,7 +109,8 @@ void AddEntries(const ScriptAPIPackage& package, const char* const* names, size_
 
 // A floor of 40 x 40 under the bodies: two triangles at y = -1.
 GFXMesh* MakeFloorMesh() {
-    const Vector3 corners[6] = {{-20, -1, -20}, {20, -1, 20}, {20, -1, -20}, {-20, -1, -20}, {-20, -1, 20}, {20, -1, 20}};
+    const Vector3 corners[6] = {{-20, -1, -20}, {20, -1, 20},  {20, -1, -20},
+                                {-20, -1, -20}, {-20, -1, 20}, {20, -1, 20}};
     GFXMesh* mesh = GFXMesh::Create();
     GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
     GFXVertexBuffer* vertices = nullptr;
@@ -145,7 +138,7 @@ void PushHandleSlot(lua_State* lua, uint8_t byte) {
     }
 }
 
-void PushNumber(lua_State* lua, Reader& reader) {
+void PushNumber(lua_State* lua, FuzzSupport::ByteReader& reader) {
     const uint8_t byte = reader.Next();
     if (byte < 0xF0) {
         lua_pushnumber(lua, kNumbers[byte % kNumberCount]);
@@ -159,7 +152,7 @@ void PushNumber(lua_State* lua, Reader& reader) {
     lua_pushnumber(lua, value);
 }
 
-void PushArgument(lua_State* lua, Reader& reader, char kind) {
+void PushArgument(lua_State* lua, FuzzSupport::ByteReader& reader, char kind) {
     switch (kind) {
         case 'h':
             PushHandleSlot(lua, reader.Next());
@@ -238,14 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          scene->CreateObject(kTypeShape | kTypeCollider)};
     if (objects[4] == nullptr || !objects[4]->GetShapeAttributes()->SetMesh(floorMesh)) std::abort();
     objects[4]->GetColliderAttributes()->RebuildGeoms();
-    for (uint32_t i = 0; i < 5; ++i) {
-        lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(
-                                       static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)))));
-        lua_setglobal(lua, ("h" + std::to_string(i)).c_str());
-    }
-    lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(
-                                   static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindScene, scene, false)))));
-    lua_setglobal(lua, "h5");
+    const auto setHandle = [&](const char* name, uint32_t kind, void* target) {
+        const uint32_t handle = static_cast<uint32_t>(engine->CreateHandle(kind, target, false));
+        lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+        lua_setglobal(lua, name);
+    };
+    for (uint32_t i = 0; i < 5; ++i) setHandle(("h" + std::to_string(i)).c_str(), kAIHandleKindObject, objects[i]);
+    setHandle("h5", kAIHandleKindScene, scene);
 
     SceneDynamicsManager* world = scene->GetDynamicsManager();
     if (world == nullptr) std::abort();
@@ -253,13 +245,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A frame of the scene unless the input's budget is spent (the steps of the frame as the world bounds them).
     const auto frame = [&](float seconds) {
         const double time = std::fmin(double(seconds) * scene->GetSettings().dynamicsFrameTimeFactor, 1.0);
-        const double steps = std::fmax(std::fmin(time / world->GetTimeStep(), SceneDynamicsManager::kMostStepsPerFrame), 0.0);
+        const double most = SceneDynamicsManager::kMostStepsPerFrame;
+        const double steps = std::fmax(std::fmin(time / world->GetTimeStep(), most), 0.0);
         const double cost = (steps + 1.0) * world->GetIterationsPerStep();
         if (!(iterations + cost <= kIterationBudget)) return;
         iterations += cost;
         scene->Update(seconds, -1);
     };
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     while (!reader.IsDone()) {
         const uint8_t op = reader.Next();
         if (op < 0x20) {

@@ -209,19 +209,11 @@ GFXMesh* MakeShapeMesh() {
     return mesh;
 }
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
 void PushHandle(lua_State* lua, uintptr_t handle) { lua_pushlightuserdata(lua, reinterpret_cast<void*>(handle)); }
 
 void SetSlot(lua_State* lua, uint32_t slot) { lua_setglobal(lua, ("h" + std::to_string(slot % kHandleSlots)).c_str()); }
 
-void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
+void PushArgument(lua_State* lua, FuzzSupport::ByteReader& reader, uint32_t handleCount) {
     const uint8_t kind = reader.Next();
     const uint8_t byte = reader.Next();
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -357,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_call(lua, 3, 0);
     lua_settop(lua, 0);
 
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     uint32_t returned = 7;
     while (!reader.IsDone()) {
         const ScriptAPIPackage* package = kPackages[reader.Next() % kPackageCount];

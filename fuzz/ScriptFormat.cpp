@@ -33,16 +33,7 @@ void Release() {
     game->Release();
 }
 
-// The bytes one at a time, 0 past the end.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
-void PushValue(lua_State* lua, Reader& reader) {
+void PushValue(lua_State* lua, FuzzSupport::ByteReader& reader) {
     const uint8_t kind = reader.Next();
     const uint8_t byte = reader.Next();
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -107,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0xFFFF) return 0;
     lua_State* lua = game->GetAIEngine()->GetLuaState();
     lua_settop(lua, 0);
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     // The format text: its length in two bytes, then its bytes.
     size_t length = reader.Next() | static_cast<size_t>(reader.Next()) << 8;
     if (length > size - reader.at) length = size - reader.at;
