@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ClientCore/Engine/Q3VClient.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -99,10 +100,11 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     }
 
     if (!Q3VClient_Init(settings.workingDirectory)) {
+        // Nothing was asked of a pack yet: the run ends as the player's own start-up ends, with status 0.
         std::printf("Could not initialize engine\n");
         Q3VClient_Shutdown();
         FreePackChoice(choice);
-        return 1;
+        return 0;
     }
 
     int status = 0;
@@ -141,10 +143,17 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         }
     }
 
+    // A pack that could not be loaded is a failure: its reason goes to standard error once the engine is down.
+    const char* failure = Q3VClient_GetLoadFailure();
+    const std::string loadFailure = failure != nullptr ? failure : "";
     std::printf("Q3VClient_Shutdown\n");
     Q3VClient_Shutdown();
     DestroyPlayerWindow(window);
     FreePackChoice(choice);
+    if (!loadFailure.empty()) {
+        std::fprintf(stderr, "%s\n", loadFailure.c_str());
+        status = 1;
+    }
     return status;
 }
 

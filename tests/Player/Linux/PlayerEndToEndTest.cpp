@@ -530,16 +530,46 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
     EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
 }
 
-TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
+// What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
+// be opened or loaded (the reason the pack reader gives).
+TEST_F(PlayerEndToEnd, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
+    std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
+    const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_GT(demo.size(), 1000u);
+    ASSERT_TRUE(m_folder.MakeFolder("shelf.vxk"));
+    ASSERT_TRUE(m_folder.Write("empty.vxk", ""));
+    ASSERT_TRUE(m_folder.Write("cut.vxk", demo.substr(0, demo.size() / 2)));
+    ASSERT_TRUE(m_folder.Write("notes.vxk", "These are notes about a game, written in a text editor.\n"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;  // standard error's one line
+    } cases[] = {
+        {{m_folder.Path("missing.vxk")}, "Cannot load the pack " + m_folder.Path("missing.vxk") + ": not found"},
+        {{m_folder.Path("shelf.vxk")}, "Cannot load the pack " + m_folder.Path("shelf.vxk") + ": a folder"},
+        {{m_folder.Path("empty.vxk")},
+         "Cannot load the pack " + m_folder.Path("empty.vxk") + ": not a pack (the file is empty)"},
+        {{m_folder.Path("cut.vxk")},
+         "Cannot load the pack " + m_folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file"},
+        {{m_folder.Path("notes.vxk")},
+         "Cannot load the pack " + m_folder.Path("notes.vxk") + ": not a pack (no pack signature)"},
+    };
     ASSERT_TRUE(m_server.Start());
-    ASSERT_TRUE(m_folder.Write("empty.vxk", "not a pack"));
-    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, m_folder.Path("empty.vxk")},
-                               {SanitizerOptions(""), "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home")},
-                               m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
-    EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ASSERT_TRUE(m_player.Start(arguments, TestFixtures::PlayerEnvironment(m_server.GetDisplay(), m_folder.Path("home")),
+                                   m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+        EXPECT_EQ(m_player.Wait(kExitLimit), 1) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+        EXPECT_EQ(m_folder.Read("err.txt"), c.line + "\n") << m_folder.Read("out.txt");
+        // The packs' runs shut the engine down and close their window as any run does.
+        const bool isPack = c.arguments[0] != "--bogus";
+        EXPECT_EQ(m_folder.Read("out.txt").find("Q3VClient_Shutdown\n") != std::string::npos, isPack)
+            << m_folder.Read("out.txt");
+    }
+    // The log tells it too.
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    EXPECT_NE(log.find("file://" + m_folder.Path("empty.vxk") + " failed to load"), std::string::npos) << log;
-    EXPECT_NE(m_folder.Read("out.txt").find("Q3VClient_Shutdown\n"), std::string::npos);
+    EXPECT_NE(log.find("Cannot load the pack " + m_folder.Path("notes.vxk") + ": not a pack"), std::string::npos) << log;
 }
 
 TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
