@@ -83,7 +83,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     PlayerSettings settings;
     InitPlayerSettings(settings, screenWidth, screenHeight);
     ReadPlayerConfiguration(settings);
-    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings) ==
+    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings, stderr) ==
         CommandLineResult::kHelp) {
         PrintUsage(stdout);
         return 0;

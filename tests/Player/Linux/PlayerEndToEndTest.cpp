@@ -531,7 +531,7 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 }
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
-// be opened or loaded (the reason the pack reader gives).
+// be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack.
 TEST_F(PlayerEndToEnd, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
     const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
@@ -552,6 +552,8 @@ TEST_F(PlayerEndToEnd, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSt
          "Cannot load the pack " + m_folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file"},
         {{m_folder.Path("notes.vxk")},
          "Cannot load the pack " + m_folder.Path("notes.vxk") + ": not a pack (no pack signature)"},
+        // The option takes the pack as its value: nothing is left to run (no options pack either).
+        {{"--bogus", Q3V_DEMO_PACK_PATH}, "unknown option --bogus, skipped with its value"},
     };
     ASSERT_TRUE(m_server.Start());
     for (const auto& c : cases) {
@@ -570,6 +572,7 @@ TEST_F(PlayerEndToEnd, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSt
     // The log tells it too.
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(log.find("Cannot load the pack " + m_folder.Path("notes.vxk") + ": not a pack"), std::string::npos) << log;
+    EXPECT_NE(m_folder.Read("out.txt").find("No pack to run"), std::string::npos) << m_folder.Read("out.txt");
 }
 
 TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
