@@ -606,6 +606,24 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     ExpectCleanExit("Stopping Engine ...\n");
 }
 
+TEST_F(PlayerWindow, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay());
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    // The game draws its frames into the window when it goes.
+    ASSERT_TRUE(WaitForLogLine("Demo: onHello from DemoSpin")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+    ExpectCleanExit("Stopping Engine ...\n");
+    EXPECT_EQ(m_folder.Read("err.txt").find("X Error"), std::string::npos) << m_folder.Read("err.txt");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("The player window was destroyed: the player stops"), std::string::npos) << log;
+    EXPECT_NE(log.find("Graphic device shut down"), std::string::npos) << log;
+}
+
 // Processor time (user and system) the process has used so far, in clock ticks; -1 when it cannot be read.
 long long ProcessorTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -978,8 +996,10 @@ TEST_F(PlayerEndToEnd, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     ASSERT_TRUE(WaitForLogLine("Created player 0")) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
     ASSERT_TRUE(m_server.Kill());
     EXPECT_EQ(m_player.Wait(kExitLimit), 1) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
-    EXPECT_NE(m_folder.Read("out.txt").find("Lost the connection to the X server\n"), std::string::npos)
-        << m_folder.Read("out.txt");
+    // It stops as on a close request and shuts the engine down without the server.
+    const std::string out = m_folder.Read("out.txt");
+    EXPECT_NE(out.find("Lost the connection to the X server\nStopping Engine ...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt")
                   .find("Lost the connection to the X server: the player stops"),
               std::string::npos);
