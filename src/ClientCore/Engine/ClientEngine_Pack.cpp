@@ -137,6 +137,11 @@ bool ClientEngine::LoadPack(const String& packURI) {
         input->EnableMouse();
         input->EnableKeyboard();
         input->ScanJoysticks();
+        // The keys the client acts on itself reach neither the HUD nor the scripts.
+        if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn);
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyF4);
+        }
     }
     if (SNDDevice* sound = m_kernel->GetSoundDevice()) {
         if (!sound->IsInitialized()) {

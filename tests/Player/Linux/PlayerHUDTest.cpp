@@ -2,13 +2,15 @@
 // back from the window (XGetImage): its blue background a tenth of its width inside its left edge at its
 // mid-height, and a pixel of its white text in the middle third of that row; the player still stops on SIGINT
 // with status 0. The pointer, moved by XTest over the template's button "Chime", turns the label orange, a click
-// there reaches the demo's AI model, and moving away brings the blue back.
+// there reaches the demo's AI model, and moving away brings the blue back. A click whose press and release come
+// back to back is one click, and the player's own Alt+Return clicks nothing.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -98,6 +100,23 @@ protected:
         XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
         XFlush(m_display);
+    }
+
+    // The times the log holds the line.
+    size_t CountInLog(const std::string& line) {
+        const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    }
+
+    // Whether the player's log holds the line `count` times within the time.
+    bool WaitForLogCount(const std::string& line, size_t count, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (CountInLog(line) < count && std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return CountInLog(line) >= count;
     }
 
     // Whether the player's log holds the line within the time.
@@ -209,6 +228,57 @@ TEST_F(PlayerHUD, TheChimeButtonAnswersThePointer) {
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
     EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
+    EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos) << m_folder.Read("err.txt");
+}
+
+TEST_F(PlayerHUD, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
+    const Window window = StartDemo();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, window, &attributes));
+    const int width = attributes.width;
+    const int height = attributes.height;
+    const int labelX = width / 4 + width / 20;
+    const int labelY = height / 4;
+    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelColour, kStartLimit), kLabelColour, 8))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    MovePointer(window, width / 2, 3 * height / 4);
+    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelChimeColour, kStartLimit), kLabelChimeColour, 8));
+
+    // The press and the release reach the server back to back, within one frame of the player.
+    const std::string clicked = "Demo: the chime button was clicked";
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(WaitForLogCount(clicked, 1, kStartLimit)) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+
+    // Alt+Return, held until the player has switched to full screen, is the player's: the button the click left
+    // with the keyboard's focus is not pressed by its Return.
+    const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(m_display, XK_Return);
+    XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, enter, True, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(WaitForLog("Switching from windowed to fullscreen", kStartLimit))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    XTestFakeKeyEvent(m_display, enter, False, CurrentTime);
+    XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+    XFlush(m_display);
+    // Frames go on in full screen: the pointer off the button there brings the title's blue back on the screen,
+    // and on it (three quarters down the screen) the orange. A click the keys made would be in the log by then.
+    const Window screen = DefaultRootWindow(m_display);
+    const int screenWidth = XvfbServer::kScreenWidth;
+    const int screenHeight = XvfbServer::kScreenHeight;
+    const int titleX = screenWidth / 4 + screenWidth / 20;
+    MovePointer(screen, screenWidth / 2, screenHeight / 2);
+    uint32_t shown = WaitForPixel(screen, screenWidth, titleX, screenHeight / 4, kLabelColour, kStartLimit);
+    EXPECT_TRUE(Near(shown, kLabelColour, 8)) << std::hex << shown;
+    MovePointer(screen, screenWidth / 2, 3 * screenHeight / 4);
+    shown = WaitForPixel(screen, screenWidth, titleX, screenHeight / 4, kLabelChimeColour, kStartLimit);
+    EXPECT_TRUE(Near(shown, kLabelChimeColour, 8)) << std::hex << shown;
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
+    EXPECT_EQ(CountInLog(clicked), 1u) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos) << m_folder.Read("err.txt");
 }
 
