@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -716,7 +717,81 @@ bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rg
     return true;
 }
 
-TEST_F(PlayerWindow, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
+// What a picture of the demo shows where its parts stand: the HUD's button, the terrain in the lower left, the floor
+// under the falling box. Each is judged over the pixels of its part of the window.
+struct DemoLook {
+    double buttonContrast = 0.0;  // of the button's text (its most common colour apart from the face) to its face
+    int terrainPixels = 0;
+    double terrainDarkShade = 0.0;   // the luminance a tenth of the terrain's pixels are darker than
+    double terrainLightShade = 0.0;  // and a tenth lighter than
+    int terrainTop = 0;              // the highest row of the terrain
+    int floorGreys = 0;              // grey pixels of the floor's lit faces, each channel within 100-180
+    int floorTooLight = 0;           // grey pixels lighter than that
+
+    static double Channel(int c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    static double Luminance(uint32_t rgb) {
+        return 0.2126 * Channel(rgb >> 16 & 0xFF) + 0.7152 * Channel(rgb >> 8 & 0xFF) + 0.0722 * Channel(rgb & 0xFF);
+    }
+    static double Contrast(uint32_t a, uint32_t b) {
+        const double la = Luminance(a);
+        const double lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    explicit DemoLook(const TestFixtures::WindowPicture& picture, uint32_t background) {
+        const int w = picture.width;
+        const int h = picture.height;
+        auto at = [&picture, w](int x, int y) { return picture.pixels[static_cast<size_t>(y) * w + x]; };
+        // The button "Chime": 0.6 x 0.3 half-frames centred at (0, -0.5), its inner part.
+        std::map<uint32_t, int> colours;
+        for (int y = h * 7 / 10; y < h * 8 / 10; ++y) {
+            for (int x = w * 37 / 100; x < w * 63 / 100; ++x) ++colours[at(x, y)];
+        }
+        uint32_t face = 0;
+        for (const auto& entry : colours) {
+            if (face == 0 || entry.second > colours[face]) face = entry.first;
+        }
+        uint32_t text = face;
+        for (const auto& entry : colours) {
+            if (Contrast(entry.first, face) > 1.5 && (text == face || entry.second > colours[text])) text = entry.first;
+        }
+        buttonContrast = Contrast(text, face);
+        // The terrain: its olive pixels in the lower half of the window's left third, where nothing else is drawn
+        // in such colours.
+        std::vector<double> shades;
+        terrainTop = h;
+        for (int y = h / 2; y < h; ++y) {
+            for (int x = 0; x < w / 3; ++x) {
+                const uint32_t rgb = at(x, y);
+                const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+                if (rgb == background || !(2 * r > 3 * b && 5 * g > 6 * b && r >= g)) continue;
+                shades.push_back(0.2126 * r + 0.7152 * g + 0.0722 * b);
+                terrainTop = std::min(terrainTop, y);
+            }
+        }
+        terrainPixels = static_cast<int>(shades.size());
+        if (!shades.empty()) {
+            std::sort(shades.begin(), shades.end());
+            terrainDarkShade = shades[shades.size() / 10];
+            terrainLightShade = shades[shades.size() * 9 / 10];
+        }
+        // The floor under the green box, in the lower right: its grey pixels (the box's shadow darker).
+        for (int y = h * 8 / 10; y < h; ++y) {
+            for (int x = w * 7 / 10; x < w * 95 / 100; ++x) {
+                const uint32_t rgb = at(x, y);
+                const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+                if (rgb == background || std::max({r, g, b}) - std::min({r, g, b}) > 10) continue;
+                if (r >= 100 && r <= 180 && g >= 100 && g <= 180 && b >= 100 && b <= 180) ++floorGreys;
+                if (std::max({r, g, b}) > 180) ++floorTooLight;
+            }
+        }
+    }
+};
+
+TEST_F(PlayerWindow, TheDemoWindowShowsItsSceneClearOfTheTitleAndTheButton) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -728,34 +803,56 @@ TEST_F(PlayerWindow, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
     unsigned int width, height, border, depth;
     ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
 
-    // The scene "Main" clears to (32, 48, 64) once the game runs its frames.
+    // The scene "Main" clears to (32, 48, 64) once the game runs its frames; then its parts show.
     constexpr uint32_t kBackground = 0x203040u;
-    const int corners[4][2] = {{0, 0}, {int(width) - 1, 0}, {0, int(height) - 1}, {int(width) - 1, int(height) - 1}};
-    uint32_t rgb = 0;
+    // The terrain's far edge, 18 units ahead and 5 below the eye, seen through the 45-degree field of view.
+    const int baseRow = int(height / 2.0 * (1.0 + (5.0 / 18.0) / std::tan(22.5 * 3.14159265358979 / 180.0)));
+    TestFixtures::WindowPicture picture;
+    auto looksRight = [&](const DemoLook& look) {
+        return look.buttonContrast >= 4.5 && look.terrainLightShade - look.terrainDarkShade >= 20.0 &&
+               look.terrainTop < baseRow - int(height) / 40 && look.floorGreys >= 100 && look.floorTooLight == 0;
+    };
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
-        if (ReadWindowPixel(m_display, window, 0, 0, rgb) && rgb == kBackground) break;
+        if (TestFixtures::ReadWindow(m_display, window, picture) && !picture.pixels.empty() &&
+            picture.pixels[0] == kBackground && looksRight(DemoLook(picture, kBackground))) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ASSERT_FALSE(picture.pixels.empty());
+    const DemoLook look(picture, kBackground);
+    // The button's white text reads on its face.
+    EXPECT_GE(look.buttonContrast, 4.5);
+    // The terrain's hill, lit by the scene's light: its slopes in lighter and darker shades, its top above the
+    // plane it stands on.
+    EXPECT_GT(look.terrainPixels, 500);
+    EXPECT_GE(look.terrainLightShade - look.terrainDarkShade, 20.0) << look.terrainDarkShade;
+    EXPECT_LT(look.terrainTop, baseRow - int(height) / 40) << "base row " << baseRow;
+    // The floor is grey, not white.
+    EXPECT_GE(look.floorGreys, 100);
+    EXPECT_EQ(look.floorTooLight, 0);
+
+    // The corners keep the background.
+    uint32_t rgb = 0;
+    const int corners[4][2] = {{0, 0}, {int(width) - 1, 0}, {0, int(height) - 1}, {int(width) - 1, int(height) - 1}};
     for (const auto& corner : corners) {
         ASSERT_TRUE(ReadWindowPixel(m_display, window, corner[0], corner[1], rgb));
         EXPECT_EQ(rgb, kBackground) << corner[0] << ", " << corner[1];
     }
-    // The box covers the centre: its checker and its differently lit faces give more than one colour there.
+    // The lit box covers the centre, between the title and the button: its checker and its differently lit faces
+    // give more than one colour there.
     std::set<uint32_t> centreColours;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
-            const int px = int(width) / 2 + dx * int(width) / 24;
-            const int py = int(height) / 2 + dy * int(height) / 24;
+            const int px = int(width) / 2 + dx * int(width) / 48;
+            const int py = int(height) / 2 + dy * int(height) / 48;
             ASSERT_TRUE(ReadWindowPixel(m_display, window, px, py, rgb));
             EXPECT_NE(rgb, kBackground) << px << ", " << py;
             centreColours.insert(rgb);
         }
     }
     EXPECT_GE(centreColours.size(), 2u);
-    // The scene stands on its terrain, which fills the view a little left of the centre, three quarters down.
-    ASSERT_TRUE(ReadWindowPixel(m_display, window, int(width) / 2 - int(width) / 16, int(height) * 3 / 4, rgb));
-    EXPECT_NE(rgb, kBackground);
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(log.find("Terrain loaded (16 chunks, 21 nodes, 3 levels)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid material '"), std::string::npos) << log;
