@@ -143,10 +143,34 @@ protected:
         return WaitForWindow();
     }
 
+    // The demo started, its title shown, and the pointer moved over the button "Chime" (centred at (0, -0.5): three
+    // quarters of the window's height down, in the middle) until the title has turned orange; the window, or 0.
+    // m_width and m_height hold the window's size, m_titleX and m_titleY a point of the title's background.
+    Window StartDemoOverChime() {
+        const Window window = StartDemo();
+        XWindowAttributes attributes;
+        if (window == 0 || !XGetWindowAttributes(m_display, window, &attributes)) return 0;
+        m_width = attributes.width;
+        m_height = attributes.height;
+        m_titleX = m_width / 4 + m_width / 20;
+        m_titleY = m_height / 4;
+        const uint32_t title = WaitForPixel(window, m_width, m_titleX, m_titleY, kLabelColour, kStartLimit);
+        EXPECT_TRUE(Near(title, kLabelColour, 8)) << std::hex << title << std::dec
+                                                  << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        MovePointer(window, m_width / 2, 3 * m_height / 4);
+        const uint32_t entered = WaitForPixel(window, m_width, m_titleX, m_titleY, kLabelChimeColour, kStartLimit);
+        EXPECT_TRUE(Near(entered, kLabelChimeColour, 8)) << std::hex << entered;
+        return Near(title, kLabelColour, 8) && Near(entered, kLabelChimeColour, 8) ? window : 0;
+    }
+
     TempFolder m_folder;
     XvfbServer m_server;
     ChildProcess m_player;
     Display* m_display = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_titleX = 0;
+    int m_titleY = 0;
 };
 
 TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
@@ -196,22 +220,8 @@ TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
 }
 
 TEST_F(PlayerHUD, TheChimeButtonAnswersThePointer) {
-    const Window window = StartDemo();
+    const Window window = StartDemoOverChime();
     ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(m_display, window, &attributes));
-    const int width = attributes.width;
-    const int height = attributes.height;
-    const int labelX = width / 4 + width / 20;
-    const int labelY = height / 4;
-    const std::chrono::milliseconds start = kStartLimit;
-    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelColour, start), kLabelColour, 8))
-        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-
-    // The button "Chime" is centred at (0, -0.5): three quarters of the window's height down, in the middle.
-    MovePointer(window, width / 2, 3 * height / 4);
-    const uint32_t entered = WaitForPixel(window, width, labelX, labelY, kLabelChimeColour, std::chrono::seconds(20));
-    EXPECT_TRUE(Near(entered, kLabelChimeColour, 8)) << std::hex << entered;
 
     // A press held over a few frames, then the release: the click reaches DemoLog's handler.
     XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
@@ -222,8 +232,8 @@ TEST_F(PlayerHUD, TheChimeButtonAnswersThePointer) {
     EXPECT_TRUE(WaitForLog("Demo: the chime button was clicked", std::chrono::seconds(2)))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
 
-    MovePointer(window, width / 2, height / 2);
-    const uint32_t left = WaitForPixel(window, width, labelX, labelY, kLabelColour, std::chrono::seconds(20));
+    MovePointer(window, m_width / 2, m_height / 2);
+    const uint32_t left = WaitForPixel(window, m_width, m_titleX, m_titleY, kLabelColour, std::chrono::seconds(20));
     EXPECT_TRUE(Near(left, kLabelColour, 8)) << std::hex << left;
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
@@ -232,18 +242,8 @@ TEST_F(PlayerHUD, TheChimeButtonAnswersThePointer) {
 }
 
 TEST_F(PlayerHUD, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
-    const Window window = StartDemo();
+    const Window window = StartDemoOverChime();
     ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(m_display, window, &attributes));
-    const int width = attributes.width;
-    const int height = attributes.height;
-    const int labelX = width / 4 + width / 20;
-    const int labelY = height / 4;
-    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelColour, kStartLimit), kLabelColour, 8))
-        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    MovePointer(window, width / 2, 3 * height / 4);
-    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelChimeColour, kStartLimit), kLabelChimeColour, 8));
 
     // The press and the release reach the server back to back, within one frame of the player.
     const std::string clicked = "Demo: the chime button was clicked";
