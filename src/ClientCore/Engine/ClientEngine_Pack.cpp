@@ -65,6 +65,12 @@ String FolderOf(const String& path) {
     return slash == String::kNotFound ? String("./") : folder.Left(slash + 1);
 }
 
+// A local pack's path as the user gave it: the URI without "file://".
+String WithoutFileScheme(const String& uri) {
+    constexpr uint32_t kSchemeLength = sizeof("file://") - 1;
+    return uri.BeginsWith(String::Wrap("file://")) ? uri.Mid(kSchemeLength, uri.GetLength() - kSchemeLength) : uri;
+}
+
 // The extension pack n of a base URI: its last characters replaced by "s01".."s09", then "s10", "s11"...
 String ExtensionPackURI(const String& base, uint32_t n) {
     char suffix[16];
@@ -244,7 +250,7 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
 
 void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     if (!m_loadFailure.IsEmpty()) return;
-    const String shown = packURI.BeginsWith(String::Wrap("file://")) ? packURI.Mid(7, packURI.GetLength() - 7) : packURI;
+    const String shown = WithoutFileScheme(packURI);
     char text[1024];
     std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
                   reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
@@ -256,7 +262,7 @@ const char* ClientEngine::DescribeMissingPack(const String& packURI) {
     if (packURI.Contains(String::Wrap("://")) && !packURI.BeginsWith(String::Wrap("file://"))) {
         return "it could not be downloaded";
     }
-    const String path = packURI.BeginsWith(String::Wrap("file://")) ? packURI.Mid(7, packURI.GetLength() - 7) : packURI;
+    const String path = WithoutFileScheme(packURI);
     if (FileUtils::DirectoryExists(path)) return "a folder";
     return FileUtils::FileExists(path) ? "not readable" : "not found";
 }

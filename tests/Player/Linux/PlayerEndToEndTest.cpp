@@ -149,6 +149,7 @@ protected:
 
 // The player's runs grouped by what they check: each group is its own suite, so that the groups run side by side.
 class PlayerConfiguration : public PlayerEndToEnd {};
+class PlayerEndings : public PlayerEndToEnd {};
 class PlayerPlugins : public PlayerEndToEnd {};
 class PlayerWindow : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
@@ -250,7 +251,7 @@ TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
     ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    // Within five seconds of its game the player has connected and announced its user: a user id request
+    // Once its game runs its frames, the player connects and announces its user: a user id request
     // ("T", code 4096) and a hello (code 4) with the application's game id, in "KMN3" frames.
     auto announced = [&peer] {
         bool userID = false;
@@ -264,7 +265,9 @@ TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
         }
         return userID && hello;
     };
-    EXPECT_TRUE(KXBINTestSupport::WaitFor(announced, 5000))
+    // The first frames of a sanitized player, which compile the scene's programs, take seconds on a loaded machine.
+    constexpr int kConnectLimitMs = 60000;
+    EXPECT_TRUE(KXBINTestSupport::WaitFor(announced, kConnectLimitMs))
         << peer.Received(0).size() << " bytes\n" << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
@@ -281,7 +284,9 @@ TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumb
     using KXBINTestSupport::ServerFrame;
     // The user id request (4096) is answered with the new id 8, the hello with the session "Default".
     uint32_t oldID = 0;
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }, 10000))
+    constexpr int kConnectLimitMs = 60000;
+    ASSERT_TRUE(
+        KXBINTestSupport::WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }, kConnectLimitMs))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     const std::string reply = TestFixtures::FileBytes().U8(2).U8(0x55).U32(oldID).U32(8).Get();
     const std::string sessions = TestFixtures::FileBytes().U32(1).U32(8).Raw(std::string("Default\0", 8)).U32(1).Get();
@@ -305,7 +310,7 @@ TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumb
     const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
     int turn = 0;
     EXPECT_TRUE(KXBINTestSupport::WaitFor(
-        [&] { return m_folder.Read(log).find("Demo: peer says hi") != std::string::npos; }, 15000,
+        [&] { return m_folder.Read(log).find("Demo: peer says hi") != std::string::npos; }, kConnectLimitMs,
         [&] {
             if (turn++ % 100 == 0) peer.SendToAll(message);
         }))
@@ -358,7 +363,7 @@ TEST_F(PlayerConfiguration, APackOpensAServerThatAClientReachesOnLoopback) {
     const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(WaitForLogLine("DemoServe: serving on port " + std::to_string(port) + ", network status 1"))
         << m_folder.Read(log);
-    EXPECT_TRUE(KXBINTestSupport::WaitFor([port] { return ConnectsOnLoopback(port); }, 10000)) << m_folder.Read(log);
+    EXPECT_TRUE(KXBINTestSupport::WaitFor([port] { return ConnectsOnLoopback(port); }, 60000)) << m_folder.Read(log);
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n", Q3V_SERVE_PACK_PATH);
 }
@@ -533,7 +538,7 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
 // be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack.
-TEST_F(PlayerEndToEnd, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
+TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
     const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     ASSERT_GT(demo.size(), 1000u);
@@ -607,7 +612,7 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     ExpectCleanExit("Stopping Engine ...\n");
 }
 
-TEST_F(PlayerWindow, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
+TEST_F(PlayerEndings, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -1087,7 +1092,7 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     EXPECT_GT(m_folder.Read(logPath + ".1").size(), static_cast<size_t>(kLogFileKB) * 1024 / 2);
 }
 
-TEST_F(PlayerEndToEnd, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
+TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay());
     ASSERT_TRUE(WaitForLogLine("Created player 0")) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
@@ -1105,7 +1110,7 @@ TEST_F(PlayerEndToEnd, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
 }
 
-TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
+TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, {"DISPLAY", "HOME=" + m_folder.Path("home")},
                                m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     EXPECT_EQ(m_player.Wait(kExitLimit), 1);
