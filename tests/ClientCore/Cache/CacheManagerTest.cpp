@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -74,10 +75,10 @@ protected:
         return manager;
     }
 
-    // Runs frames (1 ms apart) until the condition holds or the seconds pass.
+    // Runs frames (1 ms apart) until the condition holds or the event limit passes.
     template <typename Condition>
-    bool Pump(Condition condition, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool Pump(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             network->Update();

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -493,13 +494,13 @@ std::atomic<int> g_failedWrites{0};
 std::atomic<bool> g_holdNextFailure{false};
 std::atomic<bool> g_isKernelShuttingDown{false};
 
-// On the worker: counts the failed writes; the one after the hold is set waits (at most 10 s) until the
+// On the worker: counts the failed writes; the one after the hold is set waits (within the event limit) until the
 // Kernel's shut-down has begun, so that its line is written while the client shuts down.
 void CountFailedWrite(int, const char* text) {
     if (std::strncmp(text, "FileManager: could not write file", 33) != 0) return;
     g_failedWrites.fetch_add(1);
     if (!g_holdNextFailure.exchange(false)) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while (!g_isKernelShuttingDown.load() && std::chrono::steady_clock::now() < deadline) sched_yield();
 }
 

@@ -42,6 +42,7 @@ public:
         std::vector<std::string> storage = arguments;
         for (std::string& argument : storage) argv.push_back(&argument[0]);
         argv.push_back(nullptr);
+        m_status = -1;
         m_pid = fork();
         if (m_pid < 0) return false;
         if (m_pid == 0) {
@@ -82,27 +83,24 @@ public:
     pid_t GetPid() const { return m_pid; }
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
-    // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death.
+    // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death. A child
+    // that IsRunning already found ended answers its status.
     int Wait(std::chrono::seconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+        while (IsRunning()) {
             if (std::chrono::steady_clock::now() > end) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return -1;
+        return m_status;
     }
 
+    // Whether the child still runs; once it has ended, its exit status is kept for Wait.
     bool IsRunning() {
         if (m_pid <= 0) return false;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return false;
         }
         return true;
@@ -118,6 +116,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_status = -1;
 };
 
 // Xvfb on the first free display number; the display name is ":N" once Start has answered true.

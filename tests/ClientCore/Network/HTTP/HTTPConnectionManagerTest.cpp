@@ -245,7 +245,7 @@ TEST_F(HTTPConnectionManagerTest, RefusedRedirectsFail) {
     Recording loop;
     ASSERT_TRUE(Get(URL(secure.Port(), "/down", "localhost", true), down));
     ASSERT_TRUE(Get(URL(secure.Port(), "/loop", "localhost", true), loop));
-    ASSERT_TRUE(Pump([&] { return down.isEnded && loop.isEnded; }, 30.0));
+    ASSERT_TRUE(Pump([&] { return down.isEnded && loop.isEnded; }));
     EXPECT_TRUE(down.isRefused);
     EXPECT_TRUE(loop.isRefused);
     EXPECT_EQ(plain.RequestCount(), 0u);
@@ -411,7 +411,7 @@ TEST_F(HTTPConnectionManagerTest, VerifiedTLSDeliversLargeBodiesExactly) {
     HTTPTestServer server([&](const std::string&) { return Reply::Ok(file); }, &identity);
     Recording recording;
     ASSERT_TRUE(Get(URL(server.Port(), "/big", "localhost", true), recording));
-    ASSERT_TRUE(Pump([&] { return recording.isEnded; }, 60.0));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
     EXPECT_FALSE(recording.isRefused);
     EXPECT_TRUE(recording.body == file);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "HTTPTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace HTTPTestSupport;
 using namespace Nalvora::ClientCore;
@@ -60,7 +61,7 @@ protected:
     }
     // Sends the request text, then reads until the response is complete, as the worker would.
     static bool Exchange(HTTPRequest& request) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (request.HasSendPending()) {
             if (!request.OnWritable() || std::chrono::steady_clock::now() > end) return false;
         }

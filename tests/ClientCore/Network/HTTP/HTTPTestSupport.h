@@ -14,6 +14,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace HTTPTestSupport {
@@ -106,10 +107,10 @@ protected:
         Nalvora::ClientCore::HTTPRequest::SetTestTrustAnchors(nullptr, 0);
     }
 
-    // Runs frames (1 ms apart) until the condition holds or the seconds pass; answers the condition.
+    // Runs frames (1 ms apart) until the condition holds or the event limit passes; answers the condition.
     template <typename Condition>
-    bool Pump(Condition condition, double seconds = 10.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool Pump(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             network->Update();

@@ -19,6 +19,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -28,7 +29,6 @@ using Nalvora::EngineCore::Game;
 using Nalvora::EngineCore::Kernel;
 using KXBINTestSupport::Frame;
 using KXBINTestSupport::TestPeer;
-using KXBINTestSupport::WaitFor;
 
 uint32_t PublicAddress() { return 0xC6336407u; }     // 198.51.100.7
 uint32_t LoopbackAddress() { return 0x7F000001u; }  // 127.0.0.1
@@ -44,9 +44,9 @@ protected:
     }
     ClientServerList& List() { return network->GetClientServerList(); }
     Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
-    // Runs the main thread's frames until done (at most the milliseconds).
-    bool Pump(const std::function<bool()>& done, int milliseconds) {
-        return WaitFor(done, milliseconds, [this] { kxbin->Update(); });
+    // Runs the main thread's frames until done.
+    bool Pump(const std::function<bool()>& done) {
+        return TestFixtures::WaitUntil(done, [this] { kxbin->Update(); });
     }
     static std::vector<uint32_t> Codes(const std::vector<Frame>& frames) {
         std::vector<uint32_t> codes;
@@ -66,7 +66,7 @@ TEST_F(KXBINManager, ConnectingAnnouncesTheUsersAndDisconnectingStopsEverything)
     ASSERT_TRUE(peer.IsListening());
     kxbin->Connect(String("127.0.0.1"), peer.Port());
     EXPECT_TRUE(kxbin->IsRunning());
-    ASSERT_TRUE(Pump([&] { return peer.Frames(0).size() >= 2; }, 5000));
+    ASSERT_TRUE(Pump([&] { return peer.Frames(0).size() >= 2; }));
     const std::vector<Frame> frames = peer.Frames(0);
     EXPECT_EQ(frames[0].magic, "KMN3");
     EXPECT_EQ(frames[0].letter, 'T');
@@ -113,7 +113,7 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     ASSERT_TRUE(peer.IsListening());
     network->SetSocketTimeout(1);
     kxbin->Connect(String("127.0.0.1"), peer.Port());
-    ASSERT_TRUE(Pump([&] { return !kxbin->IsRunning(); }, 15000));
+    ASSERT_TRUE(Pump([&] { return !kxbin->IsRunning(); }));
     kxbin->Update();
     // The first connection, pinged after a second of silence; two reconnections that announce the users
     // again (no join: there is no current session); the third time-out gives up.
@@ -136,7 +136,7 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
 
 TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {
     kernel->SearchForServers(4000);
-    ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 15000));
+    ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }));
     EXPECT_EQ(kxbin->GetProbeCount(), 0u);
     EXPECT_EQ(kxbin->GetSearchHostIndex(), KXBINConnectionManager::kLastSearchHost + 1);
     EXPECT_EQ(kxbin->GetSearchPort(), -1);
@@ -159,7 +159,7 @@ TEST_F(KXBINManager, ASearchOfTheLoopbackNetworkFindsTheFirstServerAndSkipsHost1
             ASSERT_TRUE(decoy->IsListening());
         }
         kernel->SearchForServers(server.Port());
-        ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 20000));
+        ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }));
         ASSERT_EQ(List().gameServers.GetCount(), 1u);
         const ServerInfos& found = List().gameServers.GetValueAt(0);
         EXPECT_STREQ(found.host.GetBuffer(), c.server);

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -190,7 +191,7 @@ TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
 
     auto exchange = [](KXBINRequest& from, KXBINRequest& to) {
         EXPECT_TRUE(from.Flush());
-        return KXBINTestSupport::WaitFor([&to] { return to.HasControlFrames(); }, 3000, [&to] { to.Receive(); });
+        return TestFixtures::WaitUntil([&to] { return to.HasControlFrames(); }, [&to] { to.Receive(); });
     };
     ASSERT_TRUE(client.SendMessage(KXBINRequest::kCodeHello, local, 0, 0));
     ASSERT_TRUE(exchange(client, server));
@@ -220,7 +221,7 @@ TEST_F(KXBINLoopback, ClosingLeavesForEveryUserOfTheGame) {
     ASSERT_TRUE(client.Connect());
     client.Close();
     EXPECT_FALSE(client.IsOpen());
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&peer] { return peer.Frames(0).size() >= 3; }, 3000));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&peer] { return peer.Frames(0).size() >= 3; }));
     std::vector<uint32_t> users;
     for (const KXBINTestSupport::Frame& frame : peer.Frames(0)) {
         EXPECT_EQ(frame.b, KXBINRequest::kCodeLeave);

@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -514,7 +515,7 @@ TEST_F(KXBINSession, AClientGetsAnIdAndJoinsTheSessionOfAServerOnLoopback) {
                server->GetSessionUsers(String("Default"), users) && users.Find(game->GetLocalUserID()) != 0xFFFFFFFFu &&
                game->GetPlayer(serverGame->GetLocalUserID()) != nullptr;
     };
-    EXPECT_TRUE(KXBINTestSupport::WaitFor(joined, 10000, [&] {
+    EXPECT_TRUE(TestFixtures::WaitUntil(joined, [&] {
         server->Update();
         kxbin->Update();
     }));

@@ -55,16 +55,6 @@ inline std::vector<Frame> ParseFrames(const std::string& bytes) {
     return frames;
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int milliseconds, const std::function<void()>& turn = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (turn) turn();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
 class TestPeer {
 public:
     explicit TestPeer(const char* address = "127.0.0.1", uint16_t port = 0, bool answerPings = false)

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
@@ -511,7 +512,7 @@ TEST_F(PakFileTest, TheURLOpenerInheritsNoOpenPack) {
     System::SetURLOpenerProgram(opener.c_str());
     EXPECT_TRUE(System::OpenURL(String("https://example.com/")));
     System::SetURLOpenerProgram(nullptr);
-    for (int i = 0; i < 500 && access(listing.c_str(), F_OK) != 0; ++i) usleep(10000);
+    TestFixtures::WaitUntil([&] { return access(listing.c_str(), F_OK) == 0; });
     const std::string descriptors = folder.Read("descriptors");
     ASSERT_NE(descriptors, "<missing>");
     EXPECT_EQ(descriptors.find(packPath), std::string::npos) << descriptors;
