@@ -226,6 +226,15 @@ protected:
         XFlush(run.display);
     }
 
+    // Moves the pointer over the button "Chime" of the HUD shown in `over` (the player's window, or the screen in full
+    // screen) when `onChime`, else to the middle, and reads the title until it takes the colour that goes with that;
+    // the title's last pixel, a tenth of its width inside its left edge.
+    uint32_t PointAtChime(Window over, int width, int height, bool onChime) {
+        // The button is centred at (0, -0.5): three quarters of the height down, in the middle.
+        MovePointer(over, width / 2, onChime ? 3 * height / 4 : height / 2);
+        return WaitForPixel(over, width, width / 4 + width / 20, height / 4, onChime ? kLabelChimeColour : kLabelColour);
+    }
+
     void SetUp() override {
         SharedPlayerProcess::SetUp();
         window = s_window;
@@ -423,13 +432,8 @@ TEST_F(PlayerDemo, TheChimeButtonAnswersThePointer) {
     ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
     const int width = attributes.width;
     const int height = attributes.height;
-    const int labelX = width / 4 + width / 20;
-    const int labelY = height / 4;
-    ASSERT_TRUE(NearColour(WaitForPixel(window, width, labelX, labelY, kLabelColour), kLabelColour, 8)) << run.Log();
-
-    // The button "Chime" is centred at (0, -0.5): three quarters of the window's height down, in the middle.
-    MovePointer(window, width / 2, 3 * height / 4);
-    const uint32_t entered = WaitForPixel(window, width, labelX, labelY, kLabelChimeColour);
+    ASSERT_TRUE(NearColour(PointAtChime(window, width, height, false), kLabelColour, 8)) << run.Log();
+    const uint32_t entered = PointAtChime(window, width, height, true);
     EXPECT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
 
     // A press held over a few frames (the turning box changes the picture each frame), then the release: the click
@@ -441,8 +445,7 @@ TEST_F(PlayerDemo, TheChimeButtonAnswersThePointer) {
     XFlush(run.display);
     EXPECT_TRUE(run.WaitForLog("Demo: the chime button was clicked")) << run.Log();
 
-    MovePointer(window, width / 2, height / 2);
-    const uint32_t away = WaitForPixel(window, width, labelX, labelY, kLabelColour);
+    const uint32_t away = PointAtChime(window, width, height, false);
     EXPECT_TRUE(NearColour(away, kLabelColour, 8)) << std::hex << away;
 }
 
@@ -469,12 +472,7 @@ size_t CountInLog(const PlayerProcess& run, const std::string& text) {
 TEST_F(PlayerDemo, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
-    const int width = attributes.width;
-    const int height = attributes.height;
-    const int labelX = width / 4 + width / 20;
-    const int labelY = height / 4;
-    MovePointer(window, width / 2, 3 * height / 4);
-    const uint32_t entered = WaitForPixel(window, width, labelX, labelY, kLabelChimeColour);
+    const uint32_t entered = PointAtChime(window, attributes.width, attributes.height, true);
     ASSERT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
 
     const std::string clicked = "Demo: the chime button was clicked";
@@ -499,12 +497,9 @@ TEST_F(PlayerDemo, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
     const Window screen = DefaultRootWindow(run.display);
     const int screenWidth = TestFixtures::XvfbServer::kScreenWidth;
     const int screenHeight = TestFixtures::XvfbServer::kScreenHeight;
-    const int titleX = screenWidth / 4 + screenWidth / 20;
-    MovePointer(screen, screenWidth / 2, screenHeight / 2);
-    uint32_t shown = WaitForPixel(screen, screenWidth, titleX, screenHeight / 4, kLabelColour);
+    uint32_t shown = PointAtChime(screen, screenWidth, screenHeight, false);
     EXPECT_TRUE(NearColour(shown, kLabelColour, 8)) << std::hex << shown;
-    MovePointer(screen, screenWidth / 2, 3 * screenHeight / 4);
-    shown = WaitForPixel(screen, screenWidth, titleX, screenHeight / 4, kLabelChimeColour);
+    shown = PointAtChime(screen, screenWidth, screenHeight, true);
     EXPECT_TRUE(NearColour(shown, kLabelChimeColour, 8)) << std::hex << shown;
     EXPECT_EQ(CountInLog(run, clicked), before + 1) << run.Log();
 }
