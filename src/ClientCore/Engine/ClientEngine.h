@@ -122,6 +122,10 @@ public:
     // client's options and callbacks. False, with the reason logged, when the device, the pack or the game
     // cannot be had.
     bool LoadPack(const String& packURI);
+    // Why the pack could not be loaded, for the host to tell its user: "Cannot load the pack NAME: REASON" (the
+    // pack as given, without "file://"; the pack reader's reason, "not found", "a folder", "not a pack (...)",
+    // "damaged: ..."), logged as an error too. Empty while no pack failed.
+    const String& GetLoadFailure() const { return m_loadFailure; }
 
     // --- Devices (ClientEngine_Pack.cpp) ---
     // Opens the Kernel's graphic device on the window (OpenGL) with the options' area, levels and clear colour
@@ -195,8 +199,14 @@ private:
     void Unload(bool reload);
     // The application frame (state machine step 8) of a frame that holds a game.
     int32_t RunApplicationFrame();
-    // Opens one pack and mounts it; false, with "%s failed to load" (the name given), when it cannot be opened.
-    bool OpenAndMountPack(const String& uri, const String& logName, String* gameName, String* pluginFolder);
+    // Opens one pack and mounts it; false, with "%s failed to load" (the name given) and the pack reader's
+    // reason in *failure, when it cannot be opened.
+    bool OpenAndMountPack(const String& uri, const String& logName, String* gameName, String* pluginFolder,
+                          const char** failure);
+    // Keeps (and logs) why the pack failed to load; the first failure stays.
+    void SetLoadFailure(const String& packURI, const char* reason);
+    // Why a pack that the cache reports failed did not arrive: a local file missing, a folder, or a download.
+    static const char* DescribeMissingPack(const String& packURI);
     // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
     void MountExtensionPacks(const String& packURI, const String& cachedPath);
     // The options panel's variables, given to the panel pack's local user once it has loaded.
@@ -227,6 +237,7 @@ private:
     int32_t m_viewBottom;
     int32_t m_viewRight;
     String m_loadingPackURI;
+    String m_loadFailure;
     String m_exitURL;
     String m_startupMessage;
     char* m_workingDirectory;

@@ -23,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -62,6 +63,12 @@ String FolderOf(const String& path) {
     folder.ReplaceChar('\\', '/');
     const uint32_t slash = folder.FindLastOf("/");
     return slash == String::kNotFound ? String("./") : folder.Left(slash + 1);
+}
+
+// A local pack's path as the user gave it: the URI without "file://".
+String WithoutFileScheme(const String& uri) {
+    constexpr uint32_t kSchemeLength = sizeof("file://") - 1;
+    return uri.BeginsWith(String::Wrap("file://")) ? uri.Mid(kSchemeLength, uri.GetLength() - kSchemeLength) : uri;
 }
 
 // The extension pack n of a base URI: its last characters replaced by "s01".."s09", then "s10", "s11"...
@@ -120,6 +127,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
             const String text = LookupClientText(kErrorGroup, String("Cannot create Graphics Device"));
             Log::ErrorF(kLogCategoryGraphicDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),
                         GFXDevice::GetAdapterName().GetBuffer());
+            SetLoadFailure(packURI, "the graphic device could not be created");
             return false;
         }
         ConfigureGraphicDevice();
@@ -135,6 +143,11 @@ bool ClientEngine::LoadPack(const String& packURI) {
         input->EnableMouse();
         input->EnableKeyboard();
         input->ScanJoysticks();
+        // The keys the client acts on itself reach neither the HUD nor the scripts.
+        if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn);
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyF4);
+        }
     }
     if (SNDDevice* sound = m_kernel->GetSoundDevice()) {
         if (!sound->IsInitialized()) {
@@ -149,7 +162,9 @@ bool ClientEngine::LoadPack(const String& packURI) {
     if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(cachedPath);
     GameFactory* factory = m_kernel->GetGameFactory();
     String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
-    if (!OpenAndMountPack(packURI, packURI, &gameName, &pluginFolder)) {
+    const char* failure = "";
+    if (!OpenAndMountPack(packURI, packURI, &gameName, &pluginFolder, &failure)) {
+        SetLoadFailure(packURI, failure);
         m_game = nullptr;
         if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
         return false;
@@ -160,6 +175,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     if (m_game == nullptr) {
         const String text = LookupClientText(kErrorGroup, String("Cannot load Application"));
         Log::ErrorF(kLogCategoryStartup, "%s : %s", text.GetBuffer(), gameName.GetBuffer());
+        SetLoadFailure(packURI, "its game cannot be loaded");
         return false;
     }
 
@@ -183,13 +199,17 @@ bool ClientEngine::LoadPack(const String& packURI) {
 }
 
 bool ClientEngine::OpenAndMountPack(const String& uri, const String& logName, String* gameName,
-                                    String* pluginFolder) {
+                                    String* pluginFolder, const char** failure) {
     PakFile* pack = NewPack();
-    if (pack == nullptr) return false;
+    if (pack == nullptr) {
+        *failure = "too large to load";
+        return false;
+    }
     const String cachedPath = m_cacheManager->GetCacheFilePath(uri);
     const uint32_t headerSize = m_cacheManager->GetCacheHeaderSize(uri);
     if (!pack->Open(cachedPath, false, gameName, String(Game::kFileExtension), headerSize, pluginFolder, false)) {
         Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
+        *failure = pack->GetOpenFailure();
         DeletePack(pack);
         return false;
     }
@@ -223,8 +243,28 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
         pluginFolder += ".cache/";
         const String path = m_cacheManager->GetCacheFilePath(uri);
         if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(path);
-        if (!OpenAndMountPack(uri, path, &gameName, &pluginFolder)) return;
+        const char* failure = "";
+        if (!OpenAndMountPack(uri, path, &gameName, &pluginFolder, &failure)) return;
     }
+}
+
+void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
+    if (!m_loadFailure.IsEmpty()) return;
+    const String shown = WithoutFileScheme(packURI);
+    char text[1024];
+    std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
+                  reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
+    m_loadFailure = text;
+    Log::Error(kLogCategoryPackLoading, text);
+}
+
+const char* ClientEngine::DescribeMissingPack(const String& packURI) {
+    if (packURI.Contains(String::Wrap("://")) && !packURI.BeginsWith(String::Wrap("file://"))) {
+        return "it could not be downloaded";
+    }
+    const String path = WithoutFileScheme(packURI);
+    if (FileUtils::DirectoryExists(path)) return "a folder";
+    return FileUtils::FileExists(path) ? "not readable" : "not found";
 }
 
 // --- Devices ---

@@ -115,12 +115,15 @@ TEST_F(ClientEngineTest, BrowserHostUsesThePerUserFolderAndWritesItsVersion) {
 TEST_F(ClientEngineTest, WindowViewportAndGameOptions) {
     ClientEngine engine;
     ASSERT_TRUE(engine.Init());
-    // Before the first pack only the window id is kept.
+    // Before the first pack the window and its rectangle are kept, for the input device to take with the pack.
     engine.SetWindow(42, 10, 20, 110, 220);
     EXPECT_EQ(engine.GetWindow(), 42u);
     int32_t top, left, bottom, right;
     engine.GetViewRect(top, left, bottom, right);
-    EXPECT_EQ(top + left + bottom + right, 0);
+    EXPECT_EQ(top, 10);
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(bottom, 110);
+    EXPECT_EQ(right, 220);
 
     engine.SetViewport(42, 10, 20, 110, 220);
     EXPECT_EQ(engine.GetViewportWindow(), 42u);

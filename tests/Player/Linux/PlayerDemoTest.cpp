@@ -1,22 +1,26 @@
 // The real player on the demo pack under its own X server, one run shared by the suite PlayerDemo, its sound written
 // by OpenAL's wave output into a WAV file: the green box falls and comes to rest, the game runs its frames and its AI
-// models (what they log), the lit box shows over the scene's background and its terrain, the magenta box slides, the
-// sparks rise above the box, the HUD template's title label shows its background and text, the pointer over its
-// button "Chime" turns the label orange and a click there reaches the demo's AI model, the HUD greets the user with its
-// chime, heard at 440 Hz in the mix, and SIGINT stops the engine with status 0. Beside it, runs of their own: soft and
-// low-resolution sparks show too, and a chime stored as a VAG sound is heard.
+// models (what they log), the lit box shows over the scene's background between the title and the button, the
+// button's text reads on its face, the terrain's hill shows lit and the floor grey, the magenta box slides, the sparks
+// rise above the box, the HUD template's title label shows its background and text, the pointer over its button
+// "Chime" turns the label orange and a click there reaches the demo's AI model (a press and release within one frame
+// too, and Alt+Return after it clicks nothing), the HUD greets the user with its chime, heard at 440 Hz in the mix,
+// and SIGINT stops the engine with status 0. Beside it, runs of their own: soft and low-resolution sparks show too,
+// and a chime stored as a VAG sound is heard.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,6 +104,80 @@ bool IsBoxGreen(int r, int g, int b) { return g > 100 && g > r + 50 && g > b + 5
 // The demo's magenta box.
 bool IsBoxMagenta(int r, int g, int b) { return r > 90 && b > 90 && g * 2 < r && g * 2 < b && std::abs(r - b) < 60; }
 
+// What a picture of the demo shows where its parts stand: the HUD's button, the terrain in the lower left, the floor
+// under the falling box. Each is judged over the pixels of its part of the window.
+struct DemoLook {
+    double buttonContrast = 0.0;  // of the button's text (its most common colour apart from the face) to its face
+    int terrainPixels = 0;
+    double terrainDarkShade = 0.0;   // the luminance a tenth of the terrain's pixels are darker than
+    double terrainLightShade = 0.0;  // and a tenth lighter than
+    int terrainTop = 0;              // the highest row of the terrain
+    int floorGreys = 0;              // grey pixels of the floor's lit faces, each channel within 100-180
+    int floorTooLight = 0;           // grey pixels lighter than that
+
+    static double Channel(int c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    static double Luminance(uint32_t rgb) {
+        return 0.2126 * Channel(rgb >> 16 & 0xFF) + 0.7152 * Channel(rgb >> 8 & 0xFF) + 0.0722 * Channel(rgb & 0xFF);
+    }
+    static double Contrast(uint32_t a, uint32_t b) {
+        const double la = Luminance(a);
+        const double lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    explicit DemoLook(const WindowPicture& picture, uint32_t background) {
+        const int w = picture.width;
+        const int h = picture.height;
+        auto at = [&picture, w](int x, int y) { return picture.pixels[static_cast<size_t>(y) * w + x]; };
+        // The button "Chime": 0.6 x 0.3 half-frames centred at (0, -0.5), its inner part.
+        std::map<uint32_t, int> colours;
+        for (int y = h * 7 / 10; y < h * 8 / 10; ++y) {
+            for (int x = w * 37 / 100; x < w * 63 / 100; ++x) ++colours[at(x, y)];
+        }
+        uint32_t face = 0;
+        for (const auto& entry : colours) {
+            if (face == 0 || entry.second > colours[face]) face = entry.first;
+        }
+        uint32_t text = face;
+        for (const auto& entry : colours) {
+            if (Contrast(entry.first, face) > 1.5 && (text == face || entry.second > colours[text])) text = entry.first;
+        }
+        buttonContrast = Contrast(text, face);
+        // The terrain: its olive pixels in the lower half of the window's left third, where nothing else is drawn
+        // in such colours.
+        std::vector<double> shades;
+        terrainTop = h;
+        for (int y = h / 2; y < h; ++y) {
+            for (int x = 0; x < w / 3; ++x) {
+                const uint32_t rgb = at(x, y);
+                const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+                if (rgb == background || !(2 * r > 3 * b && 5 * g > 6 * b && r >= g)) continue;
+                shades.push_back(0.2126 * r + 0.7152 * g + 0.0722 * b);
+                terrainTop = std::min(terrainTop, y);
+            }
+        }
+        terrainPixels = static_cast<int>(shades.size());
+        if (!shades.empty()) {
+            std::sort(shades.begin(), shades.end());
+            terrainDarkShade = shades[shades.size() / 10];
+            terrainLightShade = shades[shades.size() * 9 / 10];
+        }
+        // The floor under the green box, in the lower right: its grey pixels (the box's shadow darker).
+        for (int y = h * 8 / 10; y < h; ++y) {
+            for (int x = w * 7 / 10; x < w * 95 / 100; ++x) {
+                const uint32_t rgb = at(x, y);
+                const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+                if (rgb == background || std::max({r, g, b}) - std::min({r, g, b}) > 10) continue;
+                if (r >= 100 && r <= 180 && g >= 100 && g <= 180 && b >= 100 && b <= 180) ++floorGreys;
+                if (std::max({r, g, b}) > 180) ++floorTooLight;
+            }
+        }
+    }
+};
+
 // The tests of the demo pack share one run of the player. The falling box comes first: it watches from the window's
 // first picture; the interrupt comes last.
 class PlayerDemo : public TestFixtures::SharedPlayerProcess<PlayerDemo> {
@@ -112,10 +190,10 @@ public:
     }
 
 protected:
-    // One row of the window, 0xRRGGBB per pixel; empty when it cannot be read.
-    std::vector<uint32_t> ReadRow(int width, int y) {
+    // One row of the window (the player's or the screen's), 0xRRGGBB per pixel; empty when it cannot be read.
+    std::vector<uint32_t> ReadRow(Window from, int width, int y) {
         std::vector<uint32_t> row;
-        XImage* image = XGetImage(run.display, window, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(run.display, from, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
         if (image == nullptr) return row;
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, 0);
@@ -128,10 +206,10 @@ protected:
     }
 
     // Reads the pixel (x, y) of the window until it is near the colour; its last value.
-    uint32_t WaitForPixel(int width, int x, int y, uint32_t colour) {
+    uint32_t WaitForPixel(Window from, int width, int x, int y, uint32_t colour) {
         uint32_t pixel = 0;
         run.WaitFor([&] {
-            const std::vector<uint32_t> row = ReadRow(width, y);
+            const std::vector<uint32_t> row = ReadRow(from, width, y);
             if (!row.empty()) pixel = row[x];
             return !row.empty() && NearColour(pixel, colour, 8);
         });
@@ -139,13 +217,22 @@ protected:
     }
 
     // Moves the pointer to (x, y) of the window through XTest.
-    void MovePointer(int x, int y) {
+    void MovePointer(Window over, int x, int y) {
         int rootX = 0;
         int rootY = 0;
         Window child = 0;
-        XTranslateCoordinates(run.display, window, DefaultRootWindow(run.display), x, y, &rootX, &rootY, &child);
+        XTranslateCoordinates(run.display, over, DefaultRootWindow(run.display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent(run.display, -1, rootX, rootY, CurrentTime);
         XFlush(run.display);
+    }
+
+    // Moves the pointer over the button "Chime" of the HUD shown in `over` (the player's window, or the screen in full
+    // screen) when `onChime`, else to the middle, and reads the title until it takes the colour that goes with that;
+    // the title's last pixel, a tenth of its width inside its left edge.
+    uint32_t PointAtChime(Window over, int width, int height, bool onChime) {
+        // The button is centred at (0, -0.5): three quarters of the height down, in the middle.
+        MovePointer(over, width / 2, onChime ? 3 * height / 4 : height / 2);
+        return WaitForPixel(over, width, width / 4 + width / 20, height / 4, onChime ? kLabelChimeColour : kLabelColour);
     }
 
     void SetUp() override {
@@ -223,32 +310,54 @@ TEST_F(PlayerDemo, TheDemoGameRunsItsFramesUntilInterrupted) {
     // What the game leaves in the log once interrupted: InterruptStopsTheEngine.
 }
 
-// The demo window shows the lit box over its scene's background: the corners show the background, the box covers the
-// centre, its terrain the view's lower part.
-TEST_F(PlayerDemo, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
+// The demo window shows its scene clear of the title and the button: the corners keep the background, the lit box
+// covers the centre between them; the button's white text reads on its face, the terrain's hill stands above its base
+// with lighter and darker slopes, and the floor under the green box is grey.
+TEST_F(PlayerDemo, TheDemoWindowShowsItsSceneClearOfTheTitleAndTheButton) {
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
+    const int width = attributes.width;
+    const int height = attributes.height;
+    // The terrain's far edge, 18 units ahead and 5 below the eye, seen through the 45-degree field of view.
+    const int baseRow = int(height / 2.0 * (1.0 + (5.0 / 18.0) / std::tan(22.5 * 3.14159265358979 / 180.0)));
+    const auto looksRight = [&](const DemoLook& look) {
+        return look.buttonContrast >= 4.5 && look.terrainLightShade - look.terrainDarkShade >= 20.0 &&
+               look.terrainTop < baseRow - height / 40 && look.floorGreys >= 100 && look.floorTooLight == 0;
+    };
     WindowPicture picture;
-    run.WaitForPicture(window, picture, [](const WindowPicture& shown) { return shown.pixels[0] == kBackground; });
-    ASSERT_GT(picture.width, 0);
+    run.WaitForPicture(window, picture, [&](const WindowPicture& shown) {
+        return shown.pixels[0] == kBackground && looksRight(DemoLook(shown, kBackground));
+    });
+    ASSERT_EQ(picture.width, width);
+    const DemoLook look(picture, kBackground);
+    // The button's white text reads on its face.
+    EXPECT_GE(look.buttonContrast, 4.5);
+    // The terrain's hill, lit by the scene's light: its slopes in lighter and darker shades, its top above the plane
+    // it stands on.
+    EXPECT_GT(look.terrainPixels, 500);
+    EXPECT_GE(look.terrainLightShade - look.terrainDarkShade, 20.0) << look.terrainDarkShade;
+    EXPECT_LT(look.terrainTop, baseRow - height / 40) << "base row " << baseRow;
+    // The floor is grey, not white.
+    EXPECT_GE(look.floorGreys, 100);
+    EXPECT_EQ(look.floorTooLight, 0);
+
     const auto at = [&picture](int x, int y) { return picture.pixels[static_cast<size_t>(y) * picture.width + x]; };
-    const int width = picture.width;
-    const int height = picture.height;
     const int corners[4][2] = {{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}};
     for (const auto& corner : corners) {
         EXPECT_EQ(at(corner[0], corner[1]), kBackground) << corner[0] << ", " << corner[1];
     }
-    // The box covers the centre: its checker and its differently lit faces give more than one colour there.
+    // The lit box covers the centre, between the title and the button: its checker and its differently lit faces
+    // give more than one colour there.
     std::set<uint32_t> centreColours;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
-            const int px = width / 2 + dx * width / 24;
-            const int py = height / 2 + dy * height / 24;
+            const int px = width / 2 + dx * width / 48;
+            const int py = height / 2 + dy * height / 48;
             EXPECT_NE(at(px, py), kBackground) << px << ", " << py;
             centreColours.insert(at(px, py));
         }
     }
     EXPECT_GE(centreColours.size(), 2u);
-    // The scene stands on its terrain, which fills the view a little left of the centre, three quarters down.
-    EXPECT_NE(at(width / 2 - width / 16, height * 3 / 4), kBackground);
     const std::string log = run.Log();
     EXPECT_NE(log.find("Terrain loaded (16 chunks, 21 nodes, 3 levels)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid material '"), std::string::npos) << log;
@@ -301,7 +410,7 @@ TEST_F(PlayerDemo, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
     // Once the game runs its frames, the label's background shows a tenth of its width inside its left edge.
     std::vector<uint32_t> pixels;
     run.WaitFor([&] {
-        pixels = ReadRow(width, row);
+        pixels = ReadRow(window, width, row);
         return !pixels.empty() && NearColour(pixels[left + labelWidth / 10], kLabelColour, 8);
     });
     ASSERT_EQ(pixels.size(), static_cast<size_t>(width));
@@ -323,13 +432,8 @@ TEST_F(PlayerDemo, TheChimeButtonAnswersThePointer) {
     ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
     const int width = attributes.width;
     const int height = attributes.height;
-    const int labelX = width / 4 + width / 20;
-    const int labelY = height / 4;
-    ASSERT_TRUE(NearColour(WaitForPixel(width, labelX, labelY, kLabelColour), kLabelColour, 8)) << run.Log();
-
-    // The button "Chime" is centred at (0, -0.5): three quarters of the window's height down, in the middle.
-    MovePointer(width / 2, 3 * height / 4);
-    const uint32_t entered = WaitForPixel(width, labelX, labelY, kLabelChimeColour);
+    ASSERT_TRUE(NearColour(PointAtChime(window, width, height, false), kLabelColour, 8)) << run.Log();
+    const uint32_t entered = PointAtChime(window, width, height, true);
     EXPECT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
 
     // A press held over a few frames (the turning box changes the picture each frame), then the release: the click
@@ -341,8 +445,7 @@ TEST_F(PlayerDemo, TheChimeButtonAnswersThePointer) {
     XFlush(run.display);
     EXPECT_TRUE(run.WaitForLog("Demo: the chime button was clicked")) << run.Log();
 
-    MovePointer(width / 2, height / 2);
-    const uint32_t away = WaitForPixel(width, labelX, labelY, kLabelColour);
+    const uint32_t away = PointAtChime(window, width, height, false);
     EXPECT_TRUE(NearColour(away, kLabelColour, 8)) << std::hex << away;
 }
 
@@ -353,6 +456,52 @@ TEST_F(PlayerDemo, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     const size_t loudAt = WaitForChime(run, left);
     ASSERT_NE(loudAt, 0u) << "no sound in the mix\n" << run.Log();
     ExpectChime(left, loudAt);
+}
+
+// The times the text stands in the log.
+size_t CountInLog(const PlayerProcess& run, const std::string& text) {
+    const std::string log = run.Log();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+// A press and a release of the pointer's button sent back to back over the button "Chime" (within one frame of the
+// player) make one click; Alt+Return, the player's own switch to full screen, then presses nothing, although the
+// click left the button with the keyboard's focus. The player goes on in full screen.
+TEST_F(PlayerDemo, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
+    const uint32_t entered = PointAtChime(window, attributes.width, attributes.height, true);
+    ASSERT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
+
+    const std::string clicked = "Demo: the chime button was clicked";
+    const size_t before = CountInLog(run, clicked);
+    XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
+    XFlush(run.display);
+    EXPECT_TRUE(run.WaitFor([&] { return CountInLog(run, clicked) > before; })) << run.Log();
+
+    // Alt+Return, held until the player has switched to full screen.
+    const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
+    XTestFakeKeyEvent(run.display, alt, True, CurrentTime);
+    XTestFakeKeyEvent(run.display, enter, True, CurrentTime);
+    XFlush(run.display);
+    EXPECT_TRUE(run.WaitForLog("Switching from windowed to fullscreen")) << run.Log();
+    XTestFakeKeyEvent(run.display, enter, False, CurrentTime);
+    XTestFakeKeyEvent(run.display, alt, False, CurrentTime);
+    XFlush(run.display);
+    // Frames go on in full screen: the pointer off the button there brings the title's blue back on the screen, and
+    // on it (three quarters down the screen) the orange. A click the keys made would be in the log by then.
+    const Window screen = DefaultRootWindow(run.display);
+    const int screenWidth = TestFixtures::XvfbServer::kScreenWidth;
+    const int screenHeight = TestFixtures::XvfbServer::kScreenHeight;
+    uint32_t shown = PointAtChime(screen, screenWidth, screenHeight, false);
+    EXPECT_TRUE(NearColour(shown, kLabelColour, 8)) << std::hex << shown;
+    shown = PointAtChime(screen, screenWidth, screenHeight, true);
+    EXPECT_TRUE(NearColour(shown, kLabelChimeColour, 8)) << std::hex << shown;
+    EXPECT_EQ(CountInLog(run, clicked), before + 1) << run.Log();
 }
 
 // SIGINT ends the player with status 0 after its shutdown, and the game leaves its last lines in the log.

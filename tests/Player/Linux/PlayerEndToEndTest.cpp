@@ -2,11 +2,12 @@
 // pressed on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
 // configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
-// call the engine through the probe plug-in's function table, a pack that cannot load, packs whose scene sets colour
+// call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
+// an unknown option that takes the pack: one line on standard error and status 1), packs whose scene sets colour
 // levels and contrast (drawn over the back buffer, offscreen and through the antialiasing filter), a side-by-side
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end),
-// the log file, the exit status (the sanitizers make leaks and errors fail it), a display lost while running and a
-// missing display. The demo pack's own run is PlayerDemoTest.cpp's.
+// the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
+// a display lost while running and a missing display. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ protected:
 KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
+class PlayerEndings : public PlayerEndToEnd {};
 class PlayerPlugins : public PlayerEndToEnd {};
 class PlayerWindow : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
@@ -392,13 +394,45 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
     EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
 }
 
-TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
-    ASSERT_TRUE(m_run.folder.Write("empty.vxk", "not a pack"));
-    StartPlayer(m_run.folder.Path("empty.vxk"));
-    EXPECT_EQ(m_run.Wait(), 0) << m_run.Out() << m_run.Errors();
-    const std::string log = m_run.Log();
-    EXPECT_NE(log.find("file://" + m_run.folder.Path("empty.vxk") + " failed to load"), std::string::npos) << log;
-    EXPECT_NE(m_run.Out().find("Q3VClient_Shutdown\n"), std::string::npos);
+// What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
+// be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack.
+TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
+    std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
+    const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_GT(demo.size(), 1000u);
+    TestFixtures::TempFolder& folder = m_run.folder;
+    ASSERT_TRUE(folder.MakeFolder("shelf.vxk"));
+    ASSERT_TRUE(folder.Write("empty.vxk", ""));
+    ASSERT_TRUE(folder.Write("cut.vxk", demo.substr(0, demo.size() / 2)));
+    ASSERT_TRUE(folder.Write("notes.vxk", "These are notes about a game, written in a text editor.\n"));
+    const struct {
+        std::string pack;
+        std::vector<std::string> options;
+        std::string line;  // standard error's one line
+    } cases[] = {
+        {folder.Path("missing.vxk"), {}, "Cannot load the pack " + folder.Path("missing.vxk") + ": not found"},
+        {folder.Path("shelf.vxk"), {}, "Cannot load the pack " + folder.Path("shelf.vxk") + ": a folder"},
+        {folder.Path("empty.vxk"), {}, "Cannot load the pack " + folder.Path("empty.vxk") + ": not a pack (the file is empty)"},
+        {folder.Path("cut.vxk"), {},
+         "Cannot load the pack " + folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file"},
+        {folder.Path("notes.vxk"), {}, "Cannot load the pack " + folder.Path("notes.vxk") + ": not a pack (no pack signature)"},
+        // The option takes the pack as its value: nothing is left to run (no options pack either).
+        {Q3V_DEMO_PACK_PATH, {"--bogus"}, "unknown option --bogus, skipped with its value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? c.pack : c.options[0]);
+        StartPlayer(c.pack, {}, c.options.empty() ? std::string() : c.options[0]);
+        EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
+        EXPECT_EQ(m_run.Errors(), c.line + "\n") << m_run.Out();
+        // The packs' runs shut the engine down and close their window as any run does.
+        EXPECT_EQ(m_run.Out().find("Q3VClient_Shutdown\n") != std::string::npos, c.options.empty()) << m_run.Out();
+        if (c.options.empty()) {
+            // The log tells it too.
+            EXPECT_NE(m_run.Log().find(c.line), std::string::npos) << m_run.Log();
+        } else {
+            EXPECT_NE(m_run.Out().find("No pack to run"), std::string::npos) << m_run.Out();
+        }
+    }
 }
 
 TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
@@ -428,6 +462,22 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     ASSERT_TRUE(XSendEvent(m_run.display, window, False, NoEventMask, &event));
     XFlush(m_run.display);
     m_run.ExpectCleanExit("Stopping Engine ...\n");
+}
+
+TEST_F(PlayerEndings, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
+    ASSERT_NE(m_run.OpenDisplay(), nullptr);
+    StartPlayer();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_run.Output();
+    // The game draws its frames into the window when it goes.
+    ASSERT_TRUE(m_run.WaitForLog("Demo: onHello from DemoSpin")) << m_run.Log();
+    XDestroyWindow(m_run.display, window);
+    XSync(m_run.display, False);
+    m_run.ExpectCleanExit("Stopping Engine ...\n");
+    EXPECT_EQ(m_run.Errors().find("X Error"), std::string::npos) << m_run.Errors();
+    const std::string log = m_run.Log();
+    EXPECT_NE(log.find("The player window was destroyed: the player stops"), std::string::npos) << log;
+    EXPECT_NE(log.find("Graphic device shut down"), std::string::npos) << log;
 }
 
 // Processor time (user and system) the process has used so far, in clock ticks; -1 when it cannot be read.
@@ -695,21 +745,21 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     EXPECT_GT(m_run.folder.Read(logPath + ".1").size(), static_cast<size_t>(kLogFileKB) * 1024 / 2);
 }
 
-TEST_F(PlayerEndToEnd, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
+TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     StartPlayer();
-    ASSERT_TRUE(m_run.WaitForLog("Created player 0")) << m_run.Out() << m_run.Errors();
+    ASSERT_TRUE(m_run.WaitForLog("Created player 0")) << m_run.Output();
     ASSERT_TRUE(m_run.server.Kill());
-    EXPECT_EQ(m_run.Wait(), 1) << m_run.Out() << m_run.Errors();
-    EXPECT_NE(m_run.Out().find("Lost the connection to the X server\n"), std::string::npos)
-        << m_run.Out();
-    EXPECT_NE(m_run.Log()
-                  .find("Lost the connection to the X server: the player stops"),
-              std::string::npos);
+    EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
+    // It stops as on a close request and shuts the engine down without the server.
+    const std::string out = m_run.Out();
+    EXPECT_NE(out.find("Lost the connection to the X server\nStopping Engine ...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+    EXPECT_NE(m_run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
     m_run.ExpectNoSanitizerReport();
     EXPECT_EQ(m_run.Errors().find("double free"), std::string::npos) << m_run.Errors();
 }
 
-TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
+TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     // The environment's "DISPLAY" entry removes the display the run would name.
     StartPlayer(Q3V_DEMO_PACK_PATH, {"DISPLAY"});
     EXPECT_EQ(m_run.Wait(), 1);
