@@ -5,6 +5,7 @@
 
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/Script.h"
@@ -204,6 +205,8 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
                                          value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
     } else if (key.EqualsText("LogFileSizeLimit")) {
         m_log.fileSizeLimitKB = value;
+    } else if (key.EqualsText("KXBINMaxConnections")) {
+        KXBINConnectionManager::SetMaxAcceptedConnections(value);
     }
 }
 

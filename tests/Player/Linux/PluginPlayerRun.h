@@ -27,6 +27,7 @@ public:
     static constexpr std::chrono::seconds kStartLimit{120};
     static constexpr std::chrono::seconds kExitLimit{60};
     static constexpr const char* kLogPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    static constexpr const char* kConfigPath = "home/.Quelbrook/Player/Q3VClient.cfg";
     // The rate of the mix the wave output writes.
     static constexpr uint32_t kMixRate = 44100;
 
@@ -41,7 +42,8 @@ public:
     // player's path first) with the sound output given; whether all of it started. Files the player should find
     // can be written into `folder` before.
     bool Start(const std::vector<std::string>& arguments, std::vector<std::string> sound = {"ALSOFT_DRIVERS=null"}) {
-        return MakeLenientPluginHome(folder) && server.Start() &&
+        return MakeLenientPluginHome(folder) &&
+               (settings.empty() || folder.Write(kConfigPath, "LenientPluginChecks=1\n" + settings)) && server.Start() &&
                player.Start(arguments, PlayerEnvironment(server.GetDisplay(), folder.Path("home"), std::move(sound)),
                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
     }
@@ -111,6 +113,8 @@ public:
         EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
     }
 
+    // More lines of the home's Q3VClient.cfg ("Key=value\n" each), written by Start.
+    std::string settings;
     TempFolder folder;
     XvfbServer server;
     ChildProcess player;

@@ -1,11 +1,10 @@
 // The KXBIN socket thread: the LAN search, the listener's accepts, and the pass over the connections with
-// their connects, keep-alive, select, receives and sends.
+// their connects, keep-alive, poll, receives and sends.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,8 +20,10 @@ namespace ClientCore {
 namespace {
 
 constexpr int32_t kMaxIdleMilliseconds = 10;
-constexpr long kSelectMicroseconds = 100;
+constexpr uint32_t kYieldMicroseconds = 20;
 constexpr int kProbeMilliseconds = 1000;
+// Connections one turn accepts at most, so that a crowd of peers does not hold the other work.
+constexpr int kAcceptBurst = 64;
 // While no ping delay is known, the measuring ping is sent at most this often.
 constexpr float kFirstPingInterval = 1.0f;
 
@@ -104,23 +105,23 @@ int KXBINConnectionManager::SocketLoop() {
                 Stop();
                 break;
             }
-            const int32_t s = listener->GetSocket();
-            fd_set read;
-            fd_set failed;
-            FD_ZERO(&read);
-            FD_ZERO(&failed);
-            FD_SET(s, &read);
-            FD_SET(s, &failed);
-            timeval wait = {0, kSelectMicroseconds};
-            if (select(s + 1, &read, nullptr, &failed, &wait) > 0 && !FD_ISSET(s, &failed) && FD_ISSET(s, &read)) {
-                const int32_t accepted = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-                if (accepted >= 0) AddAcceptedSocket(accepted);
-            }
+            AcceptTurn(listener->GetSocket());
         }
         ConnectionsTurn();
     }
     if (m_clearStatusOnExit.load()) ClearServerStatus(false);
     return 0;
+}
+
+void KXBINConnectionManager::AcceptTurn(int32_t listener) {
+    for (int taken = 0; taken < kAcceptBurst; ++taken) {
+        pollfd entry = {listener, POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLIN) == 0) return;
+        // Out of descriptors, the peer stays in the backlog until one is free: the idle sleep paces the retries.
+        const int32_t accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) return;
+        AddAcceptedSocket(accepted);
+    }
 }
 
 bool KXBINConnectionManager::StopIfIdle(bool live) {
@@ -236,6 +237,9 @@ void KXBINConnectionManager::ConnectionsTurn() {
     m_acceptMutex.Lock();
     const bool acceptedWaiting = m_acceptedSockets.GetCount() > 0;
     m_acceptMutex.Unlock();
+    // A main thread waiting for the connections goes first: the thread would otherwise take the lock again
+    // before the waiter wakes, pass after pass, and hold up its frame.
+    while (m_mainWaiting.load() > 0 && !IsStopRequested()) usleep(kYieldMicroseconds);
     m_connectionMutex.Lock();
     if (acceptedWaiting || m_connections.GetCount() == 0) {
         m_connectionMutex.Unlock();
@@ -245,13 +249,8 @@ void KXBINConnectionManager::ConnectionsTurn() {
         return;
     }
 
-    fd_set read;
-    fd_set write;
-    fd_set failed;
-    FD_ZERO(&read);
-    FD_ZERO(&write);
-    FD_ZERO(&failed);
-    int32_t maxFd = 0;
+    m_pollSet.RemoveAll(false);
+    m_polled.RemoveAll(false);
     // Whether any connection has somewhere to go: an accepted one, or one with a remote host.
     bool live = false;
     const bool serverRunning = m_serverRunning.load();
@@ -281,29 +280,31 @@ void KXBINConnectionManager::ConnectionsTurn() {
         }
         const int32_t s = request->GetSocket();
         if (s < 0) continue;
-        FD_SET(s, &read);
-        FD_SET(s, &failed);
-        // Only a socket with bytes to send waits for writability: an idle one is always writable.
-        if (request->HasQueuedBytes()) FD_SET(s, &write);
-        if (s + 1 > maxFd) maxFd = s + 1;
+        // Only a socket with bytes to send waits for writability: an idle one is always writable. One whose
+        // received frames wait for the main thread is not read. Urgent data (POLLPRI) leaves the socket out of
+        // the turn.
+        const bool isReadable = !request->IsInputFull();
+        const short events = short((isReadable ? POLLIN : 0) | POLLPRI | (request->HasQueuedBytes() ? POLLOUT : 0));
+        if (m_pollSet.Add(pollfd{s, events, 0}) == EngineCore::Array<pollfd>::kInvalidIndex) continue;
+        if (m_polled.Add(request) == EngineCore::Array<KXBINRequest*>::kInvalidIndex) m_pollSet.RemoveAt(m_pollSet.GetCount() - 1);
     }
 
-    if (maxFd < 1) {
+    if (m_pollSet.IsEmpty()) {
         if (!StopIfIdle(live) && m_idleCount < kMaxIdleMilliseconds) ++m_idleCount;
         m_connectionMutex.Unlock();
         SleepIdle();
         return;
     }
 
-    timeval wait = {0, kSelectMicroseconds};
     bool serviced = false;
-    if (select(maxFd, &read, &write, &failed, &wait) > 0) {
-        for (uint32_t i = 0; i < m_connections.GetCount() && !IsStopRequested(); ++i) {
-            KXBINRequest* request = m_connections[i];
-            if (request == nullptr || request->IsClosing() || !request->IsOpen()) continue;
-            const int32_t s = request->GetSocket();
-            if (s < 0 || s >= maxFd || FD_ISSET(s, &failed)) continue;
-            if (!FD_ISSET(s, &read) && !FD_ISSET(s, &write)) continue;
+    if (poll(m_pollSet.GetItems(), m_pollSet.GetCount(), 0) > 0) {
+        for (uint32_t i = 0; i < m_pollSet.GetCount() && !IsStopRequested(); ++i) {
+            const pollfd& entry = m_pollSet[i];
+            KXBINRequest* request = m_polled[i];
+            if ((entry.revents & (POLLIN | POLLOUT | POLLERR | POLLHUP)) == 0 || (entry.revents & POLLPRI) != 0) continue;
+            if (request->IsClosing() || !request->IsOpen() || request->GetSocket() != entry.fd) continue;
+            // A socket left unread while its frames wait is no work done: the thread idles meanwhile.
+            if ((entry.events & POLLIN) == 0 && (entry.revents & POLLOUT) == 0) continue;
             serviced = true;
             request->Receive();
             request->Flush();

@@ -11,8 +11,9 @@
 // not fit its L closes the connection.
 //
 // Memory contract: made and destroyed by its KXBINConnectionManager (or by a test; Memory::Alloc,
-// kMemoryTagNetwork). The receive buffer is reserved at 1 MiB; the others grow as frames pass and keep their
-// storage until the connection goes. The voice stream is made by the first voice frame played.
+// kMemoryTagNetwork). The buffers grow as bytes and frames pass (the receive buffer by doubling, from nothing,
+// so that an idle peer costs little) and keep their storage until the connection goes. The voice stream is made
+// by the first voice frame played.
 //
 // Threads: the socket thread connects, receives (into the input set the switch selects, under that set's
 // mutex) and flushes; the main thread hands the other set over with try-locks only, processes, queues and
@@ -98,8 +99,9 @@ public:
     static constexpr uint32_t kFrameHeaderSize = 17;
     // The longest payload a frame may announce; a longer one closes the connection.
     static constexpr uint32_t kMaxFramePayload = 1u << 20;
-    // The receive buffer's first reserve.
-    static constexpr uint32_t kReceiveReserve = 1u << 20;
+    // Received frames the main thread has not taken yet past which the socket is left unread (the peer then
+    // waits): a peer that sends faster than the frames are handled holds at most this much in memory.
+    static constexpr uint32_t kMaxPendingInput = 1u << 20;
     // The byte that marks an assigned user id in hello and user id replies ('U').
     static constexpr uint8_t kUserIDMark = 0x55;
     static constexpr uint32_t kNoUser = 0xFFFFFFFFu;
@@ -196,14 +198,17 @@ public:
     int32_t ReceiveBuffer(Buffer& buffer);
 
     // --- Socket thread ---
-    // Reads what the socket holds and routes its frames into the written input set; 0 when not open or in
-    // error, else 1. A frame breaking the bounds marks the connection closing.
+    // Reads what the socket holds and routes its frames into the written input set; 0 when not open, in
+    // error or while the input is full, else 1. A frame breaking the bounds marks the connection closing.
     int32_t Receive();
     // Connects when not open; then, when the send mutex is free, sends the outgoing queue and the stream
     // queue once each (what went leaves its queue). False on a send error.
     bool Flush();
     // The bytes read and not yet routed.
     Buffer& GetReceiveBuffer() { return m_receive; }
+    // The input set being written holds kMaxPendingInput bytes or more: Receive reads nothing until the main
+    // thread has taken it.
+    bool IsInputFull();
     // Routes the whole frames at the front of the receive buffer into the written input set and drops them
     // (and any bytes before a magic); false when a frame breaks the bounds (the buffer is then emptied).
     bool RouteReceivedBytes();

@@ -76,7 +76,11 @@ void SetNoDelay(int32_t s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
+// The linger the sockets are given (accepted ones inherit it from the listener) would make close wait for a peer
+// that does not acknowledge: it is dropped first, and what is queued still goes out after the close.
 void ShutAndClose(int32_t s) {
+    const linger off = {0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
     shutdown(s, SHUT_RDWR);
     close(s);
 }
@@ -257,10 +261,11 @@ int32_t KXBINRequest::ReceiveBuffer(Buffer& buffer) {
     }
     int pending = 0;
     if (ioctl(s, FIONREAD, &pending) != 0 || pending <= 0) {
-        // Readable with nothing pending: the peer has closed. A connection this side opens reconnects on
-        // the next turn; an accepted one is given up (it has no time-out of its own to end it).
+        // Readable with nothing pending: the peer has closed (or reset the connection). A connection this side
+        // opens reconnects on the next turn; an accepted one is given up (it has no time-out of its own to end it).
         char probe;
-        if (recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        const ssize_t peeked = recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             if (m_clientSide) {
                 CloseSocket();
             } else {
@@ -290,6 +295,7 @@ int32_t KXBINRequest::Receive() {
         Connect();
         if (!IsOpen()) return 0;
     }
+    if (IsInputFull()) return 0;
     const int32_t got = ReceiveBuffer(m_receive);
     if (m_error.load()) return 0;
     RouteReceivedBytes();

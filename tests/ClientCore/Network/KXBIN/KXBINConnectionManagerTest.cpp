@@ -1,6 +1,6 @@
 // The KXBIN connection manager with its socket thread against loopback peers: connecting and disconnecting,
-// accepted sockets handed over without waiting, the keep-alive of a silent server, and the LAN search from
-// a chosen local address (the machine's own networks are never searched).
+// accepted sockets handed over without waiting, a local server under a crowd of peers, the keep-alive of a
+// silent server, and the LAN search from a chosen local address (the machine's own networks are never searched).
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../HTTP/HTTPTestSupport.h"
 #include "../NetworkTestSupport.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -105,6 +107,65 @@ TEST_F(KXBINManager, AcceptedSocketsWaitWhileTheAcceptMutexIsHeld) {
     EXPECT_FALSE(accepted->IsClientSide());
     EXPECT_EQ(accepted->GetSocket(), pair[0]);
     close(pair[1]);
+}
+
+// The refusals that the warnings of the server's limit report, added up.
+uint32_t RefusalsLogged() {
+    uint32_t total = 0;
+    for (const std::string& line : HTTPTestSupport::WarningRecorder::Matching("connection(s) refused past the limit")) {
+        total += uint32_t(std::strtoul(line.c_str() + line.find(": ") + 2, nullptr, 10));
+    }
+    return total;
+}
+
+TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefusesThosePastItsLimit) {
+    HTTPTestSupport::WarningRecorder warnings;
+    uint16_t port = 0;
+    close(HTTPTestSupport::ListenOnLoopback(port));
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    const uint32_t limit = KXBINConnectionManager::kDefaultMaxAcceptedConnections;
+    KXBINTestSupport::PeerCrowd crowd(port, 2000);
+    ASSERT_EQ(crowd.Size(), 2000u);
+    // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
+                     120000))
+        << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+    // The refusals are told in lines of their own frame, not one a peer.
+    EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; }, 10000)) << RefusalsLogged();
+    EXPECT_LT(HTTPTestSupport::WarningRecorder::Count("connection(s) refused past the limit of 256 peers"),
+              int(2000 - limit));
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), limit);
+
+    crowd.Close();
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 60000)) << kxbin->GetConnectionCount();
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), 0u);
+    EXPECT_TRUE(kxbin->IsRunning());
+    EXPECT_TRUE(kxbin->IsServerRunning());
+    // Room again: the next peer is held.
+    KXBINTestSupport::PeerCrowd late(port, 1);
+    EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + 1; }, 30000));
+    EXPECT_EQ(late.CountEnded(), 0u);
+}
+
+TEST_F(KXBINManager, TheLimitOfPeersIsASettingAndZeroLiftsIt) {
+    const uint32_t saved = KXBINConnectionManager::GetMaxAcceptedConnections();
+    uint16_t port = 0;
+    close(HTTPTestSupport::ListenOnLoopback(port));
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    for (const uint32_t limit : {3u, 0u}) {
+        SCOPED_TRACE(limit);
+        KXBINConnectionManager::SetMaxAcceptedConnections(limit);
+        const size_t held = limit == 0 ? 12 : limit;
+        KXBINTestSupport::PeerCrowd crowd(port, 12);
+        EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + held && crowd.CountEnded() == 12 - held; },
+                         30000))
+            << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+        crowd.Close();
+        ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 30000));
+    }
+    KXBINConnectionManager::SetMaxAcceptedConnections(saved);
 }
 
 TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {

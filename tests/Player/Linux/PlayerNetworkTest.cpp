@@ -1,0 +1,78 @@
+// The real player under hostile peers and servers: a pack's local KXBIN server under a crowd of two thousand peers
+// that come and go. Each run ends with SIGINT, which must end the player with status 0, no sanitizer report, and
+// soon whatever its peers do.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
+#include "Player/Linux/PluginPlayerRun.h"
+#include "Support/HTTPTestServer.h"
+
+namespace {
+
+using TestFixtures::PluginPlayerRun;
+
+// How soon a player must end after SIGINT. The player itself must end within 2 s; this bound leaves room for a
+// sanitized build on a loaded machine (its leak check at exit included) and still catches a player held by a
+// peer for its socket time-out or for good.
+constexpr std::chrono::seconds kInterruptLimit(5);
+
+// A loopback port that nothing serves at the moment.
+uint16_t FreeLoopbackPort() {
+    uint16_t port = 0;
+    const int s = HTTPTestSupport::ListenOnLoopback(port);
+    if (s >= 0) close(s);
+    return port;
+}
+
+// SIGINT ends the player with status 0 and no sanitizer report within the limit; the seconds it took are recorded
+// in the test's properties ("interrupt_seconds").
+void StopWithinLimit(PluginPlayerRun& run) {
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Stop();
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - signalled;
+    ::testing::Test::RecordProperty("interrupt_seconds", std::to_string(taken.count()));
+    EXPECT_LE(taken, kInterruptLimit) << run.Log();
+}
+
+TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesThosePastItsLimit) {
+    // The configuration's one server is named after the port the pack serves on; its own address is a port nobody
+    // serves, so the player's connection attempts to it fail aside.
+    const uint16_t port = FreeLoopbackPort();
+    HTTPTestSupport::RefusingPort nowhere;
+    PluginPlayerRun run;
+    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"" + std::to_string(port) + "\" u=\"127.0.0.1:" +
+                                                std::to_string(nowhere.Port()) + "\" s=\"Default\"/></N></C>"));
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_SERVE_PACK_PATH}));
+    ASSERT_TRUE(run.WaitForLog("DemoServe: serving on port " + std::to_string(port))) << run.Log() << run.Output();
+
+    // Two thousand peers at once: the server holds as many as its limit (256 by default) and closes the others.
+    const size_t limit = 256;
+    {
+        KXBINTestSupport::PeerCrowd crowd(port, 2000);
+        ASSERT_EQ(crowd.Size(), 2000u);
+        EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return crowd.CountEnded() == 2000 - limit; }, 120000))
+            << crowd.CountEnded() << " refused\n" << run.Log();
+        EXPECT_TRUE(run.WaitForLog("connection(s) refused past the limit of 256 peers")) << run.Log();
+        ASSERT_TRUE(run.player.IsRunning()) << run.Output();
+    }
+    // Once they have left, the server serves its limit of peers again: each asks for a user id every tenth of a
+    // second until it is answered, and a refused one connects again.
+    KXBINTestSupport::PeerCrowd next(port, limit);
+    const std::string ask = KXBINTestSupport::UserIDRequestFrame(100, 0x44656D6F);
+    int turn = 0;
+    EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return next.CountAnswered() == limit; }, 120000, [&] {
+        if (turn++ % 20 != 0) return;
+        next.ReplaceEnded();
+        next.SendToUnanswered(ask);
+    })) << next.CountAnswered() << " answered\n" << run.Log();
+    ASSERT_TRUE(run.player.IsRunning()) << run.Output();
+    StopWithinLimit(run);
+}
+
+}  // namespace
