@@ -5,6 +5,7 @@
 
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
@@ -207,6 +208,8 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         m_log.fileSizeLimitKB = value;
     } else if (key.EqualsText("KXBINMaxConnections")) {
         KXBINConnectionManager::SetMaxAcceptedConnections(value);
+    } else if (key.EqualsText("HTTPResponseTimeLimit")) {
+        HTTPConnectionManager::SetResponseTimeLimit(value);
     }
 }
 

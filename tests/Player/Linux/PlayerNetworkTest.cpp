@@ -1,6 +1,7 @@
 // The real player under hostile peers and servers: a pack's local KXBIN server under a crowd of two thousand peers
-// that come and go. Each run ends with SIGINT, which must end the player with status 0, no sanitizer report, and
-// soon whatever its peers do.
+// that come and go; a pack that receives documents and adds and removes cache files, frame after frame, from a
+// server that drips its TLS handshake and one that never answers a connect. Each run ends with SIGINT, which must
+// end the player with status 0, no sanitizer report, and soon whatever its peers do.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -17,10 +18,10 @@ namespace {
 
 using TestFixtures::PluginPlayerRun;
 
-// How soon a player must end after SIGINT. The player itself must end within 2 s; this bound leaves room for a
-// sanitized build on a loaded machine (its leak check at exit included) and still catches a player held by a
-// peer for its socket time-out or for good.
-constexpr std::chrono::seconds kInterruptLimit(5);
+// How soon a player must end after SIGINT. The player itself ends within 2 s (well under a second without the
+// leak check); this bound leaves room for the leak check at exit of a sanitized build on a loaded machine, and
+// still catches a player held by a peer for the minute of socket time-out the fetching pack sets, or for good.
+constexpr std::chrono::seconds kInterruptLimit(10);
 
 // A loopback port that nothing serves at the moment.
 uint16_t FreeLoopbackPort() {
@@ -71,6 +72,32 @@ TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesTh
         next.ReplaceEnded();
         next.SendToUnanswered(ask);
     })) << next.CountAnswered() << " answered\n" << run.Log();
+    ASSERT_TRUE(run.player.IsRunning()) << run.Output();
+    StopWithinLimit(run);
+}
+
+// The fetching pack with a network configuration whose one server is named after its orders ("<mode> <first URL>
+// <second URL>"); the server's own address, which the demo connects to, is the loopback port given.
+bool StartFetching(PluginPlayerRun& run, const std::string& orders, uint16_t serverPort) {
+    return run.folder.Write("net.xml", "<C><N><SS n=\"" + orders + "\" u=\"127.0.0.1:" + std::to_string(serverPort) +
+                                           "\" s=\"Default\"/></N></C>") &&
+           run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_FETCH_PACK_PATH});
+}
+
+TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnswer) {
+    // Every frame the pack receives its document from the dripping server again (which cancels the last receive)
+    // and adds or removes a cache file from the silent port, and the demo's KXBIN connection goes to the silent port
+    // too: each call returns within its frame.
+    HTTPTestSupport::DrippingPeer drip(HTTPTestSupport::DrippingPeer::TLSRecordHeader(), 600000);
+    HTTPTestSupport::SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    PluginPlayerRun run;
+    ASSERT_TRUE(StartFetching(run, "repeat https://127.0.0.1:" + std::to_string(drip.Port()) + "/doc.xml http://127.0.0.1:" +
+                                       std::to_string(silent.Port()) + "/file.bin", silent.Port()));
+    ASSERT_TRUE(run.WaitForLog("DemoFetch: frame 100")) << run.Log() << run.Output();
+    EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return drip.Dripped() > 0; }, 60000));
+    EXPECT_TRUE(run.WaitForLog("DemoFetch: frame 300")) << run.Log();
+    EXPECT_EQ(drip.HasDrippedToTheEnd(), false);
     ASSERT_TRUE(run.player.IsRunning()) << run.Output();
     StopWithinLimit(run);
 }

@@ -11,11 +11,12 @@
 // tables and lists grow by the Array rule under kMemoryTagNetwork; the socket thread's poll set keeps its
 // storage from one pass to the next.
 //
-// Threads: the socket thread holds the connection mutex for its whole pass over the connections; the main
+// Threads: the socket thread holds the connection mutex for its whole pass over the connections, which never
+// waits on the network (connects move on without blocking, probes wait in slices that see a stop); the main
 // thread takes it blocking only to add or remove a connection or a user entry (the thread lets it in before
 // its next pass), and only the main thread changes the list. Accepted sockets pass through a list under the
-// accept mutex, which the main thread only try-locks; a found server passes the same way. Connect and StopThread rebuild the list only once the thread has ended. The status
-// words the thread writes are atomic.
+// accept mutex, which the main thread only try-locks; a found server passes the same way. Connect and
+// StopThread rebuild the list only once the thread has ended. The status words the thread writes are atomic.
 #pragma once
 
 #include <poll.h>
@@ -131,8 +132,9 @@ public:
     uint32_t GetProbeCount() const { return m_probeCount.load(); }
     void SetAddressQuery(AddressQuery query) { m_addressQuery = query != nullptr ? query : &GetFirstIPv4Address; }
     // Whether a TCP connection to the address (host order) and port can be made: a non-blocking connect
-    // waited for at most one second and judged by its socket error.
-    static bool IsReachable(uint32_t address, uint16_t port);
+    // waited for at most one second and judged by its socket error; false at once when the thread given is
+    // asked to stop meanwhile.
+    static bool IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread = nullptr);
 
     // Asked by a connection's frame handling when the server dropped this player: the next Update
     // disconnects (not at once: that would destroy the connection whose frames are being handled).

@@ -27,13 +27,47 @@ constexpr int kAcceptBurst = 64;
 // While no ping delay is known, the measuring ping is sent at most this often.
 constexpr float kFirstPingInterval = 1.0f;
 
-void SetTimeouts(int32_t s, time_t sendSeconds, suseconds_t receiveMicroseconds, int lingerSeconds) {
-    timeval send = {sendSeconds, 0};
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof(send));
-    timeval receive = {receiveMicroseconds / 1000000, receiveMicroseconds % 1000000};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof(receive));
-    linger lingerOption = {1, lingerSeconds};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof(lingerOption));
+// Slices of the probes' waits, between which a stop request is seen.
+constexpr int kWaitSliceMilliseconds = 50;
+
+// A non-blocking probe socket connecting to the target (under way or done); -1 when the connect failed at once.
+// It closes without lingering, so that a peer that never acknowledges holds nothing.
+int32_t OpenProbe(const sockaddr_in& target) {
+    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return -1;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS &&
+        errno != EAGAIN && errno != EISCONN) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Waits at most the milliseconds, in slices, for the events on the socket; false when they did not come, or at
+// once when the thread (if given) is asked to stop.
+bool WaitForSocket(int32_t s, short events, int milliseconds, const EngineCore::Thread* thread) {
+    for (int waited = 0; waited < milliseconds; waited += kWaitSliceMilliseconds) {
+        if (thread != nullptr && thread->IsStopRequested()) return false;
+        pollfd entry = {s, events, 0};
+        const int slice = milliseconds - waited < kWaitSliceMilliseconds ? milliseconds - waited : kWaitSliceMilliseconds;
+        const int ready = poll(&entry, 1, slice);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+
+// Whether the probe's connect, waited for at most the milliseconds, succeeded.
+bool IsConnected(int32_t s, int milliseconds, const EngineCore::Thread* thread) {
+    if (!WaitForSocket(s, POLLOUT, milliseconds, thread)) return false;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+void CloseProbe(int32_t s) {
+    shutdown(s, SHUT_RDWR);
+    close(s);
 }
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
@@ -65,25 +99,11 @@ uint32_t GetFirstIPv4Address() {
     return address;
 }
 
-bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port) {
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread) {
+    const int32_t s = OpenProbe(MakeAddress(address, port));
     if (s < 0) return false;
-    SetTimeouts(s, 1, 0, 1);
-    const sockaddr_in target = MakeAddress(address, port);
-    bool reachable = false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0 || errno == EISCONN) {
-        reachable = true;
-    } else if (errno == EINPROGRESS || errno == EAGAIN) {
-        // A connect under way is judged by its outcome, waited for at most a second.
-        pollfd entry = {s, POLLOUT, 0};
-        if (poll(&entry, 1, kProbeMilliseconds) > 0) {
-            int error = 0;
-            socklen_t size = sizeof(error);
-            reachable = getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
-    }
-    shutdown(s, SHUT_RDWR);
-    close(s);
+    const bool reachable = IsConnected(s, kProbeMilliseconds, thread);
+    CloseProbe(s);
     return reachable;
 }
 
@@ -163,31 +183,27 @@ void KXBINConnectionManager::ProbeHost(uint32_t address) {
     const int32_t port = m_searchPort.load();
     if (port < 0) return;
     m_probeCount.fetch_add(1);
-    if (!IsReachable(address, uint16_t(port))) return;
+    if (!IsReachable(address, uint16_t(port), this)) return;
 
     // A server answers a ping: one control frame about no user in particular.
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int32_t s = OpenProbe(MakeAddress(address, uint16_t(port)));
     if (s < 0) return;
     const uint32_t timeout = m_networkManager != nullptr ? m_networkManager->GetSocketTimeout()
                                                          : NetworkManager::kDefaultSocketTimeout;
-    SetTimeouts(s, time_t(timeout), 1, 1);
-    const sockaddr_in target = MakeAddress(address, uint16_t(port));
     bool answered = false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) {
+    if (IsConnected(s, int(timeout) * 1000, this)) {
         uint8_t ping[KXBINRequest::kFrameHeaderSize];
         const uint32_t fields[3] = {0, KXBINRequest::kNoUser, KXBINRequest::kCodePing};
         std::memcpy(ping, m_frameMagic.GetLength() >= 4 ? m_frameMagic.GetBuffer() : kClientFrameMagic, 4);
         ping[4] = 'S';
         std::memcpy(ping + 5, fields, sizeof(fields));
         if (send(s, ping, sizeof(ping), MSG_NOSIGNAL) == ssize_t(sizeof(ping))) {
-            // The answer is waited for at most a second: the receive time-out alone would not wait at all.
-            pollfd entry = {s, POLLIN, 0};
+            // The answer is waited for at most a second.
             uint8_t answer[sizeof(ping)];
-            answered = poll(&entry, 1, kProbeMilliseconds) > 0 && recv(s, answer, sizeof(answer), 0) > 0;
+            answered = WaitForSocket(s, POLLIN, kProbeMilliseconds, this) && recv(s, answer, sizeof(answer), MSG_DONTWAIT) > 0;
         }
     }
-    shutdown(s, SHUT_RDWR);
-    close(s);
+    CloseProbe(s);
     if (!answered) return;
 
     in_addr dotted;
@@ -214,9 +230,8 @@ bool KXBINConnectionManager::KeepAlive(KXBINRequest* request) {
     if (request->GetPingTimerSeconds() < float(request->GetSocketTimeout())) return false;
     const uint32_t retries = request->AddRetry();
     if (retries <= 2) {
-        if (request->IsClientSide() && !m_serverRunning.load() && request->Reconnect()) {
-            request->RequestSends(KXBINRequest::kSendRejoin);
-            // The new socket gets a whole time-out period before the next retry is counted.
+        if (request->IsClientSide() && !m_serverRunning.load() && request->Reconnect(KXBINRequest::kSendRejoin)) {
+            // The new socket gets a whole time-out period before the next retry is counted; it rejoins once open.
             request->ResetTimers();
             request->SetPingSent(true);
         } else {
@@ -263,11 +278,9 @@ void KXBINConnectionManager::ConnectionsTurn() {
             if (!request->HasRemoteHost() || serverRunning) continue;
             live = true;
             if (!request->IsOpen() && (channels & KXBINRequest::kChannelStream) != 0 && !request->HasQueuedBytes()) continue;
-            if (!request->IsOpen() && !request->IsPingSent()) {
-                request->Connect();
-                if ((channels & KXBINRequest::kChannelControl) != 0 && request->IsOpen() && !request->IsClosing()) {
-                    request->RequestSends(KXBINRequest::kSendAnnounce);
-                }
+            // A connection under way is moved on each pass; the control connection announces its users once open.
+            if (request->IsConnecting() || (!request->IsOpen() && !request->IsPingSent())) {
+                request->Connect((channels & KXBINRequest::kChannelControl) != 0 ? uint32_t(KXBINRequest::kSendAnnounce) : 0u);
             }
         }
         if ((channels & KXBINRequest::kChannelControl) != 0 && request->IsTimedOut() && !KeepAlive(request)) continue;

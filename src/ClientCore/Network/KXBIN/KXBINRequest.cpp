@@ -115,6 +115,8 @@ void KXBINRequest::SetHost(const String& host, int32_t port) {
 }
 
 void KXBINRequest::Close() {
+    m_connector.Reset();
+    m_sendsOnOpen = 0;
     if (!IsOpen()) return;
     ClientSession* session = m_network != nullptr ? m_network->GetClientSession() : nullptr;
     Game* game = session != nullptr ? session->GetGame() : nullptr;

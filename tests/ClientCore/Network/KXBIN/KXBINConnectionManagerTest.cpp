@@ -194,6 +194,21 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     EXPECT_EQ(List().serverStatus, kConnectionStatusNone);
 }
 
+TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect) {
+    HTTPTestSupport::SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    // Only the peer could end the wait: the socket time-out is a minute.
+    network->SetSocketTimeout(60);
+    kxbin->Connect(String("127.0.0.1"), silent.Port());
+    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }, 10000));
+    // The connection stays under way while the frames go on; a disconnect stops the thread at once.
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 20; ++frame) kxbin->Update();
+    kxbin->Connect(String(), -1);
+    EXPECT_FALSE(kxbin->IsRunning());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {
     kernel->SearchForServers(4000);
     ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 15000));
