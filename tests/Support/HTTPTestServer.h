@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -250,11 +251,21 @@ private:
     struct Connection {
         int s;
         SSL* ssl;
+        const std::atomic<bool>& stopping;
         int Read(char* bytes, int size) { return ssl ? SSL_read(ssl, bytes, size) : static_cast<int>(recv(s, bytes, size, 0)); }
+        // False when the client has gone, or when the server stops while the client reads nothing.
         bool Write(const char* bytes, size_t size) {
             while (size > 0) {
+                pollfd entry = {s, POLLOUT, 0};
+                if (poll(&entry, 1, 20) == 0) {
+                    if (stopping) return false;
+                    continue;
+                }
                 const int chunk = static_cast<int>(size < 65536 ? size : 65536);
-                const int sent = ssl ? SSL_write(ssl, bytes, chunk) : static_cast<int>(send(s, bytes, chunk, MSG_NOSIGNAL));
+                // A plain write takes what fits now; a TLS one, its whole record.
+                const int sent = ssl ? SSL_write(ssl, bytes, chunk)
+                                     : static_cast<int>(send(s, bytes, chunk, MSG_NOSIGNAL | MSG_DONTWAIT));
+                if (sent < 0 && ssl == nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
                 if (sent <= 0) return false;
                 bytes += sent;
                 size -= static_cast<size_t>(sent);
@@ -282,7 +293,7 @@ private:
     }
 
     void Serve(int s) override {
-        Connection connection{s, nullptr};
+        Connection connection{s, nullptr, m_stopping};
         if (m_context != nullptr) {
             connection.ssl = SSL_new(m_context);
             SSL_set_fd(connection.ssl, s);

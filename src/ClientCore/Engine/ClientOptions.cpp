@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
@@ -210,6 +211,11 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         KXBINConnectionManager::SetMaxAcceptedConnections(value);
     } else if (key.EqualsText("HTTPResponseTimeLimit")) {
         HTTPConnectionManager::SetResponseTimeLimit(value);
+    } else if (key.EqualsText("DownloadMemoryMaxKB")) {
+        // Kept below 4 GB, an item's own reach.
+        CacheManager::SetMemoryItemLimit(value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+    } else if (key.EqualsText("CacheFolderMaxMB")) {
+        CacheManager::SetFolderSizeLimit(uint64_t(value) << 20);
     }
 }
 

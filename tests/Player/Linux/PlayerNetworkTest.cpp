@@ -1,14 +1,19 @@
 // The real player under hostile peers and servers: a pack's local KXBIN server under a crowd of two thousand peers
 // that come and go; a pack that receives documents and adds and removes cache files, frame after frame, from a
-// server that drips its TLS handshake and one that never answers a connect. Each run ends with SIGINT, which must
-// end the player with status 0, no sanitizer report, and soon whatever its peers do.
+// server that drips its TLS handshake and one that never answers a connect; and a document whose body never ends.
+// Each run ends with SIGINT, which must end the player with status 0, no sanitizer report, and soon whatever its
+// peers do.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
 #include "Player/Linux/PluginPlayerRun.h"
@@ -99,6 +104,56 @@ TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnsw
     EXPECT_TRUE(run.WaitForLog("DemoFetch: frame 300")) << run.Log();
     EXPECT_EQ(drip.HasDrippedToTheEnd(), false);
     ASSERT_TRUE(run.player.IsRunning()) << run.Output();
+    StopWithinLimit(run);
+}
+
+// Resident memory of the process in megabytes; -1 when it cannot be read.
+long ResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWithinIt) {
+    // A server that sends without end and without a length; the pack receives it once into its document.
+    HTTPTestSupport::Reply endless;
+    endless.head = "HTTP/1.0 200 OK\r\n\r\n";
+    endless.body = std::string(1u << 20, 'x');
+    endless.repeat = 1000000;
+    HTTPTestSupport::HTTPTestServer web([&](const std::string&) { return endless; });
+    HTTPTestSupport::RefusingPort nowhere;
+    PluginPlayerRun run;
+    // Freed blocks go back at once rather than into the address sanitizer's quarantine, which would count as
+    // resident memory (the player takes the options when it starts).
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
+    const bool isStarted = StartFetching(run, "once http://127.0.0.1:" + std::to_string(web.Port()) + "/endless.xml -",
+                                         nowhere.Port());
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    ASSERT_TRUE(isStarted);
+    ASSERT_TRUE(run.WaitForLog("DemoFetch: receiving true")) << run.Log() << run.Output();
+    const long before = ResidentMegabytes(run.player.GetPid());
+    // The memory is watched until the transfer has ended, and three seconds more; past the bound the watch stops
+    // at once (a player without the limit would soon hold gigabytes).
+    const long bound = before + 16 + 100;
+    long peak = before;
+    int after = 0;
+    const auto end = std::chrono::steady_clock::now() + PluginPlayerRun::kStartLimit;
+    while (after < 30 && peak < bound && run.player.IsRunning() && std::chrono::steady_clock::now() < end) {
+        peak = std::max(peak, ResidentMegabytes(run.player.GetPid()));
+        if (run.Log().find("DemoFetch: status ") != std::string::npos) ++after;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(run.Log().find("DemoFetch: status -2"), std::string::npos) << run.Log();
+    EXPECT_NE(run.Log().find("failed: past the 16384 KB an item kept in memory may hold (DownloadMemoryMaxKB)"),
+              std::string::npos)
+        << run.Log();
+    EXPECT_LT(peak, bound) << "before " << before;
+    ::testing::Test::RecordProperty("resident_growth_megabytes", std::to_string(peak - before));
     StopWithinLimit(run);
 }
 

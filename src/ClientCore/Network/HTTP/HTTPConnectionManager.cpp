@@ -351,6 +351,7 @@ void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, 
 // --- The per-frame step ---
 
 void HTTPConnectionManager::Update() {
+    ++m_updateCount;
     if (m_queue.IsEmpty() && GetActiveChannelCount() == 0) return;
     m_isMainWaiting.store(true, std::memory_order_relaxed);
     bool isLocked = m_mutex.TryLock();

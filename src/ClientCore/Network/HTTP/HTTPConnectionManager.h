@@ -82,6 +82,8 @@ public:
     void CancelAll(bool notifyHost);
     // The main-thread step, once per frame.
     void Update();
+    // Updates run so far: a frame number for what the data callbacks log once a frame.
+    uint32_t GetUpdateCount() const { return m_updateCount; }
 
     // --- The pending form ---
     // Appends name=value ('&' between pairs; names and values as given, ready for the wire). A size hint
@@ -202,6 +204,7 @@ private:
     // Storage of an ended request's body (empty, at most kMaxPendingBody bytes), given to the next request
     // started, so that a download does not first fill freshly mapped memory.
     Buffer m_spareBody;
+    uint32_t m_updateCount = 0;
     // Requests the response limit ended during this update, and the first one's URL.
     uint32_t m_droppedThisUpdate = 0;
     String m_firstDropped;
