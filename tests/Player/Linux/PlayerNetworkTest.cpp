@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -107,16 +106,6 @@ TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnsw
     StopWithinLimit(run);
 }
 
-// Resident memory of the process in megabytes; -1 when it cannot be read.
-long ResidentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
-    }
-    return -1;
-}
-
 TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWithinIt) {
     // A server that sends without end and without a length; the pack receives it once into its document.
     HTTPTestSupport::Reply endless;
@@ -136,7 +125,7 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
     setenv("ASAN_OPTIONS", saved.c_str(), 1);
     ASSERT_TRUE(isStarted);
     ASSERT_TRUE(run.WaitForLog("DemoFetch: receiving true")) << run.Log() << run.Output();
-    const long before = ResidentMegabytes(run.player.GetPid());
+    const long before = run.player.GetResidentMegabytes();
     // The memory is watched until the transfer has ended, and three seconds more; past the bound the watch stops
     // at once (a player without the limit would soon hold gigabytes).
     const long bound = before + 16 + 100;
@@ -144,7 +133,7 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
     int after = 0;
     const auto end = std::chrono::steady_clock::now() + PluginPlayerRun::kStartLimit;
     while (after < 30 && peak < bound && run.player.IsRunning() && std::chrono::steady_clock::now() < end) {
-        peak = std::max(peak, ResidentMegabytes(run.player.GetPid()));
+        peak = std::max(peak, run.player.GetResidentMegabytes());
         if (run.Log().find("DemoFetch: status ") != std::string::npos) ++after;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
