@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 
+#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/Script.h"
@@ -204,6 +207,15 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
                                          value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
     } else if (key.EqualsText("LogFileSizeLimit")) {
         m_log.fileSizeLimitKB = value;
+    } else if (key.EqualsText("KXBINMaxConnections")) {
+        KXBINConnectionManager::SetMaxAcceptedConnections(value);
+    } else if (key.EqualsText("HTTPResponseTimeLimit")) {
+        HTTPConnectionManager::SetResponseTimeLimit(value);
+    } else if (key.EqualsText("DownloadMemoryMaxKB")) {
+        // Kept below 4 GB, an item's own reach.
+        CacheManager::SetMemoryItemLimit(value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+    } else if (key.EqualsText("CacheFolderMaxMB")) {
+        CacheManager::SetFolderSizeLimit(uint64_t(value) << 20);
     }
 }
 

@@ -178,7 +178,8 @@ public:
 
 private:
     // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget",
-    // "ScriptLogLinesPerFrame", "MessageQueueMaxMessages", "MessageQueueMaxKB", "LogFileSizeLimit"), passed to
+    // "ScriptLogLinesPerFrame", "MessageQueueMaxMessages", "MessageQueueMaxKB", "LogFileSizeLimit") or a network
+    // limit ("KXBINMaxConnections", "HTTPResponseTimeLimit", "DownloadMemoryMaxKB", "CacheFolderMaxMB"), passed to
     // its owner; other keys are ignored.
     void LoadBudget(const String& key, uint32_t value);
 

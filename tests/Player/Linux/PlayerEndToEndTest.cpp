@@ -664,16 +664,6 @@ TEST_F(PlayerPostEffects, AScenesColourLevelsAndContrastShowInTheWindowInEveryMo
     }
 }
 
-// Resident memory of the process in megabytes; -1 when it cannot be read.
-long ResidentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
-    }
-    return -1;
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -728,7 +718,7 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
         // Some more seconds of the frames, the memory watched all along.
         long peak = 0;
         for (int sample = 0; sample < 40 && m_run.player.IsRunning(); ++sample) {
-            const long resident = ResidentMegabytes(m_run.player.GetPid());
+            const long resident = m_run.player.GetResidentMegabytes();
             peak = resident > peak ? resident : peak;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

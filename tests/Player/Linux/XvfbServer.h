@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,15 @@ public:
     }
 
     pid_t GetPid() const { return m_pid; }
+    // The child's resident memory in megabytes; -1 when it cannot be read.
+    long GetResidentMegabytes() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
+        }
+        return -1;
+    }
     bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
     // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death. A child

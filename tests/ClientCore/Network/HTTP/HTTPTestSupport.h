@@ -34,6 +34,15 @@ public:
         std::lock_guard<std::mutex> lock(Mutex());
         Lines().clear();
     }
+    // The lines holding the text, in order.
+    static std::vector<std::string> Matching(const std::string& text) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> found;
+        for (const auto& line : Lines()) {
+            if (line.second.find(text) != std::string::npos) found.push_back(line.second);
+        }
+        return found;
+    }
     // Lines holding the text, counted only in the category when one is given.
     static int Count(const std::string& text, int category = -1) {
         std::lock_guard<std::mutex> lock(Mutex());

@@ -1,7 +1,7 @@
 // The KXBIN connection manager with its socket thread against loopback peers: connecting and disconnecting,
-// accepted sockets handed over without waiting, the keep-alive of a silent server, and the LAN search from
-// a chosen local address (the machine's own networks are never searched), the search step outside the loop,
-// and the transports that carry nothing.
+// accepted sockets handed over without waiting, a local server under a crowd of peers, the keep-alive of a
+// silent server, and the LAN search from a chosen local address (the machine's own networks are never searched),
+// the search step outside the loop, and the transports that carry nothing.
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../HTTP/HTTPTestSupport.h"
 #include "../NetworkTestSupport.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -108,6 +110,65 @@ TEST_F(KXBINManager, AcceptedSocketsWaitWhileTheAcceptMutexIsHeld) {
     close(pair[1]);
 }
 
+// The refusals that the warnings of the server's limit report, added up.
+uint32_t RefusalsLogged() {
+    uint32_t total = 0;
+    for (const std::string& line : HTTPTestSupport::WarningRecorder::Matching("connection(s) refused past the limit")) {
+        total += uint32_t(std::strtoul(line.c_str() + line.find(": ") + 2, nullptr, 10));
+    }
+    return total;
+}
+
+TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefusesThosePastItsLimit) {
+    HTTPTestSupport::WarningRecorder warnings;
+    uint16_t port = 0;
+    close(HTTPTestSupport::ListenOnLoopback(port));
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    const uint32_t limit = KXBINConnectionManager::kDefaultMaxAcceptedConnections;
+    KXBINTestSupport::PeerCrowd crowd(port, 2000);
+    ASSERT_EQ(crowd.Size(), 2000u);
+    // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
+                     120000))
+        << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+    // The refusals are told in lines of their own frame, not one a peer.
+    EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; }, 10000)) << RefusalsLogged();
+    EXPECT_LT(HTTPTestSupport::WarningRecorder::Count("connection(s) refused past the limit of 256 peers"),
+              int(2000 - limit));
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), limit);
+
+    crowd.Close();
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 60000)) << kxbin->GetConnectionCount();
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), 0u);
+    EXPECT_TRUE(kxbin->IsRunning());
+    EXPECT_TRUE(kxbin->IsServerRunning());
+    // Room again: the next peer is held.
+    KXBINTestSupport::PeerCrowd late(port, 1);
+    EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + 1; }, 30000));
+    EXPECT_EQ(late.CountEnded(), 0u);
+}
+
+TEST_F(KXBINManager, TheLimitOfPeersIsASettingAndZeroLiftsIt) {
+    const uint32_t saved = KXBINConnectionManager::GetMaxAcceptedConnections();
+    uint16_t port = 0;
+    close(HTTPTestSupport::ListenOnLoopback(port));
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    for (const uint32_t limit : {3u, 0u}) {
+        SCOPED_TRACE(limit);
+        KXBINConnectionManager::SetMaxAcceptedConnections(limit);
+        const size_t held = limit == 0 ? 12 : limit;
+        KXBINTestSupport::PeerCrowd crowd(port, 12);
+        EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + held && crowd.CountEnded() == 12 - held; },
+                         30000))
+            << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+        crowd.Close();
+        ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 30000));
+    }
+    KXBINConnectionManager::SetMaxAcceptedConnections(saved);
+}
+
 TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     TestPeer peer;
     ASSERT_TRUE(peer.IsListening());
@@ -132,6 +193,21 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     }
     EXPECT_EQ(kxbin->GetClientConnection(), nullptr);
     EXPECT_EQ(List().serverStatus, kConnectionStatusNone);
+}
+
+TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect) {
+    HTTPTestSupport::SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    // Only the peer could end the wait: the socket time-out is a minute.
+    network->SetSocketTimeout(60);
+    kxbin->Connect(String("127.0.0.1"), silent.Port());
+    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }, 10000));
+    // The connection stays under way while the frames go on; a disconnect stops the thread at once.
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 20; ++frame) kxbin->Update();
+    kxbin->Connect(String(), -1);
+    EXPECT_FALSE(kxbin->IsRunning());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {

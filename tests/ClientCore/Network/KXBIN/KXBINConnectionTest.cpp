@@ -183,7 +183,8 @@ TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
     ASSERT_TRUE(listener.Listen(port));
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), port);
-    ASSERT_TRUE(client.Connect());
+    // The connection opens on a later call: none waits.
+    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return client.Connect(); }, 10000));
     const int accepted = accept(listener.GetSocket(), nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     KXBINRequest server(kxbin, false);
@@ -218,7 +219,8 @@ TEST_F(KXBINLoopback, ClosingLeavesForEveryUserOfTheGame) {
     ASSERT_TRUE(peer.IsListening());
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), peer.Port());
-    ASSERT_TRUE(client.Connect());
+    // The connection opens on a later call: none waits.
+    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return client.Connect(); }, 10000));
     client.Close();
     EXPECT_FALSE(client.IsOpen());
     ASSERT_TRUE(TestFixtures::WaitUntil([&peer] { return peer.Frames(0).size() >= 3; }));
@@ -244,7 +246,7 @@ TEST_F(KXBINLoopback, ListenerPortAndProxyRefusalAreReported) {
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), refusing.Port());
     log.Clear();
-    EXPECT_FALSE(client.Connect());
+    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return !client.Connect() && !client.IsConnecting(); }, 10000));
     EXPECT_FALSE(client.IsOpen());
     // Without a failure callback the socket thread would try again.
     EXPECT_FALSE(client.IsClosing());
