@@ -31,8 +31,6 @@ namespace EngineCore {
 namespace {
 
 using ApplicationUser::CurrentGame;
-using ApplicationUser::NativeCall;
-using ApplicationUser::ScriptCall;
 
 // The options whose word holds a 32-bit float.
 bool IsFloatOption(uint32_t id) { return id == 24 || id == 31 || id == 32 || id == 36 || (id >= 63 && id <= 70); }
@@ -336,8 +334,8 @@ int GetOption(Call& call) {
         std::memcpy(&value, &word, sizeof(value));
         return call.ReturnNumber(value);
     }
-    if (id == kOptionNetworkStreamsID) return call.ReturnNumber(static_cast<double>(static_cast<int32_t>(word)));
-    return call.ReturnNumber(static_cast<double>(word));
+    if (id == kOptionNetworkStreamsID) return call.ReturnWide(static_cast<double>(static_cast<int32_t>(word)));
+    return call.ReturnWide(word);
 }
 
 // application.quit ( ): the game stops and quits at the start of its next frame.

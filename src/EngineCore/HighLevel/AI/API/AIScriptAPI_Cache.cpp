@@ -20,9 +20,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The string at the position as a String of its length plus one bytes; the empty String when missing.
 template <class Call>
 String StringArgument(const Call& call, int index) {

@@ -26,9 +26,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 // Bounds of the distortion map's texture coordinate offset and scale.

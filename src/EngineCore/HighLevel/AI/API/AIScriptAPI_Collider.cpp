@@ -17,9 +17,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The collider of the object of argument 1, or null.
 template <class Call>
 ObjectColliderAttributes* ColliderArgument(const Call& call) {

@@ -24,9 +24,6 @@ int Native_debug_drawLine(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { ret
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The one display filter: the occlusion test volumes.
 constexpr int32_t kDisplayFilterOcclusionVolumes = 1;
 // Seconds destroyAllShaders may spend creating the programs again; the rest is made on first use.

@@ -15,9 +15,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The group attributes of the object of argument 1, or null.
 template <class Call>
 const ObjectGroupAttributes* GroupArgument(const Call& call) {

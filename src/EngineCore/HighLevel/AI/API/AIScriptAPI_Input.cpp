@@ -20,9 +20,6 @@ namespace EngineCore {
 
 namespace {
 
-using ApplicationUser::NativeCall;
-using ApplicationUser::ScriptCall;
-
 // The input device when the first argument is a good handle of a local user; null otherwise (there is one
 // device: the user only has to be valid).
 template <class Call>

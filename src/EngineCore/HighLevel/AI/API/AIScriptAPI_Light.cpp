@@ -18,9 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The light of the object of argument 1, or null.
 template <class Call>
 ObjectLightAttributes* LightOf(const Call& call) {

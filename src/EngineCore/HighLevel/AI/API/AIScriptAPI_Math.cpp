@@ -21,9 +21,6 @@ namespace EngineCore {
 
 namespace {
 
-using DataPackage::NativeCall;
-using DataPackage::ScriptCall;
-
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 // Divisors and spans nearer to 0 than this count as 0.

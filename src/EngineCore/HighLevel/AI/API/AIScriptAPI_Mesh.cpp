@@ -39,26 +39,8 @@ namespace EngineCore {
 
 namespace {
 
-// --- Calls ---
-//
-// Every function that plug-ins reach too is one body over the call: the shape package's calls (the object
-// package's with the mesh handle reader), with a number read at the width its side holds it (a script's double, a
-// plug-in's float), so that a script's 32-bit index value keeps all its bits.
-
-class ScriptCall : public ShapePackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ShapePackage::ScriptCall(state), m_state(state) {}
-    double Wide(int index) const { return lua_tonumber(m_state, index); }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ShapePackage::NativeCall {
-public:
-    using ShapePackage::NativeCall::NativeCall;
-    double Wide(int index) const { return Number(static_cast<uint32_t>(index)); }
-};
+// Every function that plug-ins reach too is one body over the call, which reads an index at the width its side
+// holds it (Wide: a script's double, a plug-in's float), so that a script's 32-bit index value keeps all its bits.
 
 // --- Look-ups ---
 

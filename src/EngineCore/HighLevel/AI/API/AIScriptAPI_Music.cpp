@@ -19,9 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
-using AttributeCalls::ScriptCall;
-
 SceneSoundManager* ManagerArgument(lua_State* state) {
     const Scene* scene = GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene);
     return scene != nullptr ? scene->GetSoundManager() : nullptr;

@@ -21,9 +21,6 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
-using AttributeCalls::ScriptCall;
-
 template <class Call>
 NAVController* ControllerOf(const Call& call) {
     const Object* object = call.GetObject(1);

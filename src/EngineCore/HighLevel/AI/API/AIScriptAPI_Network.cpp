@@ -19,9 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
-
 // A string argument's text; "" for a missing one and for what is neither a string nor a number.
 template <class Call>
 const char* TextArgument(const Call& call, int index) {

@@ -8,16 +8,13 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMapCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {
 namespace EngineCore {
-
-using PixelMapPackage::NativeCall;
-using PixelMapPackage::ScriptCall;
 
 namespace {
 
@@ -56,7 +53,7 @@ int Unlock(Call& call) {
 template <class Call>
 int SetPixel(Call& call) {
     if (GFXPixelMap* map = call.PixelMap(1))
-        map->SetPixel(call.Coordinate(2), call.Coordinate(3), PixelMapPackage::ColorOf(call, 4));
+        map->SetPixel(call.Coordinate(2), call.Coordinate(3), call.ColorBytes(4));
     return call.ReturnNothing();
 }
 
@@ -179,7 +176,7 @@ int GetBrushHeight(Call& call) {
 
 template <class Call>
 int SetPenColor(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenColor(PixelMapPackage::ColorOf(call, 2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenColor(call.ColorBytes(2));
     return call.ReturnNothing();
 }
 
@@ -192,13 +189,13 @@ int SetPenBrush(Call& call) {
 
 template <class Call>
 int SetPenMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
 template <class Call>
 int SetFillColor(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillColor(PixelMapPackage::ColorOf(call, 2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillColor(call.ColorBytes(2));
     return call.ReturnNothing();
 }
 
@@ -210,13 +207,13 @@ int SetFillBrush(Call& call) {
 
 template <class Call>
 int SetFillMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
 template <class Call>
 int SetBlendMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetBlendMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetBlendMode(call.Byte(2));
     return call.ReturnNothing();
 }
 

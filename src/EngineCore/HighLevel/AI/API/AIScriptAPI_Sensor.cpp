@@ -18,10 +18,8 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
 using AttributeCalls::PointFromLocal;
 using AttributeCalls::PointToLocal;
-using AttributeCalls::ScriptCall;
 
 template <class Call>
 ObjectSensorAttributes* SensorsOf(const Call& call, Object** owner = nullptr) {

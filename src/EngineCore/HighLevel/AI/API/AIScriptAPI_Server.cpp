@@ -18,8 +18,6 @@ namespace EngineCore {
 namespace {
 
 using NetworkPackage::CurrentServerState;
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
 
 // The network state when argument 1 is the current server's handle; null otherwise.
 template <class Call>
@@ -174,20 +172,19 @@ uint32_t KeyOf(void* object) { return static_cast<uint32_t>(reinterpret_cast<uin
 
 }  // namespace
 
-namespace NetworkPackage {
-
 uint32_t ScriptCall::Key(int index, AIHandleKind kind) const {
     uint32_t found = 0;
     void* object = nullptr;
     return GetScriptHandleArgument(m_state, index, ScriptHandleKinds(kind), found, object) ? KeyOf(object) : 0;
 }
 
-uint32_t NativeCall::Key(int index, AIHandleKind kind) const {
+uint32_t NativeCall::Key(int position, AIHandleKind kind) const {
     uint32_t found = 0;
     void* object = nullptr;
-    return Arguments().ReadHandle(static_cast<uint32_t>(index), ScriptHandleKinds(kind), found, object) ? KeyOf(object)
-                                                                                                          : 0;
+    return m_arguments.ReadHandle(Position(position), ScriptHandleKinds(kind), found, object) ? KeyOf(object) : 0;
 }
+
+namespace NetworkPackage {
 
 Kernel::NetworkState* CurrentServerState(uint32_t serverKey) {
     Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();

@@ -14,9 +14,6 @@ namespace EngineCore {
 
 namespace {
 
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
-
 // The network state when argument 1 is the current session's handle and a server is current; null otherwise.
 template <class Call>
 const Kernel::NetworkState* SessionState(const Call& call) {

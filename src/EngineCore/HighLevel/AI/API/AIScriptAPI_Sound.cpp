@@ -18,9 +18,6 @@
 namespace Nalvora {
 namespace EngineCore {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 namespace {
 
 // Distances at or below this put the object at the listener.

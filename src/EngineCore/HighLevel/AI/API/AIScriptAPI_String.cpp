@@ -24,13 +24,10 @@ namespace EngineCore {
 
 namespace {
 
-using StringPackage::NativeCall;
-using StringPackage::ScriptCall;
-
 // The text of a text argument: "" for no text (nil, a missing argument, a boolean, a handle).
 template <class Call>
 const char* TextArgument(const Call& call, int index) {
-    const char* text = call.Text(index);
+    const char* text = call.FormattedText(index);
     return text != nullptr ? text : "";
 }
 
@@ -40,7 +37,7 @@ uint32_t TextLength(const char* text) { return static_cast<uint32_t>(std::strlen
 // terminating zero otherwise (so the empty text counts 1).
 template <class Call>
 size_t TextByteCount(const Call& call, int index, const char*& text) {
-    text = call.Text(index);
+    text = call.FormattedText(index);
     return text != nullptr ? std::strlen(text) + 1 : 0;
 }
 
@@ -372,10 +369,10 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-const char* StringPackage::ScriptCall::Text(int index) const {
+const char* ScriptCall::FormattedText(int index) const {
     if (lua_type(m_state, index) != LUA_TNUMBER) return ReadScriptString(m_state, index);
-    char text[kNumberTextSize];
-    const size_t length = FormatNumberText(text, ReadScriptNumber(m_state, index));
+    char text[StringPackage::kNumberTextSize];
+    const size_t length = StringPackage::FormatNumberText(text, ReadScriptNumber(m_state, index));
     lua_pushlstring(m_state, text, length);
     lua_replace(m_state, index);
     return lua_tostring(m_state, index);

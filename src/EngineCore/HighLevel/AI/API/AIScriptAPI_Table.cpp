@@ -23,9 +23,6 @@ namespace EngineCore {
 
 namespace {
 
-using DataPackage::NativeCall;
-using DataPackage::ScriptCall;
-
 // The table of the handle at the position, or null.
 template <class Call>
 AIVariableArray* TableArgument(const Call& call, int index = 1) {

@@ -62,7 +62,7 @@ int IsLocal(Call& call) {
 template <class Call>
 int GetID(Call& call) {
     const GamePlayer* user = call.User(1);
-    return call.ReturnNumber(user != nullptr ? static_cast<double>(user->GetUserID()) : 0.0);
+    return call.ReturnUnsigned(user != nullptr ? user->GetUserID() : 0);
 }
 
 // The user number, a plain float of any user that only plug-ins set and read (no script function has it).
@@ -336,7 +336,7 @@ const ScriptAPIConstant kConstants[] = {
 AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kFunctions, kConstants, kNatives) {}
 
 int Native_user_deleteEnvironment(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    return NativeEntry<UserPackage::DeleteEnvironment<UserPackage::NativeCall>>(argumentCount, arguments, results);
+    return NativeEntry<UserPackage::DeleteEnvironment<NativeCall>>(argumentCount, arguments, results);
 }
 
 AIScriptAPI_User& AIScriptAPI_User::GetInstance() {

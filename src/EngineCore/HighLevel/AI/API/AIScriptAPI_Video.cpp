@@ -18,9 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 constexpr int64_t kMaxCaptureSide = 1024;
 constexpr int64_t kMaxCaptureRate = 60;
 

@@ -22,8 +22,6 @@ namespace EngineCore {
 
 namespace {
 
-using DataPackage::NativeCall;
-using DataPackage::ScriptCall;
 using XMLPackage::DocumentArgument;
 
 // The name of the element that a document left without any top-level node receives.
