@@ -178,12 +178,12 @@ const ScriptAPIFunction kFunctions[] = {
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
     // The line writers.
-    {692, Native<WriteLine<Log::Message, NativeCall>>},
-    {693, Native<WriteLine<Log::Warning, NativeCall>>},
-    {694, Native<WriteLine<Log::Error, NativeCall>>},
+    {AISlot::kLogMessage, Native<WriteLine<Log::Message, NativeCall>>},
+    {AISlot::kLogWarning, Native<WriteLine<Log::Warning, NativeCall>>},
+    {AISlot::kLogError, Native<WriteLine<Log::Error, NativeCall>>},
     // The switch.
-    {695, Native<Enable<NativeCall>>},
-    {696, Native<IsEnabled<NativeCall>>},
+    {AISlot::kLogEnable, Native<Enable<NativeCall>>},
+    {AISlot::kLogIsEnabled, Native<IsEnabled<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -154,16 +154,16 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1176, Native<GetStatus<NativeCall>>},
-    {1177, Native<GetName<NativeCall>>},
-    {1178, Native<GetCurrentPingDelay<NativeCall>>},
-    {1179, Native<GetAveragePingDelay<NativeCall>>},
-    {1180, Native<GetSessionCount<NativeCall>>},
-    {1181, Native<GetSessionNameAt<NativeCall>>},
-    {1182, Native<GetSessionUserCountAt<NativeCall>>},
-    {1183, Native<SetCurrentSession<NativeCall>>},
-    {1184, Native<GetCurrentSession<NativeCall>>},
-    {1185, Native<SendEvent<NativeCall>>},
+    {AISlot::kServerGetStatus, Native<GetStatus<NativeCall>>},
+    {AISlot::kServerGetName, Native<GetName<NativeCall>>},
+    {AISlot::kServerGetCurrentPingDelay, Native<GetCurrentPingDelay<NativeCall>>},
+    {AISlot::kServerGetAveragePingDelay, Native<GetAveragePingDelay<NativeCall>>},
+    {AISlot::kServerGetSessionCount, Native<GetSessionCount<NativeCall>>},
+    {AISlot::kServerGetSessionNameAt, Native<GetSessionNameAt<NativeCall>>},
+    {AISlot::kServerGetSessionUserCountAt, Native<GetSessionUserCountAt<NativeCall>>},
+    {AISlot::kServerSetCurrentSession, Native<SetCurrentSession<NativeCall>>},
+    {AISlot::kServerGetCurrentSession, Native<GetCurrentSession<NativeCall>>},
+    {AISlot::kServerSendEvent, Native<SendEvent<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -55,8 +55,8 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1186, Native<GetStatus<NativeCall>>},
-    {1187, Native<GetName<NativeCall>>},
+    {AISlot::kSessionGetStatus, Native<GetStatus<NativeCall>>},
+    {AISlot::kSessionGetName, Native<GetName<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
