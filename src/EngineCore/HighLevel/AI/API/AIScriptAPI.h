@@ -1,4 +1,4 @@
-// The engine's script API: the list of the 36 script packages that every AI engine offers its AI models, in
+// The engine's script API: the list of the script packages that every AI engine offers its AI models, in
 // the packages' fixed order (ai first), and the one way every script function reads its arguments, resolves
 // handles and pushes its results, so that a wrong argument from a script gives the function's default and
 // never an error.
@@ -26,22 +26,70 @@ class AIModel;
 class AIVariable;
 class String;
 
+// The one list of script packages, in the list's order (ai first: the AI engine registers the first package whole):
+// each package's class (AIScriptAPI_<Class>) and name. The API's list, IsPackageName, the native registration (which
+// walks GetPackages), the package count and the order in which the singletons are made all come from it; a test
+// holds the README's list of packages to it.
+#define Q3V_SCRIPT_PACKAGES(PACKAGE) \
+    PACKAGE(AI, "ai")                   \
+    PACKAGE(Animation, "animation")     \
+    PACKAGE(Application, "application") \
+    PACKAGE(Camera, "camera")           \
+    PACKAGE(Collider, "collider")       \
+    PACKAGE(Cache, "cache")             \
+    PACKAGE(Debug, "debug")             \
+    PACKAGE(Dynamics, "dynamics")       \
+    PACKAGE(Group, "group")             \
+    PACKAGE(HashTable, "hashtable")     \
+    PACKAGE(HUD, "hud")                 \
+    PACKAGE(Input, "input")             \
+    PACKAGE(Light, "light")             \
+    PACKAGE(Log, "log")                 \
+    PACKAGE(Math, "math")               \
+    PACKAGE(Mesh, "mesh")               \
+    PACKAGE(Microphone, "microphone")   \
+    PACKAGE(Music, "music")             \
+    PACKAGE(Navigation, "navigation")   \
+    PACKAGE(Network, "network")         \
+    PACKAGE(Object, "object")           \
+    PACKAGE(PixelMap, "pixelmap")       \
+    PACKAGE(Projector, "projector")     \
+    PACKAGE(Scene, "scene")             \
+    PACKAGE(Sensor, "sensor")           \
+    PACKAGE(Server, "server")           \
+    PACKAGE(Session, "session")         \
+    PACKAGE(Sfx, "sfx")                 \
+    PACKAGE(Shape, "shape")             \
+    PACKAGE(Sound, "sound")             \
+    PACKAGE(String, "string")           \
+    PACKAGE(System, "system")           \
+    PACKAGE(Table, "table")             \
+    PACKAGE(User, "user")               \
+    PACKAGE(Video, "video")             \
+    PACKAGE(XML, "xml")
+
 // The number of script packages.
-constexpr uint32_t kScriptPackageCount = 36;
+#define Q3V_COUNT_SCRIPT_PACKAGE(Class, name) +1
+constexpr uint32_t kScriptPackageCount = 0 Q3V_SCRIPT_PACKAGES(Q3V_COUNT_SCRIPT_PACKAGE);
+#undef Q3V_COUNT_SCRIPT_PACKAGE
+// The packages' names in the list's order.
+#define Q3V_SCRIPT_PACKAGE_NAME(Class, name) name,
+inline constexpr const char* kScriptPackageNames[kScriptPackageCount] = {Q3V_SCRIPT_PACKAGES(Q3V_SCRIPT_PACKAGE_NAME)};
+#undef Q3V_SCRIPT_PACKAGE_NAME
 
 class AIScriptAPI : public ScriptAPI {
 public:
-    // Lists the 36 package singletons in the packages' order.
+    // Lists the package singletons in the packages' order.
     AIScriptAPI();
     ~AIScriptAPI() override {}
 
-    // Whether the text of that length is the name of one of the 36 script packages.
+    // Whether the text of that length is the name of one of the script packages.
     static bool IsPackageName(const char* name, uint32_t length);
     // The package singletons in the packages' order (kScriptPackageCount of them).
     static ScriptAPIPackage* const* GetPackages();
 };
 
-// Makes the 36 package singletons, in alphabetical order of their names, so that they are destroyed in the
+// Makes the package singletons, in alphabetical order of their names, so that they are destroyed in the
 // reverse order at process exit. Runs during static initialisation; later calls change nothing.
 void InitScriptAPIPackages();
 
