@@ -435,7 +435,9 @@ TEST_F(DebugNativesOnMesa, CompilingAListLeavesItsProgramsInTheDevicesCaches) {
     const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
     Q3VX::AINativeFunction compile = nullptr;
     for (uint32_t i = 0; i < debug.GetNativeCount(); ++i) {
-        if (debug.GetNativeAt(i)->slot == kCompileShaderList) compile = debug.GetNativeAt(i)->function;
+        if (static_cast<uint32_t>(debug.GetNativeAt(i)->slot) == kCompileShaderList) {
+            compile = debug.GetNativeAt(i)->function;
+        }
     }
     ASSERT_NE(compile, nullptr);
     ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 0u);
