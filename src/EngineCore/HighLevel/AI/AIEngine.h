@@ -218,9 +218,10 @@ public:
                             const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
     // The call an instance makes: points `this` at its model's table (as SetLuaThis) and calls the model's
     // function as CallScriptFunction does, both in one protected call, with the model's names pushed from the
-    // registry. An instance whose model is not registered runs nothing (false) but still gets `this`.
+    // registry. An instance whose model is not registered runs nothing (false) but still gets `this`. A caller
+    // holding the name as a String (a handler's key) passes it as functionKey too: it is compared as a String.
     bool CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
-                           const AIVariable* arguments);
+                           const AIVariable* arguments, const String* functionKey = nullptr);
     // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
     // Script made in this process, else its compacted source, under the chunk name "=" + the script's name.
     // A chunk that does not load logs "LUA Error ! Unable to load buffer"; a chunk that does not load or run
@@ -362,8 +363,9 @@ private:
 
     // --- Budgets (AIEngine_Call.cpp) ---
     // lua_pcall under the budgets: the outermost run takes the clock, the stop mark and the memory ceiling,
-    // and lifts them when it ends. A C++ exception that reached it counts as a failed call.
-    int RunProtected(int argumentCount, int resultCount, int handlerIndex);
+    // and lifts them when it ends. A C++ exception that reached it counts as a failed call. Inline in the calls
+    // of AIEngine_Call.cpp, its only user.
+    inline int RunProtected(int argumentCount, int resultCount, int handlerIndex);
     // The function a script call runs in (kept in the registry): looks the model's function up and calls it
     // with the arguments of the ScriptCallRequest at index 1; its errors go to the protected call around it.
     static int RunScriptCall(lua_State* state);
