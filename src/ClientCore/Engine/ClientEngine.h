@@ -195,8 +195,10 @@ private:
     void Unload(bool reload);
     // The application frame (state machine step 8) of a frame that holds a game.
     int32_t RunApplicationFrame();
-    // Opens one pack and mounts it; false, with "%s failed to load" (the name given), when it cannot be opened.
-    bool OpenAndMountPack(const String& uri, const String& logName, String* gameName, String* pluginFolder);
+    // Opens the pack file at path (the header size the cache holds for the URI) and mounts it, logging "%s
+    // loaded" or "%s failed to load" with logName; false when it cannot be opened or mounted.
+    bool OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
+                          String* pluginFolder);
     // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
     void MountExtensionPacks(const String& packURI, const String& cachedPath);
     // The options panel's variables, given to the panel pack's local user once it has loaded.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
@@ -20,7 +19,6 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -37,7 +35,6 @@ using namespace EngineCore;
 
 namespace {
 
-constexpr const char* kAllocationSource = "src/ClientCore/Engine/ClientEngine";
 constexpr const char* kErrorGroup = "ClientCore_Error";
 // The texts of the options panels' variables.
 constexpr const char* kPanelLanguage = "US";
@@ -45,16 +42,6 @@ constexpr const char* kPanelLanguage = "US";
 constexpr int kFailSafeDriverKind = 4;
 // Rotation codes 0..3 in degrees.
 const int16_t kRotationDegrees[4] = {0, -90, 180, 90};
-
-PakFile* NewPack() {
-    void* block = Memory::Alloc(sizeof(PakFile), kMemoryTagNone, kAllocationSource, __LINE__);
-    return block != nullptr ? new (block) PakFile() : nullptr;
-}
-
-void DeletePack(PakFile* pack) {
-    pack->~PakFile();
-    Memory::Free(pack, sizeof(PakFile));
-}
 
 // The folder part of a path ('\' read as '/'), up to and including its last '/', or "./".
 String FolderOf(const String& path) {
@@ -149,7 +136,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(cachedPath);
     GameFactory* factory = m_kernel->GetGameFactory();
     String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
-    if (!OpenAndMountPack(packURI, packURI, &gameName, &pluginFolder)) {
+    if (!OpenAndMountPack(packURI, cachedPath, packURI, &gameName, &pluginFolder)) {
         m_game = nullptr;
         if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
         return false;
@@ -182,27 +169,20 @@ bool ClientEngine::LoadPack(const String& packURI) {
     return true;
 }
 
-bool ClientEngine::OpenAndMountPack(const String& uri, const String& logName, String* gameName,
+bool ClientEngine::OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
                                     String* pluginFolder) {
-    PakFile* pack = NewPack();
-    if (pack == nullptr) return false;
-    const String cachedPath = m_cacheManager->GetCacheFilePath(uri);
-    const uint32_t headerSize = m_cacheManager->GetCacheHeaderSize(uri);
-    if (!pack->Open(cachedPath, false, gameName, String(Game::kFileExtension), headerSize, pluginFolder, false)) {
+    // The file manager owns the mounted pack from now on and destroys it with the Kernel; without one, no
+    // file could be found in the pack, so it is not opened.
+    FileManager* fileManager = m_kernel->GetFileManager();
+    PakFile* pack = nullptr;
+    if (fileManager == nullptr ||
+        fileManager->OpenAndMountPack(path, m_cacheManager->GetCacheHeaderSize(uri), gameName,
+                                      String(Game::kFileExtension), pluginFolder, String(), false,
+                                      &pack) != FileManager::kPackMounted) {
         Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
-        DeletePack(pack);
         return false;
     }
     Log::MessageF(kLogCategoryPackLoading, "%s loaded", logName.GetBuffer());
-    FileManager* fileManager = m_kernel->GetFileManager();
-    if (fileManager == nullptr) {
-        // Nothing could find files in an unmounted pack.
-        DeletePack(pack);
-        return true;
-    }
-    // The file manager owns the mounted pack from now on and destroys it with the Kernel.
-    fileManager->MountPack(pack);
-    pack->SetEnabled(true);
     if (GFXDevice* device = m_kernel->GetGraphicDevice()) device->LoadPackedPrograms(pack);
     return true;
 }
@@ -223,7 +203,7 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
         pluginFolder += ".cache/";
         const String path = m_cacheManager->GetCacheFilePath(uri);
         if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(path);
-        if (!OpenAndMountPack(uri, path, &gameName, &pluginFolder)) return;
+        if (!OpenAndMountPack(uri, path, path, &gameName, &pluginFolder)) return;
     }
 }
 
