@@ -425,35 +425,24 @@ bool CacheEntry::InstallPack(FileManager* fileManager) {
         return false;
     }
 
-    PakFile* pack = nullptr;
-    bool isOpen = false;
-    // The games folder is empty, so any entry with the game extension names a game.
-    String gameName;
+    FileManager::PackMountResult result = FileManager::kPackNotOpened;
     if (fileManager != nullptr && !fileManager->IsFileMissing(m_path)) {
-        void* block = Q3V_ALLOC(sizeof(PakFile), EngineCore::kMemoryTagCache);
-        if (block != nullptr) {
-            pack = new (block) PakFile();
-            isOpen = pack->Open(m_path, false, &gameName, String(EngineCore::Game::kFileExtension), m_headerSize,
-                                nullptr, false);
-        }
-    }
-    if (isOpen && !gameName.IsEmpty() && m_kind == kKindPack) {
-        m_received.store(kReceivedFailed, std::memory_order_release);
-        Log::MessageF(kLogCategoryTransfer, "Packfile failed : %s contains a Game.", m_name.GetBuffer());
-    } else if (isOpen) {
-        Log::MessageF(kLogCategoryTransfer, "Packfile : %s loaded from cache", m_name.GetBuffer());
-        fileManager->MountPack(pack);
+        // The games folder is empty, so any entry with the game extension names a game.
+        String gameName;
         const uint32_t length = m_name.GetLength();
-        pack->SetRootFolder(length > 4 ? m_name.Left(length - 4) : String());
-        pack->SetEnabled(true);
-        return true;
-    } else {
-        m_received.store(kReceivedFailed, std::memory_order_release);
-        Log::MessageF(kLogCategoryTransfer, "Packfile : %s failed to load from cache", m_name.GetBuffer());
+        result = fileManager->OpenAndMountPack(m_path, m_headerSize, &gameName,
+                                               String(EngineCore::Game::kFileExtension), nullptr,
+                                               length > 4 ? m_name.Left(length - 4) : String(), m_kind == kKindPack);
     }
-    if (pack != nullptr) {
-        pack->~PakFile();
-        Memory::Free(pack, sizeof(PakFile));
+    if (result == FileManager::kPackMounted) {
+        Log::MessageF(kLogCategoryTransfer, "Packfile : %s loaded from cache", m_name.GetBuffer());
+        return true;
+    }
+    m_received.store(kReceivedFailed, std::memory_order_release);
+    if (result == FileManager::kPackHoldsGame) {
+        Log::MessageF(kLogCategoryTransfer, "Packfile failed : %s contains a Game.", m_name.GetBuffer());
+    } else {
+        Log::MessageF(kLogCategoryTransfer, "Packfile : %s failed to load from cache", m_name.GetBuffer());
     }
     return false;
 }

@@ -185,7 +185,7 @@ int32_t CacheManager::KindOfName(const String& name) {
 
 String CacheManager::PathOfName(const String& name) const {
     String path;
-    if (name.BeginsWith(String::Wrap("file://"))) {
+    if (FileUtils::IsFileURI(name)) {
         path = name;
     } else {
         path = m_folder;

@@ -20,14 +20,6 @@ using EngineCore::Log;
 
 namespace {
 
-const char kFileScheme[] = "file://";
-
-String WithoutFileScheme(const String& uri) {
-    const uint32_t prefix = sizeof(kFileScheme) - 1;
-    if (!uri.BeginsWith(String::Wrap(kFileScheme))) return uri;
-    return uri.Mid(prefix, uri.GetLength() - prefix);
-}
-
 FileManager* GetFileManager() { return EngineCore::Kernel::GetInstance()->GetFileManager(); }
 
 }  // namespace
@@ -70,7 +62,7 @@ void CacheManager::Request(const String& name, const String& url, const String& 
         return;
     }
     if (!isNetwork) {
-        String path = WithoutFileScheme(url);
+        String path = FileUtils::StripFileURI(url);
         if (path.IsEmpty()) {
             Refuse(key);
             return;
@@ -196,7 +188,7 @@ uint16_t CacheManager::GetCacheHeaderSize(const String& name) const {
 }
 
 String CacheManager::GetCacheFilePath(const String& name) const {
-    if (name.BeginsWith(String::Wrap(kFileScheme))) return WithoutFileScheme(name);
+    if (FileUtils::IsFileURI(name)) return FileUtils::StripFileURI(name);
     String path = m_folder;
     path += MakeStringKey(name);
     return path;
@@ -271,11 +263,11 @@ bool CacheManager::SendFile(const String& name, const String& target) {
         }
     }
     const uint32_t size = content.GetSize();
-    if (target.BeginsWith(String::Wrap(kFileScheme))) {
+    if (FileUtils::IsFileURI(target)) {
         const bool isAllowed = entry->GetKind() == CacheEntry::kKindMemory ||
                                entry->GetHeaderSize() == CacheEntry::kShortHeaderSize ||
                                (m_networkManager != nullptr && m_networkManager->AreCookiesEnabled());
-        const String path = WithoutFileScheme(target);
+        const String path = FileUtils::StripFileURI(target);
         bool isWritten = false;
         if (isAllowed) {
             uint32_t slash = path.FindLastOf("/\\");

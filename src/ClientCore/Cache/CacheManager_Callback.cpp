@@ -51,8 +51,7 @@ void CacheManager::OnCacheAddFile(const String& name, const String& uri, const S
     } else {
         // Names from scripts and packs stay in the running game's folders: a relative name that passes the
         // path check, found in the game's saves folder or else in the cache folder.
-        String relative = uri;
-        if (relative.BeginsWith(String::Wrap("file://"))) relative = relative.Mid(7, relative.GetLength() - 7);
+        const String relative = FileUtils::StripFileURI(uri);
         if (!FileUtils::IsSafeRelativePath(relative, "Cache")) {
             Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused local URI '%s'", uri.GetBuffer());
             self->Refuse(name.IsEmpty() ? uri : name);
@@ -60,16 +59,11 @@ void CacheManager::OnCacheAddFile(const String& name, const String& uri, const S
         }
         ClientSession* session =
             self->m_networkManager != nullptr ? self->m_networkManager->GetClientSession() : nullptr;
-        String saves = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
-        url = "file://";
-        String inSaves = saves;
-        inSaves += relative;
-        if (!saves.IsEmpty() && FileUtils::FileExists(inSaves)) {
-            url += saves;
-        } else {
-            url += self->m_folder;
-        }
-        url += relative;
+        String path = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
+        const bool inSaves = !path.IsEmpty() && FileUtils::FileExists(path + relative);
+        if (!inSaves) path = self->m_folder;
+        path += relative;
+        url = FileUtils::MakeFileURI(path);
     }
     self->Request(name.IsEmpty() ? url : name, url, String(), postData, stream, name.IsEmpty());
 }
@@ -100,10 +94,10 @@ bool CacheManager::OnCacheWriteFile(const String& name, const Buffer& data, void
 bool CacheManager::OnCacheSendFile(const String& name, const String& target, void* manager) {
     CacheManager* self = Self(manager);
     if (self == nullptr) return false;
-    if (!target.BeginsWith(String::Wrap("file://"))) return self->SendFile(name, target);
+    if (!FileUtils::IsFileURI(target)) return self->SendFile(name, target);
     // A local target is a relative name written in the game's saves folder, nowhere else.
     CacheEntry* entry = self->FindEntry(name);
-    const String relative = target.Mid(7, target.GetLength() - 7);
+    const String relative = FileUtils::StripFileURI(target);
     ClientSession* session = self->m_networkManager != nullptr ? self->m_networkManager->GetClientSession() : nullptr;
     const String saves = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
     if (saves.IsEmpty() || !FileUtils::IsSafeRelativePath(relative, "Cache")) {
@@ -114,10 +108,7 @@ bool CacheManager::OnCacheSendFile(const String& name, const String& target, voi
         }
         return false;
     }
-    String path("file://");
-    path += saves;
-    path += relative;
-    return self->SendFile(name, path);
+    return self->SendFile(name, FileUtils::MakeFileURI(saves + relative));
 }
 
 bool CacheManager::OnCacheRemoveFile(const String& name, void* manager) {

@@ -199,10 +199,11 @@ private:
     void Unload(bool reload);
     // The application frame (state machine step 8) of a frame that holds a game.
     int32_t RunApplicationFrame();
-    // Opens one pack and mounts it; false, with "%s failed to load" (the name given) and the pack reader's
-    // reason in *failure, when it cannot be opened.
-    bool OpenAndMountPack(const String& uri, const String& logName, String* gameName, String* pluginFolder,
-                          const char** failure);
+    // Opens the pack file at path (the header size the cache holds for the URI) and mounts it, logging "%s
+    // loaded" or "%s failed to load" with logName; false, with the pack reader's reason in *failure, when it cannot
+    // be opened or mounted.
+    bool OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
+                          String* pluginFolder, const char** failure);
     // Keeps (and logs) why the pack failed to load; the first failure stays.
     void SetLoadFailure(const String& packURI, const char* reason);
     // Why a pack that the cache reports failed did not arrive: a local file missing, a folder, or a download.

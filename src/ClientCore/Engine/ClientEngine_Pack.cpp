@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
@@ -20,7 +19,6 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -38,7 +36,6 @@ using namespace EngineCore;
 
 namespace {
 
-constexpr const char* kAllocationSource = "src/ClientCore/Engine/ClientEngine";
 constexpr const char* kErrorGroup = "ClientCore_Error";
 // The texts of the options panels' variables.
 constexpr const char* kPanelLanguage = "US";
@@ -47,28 +44,12 @@ constexpr int kFailSafeDriverKind = 4;
 // Rotation codes 0..3 in degrees.
 const int16_t kRotationDegrees[4] = {0, -90, 180, 90};
 
-PakFile* NewPack() {
-    void* block = Memory::Alloc(sizeof(PakFile), kMemoryTagNone, kAllocationSource, __LINE__);
-    return block != nullptr ? new (block) PakFile() : nullptr;
-}
-
-void DeletePack(PakFile* pack) {
-    pack->~PakFile();
-    Memory::Free(pack, sizeof(PakFile));
-}
-
 // The folder part of a path ('\' read as '/'), up to and including its last '/', or "./".
 String FolderOf(const String& path) {
     String folder = path;
     folder.ReplaceChar('\\', '/');
     const uint32_t slash = folder.FindLastOf("/");
     return slash == String::kNotFound ? String("./") : folder.Left(slash + 1);
-}
-
-// A local pack's path as the user gave it: the URI without "file://".
-String WithoutFileScheme(const String& uri) {
-    constexpr uint32_t kSchemeLength = sizeof("file://") - 1;
-    return uri.BeginsWith(String::Wrap("file://")) ? uri.Mid(kSchemeLength, uri.GetLength() - kSchemeLength) : uri;
 }
 
 // The extension pack n of a base URI: its last characters replaced by "s01".."s09", then "s10", "s11"...
@@ -163,7 +144,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     GameFactory* factory = m_kernel->GetGameFactory();
     String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
     const char* failure = "";
-    if (!OpenAndMountPack(packURI, packURI, &gameName, &pluginFolder, &failure)) {
+    if (!OpenAndMountPack(packURI, cachedPath, packURI, &gameName, &pluginFolder, &failure)) {
         SetLoadFailure(packURI, failure);
         m_game = nullptr;
         if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
@@ -198,31 +179,21 @@ bool ClientEngine::LoadPack(const String& packURI) {
     return true;
 }
 
-bool ClientEngine::OpenAndMountPack(const String& uri, const String& logName, String* gameName,
+bool ClientEngine::OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
                                     String* pluginFolder, const char** failure) {
-    PakFile* pack = NewPack();
-    if (pack == nullptr) {
-        *failure = "too large to load";
-        return false;
-    }
-    const String cachedPath = m_cacheManager->GetCacheFilePath(uri);
-    const uint32_t headerSize = m_cacheManager->GetCacheHeaderSize(uri);
-    if (!pack->Open(cachedPath, false, gameName, String(Game::kFileExtension), headerSize, pluginFolder, false)) {
+    // The file manager owns the mounted pack from now on and destroys it with the Kernel; without one, no
+    // file could be found in the pack, so it is not opened.
+    FileManager* fileManager = m_kernel->GetFileManager();
+    PakFile* pack = nullptr;
+    *failure = "";
+    if (fileManager == nullptr ||
+        fileManager->OpenAndMountPack(path, m_cacheManager->GetCacheHeaderSize(uri), gameName,
+                                      String(Game::kFileExtension), pluginFolder, String(), false, &pack,
+                                      failure) != FileManager::kPackMounted) {
         Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
-        *failure = pack->GetOpenFailure();
-        DeletePack(pack);
         return false;
     }
     Log::MessageF(kLogCategoryPackLoading, "%s loaded", logName.GetBuffer());
-    FileManager* fileManager = m_kernel->GetFileManager();
-    if (fileManager == nullptr) {
-        // Nothing could find files in an unmounted pack.
-        DeletePack(pack);
-        return true;
-    }
-    // The file manager owns the mounted pack from now on and destroys it with the Kernel.
-    fileManager->MountPack(pack);
-    pack->SetEnabled(true);
     if (GFXDevice* device = m_kernel->GetGraphicDevice()) device->LoadPackedPrograms(pack);
     return true;
 }
@@ -244,13 +215,13 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
         const String path = m_cacheManager->GetCacheFilePath(uri);
         if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(path);
         const char* failure = "";
-        if (!OpenAndMountPack(uri, path, &gameName, &pluginFolder, &failure)) return;
+        if (!OpenAndMountPack(uri, path, path, &gameName, &pluginFolder, &failure)) return;
     }
 }
 
 void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     if (!m_loadFailure.IsEmpty()) return;
-    const String shown = WithoutFileScheme(packURI);
+    const String shown = FileUtils::StripFileURI(packURI);
     char text[1024];
     std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
                   reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
@@ -259,10 +230,10 @@ void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
 }
 
 const char* ClientEngine::DescribeMissingPack(const String& packURI) {
-    if (packURI.Contains(String::Wrap("://")) && !packURI.BeginsWith(String::Wrap("file://"))) {
+    if (packURI.Contains(String::Wrap("://")) && !FileUtils::IsFileURI(packURI)) {
         return "it could not be downloaded";
     }
-    const String path = WithoutFileScheme(packURI);
+    const String path = FileUtils::StripFileURI(packURI);
     if (FileUtils::DirectoryExists(path)) return "a folder";
     return FileUtils::FileExists(path) ? "not readable" : "not found";
 }

@@ -5,6 +5,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -30,9 +31,7 @@ void AppendEscaped(String& out, const String& value) {
 
 String MakeClientURI(const char* uri) {
     if (uri != nullptr && std::strstr(uri, "://") != nullptr) return String(uri);
-    String result("file://");
-    result += uri;
-    return result;
+    return FileUtils::MakeFileURI(String(uri));
 }
 
 bool BuildStartupMessage(const char* packURI, const char* configURI, String& out) {

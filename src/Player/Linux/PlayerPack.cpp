@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
+
 namespace Nalvora {
 namespace Player {
 
 namespace {
+
+const char* const kFileURI = EngineCore::FileUtils::kFileURIScheme;
 
 // out := the pieces joined, when they fit kPlayerPathSize; false (out emptied) when they do not.
 bool Join(char* out, const char* a, const char* b = "", const char* c = "") {
@@ -56,7 +60,7 @@ bool FindOptionsPack(const PackChoice& choice, char* dataPackURI) {
     if ((Join(path, kOptionsPackName) && OpensAsFile(path)) ||
         (Join(path, choice.root, kOptionsPackName) && OpensAsFile(path)) ||
         (Join(path, home != nullptr ? home : "", kPlayerFolderSuffix, kOptionsPackName) && OpensAsFile(path))) {
-        return Join(dataPackURI, "file://", path);
+        return Join(dataPackURI, kFileURI, path);
     }
     return false;
 }
@@ -111,14 +115,14 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
     if (packPath != nullptr) {
         char path[kPlayerPathSize];
         if (Join(path, choice.root, kStartupPackName) && OpensAsFile(path)) {
-            Join(choice.startupPackURI, "file://", path);
+            Join(choice.startupPackURI, kFileURI, path);
         }
         // Data pack: the path as given, then inside the root; a path that opens nowhere is a URL.
         char opened[kPlayerPathSize];
         const bool openedAsGiven = Join(opened, packPath) && OpensAsFile(opened);
         const bool openedInRoot = !openedAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
         if (openedAsGiven || openedInRoot) {
-            Join(choice.dataPackURI, "file://", opened);
+            Join(choice.dataPackURI, kFileURI, opened);
         } else {
             if (!Join(choice.dataPackURI, packPath)) {
                 std::fprintf(out, "Pack path too long: %s\n", packPath);
@@ -135,7 +139,7 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
             const size_t length = std::strlen(opened);
             if (length > 3) {
                 std::memcpy(opened + length - 3, "xml", 3);
-                if (OpensAsFile(opened)) Join(choice.configURI, "file://", opened);
+                if (OpensAsFile(opened)) Join(choice.configURI, kFileURI, opened);
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 
 namespace Nalvora {
@@ -641,7 +642,7 @@ bool HTTPConnectionManager::StartQueued() {
 int32_t HTTPConnectionManager::OpenURL(const String& url, const String& target) {
     if (url.IsEmpty()) return 0;
     const bool isStandalone = m_network != nullptr && m_network->AreCookiesEnabled();
-    const bool isFile = url.Find("file://") == 0;
+    const bool isFile = EngineCore::FileUtils::IsFileURI(url);
     if (!(isFile && isStandalone)) {
         const String window = target.IsEmpty() ? String("_self") : target;
         if (m_hostOpenURL != nullptr) return m_hostOpenURL(url.GetBuffer(), window.GetBuffer());

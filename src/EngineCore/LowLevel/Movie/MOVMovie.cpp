@@ -28,8 +28,6 @@ constexpr uint32_t kOggSegmentCountOffset = 26;
 constexpr uint32_t kOggPageHeaderSize = 27;
 constexpr uint8_t kOggBeginsStream = 0x02;
 
-constexpr char kFileURLPrefix[] = "file://";
-constexpr uint32_t kFileURLPrefixLength = sizeof(kFileURLPrefix) - 1;
 constexpr char kPathCheckContext[] = "MOVMovie: external movie";
 
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -170,8 +168,8 @@ bool MOVMovie::OpenExternal(const String& name) {
         return false;
     }
     String path;
-    if (name.BeginsWith(String::Wrap(kFileURLPrefix))) {
-        path = name.Mid(kFileURLPrefixLength, String::kEnd);
+    if (FileUtils::IsFileURI(name)) {
+        path = FileUtils::StripFileURI(name);
     } else {
         // A name from a script or a pack: it stays under the data root.
         if (!FileUtils::IsSafeRelativePath(name, kPathCheckContext)) {

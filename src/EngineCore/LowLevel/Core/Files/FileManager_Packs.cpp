@@ -13,9 +13,42 @@ namespace {
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+void DestroyPack(PakFile* pack) {
+    pack->~PakFile();
+    Memory::Free(pack, sizeof(PakFile));
+}
+
 }  // namespace
 
 // --- Mounting (main thread) ---
+
+FileManager::PackMountResult FileManager::OpenAndMountPack(const String& path, uint32_t headerSize,
+                                                           String* gameName, const String& gameExtension,
+                                                           String* pluginFolder, const String& rootFolder,
+                                                           bool refuseGame, PakFile** mounted, const char** failure) {
+    if (mounted != nullptr) *mounted = nullptr;
+    if (failure != nullptr) *failure = "";
+    void* block = Q3V_ALLOC(sizeof(PakFile), kMemoryTagCache);
+    if (block == nullptr) {
+        if (failure != nullptr) *failure = "too large to load";
+        return kPackNotOpened;
+    }
+    PakFile* pack = new (block) PakFile();
+    if (!pack->Open(path, false, gameName, gameExtension, headerSize, pluginFolder, false)) {
+        if (failure != nullptr) *failure = pack->GetOpenFailure();
+        DestroyPack(pack);
+        return kPackNotOpened;
+    }
+    if (refuseGame && gameName != nullptr && !gameName->IsEmpty()) {
+        DestroyPack(pack);
+        return kPackHoldsGame;
+    }
+    MountPack(pack);
+    if (!rootFolder.IsEmpty()) pack->SetRootFolder(rootFolder);
+    pack->SetEnabled(true);
+    if (mounted != nullptr) *mounted = pack;
+    return kPackMounted;
+}
 
 void FileManager::MountPack(PakFile* pack) {
     if (pack == nullptr) return;
@@ -63,8 +96,7 @@ void FileManager::UnmountAllPacks(bool destroy) {
         if (pack != nullptr) m_packs.RemoveAt(0);
         UnlockPackList();
         if (pack == nullptr) break;
-        pack->~PakFile();
-        Memory::Free(pack, sizeof(PakFile));
+        DestroyPack(pack);
     }
     LockPackList();
     m_packs.Clear();

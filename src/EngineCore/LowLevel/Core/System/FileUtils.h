@@ -63,6 +63,15 @@ public:
     // Platform hook without effect here: false.
     static bool SetFileFlag(FileLocation location, const String& path, bool flag);
 
+    // --- File URIs ("file://" followed by a local path) ---
+    static constexpr char kFileURIScheme[] = "file://";
+    // True when the text starts with "file://".
+    static bool IsFileURI(const String& text);
+    // "file://" followed by the path.
+    static String MakeFileURI(const String& path);
+    // The path after "file://"; a text that is no file URI comes back unchanged.
+    static String StripFileURI(const String& text);
+
     // --- Paths and folders ---
     // Drops a leading "file://", then one trailing "/" unless the path is a single character.
     static void NormalizePath(String& path);

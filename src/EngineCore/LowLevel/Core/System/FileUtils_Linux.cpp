@@ -273,11 +273,29 @@ bool FileUtils::CopyFile(const String&, const String&, bool) { return false; }
 
 bool FileUtils::SetFileFlag(FileLocation, const String&, bool) { return false; }
 
+// --- File URIs ---
+
+namespace {
+constexpr uint32_t kFileURISchemeLength = sizeof(FileUtils::kFileURIScheme) - 1;
+}  // namespace
+
+bool FileUtils::IsFileURI(const String& text) { return text.BeginsWith(String::Wrap(kFileURIScheme)); }
+
+String FileUtils::MakeFileURI(const String& path) {
+    String uri(kFileURIScheme);
+    uri += path;
+    return uri;
+}
+
+String FileUtils::StripFileURI(const String& text) {
+    return IsFileURI(text) ? text.Mid(kFileURISchemeLength, String::kEnd) : text;
+}
+
 // --- Paths and folders ---
 
 void FileUtils::NormalizePath(String& path) {
     if (path.IsEmpty()) return;
-    if (path.BeginsWith(String::Wrap("file://"))) path.Erase(0, 7);
+    if (IsFileURI(path)) path.Erase(0, kFileURISchemeLength);
     const uint32_t length = path.GetLength();
     if (length >= 2 && path.GetBuffer()[length - 1] == '/') path.Erase(length - 1, 1);
 }

@@ -90,6 +90,27 @@ TEST(FileUtils, NormalizePathTable) {
     }
 }
 
+// A file URI made from a path gives that path back; other texts pass through StripFileURI untouched.
+TEST(FileUtils, FileURIsAreMadeTestedAndStripped) {
+    const std::pair<const char*, bool> cases[] = {
+        {"file:///home/user/a.vxk", true},
+        {"file://relative/b.xml", true},
+        {"file://", true},
+        {"file:/one/slash", false},
+        {"FILE:///upper", false},
+        {"http://host/file://x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const String text(c.first);
+        EXPECT_EQ(FileUtils::IsFileURI(text), c.second) << c.first;
+        EXPECT_EQ(Text(FileUtils::StripFileURI(text)), c.second ? c.first + 7 : c.first) << c.first;
+    }
+    const String uri = FileUtils::MakeFileURI(String("/tmp/p q.vxk"));
+    EXPECT_EQ(Text(uri), "file:///tmp/p q.vxk");
+    EXPECT_EQ(Text(FileUtils::StripFileURI(uri)), "/tmp/p q.vxk");
+}
+
 TEST(FileUtils, CreatesNestedFoldersAndLogsEachFolderThatFails) {
     TempFolder temp;
     ASSERT_TRUE(temp.IsValid());
