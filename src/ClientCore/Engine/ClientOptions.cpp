@@ -7,6 +7,7 @@
 #include "ClientCore/Engine/ClientDefaultTexts.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -196,6 +197,11 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         AIEngine::SetCallTimeBudget(value);
     } else if (key.EqualsText("ScriptLogLinesPerFrame")) {
         AIEngine::SetLogLinesPerFrame(value);
+    } else if (key.EqualsText("ScriptPatternStepLimit")) {
+        AIScriptAPI_String::SetPatternStepLimit(value);
+    } else if (key.EqualsText("ScriptStringRepLimitKB")) {
+        AIScriptAPI_String::SetRepeatLimit(value);
+
     } else if (key.EqualsText("MessageQueueMaxMessages")) {
         AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
     } else if (key.EqualsText("MessageQueueMaxKB")) {

@@ -4,7 +4,7 @@
 // unsigned native plug-in, a pack whose AI model calls the engine through the probe plug-in's function table,
 // a pack that cannot load, packs whose scene sets colour levels and contrast (drawn over the back buffer,
 // offscreen and through the antialiasing filter), hostile packs (a handler that never returns, packs that
-// allocate, post events or log without end), the log file, the exit status (the sanitizers make leaks and
+// allocate, post events or log without end, or search with runaway patterns), the log file, the exit status (the sanitizers make leaks and
 // errors fail it), a display lost while running and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
@@ -881,6 +881,30 @@ TEST_F(PlayerBudgets, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterr
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_GE(CountOf(m_folder.Read(logPath), "Demo: DemoLoop enters a frame"), 4u) << m_folder.Read(logPath);
+    ExpectExitOnInterrupt(std::chrono::seconds(2));
+}
+
+TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+    // A smaller step limit than the default keeps each stopped search short under the sanitizers; on a loaded
+    // machine its second of work may run out first.
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "ScriptPatternStepLimit=10000000\n"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), HostilePack("Match").c_str());
+    ASSERT_TRUE(WaitForLogLine("Script call 'DemoMatch.onEnterFrame' stopped: string.find "))
+        << m_folder.Read(logPath);
+    const std::string stopped = m_folder.Read(logPath);
+    EXPECT_TRUE(stopped.find("string.find ran past its step limit (10000000 steps)") != std::string::npos ||
+                stopped.find("string.find worked for more than 1000 ms") != std::string::npos)
+        << stopped;
+    ASSERT_TRUE(WaitForLogLine("Script call 'DemoMatch.onEnterFrame' stopped: string.rep asked for 2147483647 "
+                               "repetitions of 0 bytes, past its limit of 67108864 bytes"))
+        << m_folder.Read(logPath);
+    // The frames go on, each call stopped in its turn whatever protected calls the script makes.
+    ASSERT_TRUE(WaitForLogLine("Demo: DemoMatch enters frame 6")) << m_folder.Read(logPath);
+    EXPECT_EQ(m_folder.Read(logPath).find("Demo: DemoMatch was not stopped"), std::string::npos);
     ExpectExitOnInterrupt(std::chrono::seconds(2));
 }
 
