@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -201,7 +202,8 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         AIScriptAPI_String::SetPatternStepLimit(value);
     } else if (key.EqualsText("ScriptStringRepLimitKB")) {
         AIScriptAPI_String::SetRepeatLimit(value);
-
+    } else if (key.EqualsText("HUDComponentLimit")) {
+        HUDTree::SetComponentLimit(value);
     } else if (key.EqualsText("MessageQueueMaxMessages")) {
         AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
     } else if (key.EqualsText("MessageQueueMaxKB")) {

@@ -178,8 +178,8 @@ public:
 
 private:
     // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget", "ScriptLogLinesPerFrame",
-    // "ScriptPatternStepLimit", "ScriptStringRepLimitKB", "MessageQueueMaxMessages", "MessageQueueMaxKB",
-    // "LogFileSizeLimit"), passed to its owner; other keys are ignored.
+    // "ScriptPatternStepLimit", "ScriptStringRepLimitKB", "HUDComponentLimit", "MessageQueueMaxMessages",
+    // "MessageQueueMaxKB", "LogFileSizeLimit"), passed to its owner; other keys are ignored.
     void LoadBudget(const String& key, uint32_t value);
 
     ClientEngine* m_engine;

@@ -4,7 +4,7 @@
 // unsigned native plug-in, a pack whose AI model calls the engine through the probe plug-in's function table,
 // a pack that cannot load, packs whose scene sets colour levels and contrast (drawn over the back buffer,
 // offscreen and through the antialiasing filter), hostile packs (a handler that never returns, packs that
-// allocate, post events or log without end, or search with runaway patterns), the log file, the exit status (the sanitizers make leaks and
+// allocate, post events or log without end, search with runaway patterns or flood their HUD), the log file, the exit status (the sanitizers make leaks and
 // errors fail it), a display lost while running and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
@@ -884,6 +884,12 @@ TEST_F(PlayerBudgets, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterr
     ExpectExitOnInterrupt(std::chrono::seconds(2));
 }
 
+// The number in the last log line holding the text, just after it; -1 when there is none.
+double NumberAfterLast(const std::string& log, const std::string& text) {
+    const size_t at = log.rfind(text);
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + text.size());
+}
+
 TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
@@ -905,6 +911,27 @@ TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOn
     // The frames go on, each call stopped in its turn whatever protected calls the script makes.
     ASSERT_TRUE(WaitForLogLine("Demo: DemoMatch enters frame 6")) << m_folder.Read(logPath);
     EXPECT_EQ(m_folder.Read(logPath).find("Demo: DemoMatch was not stopped"), std::string::npos);
+    ExpectExitOnInterrupt(std::chrono::seconds(2));
+}
+
+TEST_F(PlayerBudgets, AHUDFloodedWithLabelsStopsAtItsLimitAndThePlayerStopsOnInterrupt) {
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), HostilePack("Crowd").c_str());
+    ASSERT_TRUE(WaitForLogLine("Could not create component : the HUD holds its most components (65536)"))
+        << m_folder.Read(logPath);
+    // The frames go on with the HUD full, the new labels refused with one warning a frame.
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    const std::string full = "Demo: DemoCrowd made 0 labels, holds 65536, last frame ";
+    while (CountOf(m_folder.Read(logPath), full) < 20 && std::chrono::steady_clock::now() < end &&
+           m_player.IsRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string log = m_folder.Read(logPath);
+    ASSERT_GE(CountOf(log, full), 20u) << log;
+    EXPECT_LE(CountOf(log, "Could not create component : the HUD holds its most components (65536)"),
+              CountOf(log, "Demo: DemoCrowd made "));
+    std::printf("Frame time with a full HUD (this build): %g ms\n", NumberAfterLast(log, full));
     ExpectExitOnInterrupt(std::chrono::seconds(2));
 }
 
