@@ -17,7 +17,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -163,11 +163,7 @@ struct Reader {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
-    Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
+    game = FuzzSupport::StartGame();
     if (!game->GetAIEngine()->RegisterPackage(&AIScriptAPI_String::GetInstance())) std::abort();
     AIScriptAPI_String::SetPatternStepLimit(200000);
     AIScriptAPI_String::SetRepeatLimit(64);

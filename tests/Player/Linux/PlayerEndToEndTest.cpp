@@ -129,6 +129,13 @@ protected:
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     }
 
+    // The client configuration the player reads from its home folder.
+    void WriteClientConfig(const std::string& text) {
+        ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+        ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+        ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", text));
+    }
+
     // True once the player's log holds the text (false when the player ended or the wait ran out).
     bool WaitForLogLine(const std::string& text) {
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
@@ -489,9 +496,7 @@ TEST_F(PlayerPlugins, APluginSeesTheWholeEngineFunctionTable) {
     // calls its table received, and calls a slot of that table.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_server.Start());
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    WriteClientConfig("LenientPluginChecks=1\n");
     StartPlayer(m_server.GetDisplay(), Q3V_PROBE_PACK_PATH);
     ExpectCleanExit(nullptr, Q3V_PROBE_PACK_PATH);
     const std::string log = m_folder.Read(logPath);
@@ -512,9 +517,7 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
     // there and sends it to itself: the handler logs a Z axis along X.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_server.Start());
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    WriteClientConfig("LenientPluginChecks=1\n");
     StartPlayer(m_server.GetDisplay(), Q3V_TURN_PACK_PATH);
     ExpectCleanExit(nullptr, Q3V_TURN_PACK_PATH);
     const std::string log = m_folder.Read(logPath);
@@ -867,9 +870,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 TEST_F(PlayerBudgets, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "ScriptCallTimeBudget=250\n"));
+    WriteClientConfig("ScriptCallTimeBudget=250\n");
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay(), HostilePack("Loop").c_str());
     ASSERT_TRUE(WaitForLogLine("Script call 'DemoLoop.onEnterFrame' stopped: it ran past its time budget (250 ms)"))
@@ -892,11 +893,9 @@ double NumberAfterLast(const std::string& log, const std::string& text) {
 
 TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
     // A smaller step limit than the default keeps each stopped search short under the sanitizers; on a loaded
     // machine its second of work may run out first.
-    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "ScriptPatternStepLimit=10000000\n"));
+    WriteClientConfig("ScriptPatternStepLimit=10000000\n");
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay(), HostilePack("Match").c_str());
     ASSERT_TRUE(WaitForLogLine("Script call 'DemoMatch.onEnterFrame' stopped: string.find "))
@@ -951,12 +950,9 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
         {"Storm", "AI message refused: the queue holds its most "},
         {"Flood", " messages dropped"},
     };
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg",
-                               "ScriptMemoryBudget=" + std::to_string(kScriptMemoryMB) +
-                                   "\nMessageQueueMaxKB=" + std::to_string(kQueueMB * 1024) +
-                                   "\nLogFileSizeLimit=" + std::to_string(kLogFileKB) + "\n"));
+    WriteClientConfig("ScriptMemoryBudget=" + std::to_string(kScriptMemoryMB) +
+                      "\nMessageQueueMaxKB=" + std::to_string(kQueueMB * 1024) +
+                      "\nLogFileSizeLimit=" + std::to_string(kLogFileKB) + "\n");
     // Freed blocks go back at once rather than into the address sanitizer's quarantine, which would count
     // as resident memory.
     const std::string quarantineOff = SanitizerOptions(":quarantine_size_mb=0");
