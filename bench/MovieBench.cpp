@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
         return PairedBench::MakeSides(
             [planes, out] {
                 const MOVMovie::YUVPicture picture = {planes->y.data(), planes->u.data(), planes->v.data(),
-                                                      int32_t(kWidth), int32_t(kWidth / 2), kWidth, kHeight};
+                                                      int32_t(kWidth), int32_t(kWidth / 2), 0, 0, kWidth, kHeight,
+                                                      1, 1};
                 const MOVMovie::PixelTarget target = {out->data(), kTextureWidth * 4, 4, kFormatRGBA8};
-                MOVMovie::ConvertYUV(picture, kWidth, kHeight, target);
+                MOVMovie::ConvertYUV(picture, target);
                 benchmark::DoNotOptimize(out->data());
             },
             [planes, out] {

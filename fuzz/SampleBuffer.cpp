@@ -1,6 +1,7 @@
 // Arbitrary bytes handed to the OpenAL backend's CreateSampleBuffer on OpenAL's null output: first as a sound
-// file image (the WAVE and AU walks before freealut, the 0xFF branch, the error lines), then as raw PCM with
-// a channel count and rate taken from the first bytes. A buffer that is made is measured and destroyed.
+// file image (the WAVE and AU walks before freealut, the conversion of the WAVE images freealut cannot read,
+// the 0xFF branch, the error lines), then as raw PCM with a channel count and rate taken from the first bytes.
+// A buffer that is made is measured and destroyed.
 #include <stdlib.h>
 
 #include <cstddef>

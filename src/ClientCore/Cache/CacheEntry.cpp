@@ -378,6 +378,27 @@ bool CacheEntry::Install() {
     return true;
 }
 
+CacheEntry::PackCheck CacheEntry::StartPackCheck() {
+    FileManager* fileManager = GetFileManager();
+    // The mark an earlier failed check left would read as this check's answer.
+    if (fileManager != nullptr) fileManager->ForgetMissingFile(m_path);
+    if (fileManager == nullptr || !fileManager->QueueValidation(m_path, m_headerSize)) {
+        return PakFile::ValidateFile(m_path, 0, m_headerSize, 1) ? kPackCheckIntact : kPackCheckDamaged;
+    }
+    SetFlags(kFlagPackCheckQueued);
+    return kPackCheckWaiting;
+}
+
+CacheEntry::PackCheck CacheEntry::GetPackCheck() {
+    FileManager* fileManager = GetFileManager();
+    if (!HasFlags(kFlagPackCheckQueued) || fileManager == nullptr) return StartPackCheck();
+    if (fileManager->IsFileValidating(m_path)) return kPackCheckWaiting;
+    ClearFlags(kFlagPackCheckQueued);
+    if (fileManager->IsFileValidated(m_path)) return kPackCheckIntact;
+    fileManager->ForgetMissingFile(m_path);
+    return kPackCheckDamaged;
+}
+
 bool CacheEntry::InstallPack(FileManager* fileManager) {
     EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
     EngineCore::GameFactory* factory = kernel->GetGameFactory();

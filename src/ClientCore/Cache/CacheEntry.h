@@ -62,6 +62,14 @@ public:
         kFlagHeadersChecked = 0x0200,  // the response headers were compared once this transfer
         kFlagHeaderPending = 0x0400,   // the KXC2 header must be (re)written
         kFlagExternal = 0x0800,        // a local file without cache header
+        kFlagPackCheckQueued = 0x1000, // the cached pack waits for its check in the FileManager
+    };
+
+    // The answer of the check of a cached pack.
+    enum PackCheck : uint8_t {
+        kPackCheckWaiting = 0,  // queued in the FileManager, not answered yet
+        kPackCheckIntact = 1,   // every entry of the pack reads back with its CRC
+        kPackCheckDamaged = 2,  // the pack does not read whole (the FileManager no longer marks it missing)
     };
 
     // Received count values.
@@ -179,6 +187,11 @@ public:
     // Makes a complete item usable: flushed, then a pack mounted (kinds 1 and 4) or a file preloaded; true
     // when it is.
     bool Install();
+    // Checks the whole pack of the cache file (every entry read and compared with its CRC) on the
+    // FileManager's check queue, or at once without a FileManager or room in its queue; a finished check of
+    // the path is never taken for the answer. Then asked each frame until the answer comes.
+    PackCheck StartPackCheck();
+    PackCheck GetPackCheck();
 
     // --- The current entry's table of item entries (owned; kept sorted by name) ---
     uint32_t GetFileEntryCount() const { return m_files.GetCount(); }

@@ -149,12 +149,10 @@ int32_t CacheManager::KindOfName(const String& name) {
     const uint32_t length = name.GetLength();
     const char* text = name.GetBuffer();
     if (length >= 4 && std::strcmp(text + length - 4, ".vxk") == 0) return CacheEntry::kKindPack;
-    // "(.sNN)" at the end: a numbered extension pack.
-    if (length >= 6 && text[length - 6] == '(' && text[length - 5] == '.' && text[length - 4] == 's' &&
-        text[length - 3] >= '0' && text[length - 3] <= '9' && text[length - 2] >= '0' && text[length - 2] <= '9' &&
-        text[length - 1] == ')') {
-        return CacheEntry::kKindInstallablePack;
-    }
+    // ".s" and two digits at the end: a numbered extension pack.
+    uint32_t matchStart = 0;
+    uint32_t matchEnd = 0;
+    if (name.FindPattern("(%.s%d%d)$", matchStart, matchEnd)) return CacheEntry::kKindInstallablePack;
     if (name.BeginsWith(String::Wrap("Nalvora@@Cache@@Temp"))) return CacheEntry::kKindMemory;
     return -1;
 }

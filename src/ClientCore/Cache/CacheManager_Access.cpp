@@ -117,7 +117,8 @@ void CacheManager::Request(const String& name, const String& url, const String& 
         m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
     if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
     entry->ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued | CacheEntry::kFlagTransferEnded |
-                      CacheEntry::kFlagComplete | CacheEntry::kFlagHeadersChecked | CacheEntry::kFlagExternal);
+                      CacheEntry::kFlagComplete | CacheEntry::kFlagHeadersChecked | CacheEntry::kFlagExternal |
+                      CacheEntry::kFlagPackCheckQueued);
     // The transfer's first bytes on disk always follow a header of their own.
     entry->SetFlags(CacheEntry::kFlagHeaderPending);
     entry->SetReceiveStatus(0, 0, false);

@@ -249,21 +249,47 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     }
     const uint16_t kind = entry.GetKind();
     const bool hasFile = kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream;
-    if (!entry.HasFlags(CacheEntry::kFlagHeadersChecked) && headerText != nullptr && headerText[0] != '\0') {
+    // The headers are looked at once per transfer, and again each time while a check of the cached pack that
+    // they called current is waited for.
+    const bool isChecking = entry.HasFlags(CacheEntry::kFlagPackCheckQueued);
+    if ((!entry.HasFlags(CacheEntry::kFlagHeadersChecked) || isChecking) && headerText != nullptr &&
+        headerText[0] != '\0') {
         const String header(headerText);
         int32_t announced = 0;
-        // A response without length must not inherit the cached copy's: the header written first stays
-        // untrusted until the end of the transfer gives the real count.
-        if (!HTTPParseHeaderField(header, kHTTPFieldContentLength, &announced)) entry.SetContentLength(String());
-        if (isPack || hasFile) {
-            const bool isCurrent = entry.CheckCacheHeader(header);
-            if (m_revalidate && isCurrent) {
-                entry.ClearFlags(CacheEntry::kFlagHeaderPending);
-                entry.SetFlags(CacheEntry::kFlagComplete);
-                const uint32_t total = static_cast<uint32_t>(announced);
-                entry.SetReceiveStatus(announced, total, true);
-                return kHTTPDataFinished;
+        const bool hasLength = HTTPParseHeaderField(header, kHTTPFieldContentLength, &announced);
+        bool isCurrent = false;
+        CacheEntry::PackCheck check = CacheEntry::kPackCheckIntact;
+        if (isChecking) {
+            isCurrent = true;
+            check = entry.GetPackCheck();
+        } else {
+            // A response without length must not inherit the cached copy's: the header written first stays
+            // untrusted until the end of the transfer gives the real count.
+            if (!hasLength) entry.SetContentLength(String());
+            if (isPack || hasFile) {
+                // Without revalidation the check only records the response's validators.
+                const bool matches = entry.CheckCacheHeader(header);
+                isCurrent = m_revalidate && matches;
+                // A pack the headers call current is trusted only once its bytes on disk read back whole.
+                if (isCurrent && isPack && hasFile) check = entry.StartPackCheck();
             }
+        }
+        // The response's body stays with the HTTP client until the check answers.
+        if (check == CacheEntry::kPackCheckWaiting) return kHTTPDataIncomplete;
+        if (isCurrent && check == CacheEntry::kPackCheckIntact) {
+            entry.ClearFlags(CacheEntry::kFlagHeaderPending);
+            entry.SetFlags(CacheEntry::kFlagComplete);
+            const uint32_t total = static_cast<uint32_t>(announced);
+            entry.SetReceiveStatus(announced, total, true);
+            return kHTTPDataFinished;
+        }
+        if (isCurrent) {
+            // A damaged copy is received again, from the first byte, out of this response.
+            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : cached pack '%s' is damaged, received again",
+                          entry.GetName().GetBuffer());
+            if (IsInCacheFolder(entry.GetPath())) FileUtils::DeleteFile(entry.GetPath());
+        }
+        if (isPack || hasFile) {
             if (m_revalidate) entry.SetFlags(CacheEntry::kFlagHeaderPending);
             entry.ClearFlags(CacheEntry::kFlagComplete);
         }

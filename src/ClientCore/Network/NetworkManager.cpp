@@ -1,10 +1,14 @@
 // The network manager: its links and settings, the Kernel's network requests, the per-frame step with the
-// server tables' reconciliation, and the URL functions.
+// server tables' reconciliation, and the URL, host-name and listening-socket functions.
 #include "ClientCore/Network/NetworkManager.h"
 
+#include <errno.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "ClientCore/Engine/ClientSession.h"
@@ -25,6 +29,7 @@ using EngineCore::Log;
 namespace {
 
 constexpr int kLogCategoryNetwork = 116;
+constexpr int kListenBacklog = 1024;
 // Messages a client connection sends to join or leave a session (target: every user).
 constexpr uint32_t kMessageJoinSession = 1;
 constexpr uint32_t kMessageLeaveSession = 2;
@@ -444,6 +449,40 @@ String GetLocalHostName() {
     if (gethostname(name, 255) != 0) return String("127.0.0.1");
     name[255] = 0;
     return String(name);
+}
+
+int32_t OpenListeningSocket(uint16_t port) {
+    if (port == 0) {
+        Log::Warning(kLogCategoryNetwork, "Cannot create listener  : invalid port.");
+        return -1;
+    }
+    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
+        return -1;
+    }
+    const int one = 1;
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        Log::WarningF(kLogCategoryNetwork, "Cannot setup listener (error code : %d).", errno);
+        close(s);
+        return -1;
+    }
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        Log::WarningF(kLogCategoryNetwork, "Cannot bind listener (error code : %d).", errno);
+        close(s);
+        return -1;
+    }
+    if (listen(s, kListenBacklog) != 0) {
+        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
+        close(s);
+        return -1;
+    }
+    return s;
 }
 
 }  // namespace ClientCore

@@ -35,6 +35,9 @@ class KXBINConnectionManager;
 bool ParseURL(const String& url, String& host, int32_t& port, bool& secure);
 // The machine's host name, or "127.0.0.1" when it has none.
 String GetLocalHostName();
+// A TCP socket listening on every local address at the port (address reuse on, backlog 1024), or -1 after
+// a warning (category 116) naming the step that failed; port 0 is refused as an invalid port.
+int32_t OpenListeningSocket(uint16_t port);
 
 class NetworkManager {
 public:

@@ -18,7 +18,6 @@
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "PackWriter/PackWriter.h"
 
 namespace {
 
@@ -31,8 +30,6 @@ using Nalvora::EngineCore::Game;
 using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::Memory;
 using Nalvora::EngineCore::String;
-using Nalvora::Tools::PackCompression;
-using Nalvora::Tools::PackWriter;
 using TestFixtures::TempFolder;
 using TestFixtures::Text;
 
@@ -64,13 +61,6 @@ protected:
         entry.SetHeaderSize(static_cast<uint16_t>(header.size()));
         entry.SetFlags(CacheEntry::kFlagComplete);
         entry.SetReceiveStatus(1, 1, true);
-    }
-    static std::string Pack(const std::vector<std::pair<std::string, std::string>>& entries) {
-        PackWriter writer(6, PackCompression::kZLIB);
-        for (const auto& entry : entries) EXPECT_TRUE(writer.AddEntry(entry.first, entry.second));
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(writer.Build(bytes)) << writer.GetError();
-        return std::string(bytes.begin(), bytes.end());
     }
     // Runs the FileManager's hand-over until the entry's progress reads something other than 0.99.
     float PollUntilSettled(CacheEntry& entry, bool install) {

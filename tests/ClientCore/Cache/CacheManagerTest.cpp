@@ -1,10 +1,11 @@
 // Tests of the cache manager over the real HTTP client on loopback and the Kernel's real FileManager: the
-// download pipeline into KXC2 cache files, cut and unsized transfers, revalidation, pausing and removal;
-// the File hooks; and the per-application folders.
+// kinds names ask for, the download pipeline into KXC2 cache files, cut and unsized transfers, revalidation
+// (with the check of cached packs), pausing and removal; the File hooks; and the per-application folders.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ using Nalvora::EngineCore::File;
 using Nalvora::EngineCore::FileManager;
 using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::String;
+using Nalvora::Tools::PackEntryStorage;
 using TestFixtures::TempFolder;
 
 String S(const std::string& text) { return String(text.c_str()); }
@@ -117,6 +119,23 @@ protected:
 
 // --- Pipeline ---
 
+TEST_F(CacheManagerFixture, ANameEndingInDotSAndTwoDigitsIsAnInstallablePack) {
+    const struct {
+        const char* name;
+        uint16_t kind;
+    } cases[] = {
+        {"levels.s01", CacheEntry::kKindInstallablePack}, {"levels(.s01)", CacheEntry::kKindFile},
+        {"a.S01", CacheEntry::kKindFile},                 {"a.s1", CacheEntry::kKindFile},
+        {"a.s012", CacheEntry::kKindFile},                {"a.s01.vxk", CacheEntry::kKindPack},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(cache->GetProgress(S(test.name), false), -1.0f) << test.name;
+        const CacheEntry* entry = cache->FindEntry(S(test.name));
+        ASSERT_NE(entry, nullptr) << test.name;
+        EXPECT_EQ(entry->GetKind(), test.kind) << test.name;
+    }
+}
+
 TEST_F(CacheManagerFixture, ADownloadBecomesItsHeaderFollowedByTheServedBytes) {
     const std::string body = Pattern(3 * 1024 * 1024 + 17);
     HTTPTestServer server([&](const std::string&) { return Reply::Ok(body, "Last-Modified: Mon\r\n"); });
@@ -167,25 +186,56 @@ TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) 
     EXPECT_EQ(next->GetProgress(S("open.vxk"), false), 1.0f);
 }
 
-TEST_F(CacheManagerFixture, AnUnchangedPackIsRevalidatedWithoutItsBody) {
-    const std::string body = Pattern(50000);
-    int requests = 0;
-    HTTPTestServer server([&](const std::string&) {
-        Reply reply = Reply::Ok(body, "Last-Modified: Mon\r\nETag: \"7\"\r\n");
-        // The second answer never sends its body: only the headers can complete it.
-        if (++requests > 1) reply.stallAfter = 0;
-        return reply;
-    });
-    cache->Request(S("b.vxk"), S(URL(server, "/b.vxk")));
-    ASSERT_EQ(PumpProgress(*cache, "b.vxk"), 1.0f);
-    const std::string first = CacheFile(*cache, "b.vxk");
+TEST_F(CacheManagerFixture, ARevalidatedPackIsTakenWithoutItsBodyOnlyWhenItReadsBackWhole) {
+    const std::string pack = Pack({{"one.txt", Pattern(40000)}}, PackEntryStorage::kRaw);
+    const struct {
+        const char* name;
+        std::string body;
+        bool isDamagedOnDisk;
+        int downloads;  // bodies the server sends: only a copy that must be received again gets its body twice
+    } cases[] = {
+        {"whole.vxk", pack, false, 1},
+        {"damaged.vxk", pack, true, 2},
+        // Bytes that are no pack at all never pass the check, whatever the headers say.
+        {"nopack.vxk", Pattern(50000), false, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        int requests = 0;
+        int downloads = 0;
+        HTTPTestServer server([&](const std::string&) {
+            Reply reply = Reply::Ok(test.body, "Last-Modified: Mon\r\nETag: \"7\"\r\n");
+            // A withheld body never arrives: a copy taken on its headers alone completes without it.
+            if (++requests > test.downloads) {
+                reply.stallAfter = 0;
+            } else {
+                ++downloads;
+            }
+            return reply;
+        });
+        cache->Request(S(test.name), S(URL(server, (std::string("/") + test.name).c_str())));
+        ASSERT_EQ(PumpProgress(*cache, test.name), 1.0f);
+        const std::string first = CacheFile(*cache, test.name);
+        if (test.isDamagedOnDisk) {
+            // The last byte (of the pack's raw entry) changes after the file was written; its size stays.
+            FILE* file = std::fopen(cache->GetCacheFilePath(S(test.name)).GetBuffer(), "r+b");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fseek(file, -1, SEEK_END), 0);
+            std::fputc(first.back() ^ 0x5A, file);
+            std::fclose(file);
+        }
 
-    std::unique_ptr<CacheManager> next = MakeManager();
-    ASSERT_TRUE(next->GetRevalidate());
-    next->Request(S("b.vxk"), S(URL(server, "/b.vxk")));
-    EXPECT_EQ(PumpProgress(*next, "b.vxk"), 1.0f);
-    EXPECT_EQ(requests, 2);
-    EXPECT_TRUE(CacheFile(*next, "b.vxk") == first);
+        LogRecorder log;
+        std::unique_ptr<CacheManager> next = MakeManager();
+        ASSERT_TRUE(next->GetRevalidate());
+        next->Request(S(test.name), S(URL(server, (std::string("/") + test.name).c_str())));
+        EXPECT_EQ(PumpProgress(*next, test.name), 1.0f);
+        EXPECT_EQ(requests, 2);
+        EXPECT_EQ(downloads, test.downloads);
+        EXPECT_TRUE(CacheFile(*next, test.name) == first);
+        EXPECT_EQ(log.Has(std::string("Cache : cached pack '") + test.name + "' is damaged, received again"),
+                  test.downloads == 2);
+    }
 }
 
 TEST_F(CacheManagerFixture, RemovingAnItemMidTransferStopsItsCallbacks) {

@@ -1,11 +1,16 @@
 // Helpers of the cache tests: KXC2 headers laid out byte by byte from the file layout (never through the
-// cache's own writer), and a recorder of every log line.
+// cache's own writer), packs made by the project's pack writer, and a recorder of every log line.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "PackWriter/PackWriter.h"
 
 namespace CacheTest {
 
@@ -22,6 +27,16 @@ inline std::string Kxc2(uint32_t day, const std::string& name, const std::string
     const std::string texts = Field(name) + Field(lastModified) + Field(etag) + Field(contentLength) + "\n";
     if (size == 0) size = static_cast<uint32_t>(10 + texts.size());
     return "KXC2" + U32(day) + U16(size) + texts;
+}
+
+// A version 6 pack of the entries (path, content), zlib-compressed unless stored raw.
+inline std::string Pack(const std::vector<std::pair<std::string, std::string>>& entries,
+                        Nalvora::Tools::PackEntryStorage storage = Nalvora::Tools::PackEntryStorage::kAuto) {
+    Nalvora::Tools::PackWriter writer(6, Nalvora::Tools::PackCompression::kZLIB);
+    for (const auto& entry : entries) EXPECT_TRUE(writer.AddEntry(entry.first, entry.second, storage));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writer.Build(bytes)) << writer.GetError();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Every log line of every level while a LogRecorder lives.

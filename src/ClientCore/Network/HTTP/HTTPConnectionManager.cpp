@@ -24,11 +24,6 @@ constexpr uint32_t kStopPollMicroseconds = 10000;
 constexpr int kLockAttempts = 8;
 constexpr uint32_t kLockRetryMicroseconds = 50;
 
-bool IsRedirect(const String& header) {
-    return HTTPHasStatus(header, "301 Moved Permanently") || HTTPHasStatus(header, "302 Found") ||
-           HTTPHasStatus(header, "307 Temporary Redirect");
-}
-
 String SchemeHostPort(bool secure, const String& host, int32_t port) {
     String text = secure ? "https://" : "http://";
     text += host;
@@ -401,7 +396,10 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
 
     if (!request->m_responseHeader.IsEmpty() && !request->m_redirectChecked) {
         request->m_redirectChecked = true;
-        if (IsRedirect(request->m_responseHeader) && FollowRedirect(channel, request) != 0) return true;
+        if (HTTPIsRedirectStatus(HTTPReadStatusCode(request->m_responseHeader)) &&
+            FollowRedirect(channel, request) != 0) {
+            return true;
+        }
     }
     if (request->m_failed) {
         FailChannel(channel, request, "%s failed");
@@ -494,7 +492,9 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     String jar;
     const uint32_t serverId = ResolveCookie(host, String(), jar);
     HTTPRequest* next = nullptr;
-    if (request->m_kind == kHTTPRequestGet || !isSameOrigin) {
+    // "303 See Other" names a page to GET whatever the request was.
+    const bool isSeeOther = HTTPReadStatusCode(request->m_responseHeader) == 303;
+    if (request->m_kind == kHTTPRequestGet || !isSameOrigin || isSeeOther) {
         // A body (a form, a password) follows only to the origin it was sent to.
         next = HTTPRequest::CreateGet(url, jar, m_network, m_hostLineEnds, request->m_ownSockets);
     } else {

@@ -238,18 +238,28 @@ bool HTTPSplitResponse(const Buffer& received, String& header, Buffer& body) {
     return true;
 }
 
-bool HTTPHasStatus(const String& header, const char* status) {
-    return StatusLine(header).Find(status) != String::kNotFound;
+uint32_t HTTPReadStatusCode(const String& header) {
+    // "HTTP/1.x", one or more spaces, three digits, then a space or the end of the line.
+    const String line = StatusLine(header);
+    const char* text = line.GetBuffer();
+    const char* space = std::strchr(text, ' ');
+    if (space == nullptr || space == text) return 0;
+    const char* code = space;
+    while (*code == ' ') ++code;
+    for (int i = 0; i < 3; ++i) {
+        if (code[i] < '0' || code[i] > '9') return 0;
+    }
+    if (code[3] != 0 && code[3] != ' ' && code[3] != '\t') return 0;
+    return static_cast<uint32_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
+}
+
+bool HTTPIsRedirectStatus(uint32_t code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 bool HTTPIsStatusAccepted(const String& header) {
-    static const char* const kAccepted[] = {"200 OK", "204 No Content", "206 Partial Content",
-                                            "301 Moved Permanently", "302 Found", "307 Temporary Redirect"};
-    const String line = StatusLine(header);
-    for (const char* status : kAccepted) {
-        if (line.Find(status) != String::kNotFound) return true;
-    }
-    return false;
+    const uint32_t code = HTTPReadStatusCode(header);
+    return code == 200 || code == 204 || code == 206 || HTTPIsRedirectStatus(code);
 }
 
 bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out) {

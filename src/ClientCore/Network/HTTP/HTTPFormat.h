@@ -76,11 +76,13 @@ bool HTTPSplitResponse(const Buffer& received, String& header, Buffer& body);
 // Reads one field (see HTTPHeaderField for the out types). False for an empty header, a null out, an
 // unknown selector or a field that is absent (out unchanged); the status read always answers true.
 bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out);
-// Whether the status line holds "200 OK", "204 No Content", "206 Partial Content", "301 Moved Permanently",
-// "302 Found" or "307 Temporary Redirect".
+// The status code of the status line ("HTTP/1.1 302 Moved Temporarily" gives 302): the three digits after
+// the version, whatever the reason phrase and its case; 0 when the first line holds no such code.
+uint32_t HTTPReadStatusCode(const String& header);
+// Whether the status is one the client takes: 200, 204, 206, or a redirect it follows.
 bool HTTPIsStatusAccepted(const String& header);
-// Whether the status line holds the status text (such as "206 Partial Content").
-bool HTTPHasStatus(const String& header, const char* status);
+// Whether the status is a redirect the client follows: 301, 302, 303, 307 or 308.
+bool HTTPIsRedirectStatus(uint32_t code);
 // The Location of a redirect: after the next ':' up to CR, LF or ';', trimmed of spaces, quotes and ';';
 // empty when absent.
 void HTTPReadLocation(const String& header, String& location);

@@ -142,6 +142,58 @@ uint32_t HTTPRequest::GetReportedLength() const {
     return m_noContentLength ? 0 : m_contentLength + m_lengthBase;
 }
 
+void HTTPRequest::CopyFrom(HTTPRequest& other) {
+    if (&other == this) return;
+    Close();
+    m_kind = other.m_kind;
+    m_url = other.m_url;
+    m_host = other.m_host;
+    m_headerLines = other.m_headerLines;
+    m_resumeLine = other.m_resumeLine;
+    m_body = other.m_body;
+    m_uploadFileName = other.m_uploadFileName;
+    m_callbacks = other.m_callbacks;
+    m_responseHeader = other.m_responseHeader;
+    m_responseBody = other.m_responseBody;
+    m_contentLength = other.m_contentLength;
+    m_cookies = other.m_cookies;
+    m_noContentLength = other.m_noContentLength;
+    m_complete = other.m_complete;
+    m_suspended = other.m_suspended;
+    m_statusAccepted = other.m_statusAccepted;
+    m_gotData = other.m_gotData;
+    m_transferred = other.m_transferred;
+    m_delivered = other.m_delivered;
+    m_lastResult = other.m_lastResult;
+    m_serverId = other.m_serverId;
+    m_sendPending = other.m_sendPending;
+    m_raw = other.m_raw;
+    // Reads fill the raw buffer's free space: it keeps its reserve whatever the other held.
+    m_raw.Reserve(kRawCapacity);
+    m_network = other.m_network;
+    m_connectHost = other.m_connectHost;
+    m_port = other.m_port;
+    m_platform = other.m_platform;
+    m_secure = other.m_secure;
+    m_socketError = other.m_socketError;
+    m_finished = other.m_finished;
+    m_failed = other.m_failed;
+    m_ownSockets = other.m_ownSockets;
+    m_redirectCount = other.m_redirectCount;
+    m_resumeOffset = other.m_resumeOffset;
+    m_skipRemaining = other.m_skipRemaining;
+    m_truncated = other.m_truncated;
+    m_lengthBase = other.m_lengthBase;
+    m_sendOffset = other.m_sendOffset;
+    m_socket = other.m_socket;
+    m_ssl = other.m_ssl;
+    m_sslContext = other.m_sslContext;
+    other.m_socket = -1;
+    other.m_ssl = nullptr;
+    other.m_sslContext = nullptr;
+    RestartTimer();
+}
+
 bool HTTPRequest::Deliver() {
     if (m_callbacks.data == nullptr) {
         m_lastResult = 0;
@@ -281,10 +333,11 @@ void HTTPRequest::OnHeader() {
     if (m_resumeOffset == 0) return;
     // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
     uint32_t first = 0;
-    if (HTTPHasStatus(m_responseHeader, "206 Partial Content")) {
+    const uint32_t status = HTTPReadStatusCode(m_responseHeader);
+    if (status == 206) {
         if (!HTTPReadContentRangeStart(m_responseHeader, first) || first != m_resumeOffset) m_failed = true;
         m_lengthBase = m_resumeOffset;
-    } else if (HTTPHasStatus(m_responseHeader, "200 OK")) {
+    } else if (status == 200) {
         m_skipRemaining = m_resumeOffset;
     } else {
         m_failed = true;

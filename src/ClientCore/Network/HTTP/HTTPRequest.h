@@ -1,7 +1,7 @@
 // One transfer of the HTTP client: its URL and connection target, the request bytes it sends, the response it
 // receives and hands to its owner's data callback, suspension and resumption with a byte range, the time-out
 // rule, and the socket layer under it (direct TCP, a SOCKS 4 proxy for plain HTTP, TLS with the server's
-// certificate chain and host name verified).
+// certificate chain and host name verified, and a listening socket).
 //
 // Memory contract: made by the factories with Memory::Alloc (kMemoryTagNetwork) and destroyed with Destroy.
 // The raw buffer reserves kRawCapacity bytes at construction and doubles when a read fills it; the response
@@ -84,6 +84,9 @@ public:
     void Suspend(bool on);
     // Asked when a suspended request reaches the head of the queue: whether it may start now.
     bool CheckResume();
+    // Takes every field of the other request but its channel and redirect mark; its connection (socket and
+    // TLS session) moves here, so that only one request closes it. The timer restarts.
+    void CopyFrom(HTTPRequest& other);
     // Updates the timer: true after the socket time-out without activity (twice that before a header).
     bool TimedOut();
     void RestartTimer() { m_timer.Reset(); }
@@ -106,6 +109,12 @@ public:
     bool HasDecryptedBytes() const;
     // TLS shut-down, shutdown and close of the socket.
     void Close();
+    // Close, then Connect. False on platforms other than sockets (1).
+    bool Reconnect();
+    // A listening TCP socket on every local address at the port (backlog 1024) becomes the request's socket,
+    // and the connect host the machine's name; the outcome is logged (category 116, failures as warnings).
+    // False for port 0, on platforms other than sockets (1) and when the socket cannot listen.
+    bool Listen(uint16_t port);
 
     // --- State ---
     HTTPRequestKind GetKind() const { return m_kind; }

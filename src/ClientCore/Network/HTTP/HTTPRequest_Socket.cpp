@@ -1,5 +1,6 @@
 // The request's socket layer: address look-up, the direct TCP connection and the SOCKS 4 fall-back, TLS with
-// verification of the server's chain (the system's store) and host name, sending, receiving and closing.
+// verification of the server's chain (the system's store) and host name, sending, receiving, closing,
+// reconnecting and listening.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -277,6 +278,31 @@ void HTTPRequest::Close() {
     shutdown(m_socket, SHUT_RDWR);
     close(m_socket);
     m_socket = -1;
+}
+
+bool HTTPRequest::Reconnect() {
+    if (m_platform != 1) return false;
+    Close();
+    return Connect();
+}
+
+bool HTTPRequest::Listen(uint16_t port) {
+    if (m_platform != 1) return false;
+    const int32_t s = OpenListeningSocket(port);
+    if (s < 0) return false;
+    const int seconds = m_network != nullptr ? static_cast<int>(m_network->GetSocketTimeout()) : 5;
+    const timeval timeout = {seconds, 0};
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    const linger lingerOption = {1, seconds};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof(lingerOption));
+    // The request holds one socket: a connection it had gives way to the listener.
+    Close();
+    m_socket = s;
+    m_port = port;
+    m_connectHost = GetLocalHostName();
+    Log::MessageF(kLogCategoryNetwork, "Server created on port %d.", static_cast<int>(port));
+    return true;
 }
 
 }  // namespace ClientCore

@@ -34,6 +34,7 @@ using EngineCore::String;
 
 class KXBINRequest;
 class NetworkManager;
+class ClientServerList;
 
 // The address of the first interface of the system's list whose address is IPv4, host order; 0xFFFFFFFF when
 // there is none or the list cannot be read.
@@ -116,6 +117,15 @@ public:
     int32_t GetSearchHostIndex() const { return m_searchHostIndex.load(); }
     // Reachability probes made so far.
     uint32_t GetProbeCount() const { return m_probeCount.load(); }
+    // One turn of the search outside the socket loop: a network status other than pending (1) drops the
+    // search (host index 1, port -1); with no search port the status becomes search finished (3); a host
+    // index past 246 probes nothing; otherwise the next host is probed as the loop's turn does.
+    void SearchStep();
+    // Test seam: the search port and next host index, without starting the thread.
+    void SetSearchForTests(int32_t port, int32_t hostIndex) {
+        m_searchPort.store(port);
+        m_searchHostIndex.store(hostIndex);
+    }
     void SetAddressQuery(AddressQuery query) { m_addressQuery = query != nullptr ? query : &GetFirstIPv4Address; }
     // Whether a TCP connection to the address (host order) and port can be made: a non-blocking connect
     // waited for at most one second and judged by its socket error.
@@ -192,9 +202,15 @@ public:
     Buffer& GetStreamScratch() { return m_streamScratch; }
 
 protected:
+    // The run body of the transport: SocketLoop for transport 1, RunTransport2 to 4 for the others, 0 for any
+    // other value.
     int Run() override;
     // The loop of transport 1 until a stop is requested.
     int SocketLoop();
+    // The run bodies of transports 2, 3 and 4, which carry nothing: each returns 0 at once.
+    virtual int RunTransport2() { return 0; }
+    virtual int RunTransport3() { return 0; }
+    virtual int RunTransport4() { return 0; }
 
 private:
     typedef EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> RequestTable;
@@ -208,8 +224,14 @@ private:
     // Server and session status and ids back to 0 in the client's list, and in the Kernel's state (at once
     // when kernelToo, else by the next Update).
     void ClearServerStatus(bool kernelToo);
+    // The client's server list while a search is pending (network status 1); otherwise the search is dropped
+    // (host index 1, port -1) and null.
+    ClientServerList* GetPendingSearchList();
     // One turn of the search, and the probe of one host.
     void SearchTurn();
+    // The probe of the next host of the local private network (none on a public address); the host index
+    // moves past it.
+    void ProbeNextHost();
     void ProbeHost(uint32_t network);
     // The socket thread's pass over the connections; answers whether a socket was serviced.
     void ConnectionsTurn();

@@ -86,7 +86,15 @@ bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port) {
     return reachable;
 }
 
-int KXBINConnectionManager::Run() { return m_transport == KXBINRequest::kTransportSockets ? SocketLoop() : 0; }
+int KXBINConnectionManager::Run() {
+    switch (m_transport) {
+        case KXBINRequest::kTransportSockets: return SocketLoop();
+        case 2: return RunTransport2();
+        case 3: return RunTransport3();
+        case 4: return RunTransport4();
+        default: return 0;
+    }
+}
 
 void KXBINConnectionManager::SleepIdle() {
     if (m_idleCount > 0) usleep(useconds_t(m_idleCount) * 1000);
@@ -133,19 +141,38 @@ bool KXBINConnectionManager::StopIfIdle(bool live) {
     return idle;
 }
 
-void KXBINConnectionManager::SearchTurn() {
+ClientServerList* KXBINConnectionManager::GetPendingSearchList() {
     ClientServerList* list = m_networkManager != nullptr ? &m_networkManager->GetClientServerList() : nullptr;
-    if (list == nullptr || list->networkStatus != kNetworkStatusPending) {
-        m_searchHostIndex.store(1);
-        m_searchPort.store(-1);
-        return;
-    }
-    const int32_t index = m_searchHostIndex.load();
-    if (index > kLastSearchHost) {
+    if (list != nullptr && list->networkStatus == kNetworkStatusPending) return list;
+    m_searchHostIndex.store(1);
+    m_searchPort.store(-1);
+    return nullptr;
+}
+
+void KXBINConnectionManager::SearchTurn() {
+    ClientServerList* list = GetPendingSearchList();
+    if (list == nullptr) return;
+    if (m_searchHostIndex.load() > kLastSearchHost) {
         m_searchPort.store(-1);
         list->networkStatus = kNetworkStatusSearchFinished;
         return;
     }
+    ProbeNextHost();
+}
+
+void KXBINConnectionManager::SearchStep() {
+    ClientServerList* list = GetPendingSearchList();
+    if (list == nullptr) return;
+    if (m_searchPort.load() == -1) {
+        list->networkStatus = kNetworkStatusSearchFinished;
+        return;
+    }
+    if (m_searchHostIndex.load() > kLastSearchHost) return;
+    ProbeNextHost();
+}
+
+void KXBINConnectionManager::ProbeNextHost() {
+    const int32_t index = m_searchHostIndex.load();
     uint32_t local = m_addressQuery();
     // An address of 0 stands for the loopback network.
     if (local == 0) local = 0x7F000000u;

@@ -27,7 +27,6 @@ using EngineCore::Log;
 namespace {
 
 constexpr int kLogCategoryNetwork = 116;
-constexpr int kListenBacklog = 1024;
 // Bytes the SOCKS reply is read into, and the least of them that decide.
 constexpr uint32_t kProxyReplyArea = 16384;
 constexpr uint32_t kProxyReplyNeeded = 4;
@@ -193,38 +192,10 @@ void KXBINRequest::CloseSocket() {
 bool KXBINRequest::Listen(int32_t port) {
     if (m_transport != kTransportSockets) return false;
     m_port = uint16_t(port);
-    if (m_port == 0) {
-        Log::Warning(kLogCategoryNetwork, "Cannot create listener  : invalid port.");
-        return false;
-    }
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
-        return false;
-    }
-    const int one = 1;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot setup listener (error code : %d).", errno);
-        close(s);
-        return false;
-    }
+    const int32_t s = OpenListeningSocket(m_port);
+    if (s < 0) return false;
     ApplyTimeouts(s, GetSocketTimeout());
     SetNoDelay(s);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot bind listener (error code : %d).", errno);
-        close(s);
-        return false;
-    }
-    if (listen(s, kListenBacklog) != 0) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
-        close(s);
-        return false;
-    }
     m_host = GetLocalHostName();
     SetSocket(s);
     Log::MessageF(kLogCategoryNetwork, "Server created on port %d (hostname: %s).", int(m_port), m_host.GetBuffer());

@@ -67,8 +67,9 @@ constexpr uint32_t kNativePluginSDKNewest = 0x01090200u;
 
 class Game : public RefCounter {
 public:
-    // One word per option number, 0 (kOptionFullscreen) to 70 (kOptionStereoscopic3DDistortionCenterOffsetY).
-    static constexpr uint32_t kOptionCount = kOptionStereoscopic3DDistortionCenterOffsetY + 1;
+    // One word per option number, 0 (kOptionFullscreen) to 95: the named options end at 70
+    // (kOptionStereoscopic3DDistortionCenterOffsetY); 71 to 95 have no name and are only stored.
+    static constexpr uint32_t kOptionCount = 96;
     // The game file: its folder's extension and the newest version this reader knows (the one Save writes).
     static constexpr const char* kFileExtension = "gam";
     static constexpr uint8_t kFileVersion = 18;

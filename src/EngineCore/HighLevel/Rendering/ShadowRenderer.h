@@ -260,6 +260,10 @@ public:
     // Map 0 of a point-light face; every cascade of a directional record (true whatever they answer).
     bool RenderSingleShadowMap(uint32_t record);
     bool RenderCascadeShadowMaps(uint32_t record);
+    // Map 0 as RenderSingleShadowMap; on a device that copies the frame around shadow passes, between taking
+    // the frame's copy and drawing it back, with the view and projection matrices kept (the viewport is not
+    // changed). The map's answer.
+    bool RenderSingleShadowMapPreservingFrame(uint32_t record);
     // One caster's subsets that cast into the bound buffer (true also when it is culled or has nothing to draw).
     bool DrawCaster(uint32_t record, uint32_t cascade, Object* object);
     // The receiver pass of one record: its receiver subsets drawn over the frame with the lookup into its maps.

@@ -185,6 +185,21 @@ bool ShadowRenderer::RenderCascadeShadowMaps(uint32_t index) {
     return true;
 }
 
+bool ShadowRenderer::RenderSingleShadowMapPreservingFrame(uint32_t index) {
+    GFXDevice* device = GetDevice();
+    if (device == nullptr || device->GetCaps().copyFrameAroundPasses == 0) return RenderSingleShadowMap(index);
+    // As around the cascades, but the viewport rectangle is left as it is. The copy is drawn back also when
+    // the map fails: the pass may already have cleared the frame.
+    SavedView saved;
+    saved.Take(device, false);
+    GFXRenderTarget* target = device->GetRenderTarget();
+    if (target != nullptr) target->GetFrameCopyTexture(true);
+    const bool result = RenderShadowMap(index, 0);
+    if (target != nullptr) target->DrawFrameCopy();
+    saved.Restore(device);
+    return result;
+}
+
 bool ShadowRenderer::RenderShadowMap(uint32_t index, uint32_t cascade) {
     GFXDevice* device = GetDevice();
     if (device == nullptr || index >= m_lightRecordCount || cascade >= kMaxCascadeCount) return false;

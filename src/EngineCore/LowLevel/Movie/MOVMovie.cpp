@@ -70,6 +70,10 @@ MOVMovie::MOVMovie()
       m_leadCountdown(0),
       m_pictureWidth(0),
       m_pictureHeight(0),
+      m_pictureLeft(0),
+      m_pictureTop(0),
+      m_chromaShiftX(1),
+      m_chromaShiftY(1),
       m_textureWidth(0),
       m_textureHeight(0),
       m_texture(nullptr),
@@ -93,6 +97,7 @@ MOVMovie::MOVMovie()
       m_frameRateDenominator(0),
       m_readOffset(0),
       m_frameReady(0),
+      m_isPictureConverted(true),
       m_framesDecoded(0),
       m_videoTime(0.0),
       m_bytesConsumed(0),
@@ -361,7 +366,9 @@ GFXTexture* MOVMovie::GetTexture() {
         return m_texture;
     }
     const float clock = GetClock();
-    if (m_isFrameConverted.load(std::memory_order_acquire) && clock - m_lastUploadClock >= m_framePeriod) {
+    // A frame period to the slack: a clock summed turn by turn may fall a rounding short of a whole period.
+    if (m_isFrameConverted.load(std::memory_order_acquire) &&
+        clock - m_lastUploadClock >= m_framePeriod * (1.0f - kFrameTimeSlack)) {
         UploadFrame();
         m_isFrameConverted.store(0, std::memory_order_release);
         m_lastUploadClock = clock;
@@ -402,6 +409,7 @@ void MOVMovie::ConvertFrame() {
         return;
     }
     const bool isConverted = m_decoderKind == kMOVDecoderOggTheora && ConvertYUVFrame();
+    if (isConverted) m_isPictureConverted = true;
     m_isFrameDecoded.store(0, std::memory_order_release);
     m_isFrameConverted.store(isConverted ? 1 : 0, std::memory_order_release);
 }

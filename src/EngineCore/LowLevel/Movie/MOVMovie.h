@@ -75,16 +75,21 @@ public:
         uint32_t bytesPerPixel;
         uint32_t format;
     };
-    // A 4:2:0 picture: `width` x `height` luma bytes, chroma planes of half the width and height (rounded
-    // down); rows top first.
+    // A decoded picture: a luma plane and two chroma planes with one sample for 2^chromaShiftX columns and
+    // 2^chromaShiftY rows of luma (4:2:0: 1 and 1; 4:2:2: 1 and 0; 4:4:4: 0 and 0), rows top first. The picture
+    // is the region of `width` x `height` luma samples from column `left` and row `top` of the planes.
     struct YUVPicture {
         const uint8_t* y;
         const uint8_t* u;
         const uint8_t* v;
         int32_t yStride;
         int32_t uvStride;
+        uint32_t left;
+        uint32_t top;
         uint32_t width;
         uint32_t height;
+        uint32_t chromaShiftX;
+        uint32_t chromaShiftY;
     };
 
     static constexpr uint32_t kChunkSize = 16384;  // the most bytes handed to the Ogg layer at a time
@@ -97,9 +102,10 @@ public:
     static StreamStart CheckStreamStart(const uint8_t* bytes, uint32_t size);
     // The smallest power of two at or above the size (1 and powers of two are kept).
     static uint16_t GetTextureSize(uint16_t size);
-    // Converts the picture's first `width` columns (rounded down to pairs) and `height` rows into the target,
-    // bottom row first: target row k receives picture row height - 1 - k. Colour bytes only; alpha is kept.
-    static void ConvertYUV(const YUVPicture& picture, uint32_t width, uint32_t height, const PixelTarget& target);
+    // Converts the picture into the target's first columns and rows with the video-range BT.601 colours
+    // (luma 16..235), bottom row first: target row k receives picture row height - 1 - k. Colour bytes only;
+    // alpha is kept.
+    static void ConvertYUV(const YUVPicture& picture, const PixelTarget& target);
     // Sets the alpha byte of the first `width` x `height` pixels of a 4-byte target to 0 where red, green
     // and blue lie within the key's tolerance (key: red << 24 | green << 16 | blue << 8 | tolerance), else
     // 255. Nothing for targets of 3 bytes per pixel.
@@ -157,7 +163,8 @@ public:
     GFXTexture* GetTexture();
     // The rewind of GetTexture: clocks to 0, the stream opened again from its start, black while paused.
     void Rewind();
-    // Size of the movie's pictures in pixels (0 while no stream is open).
+    // Size of the movie's pictures in pixels: the picture region of the stream header, inside the coded frame
+    // (0 while no stream is open).
     uint16_t GetFrameWidth() const { return m_pictureWidth; }
     uint16_t GetFrameHeight() const { return m_pictureHeight; }
     uint16_t GetTextureWidth() const { return m_textureWidth; }
@@ -258,6 +265,11 @@ private:
     bool ConvertYUVFrame();
     float GetOggBufferingProgress();
     float GetOggPlaybackProgress();
+    // Two movie times closer than this share of a frame period count as equal: the clock is a float summed
+    // turn by turn, so a frame due on the clock may lie a rounding away from it.
+    static constexpr float kFrameTimeSlack = 1.0f / 16.0f;
+    // The clock has reached the time (seconds), to the slack.
+    bool IsFrameTimeReached(double time) const;
     // The steps' *More data*: what to do when a stream has no packet left.
     enum MoreData { kMoreDataRead, kMoreDataEnd, kMoreDataWait };
     MoreData FetchMoreData(bool isVideo);
@@ -280,6 +292,10 @@ private:
     uint32_t m_leadCountdown;
     uint16_t m_pictureWidth;
     uint16_t m_pictureHeight;
+    uint16_t m_pictureLeft;  // the picture's place in the coded frame
+    uint16_t m_pictureTop;
+    uint8_t m_chromaShiftX;  // chroma subsampling of the stream's pixel format
+    uint8_t m_chromaShiftY;
     uint16_t m_textureWidth;
     uint16_t m_textureHeight;
     GFXTexture* m_texture;
@@ -323,6 +339,7 @@ private:
     File m_file;
     std::atomic<uint32_t> m_readOffset;
     uint32_t m_frameReady;
+    bool m_isPictureConverted;  // the picture the decoder holds (its last decoded frame) reached the frame buffer
     uint32_t m_framesDecoded;  // the frame index of the next Theora packet
     std::atomic<double> m_videoTime;
     std::atomic<int32_t> m_bytesConsumed;

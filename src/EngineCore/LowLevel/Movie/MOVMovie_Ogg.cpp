@@ -31,6 +31,12 @@ uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 uint8_t Clamp255(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
+// Luma samples a plane of `samples` (each standing for 2^shift of them) covers from luma position `from` on.
+uint32_t PlaneExtent(int32_t samples, uint32_t shift, uint32_t from) {
+    const uint32_t covered = samples > 0 ? static_cast<uint32_t>(samples) << shift : 0;
+    return covered > from ? covered - from : 0;
+}
+
 // The byte offsets of red, green and blue in a pixel of the texture format.
 struct ColorOffsets {
     uint32_t r, g, b;
@@ -49,48 +55,62 @@ ColorOffsets ColorOffsetsOf(uint32_t format) {
 
 namespace {
 
-// One picture row: pixels [first, first + 2 x pairs) of the row, two per chroma sample, in 16.16 fixed point.
-void ConvertRowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, uint32_t first,
-                      uint32_t pairs, uint32_t bpp, const ColorOffsets& offsets) {
-    out += static_cast<size_t>(first) * bpp;
-    for (uint32_t i = first / 2; i < first / 2 + pairs; ++i) {
-        const int32_t uc = static_cast<int32_t>(u[i]) - 128;
-        const int32_t vc = static_cast<int32_t>(v[i]) - 128;
-        const int32_t rd = (vc * 91881) >> 16;
-        const int32_t gd = ((vc * 46801) >> 16) + ((uc * 22553) >> 16);
-        const int32_t bd = (uc * 116129) >> 16;
-        const int32_t y0 = y[2 * i];
-        const int32_t y1 = y[2 * i + 1];
-        out[offsets.r] = Clamp255(y0 + rd);
-        out[offsets.g] = Clamp255(y0 - gd);
-        out[offsets.b] = Clamp255(y0 + bd);
-        out += bpp;
-        out[offsets.r] = Clamp255(y1 + rd);
-        out[offsets.g] = Clamp255(y1 - gd);
-        out[offsets.b] = Clamp255(y1 + bd);
-        out += bpp;
-    }
+// Video-range BT.601 (luma 16..235, chroma 16..240 around 128) in 16.16 fixed point: luma scale 1.16440,
+// red from V 1.59603, green from U 0.39177 and from V 0.81297, blue from U 2.01723. Each product is shifted on
+// its own, so that the vector paths below give exactly the same bytes.
+constexpr int32_t kLumaScale = 76310;
+constexpr int32_t kRedFromV = 104597;
+constexpr int32_t kGreenFromU = 25675;
+constexpr int32_t kGreenFromV = 53279;
+constexpr int32_t kBlueFromU = 132201;
+constexpr int32_t kLumaBlack = 16;
+constexpr int32_t kChromaZero = 128;
+
+inline void ConvertPixel(int32_t luma, int32_t u, int32_t v, uint8_t* out, const ColorOffsets& offsets) {
+    const int32_t uc = u - kChromaZero;
+    const int32_t vc = v - kChromaZero;
+    const int32_t y = ((luma - kLumaBlack) * kLumaScale) >> 16;
+    out[offsets.r] = Clamp255(y + ((vc * kRedFromV) >> 16));
+    out[offsets.g] = Clamp255(y - (((uc * kGreenFromU) >> 16) + ((vc * kGreenFromV) >> 16)));
+    out[offsets.b] = Clamp255(y + ((uc * kBlueFromU) >> 16));
+}
+
+// Pixels [first, end) of a row whose pixels 2i and 2i + 1 share chroma sample i.
+void ConvertPairedRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, uint32_t first,
+                      uint32_t end, uint32_t bpp, const ColorOffsets& offsets) {
+    for (uint32_t x = first; x < end; ++x) ConvertPixel(y[x], u[x / 2], v[x / 2], out + size_t(x) * bpp, offsets);
+}
+
+// Pixels [0, count) of a row with a chroma sample for every pixel.
+void ConvertFullRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, uint32_t count, uint32_t bpp,
+                    const ColorOffsets& offsets) {
+    for (uint32_t x = 0; x < count; ++x) ConvertPixel(y[x], u[x], v[x], out + size_t(x) * bpp, offsets);
 }
 
 #if defined(__x86_64__)
-// The same arithmetic on 16-bit lanes, exact: a product (c x k) >> 16 with k above 32767 is split into whole
-// multiples of c and a high-half product, (c x 91881) >> 16 = c + ((c x 26345) >> 16) and so on; the unsigned
-// saturating pack is the clamp to 0 ... 255. Pixels are 4 bytes with alpha last, red first or (swapped) blue
-// first; the alpha byte of each pixel is kept.
+// The same arithmetic on 16-bit lanes, exact: a product (c x k) >> 16 with k outside the signed 16-bit range
+// is split into whole multiples of c and a high-half product, (c x 104597) >> 16 = 2c + ((c x -26475) >> 16)
+// and so on; the unsigned saturating pack is the clamp to 0 ... 255. Pixels are 4 bytes with alpha last, red
+// first or (swapped) blue first; the alpha byte of each pixel is kept. Pixels 2i and 2i + 1 share chroma i.
 
 // 16 pixels: 16 luma bytes, 8 of each chroma plane.
 inline void Convert16SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, bool isBlueFirst) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i chromaZero = _mm_set1_epi16(kChromaZero);
+    const __m128i lumaBlack = _mm_set1_epi16(kLumaBlack);
+    const __m128i lumaScale = _mm_set1_epi16(kLumaScale - 65536);
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias);
-    const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias);
-    const __m128i rd = _mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(26345)));
-    const __m128i gd = _mm_add_epi16(_mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(-18735))),
-                                     _mm_mulhi_epi16(uc, _mm_set1_epi16(22553)));
-    const __m128i bd = _mm_add_epi16(_mm_add_epi16(uc, uc), _mm_mulhi_epi16(uc, _mm_set1_epi16(-14943)));
+    const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), chromaZero);
+    const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), chromaZero);
+    const __m128i rd = _mm_add_epi16(_mm_add_epi16(vc, vc), _mm_mulhi_epi16(vc, _mm_set1_epi16(kRedFromV - 131072)));
+    const __m128i gd = _mm_add_epi16(_mm_mulhi_epi16(uc, _mm_set1_epi16(kGreenFromU)),
+                                     _mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(kGreenFromV - 65536))));
+    const __m128i bd = _mm_add_epi16(_mm_add_epi16(uc, uc), _mm_mulhi_epi16(uc, _mm_set1_epi16(kBlueFromU - 131072)));
     const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    const __m128i yLo = _mm_unpacklo_epi8(yy, zero), yHi = _mm_unpackhi_epi8(yy, zero);
+    __m128i yLo = _mm_sub_epi16(_mm_unpacklo_epi8(yy, zero), lumaBlack);
+    __m128i yHi = _mm_sub_epi16(_mm_unpackhi_epi8(yy, zero), lumaBlack);
+    yLo = _mm_add_epi16(yLo, _mm_mulhi_epi16(yLo, lumaScale));
+    yHi = _mm_add_epi16(yHi, _mm_mulhi_epi16(yHi, lumaScale));
     __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(rd, rd)),
                                  _mm_add_epi16(yHi, _mm_unpackhi_epi16(rd, rd)));
     const __m128i g = _mm_packus_epi16(_mm_sub_epi16(yLo, _mm_unpacklo_epi16(gd, gd)),
@@ -112,20 +132,24 @@ inline void Convert16SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, 
 __attribute__((target("avx2"))) void Convert32AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                                    uint8_t* out, bool isBlueFirst) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i bias = _mm256_set1_epi16(128);
+    const __m256i chromaZero = _mm256_set1_epi16(kChromaZero);
+    const __m256i lumaBlack = _mm256_set1_epi16(kLumaBlack);
+    const __m256i lumaScale = _mm256_set1_epi16(kLumaScale - 65536);
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), bias);
-    const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), bias);
-    __m256i rd = _mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(26345)));
-    __m256i gd = _mm256_add_epi16(_mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(-18735))),
-                                  _mm256_mulhi_epi16(uc, _mm256_set1_epi16(22553)));
-    __m256i bd = _mm256_add_epi16(_mm256_add_epi16(uc, uc), _mm256_mulhi_epi16(uc, _mm256_set1_epi16(-14943)));
+    const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), chromaZero);
+    const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), chromaZero);
+    __m256i rd = _mm256_add_epi16(_mm256_add_epi16(vc, vc), _mm256_mulhi_epi16(vc, _mm256_set1_epi16(kRedFromV - 131072)));
+    __m256i gd = _mm256_add_epi16(_mm256_mulhi_epi16(uc, _mm256_set1_epi16(kGreenFromU)),
+                                  _mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(kGreenFromV - 65536))));
+    __m256i bd = _mm256_add_epi16(_mm256_add_epi16(uc, uc), _mm256_mulhi_epi16(uc, _mm256_set1_epi16(kBlueFromU - 131072)));
     // Groups of 4 chroma values reordered (0, 2, 1, 3) so that the per-lane duplication below gives pixel order.
     rd = _mm256_permute4x64_epi64(rd, 0xD8);
     gd = _mm256_permute4x64_epi64(gd, 0xD8);
     bd = _mm256_permute4x64_epi64(bd, 0xD8);
-    const __m256i yLo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-    const __m256i yHi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16)));
+    __m256i yLo = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), lumaBlack);
+    __m256i yHi = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16))), lumaBlack);
+    yLo = _mm256_add_epi16(yLo, _mm256_mulhi_epi16(yLo, lumaScale));
+    yHi = _mm256_add_epi16(yHi, _mm256_mulhi_epi16(yHi, lumaScale));
     // The pack works per 128-bit lane: lane 0 holds pixels 0..7 and 16..23, lane 1 pixels 8..15 and 24..31.
     __m256i r = _mm256_packus_epi16(_mm256_add_epi16(yLo, _mm256_unpacklo_epi16(rd, rd)),
                                     _mm256_add_epi16(yHi, _mm256_unpackhi_epi16(rd, rd)));
@@ -158,32 +182,53 @@ bool HasAVX2() {
 
 }  // namespace
 
-void MOVMovie::ConvertYUV(const YUVPicture& picture, uint32_t width, uint32_t height, const PixelTarget& target) {
+void MOVMovie::ConvertYUV(const YUVPicture& picture, const PixelTarget& target) {
     const ColorOffsets offsets = ColorOffsetsOf(target.format);
-    const uint32_t pixels = width & ~1u;
     const uint32_t bpp = target.bytesPerPixel;
+    const uint32_t width = picture.width;
 #if defined(__x86_64__)
     // 4-byte pixels with alpha last (red or blue first) take the vector paths.
     const bool isVector = bpp == 4 && offsets.g == 1 && (offsets.r == 0 || offsets.r == 2);
     const bool isBlueFirst = offsets.r == 2;
     const bool hasAVX2 = HasAVX2();
 #endif
-    for (uint32_t k = 0; k < height; ++k) {
-        const uint32_t row = height - 1 - k;
-        const uint8_t* y = picture.y + static_cast<intptr_t>(row) * picture.yStride;
-        const uint8_t* u = picture.u + static_cast<intptr_t>(row / 2) * picture.uvStride;
-        const uint8_t* v = picture.v + static_cast<intptr_t>(row / 2) * picture.uvStride;
+    for (uint32_t k = 0; k < picture.height; ++k) {
+        const uint32_t row = picture.top + picture.height - 1 - k;
+        const intptr_t chromaRow = static_cast<intptr_t>(row >> picture.chromaShiftY) * picture.uvStride;
+        const uint8_t* y = picture.y + static_cast<intptr_t>(row) * picture.yStride + picture.left;
+        const uint8_t* u = picture.u + chromaRow;
+        const uint8_t* v = picture.v + chromaRow;
         uint8_t* out = target.pixels + static_cast<size_t>(k) * target.stride;
+        if (picture.chromaShiftX == 0) {
+            ConvertFullRow(y, u + picture.left, v + picture.left, out, width, bpp, offsets);
+            continue;
+        }
+        // A picture that starts on an odd column begins with the second pixel of a chroma pair.
         uint32_t x = 0;
+        if ((picture.left & 1) != 0 && width > 0) {
+            ConvertPixel(y[0], u[picture.left / 2], v[picture.left / 2], out, offsets);
+            x = 1;
+        }
+        // From here pixels x + 2i and x + 2i + 1 share the chroma sample (left + x) / 2 + i.
+        const uint8_t* pairY = y + x;
+        const uint8_t* pairU = u + (picture.left + x) / 2;
+        const uint8_t* pairV = v + (picture.left + x) / 2;
+        uint8_t* pairOut = out + size_t(x) * bpp;
+        const uint32_t count = width - x;
+        uint32_t done = 0;
 #if defined(__x86_64__)
         if (isVector) {
             if (hasAVX2) {
-                for (; x + 32 <= pixels; x += 32) Convert32AVX2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
+                for (; done + 32 <= count; done += 32) {
+                    Convert32AVX2(pairY + done, pairU + done / 2, pairV + done / 2, pairOut + 4 * done, isBlueFirst);
+                }
             }
-            for (; x + 16 <= pixels; x += 16) Convert16SSE2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
+            for (; done + 16 <= count; done += 16) {
+                Convert16SSE2(pairY + done, pairU + done / 2, pairV + done / 2, pairOut + 4 * done, isBlueFirst);
+            }
         }
 #endif
-        ConvertRowScalar(y, u, v, out, x, (pixels - x) / 2, bpp, offsets);
+        ConvertPairedRow(pairY, pairU, pairV, pairOut, done, count, bpp, offsets);
     }
 }
 
@@ -217,17 +262,17 @@ bool MOVMovie::ConvertYUVFrame() {
     if (theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr) return false;
     const uint32_t bpp = m_texture->GetBytesPerPixel();
     if (bpp < 3) return false;
-    uint32_t width = Min(m_pictureWidth, m_textureWidth);
-    uint32_t height = Min(m_pictureHeight, m_textureHeight);
+    YUVPicture picture = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, m_pictureLeft, m_pictureTop,
+                          Min(m_pictureWidth, m_textureWidth), Min(m_pictureHeight, m_textureHeight),
+                          m_chromaShiftX, m_chromaShiftY};
     // Never beyond the planes the decoder gave.
-    width = Min(width, static_cast<uint32_t>(yuv.y_width > 0 ? yuv.y_width : 0));
-    height = Min(height, static_cast<uint32_t>(yuv.y_height > 0 ? yuv.y_height : 0));
-    width = Min(width, 2 * static_cast<uint32_t>(yuv.uv_width > 0 ? yuv.uv_width : 0));
-    height = Min(height, 2 * static_cast<uint32_t>(yuv.uv_height > 0 ? yuv.uv_height : 0));
-    const YUVPicture picture = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, width, height};
+    picture.width = Min(picture.width, PlaneExtent(yuv.y_width, 0, picture.left));
+    picture.height = Min(picture.height, PlaneExtent(yuv.y_height, 0, picture.top));
+    picture.width = Min(picture.width, PlaneExtent(yuv.uv_width, picture.chromaShiftX, picture.left));
+    picture.height = Min(picture.height, PlaneExtent(yuv.uv_height, picture.chromaShiftY, picture.top));
     const PixelTarget target = {m_frameBuffer, uint32_t(m_textureWidth) * bpp, bpp, m_texture->GetFormat()};
-    ConvertYUV(picture, width, height, target);
-    if (GetFlags() & kColorKey) ApplyColorKey(m_colorKey, width & ~1u, height, target);
+    ConvertYUV(picture, target);
+    if (GetFlags() & kColorKey) ApplyColorKey(m_colorKey, picture.width, picture.height, target);
     return true;
 }
 
@@ -321,6 +366,7 @@ void MOVMovie::ClearDecoder() {
     m_videoTime.store(0.0, std::memory_order_release);
     m_theoraHeaderCount = 0;
     m_frameReady = 0;
+    m_isPictureConverted = true;
     m_framesDecoded = 0;
     m_bytesConsumed.store(0, std::memory_order_release);
 
@@ -488,13 +534,27 @@ bool MOVMovie::OpenStream(const String& path) {
     m_framePeriod = (rate > -1e-6f && rate < 1e-6f) ? 0.0f : 1.0f / rate;
     m_audioLead = m_framePeriod;
     m_leadCountdown = 0;
-    m_pictureWidth = static_cast<uint16_t>(m_theoraInfo.width);
-    m_pictureHeight = static_cast<uint16_t>(m_theoraInfo.height);
+    // The picture is the region the header names inside the coded frame (whose size is a multiple of 16).
+    const bool isRegionInside = m_theoraInfo.frame_width != 0 && m_theoraInfo.frame_height != 0 &&
+                                m_theoraInfo.offset_x <= m_theoraInfo.width - m_theoraInfo.frame_width &&
+                                m_theoraInfo.offset_y <= m_theoraInfo.height - m_theoraInfo.frame_height &&
+                                m_theoraInfo.frame_width <= m_theoraInfo.width &&
+                                m_theoraInfo.frame_height <= m_theoraInfo.height;
+    m_pictureLeft = static_cast<uint16_t>(isRegionInside ? m_theoraInfo.offset_x : 0);
+    m_pictureTop = static_cast<uint16_t>(isRegionInside ? m_theoraInfo.offset_y : 0);
+    m_pictureWidth = static_cast<uint16_t>(isRegionInside ? m_theoraInfo.frame_width : m_theoraInfo.width);
+    m_pictureHeight = static_cast<uint16_t>(isRegionInside ? m_theoraInfo.frame_height : m_theoraInfo.height);
+    m_chromaShiftX = m_theoraInfo.pixelformat == OC_PF_444 ? 0 : 1;
+    m_chromaShiftY = m_theoraInfo.pixelformat == OC_PF_420 ? 1 : 0;
     m_frameRate.store(rate, std::memory_order_release);
     return true;
 }
 
 // --- More data ---
+
+bool MOVMovie::IsFrameTimeReached(double time) const {
+    return static_cast<double>(GetClock()) + static_cast<double>(m_framePeriod * kFrameTimeSlack) >= time;
+}
 
 bool MOVMovie::TrimConsumedData() {
     const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
@@ -509,9 +569,15 @@ bool MOVMovie::TrimConsumedData() {
 
 MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
     m_file.Lock(true);
-    const uint32_t size = m_file.GetConstBuffer().GetSize();
+    uint32_t size = m_file.GetConstBuffer().GetSize();
     const uint32_t totalSize = m_file.GetTotalSize();
     const bool isArriving = IsArrivingLocked();
+    if (size > 0 && m_readOffset.load(std::memory_order_relaxed) >= size && !isArriving) {
+        // Every byte of a complete file was handed over: the buffer is emptied and the end looked at at once.
+        m_file.GetBuffer().SetDataSize(0);
+        m_readOffset.store(0, std::memory_order_relaxed);
+        size = 0;
+    }
     m_file.Lock(false);
     const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
 
@@ -519,10 +585,18 @@ MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
         if (isArriving) {
             SetFlags(kBuffering, 0);
         } else if (isVideo) {
-            // The end of a complete file: the video, the last to need data, ends the movie (the sound may
-            // run out of packets while pictures are still queued).
-            Pause();
-            m_bytesConsumed.store(static_cast<int32_t>(totalSize), std::memory_order_release);
+            // The end of a complete file: the video, the last to need data, ends the movie once its last
+            // picture was shown for a whole frame period (the sound may run out of packets while pictures are
+            // still queued).
+            const double lastFrameEnd = m_videoTime.load(std::memory_order_relaxed) + m_framePeriod;
+            if (!m_isPictureConverted && !IsFrameTimeReached(lastFrameEnd + m_framePeriod)) {
+                // The last picture was dropped while the one before it waited for its upload: the decoder still
+                // holds it, and it is offered again (for at most one more frame period, if nothing is drawn).
+                m_frameReady = 1;
+            } else if (IsFrameTimeReached(lastFrameEnd)) {
+                Pause();
+                m_bytesConsumed.store(static_cast<int32_t>(totalSize), std::memory_order_release);
+            }
         }
         return kMoreDataEnd;
     }
@@ -549,9 +623,6 @@ MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
             }
             return kMoreDataWait;
         }
-    } else if (!isVideo && size - offset < kChunkSize) {
-        // The sound leaves the file's last chunk to the video step, which reads it for both streams.
-        return kMoreDataEnd;
     }
     if (ReadChunk() == 0) return kMoreDataEnd;
     QueuePages();
@@ -588,10 +659,12 @@ bool MOVMovie::DecodeTheoraFrame() {
             const double videoTime = (static_cast<double>(frameIndex) + 1.0) * m_framePeriod;
             m_videoTime.store(videoTime, std::memory_order_release);
             lateness = static_cast<float>(videoTime - clock);
-            if (lateness < 0.0f) {
+            // A frame due on this very clock (to its rounding) is on time.
+            if (lateness < -m_framePeriod * kFrameTimeSlack) {
                 // Late: decoded (later frames build on it) without post-processing, and not shown.
                 theora_decode_packetin(&m_theoraDecoder, &m_packet);
                 ++m_framesDecoded;
+                m_isPictureConverted = false;
                 m_postProcessingStep = m_postProcessingLevel > 0 ? -1 : 0;
                 ++skipped;
                 continue;
@@ -623,6 +696,7 @@ bool MOVMovie::DecodeTheoraFrame() {
             m_audioLead = 0.0f;
         }
         m_frameReady = 1;
+        m_isPictureConverted = false;
     }
     TrimConsumedData();
     return m_frameReady != 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -142,14 +143,13 @@ void LogDriverError(ALenum code) {
     }
 }
 
-// Raw 16-bit PCM into a new buffer; 0 (with the AL error in `error`) when OpenAL refuses it.
-ALuint CreateRawBuffer(const void* data, uint32_t size, uint32_t channelCount, uint32_t rate, ALenum& error) {
+// Raw 16-bit PCM in the OpenAL format into a new buffer; 0 (with the AL error in `error`) when OpenAL refuses it.
+ALuint CreateRawBuffer(const void* data, uint32_t size, ALenum format, uint32_t rate, ALenum& error) {
     alGetError();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     error = alGetError();
     if (error != AL_NO_ERROR || !alIsBuffer(buffer)) return 0;
-    const ALenum format = channelCount == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     alBufferData(buffer, format, data, static_cast<ALsizei>(size), static_cast<ALsizei>(rate));
     error = alGetError();
     if (error == AL_NO_ERROR) return buffer;
@@ -181,6 +181,7 @@ public:
         return true;
     }
     uint32_t GetRemaining() const { return m_size - m_position; }
+    const uint8_t* GetPosition() const { return m_data + m_position; }
 
 private:
     const uint8_t* m_data;
@@ -194,54 +195,71 @@ constexpr uint32_t kWaveFormat = 0x666D7420;
 constexpr uint32_t kWaveData = 0x64617461;
 constexpr uint32_t kAUMagic = 0x2E736E64;  // ".snd"
 constexpr uint32_t kAUHeaderBytes = 24;
+constexpr uint32_t kNotWave = 0xFFFFFFFFu;
+// The format chunk: tag, channels, rate, byte rate, block size, bits; the extensible format adds its
+// extension size (22 or more), valid bits, channel mask and a sub-format GUID whose first 4 bytes are the tag
+// of the samples and the other 12 these.
+constexpr uint32_t kWaveFormatBytes = 16;
+constexpr uint32_t kWaveExtensibleTag = 0xFFFE;
+constexpr uint32_t kWaveExtensibleBytes = 40;
+const uint8_t kWaveSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// A data chunk of this size or 0 was written before its length was known: it runs to the end of the image.
+constexpr uint32_t kWaveSizeUnknown = 0xFFFFFFFFu;
+constexpr uint32_t kWaveMaxChannels = 8;
 
-// freealut's memory reader does not keep every read of a WAVE or AU image within the image, so an image goes
-// to it only when its walk through the image (the same walk, done here with bounds) stays inside and ends
-// on data it can decode. The answer is an ALUT error code, or ALUT_ERROR_NO_ERROR.
-ALenum CheckFileImage(const uint8_t* data, uint32_t size) {
-    ImageReader image(data, size);
-    uint32_t magic = 0;
-    if (!image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-    if (magic == kAUMagic) {
-        uint32_t offset = 0, length = 0, encoding = 0, rate = 0, channels = 0;
-        if (!image.Read32(offset, true) || !image.Read32(length, true) || !image.Read32(encoding, true) ||
-            !image.Read32(rate, true) || !image.Read32(channels, true) || offset < kAUHeaderBytes ||
-            !image.Skip(offset - kAUHeaderBytes) || length > image.GetRemaining()) {
-            return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-        }
-        const bool isKnownEncoding = encoding == 1 || encoding == 2 || encoding == 3 || encoding == 27;
-        return isKnownEncoding && rate != 0 && (channels == 1 || channels == 2) ? ALUT_ERROR_NO_ERROR
-                                                                                 : ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+// freealut's memory reader does not keep every read of an AU image within the image, so an image goes to it
+// only when its header (read here with bounds) stays inside and names data it can decode. The answer is an
+// ALUT error code, or ALUT_ERROR_NO_ERROR.
+ALenum CheckAUImage(ImageReader& image) {
+    uint32_t offset = 0, length = 0, encoding = 0, rate = 0, channels = 0;
+    if (!image.Read32(offset, true) || !image.Read32(length, true) || !image.Read32(encoding, true) ||
+        !image.Read32(rate, true) || !image.Read32(channels, true) || offset < kAUHeaderBytes ||
+        !image.Skip(offset - kAUHeaderBytes) || length > image.GetRemaining()) {
+        return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
     }
-    if (magic != kWaveRIFF) return ALUT_ERROR_NO_ERROR;  // freealut reads the magic alone and refuses the type
-    uint32_t length = 0;
-    if (!image.Read32(length, false) || !image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-    if (magic != kWaveWAVE) return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
-    bool hasFormat = false;
-    for (;;) {
-        if (!image.Read32(magic, true) || !image.Read32(length, false)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-        if (magic == kWaveFormat) {
-            uint32_t format = 0, channels = 0, rate = 0, byteRate = 0, align = 0, bits = 0;
-            if (length < 16 || !image.Read16(format) || !image.Read16(channels) || !image.Read32(rate, false) ||
-                !image.Read32(byteRate, false) || !image.Read16(align) || !image.Read16(bits) ||
-                !image.Skip(length - 16)) {
-                return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-            }
-            const bool isPCM = format == 1 && (bits == 8 || bits == 16);
-            const bool isMuLaw = format == 7 && bits == 8;
-            if (!(isPCM || isMuLaw) || rate == 0 || (channels != 1 && channels != 2)) {
-                return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
-            }
-            hasFormat = true;
-        } else if (magic == kWaveData) {
-            if (!hasFormat || length > image.GetRemaining()) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-            return ALUT_ERROR_NO_ERROR;
-        } else if (!image.Skip(length)) {
-            return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-        }
-        // An odd chunk is padded; an image that ends here has no data chunk.
-        if ((length & 1) != 0 && !image.Skip(1)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    const bool isKnownEncoding = encoding == 1 || encoding == 2 || encoding == 3 || encoding == 27;
+    return isKnownEncoding && rate != 0 && (channels == 1 || channels == 2) ? ALUT_ERROR_NO_ERROR
+                                                                             : ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+}
+
+// The 16-bit OpenAL format of a channel count (4 and more through the multi-channel formats); 0 for none.
+ALenum Format16For(uint32_t channelCount) {
+    if (channelCount == 1) return AL_FORMAT_MONO16;
+    if (channelCount == 2) return AL_FORMAT_STEREO16;
+    static const char* const kMultiChannel[] = {nullptr, nullptr, nullptr, nullptr, "AL_FORMAT_QUAD16", nullptr,
+                                                "AL_FORMAT_51CHN16", "AL_FORMAT_61CHN16", "AL_FORMAT_71CHN16"};
+    if (channelCount > kWaveMaxChannels || kMultiChannel[channelCount] == nullptr) return 0;
+    return alIsExtensionPresent("AL_EXT_MCFORMATS") ? alGetEnumValue(kMultiChannel[channelCount]) : 0;
+}
+
+// A WAVE image that freealut cannot take as it is, converted to 16-bit PCM; 0 (with the error) on failure.
+ALuint CreateConvertedWaveBuffer(const AudioBackend_OpenAL::WaveImage& wave, ALenum& error) {
+    const ALenum format = Format16For(wave.channelCount);
+    const uint64_t bytes = uint64_t(wave.frameCount) * wave.channelCount * sizeof(int16_t);
+    if (format == 0 || format == -1) {
+        error = ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+        return 0;
     }
+    if (bytes == 0 || bytes > INT_MAX) {
+        error = bytes == 0 ? ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA : AL_INVALID_VALUE;
+        return 0;
+    }
+    int16_t* pcm = static_cast<int16_t*>(Memory::Alloc(uint32_t(bytes), kMemoryTagSounds, __FILE__, __LINE__));
+    if (pcm == nullptr) {
+        error = ALUT_ERROR_OUT_OF_MEMORY;
+        return 0;
+    }
+    AudioBackend_OpenAL::ConvertWaveSamples(wave, pcm);
+    const ALuint handle = CreateRawBuffer(pcm, uint32_t(bytes), format, wave.rate, error);
+    Memory::Free(pcm, uint32_t(bytes));
+    return handle;
+}
+
+int16_t ClampTo16(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -32768.0) return -32768;
+    if (value >= 32767.0) return 32767;
+    return static_cast<int16_t>(std::lrint(value));
 }
 
 }  // namespace
@@ -265,6 +283,105 @@ SourceEntry* UsableSource(int32_t channel) {
 AudioBackend_OpenAL& AudioBackend_OpenAL::GetInstance() {
     static AudioBackend_OpenAL backend;
     return backend;
+}
+
+// --- WAVE images ---
+
+uint32_t AudioBackend_OpenAL::ReadWaveImage(const uint8_t* data, uint32_t size, WaveImage& wave) {
+    wave = WaveImage();
+    ImageReader image(data, size);
+    uint32_t magic = 0, length = 0;
+    if (!image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    if (magic != kWaveRIFF) return kNotWave;
+    // The RIFF length is not read: a streaming writer leaves it unknown.
+    if (!image.Read32(length, false) || !image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    if (magic != kWaveWAVE) return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+    bool hasFormat = false;
+    uint32_t tag = 0, frameBytes = 0, align = 0;
+    bool isExtensible = false;
+    for (;;) {
+        if (!image.Read32(magic, true) || !image.Read32(length, false)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+        if (magic == kWaveData) {
+            if (!hasFormat) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            const bool isSizeKnown = length != 0 && length != kWaveSizeUnknown;
+            if (!isSizeKnown) length = image.GetRemaining();
+            if (length > image.GetRemaining()) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            wave.samples = image.GetPosition();
+            wave.frameCount = length / frameBytes;
+            wave.isPlain = isSizeKnown && !isExtensible && wave.channelCount <= 2 &&
+                           (tag == kWaveEncodingMuLaw || (tag == kWaveEncodingPCM && wave.bitsPerSample <= 16));
+            // What is converted here is read in frames of the block size; mu-law is freealut's alone.
+            if (!wave.isPlain && (tag == kWaveEncodingMuLaw || align != frameBytes)) {
+                return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+            }
+            return ALUT_ERROR_NO_ERROR;
+        }
+        if (magic != kWaveFormat) {
+            if (!image.Skip(length)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+        } else {
+            uint32_t channels = 0, byteRate = 0, bits = 0;
+            if (length < kWaveFormatBytes || !image.Read16(tag) || !image.Read16(channels) ||
+                !image.Read32(wave.rate, false) || !image.Read32(byteRate, false) || !image.Read16(align) ||
+                !image.Read16(bits)) {
+                return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            }
+            uint32_t skipped = length - kWaveFormatBytes;
+            isExtensible = tag == kWaveExtensibleTag;
+            if (isExtensible) {
+                uint32_t extension = 0, validBits = 0, mask = 0;
+                if (length < kWaveExtensibleBytes) return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+                if (!image.Read16(extension) || !image.Read16(validBits) || !image.Read32(mask, false) ||
+                    !image.Read32(tag, false) || image.GetRemaining() < sizeof(kWaveSubFormatTail)) {
+                    return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+                }
+                if (std::memcmp(image.GetPosition(), kWaveSubFormatTail, sizeof(kWaveSubFormatTail)) != 0) {
+                    return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+                }
+                skipped = length - (kWaveExtensibleBytes - static_cast<uint32_t>(sizeof(kWaveSubFormatTail)));
+            }
+            if (!image.Skip(skipped)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            const bool isPCM = tag == kWaveEncodingPCM && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            const bool isFloat = tag == kWaveEncodingFloat && (bits == 32 || bits == 64);
+            const bool isMuLaw = tag == kWaveEncodingMuLaw && bits == 8 && channels <= 2;
+            frameBytes = channels * (bits / 8);
+            if (!(isPCM || isFloat || isMuLaw) || wave.rate == 0 || channels == 0 || channels > kWaveMaxChannels) {
+                return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
+            }
+            wave.encoding = tag;
+            wave.channelCount = channels;
+            wave.bitsPerSample = bits;
+            hasFormat = true;
+        }
+        // An odd chunk is padded; an image that ends here has no data chunk.
+        if ((length & 1) != 0 && !image.Skip(1)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    }
+}
+
+void AudioBackend_OpenAL::ConvertWaveSamples(const WaveImage& wave, int16_t* out) {
+    const uint32_t count = wave.frameCount * wave.channelCount;
+    const uint8_t* in = wave.samples;
+    const uint32_t width = wave.bitsPerSample / 8;
+    for (uint32_t i = 0; i < count; ++i, in += width) {
+        if (wave.encoding == kWaveEncodingFloat) {
+            uint64_t bits = 0;
+            for (uint32_t b = 0; b < width; ++b) bits |= uint64_t(in[b]) << (8 * b);
+            double value = 0.0;
+            if (width == 4) {
+                float single = 0.0f;
+                const uint32_t low = static_cast<uint32_t>(bits);
+                std::memcpy(&single, &low, sizeof(single));
+                value = single;
+            } else {
+                std::memcpy(&value, &bits, sizeof(value));
+            }
+            out[i] = ClampTo16(value * 32768.0);
+        } else if (width == 1) {
+            out[i] = static_cast<int16_t>((int32_t(in[0]) - 128) * 256);
+        } else {
+            // The top two bytes of a little-endian signed sample.
+            out[i] = static_cast<int16_t>(uint16_t(in[width - 2]) | uint16_t(in[width - 1]) << 8);
+        }
+    }
 }
 
 // --- Session ---
@@ -558,15 +675,32 @@ bool AudioBackend_OpenAL::CreateSampleBuffer(uint32_t& handle, const void* data,
     if (size > static_cast<uint32_t>(INT_MAX)) {
         error = AL_INVALID_VALUE;
     } else if (isRawPCM) {
-        handle = CreateRawBuffer(data, size, channelCount, rate, error);
+        handle = CreateRawBuffer(data, size, channelCount == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, rate, error);
     } else if (size >= 4 && std::memcmp(data, "VAGp", 4) == 0) {
         handle = CreateVAGBuffer(data, size, error);
-    } else if ((error = CheckFileImage(static_cast<const uint8_t*>(data), size)) == ALUT_ERROR_NO_ERROR) {
-        alGetError();
-        handle = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));
-        if (handle == 0) {
-            error = alutGetError();
-            if (error == ALUT_ERROR_NO_ERROR) error = alGetError();
+    } else {
+        // freealut reads the magic alone and refuses what is neither WAVE nor AU; its memory reader does not
+        // keep every read within the image, so a WAVE or AU image goes to it only when the walk here (with
+        // bounds) stays inside and ends on data it decodes.
+        const uint8_t* image = static_cast<const uint8_t*>(data);
+        WaveImage wave;
+        const uint32_t waveResult = ReadWaveImage(image, size, wave);
+        if (waveResult != kNotWave) {
+            error = static_cast<ALenum>(waveResult);
+        } else {
+            ImageReader reader(image, size);
+            uint32_t magic = 0;
+            error = reader.Read32(magic, true) && magic == kAUMagic ? CheckAUImage(reader) : ALUT_ERROR_NO_ERROR;
+        }
+        if (error == ALUT_ERROR_NO_ERROR && wave.samples != nullptr && !wave.isPlain) {
+            handle = CreateConvertedWaveBuffer(wave, error);
+        } else if (error == ALUT_ERROR_NO_ERROR) {
+            alGetError();
+            handle = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));
+            if (handle == 0) {
+                error = alutGetError();
+                if (error == ALUT_ERROR_NO_ERROR) error = alGetError();
+            }
         }
     }
     if (handle != 0) return true;

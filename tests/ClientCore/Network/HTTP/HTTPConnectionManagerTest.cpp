@@ -162,6 +162,70 @@ TEST_F(HTTPConnectionManagerTest, CrossHostRedirectCarriesOnlyTheNewHostsCookieA
     EXPECT_STREQ(servers.FindHost(String("localhost"))->cookie.GetBuffer(), "b=2;");
 }
 
+TEST_F(HTTPConnectionManagerTest, StatusLinesOfCommonServersAreTakenOrFollowed) {
+    // Each path answers with one status line; "/final" names the request that reached it.
+    HTTPTestServer server([](const std::string& request) {
+        struct Answer {
+            const char* path;
+            const char* statusLine;
+        };
+        static const Answer answers[] = {
+            {"/moved-temporarily ", "HTTP/1.0 302 Moved Temporarily"}, {"/see-other ", "HTTP/1.1 303 See Other"},
+            {"/permanent ", "HTTP/1.1 308 Permanent Redirect"},       {"/moved ", "HTTP/1.1 301 moved permanently"},
+            {"/temporary ", "HTTP/1.1 307 TEMPORARY REDIRECT"},
+        };
+        for (const Answer& answer : answers) {
+            if (!Contains(RequestLine(request), answer.path)) continue;
+            Reply reply;
+            reply.head = std::string(answer.statusLine) + "\r\nLocation: /final\r\nContent-Length: 5\r\n\r\n";
+            reply.body = "moved";
+            return reply;
+        }
+        Reply reply;
+        if (Contains(request, " /lower-case ")) {
+            reply.head = "HTTP/1.1 200 ok\r\nContent-Length: 4\r\n\r\n";
+            reply.body = "body";
+        } else if (Contains(request, " /teapot ")) {
+            reply.head = "HTTP/1.1 418 I'm a teapot\r\nContent-Length: 3\r\n\r\n";
+            reply.body = "tea";
+        } else {
+            const size_t body = request.find("\r\n\r\n");
+            reply = Reply::Ok(RequestLine(request) + (body == std::string::npos ? "" : " " + request.substr(body + 4)));
+        }
+        return reply;
+    });
+    struct Case {
+        const char* path;
+        bool isPost;
+        const char* body;  // what the owner receives; empty when the transfer is refused
+    };
+    const Case cases[] = {
+        {"/moved-temporarily", false, "GET /final HTTP/1.0 "},
+        {"/lower-case", false, "body"},
+        {"/see-other", false, "GET /final HTTP/1.0 "},
+        {"/see-other", true, "GET /final HTTP/1.0 "},  // 303: the page is fetched, the form is not sent again
+        {"/permanent", false, "GET /final HTTP/1.0 "},
+        {"/permanent", true, "POST /final HTTP/1.0 A=1"},  // 308 keeps the method and the body
+        {"/moved", false, "GET /final HTTP/1.0 "},
+        {"/temporary", true, "POST /final HTTP/1.0 A=1"},
+        {"/teapot", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.isPost ? "POST " : "GET ") + c.path);
+        Recording recording;
+        const String url(URL(server.Port(), c.path).c_str());
+        if (c.isPost) {
+            http->AddPostValue(String("A"), String("1"));
+            ASSERT_TRUE(http->Post(url, String(), &Recording::OnData, &recording, nullptr));
+        } else {
+            ASSERT_TRUE(Get(URL(server.Port(), c.path), recording));
+        }
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_EQ(recording.isRefused, c.body[0] == 0);
+        EXPECT_EQ(recording.body, c.body);
+    }
+}
+
 TEST_F(HTTPConnectionManagerTest, RefusedRedirectsFail) {
     ServerIdentity identity("localhost", false);
     const char* anchor = identity.authorityPEM.c_str();

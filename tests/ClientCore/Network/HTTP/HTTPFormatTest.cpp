@@ -188,6 +188,40 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
     EXPECT_FALSE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\n\r\n"), first));
 }
 
+TEST(HTTPFormat, StatusIsReadByItsCodeWhateverItsReasonPhrase) {
+    struct Case {
+        const char* header;
+        uint32_t code;
+        bool isAccepted;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 302 Moved Temporarily\r\nLocation: /b\r\n\r\n", 302, true},
+        {"HTTP/1.1 200 ok\r\n\r\n", 200, true},
+        {"HTTP/1.1 200\r\n\r\n", 200, true},
+        {"HTTP/1.1 206 partial content\n\n", 206, true},
+        {"HTTP/1.0 204 No Content\r\n\r\n", 204, true},
+        {"HTTP/1.1 301 Moved Permanently\r\n\r\n", 301, true},
+        {"HTTP/1.1 303 See Other\r\n\r\n", 303, true},
+        {"HTTP/1.1 307 Temporary Redirect\r\n\r\n", 307, true},
+        {"HTTP/1.1 308 Permanent Redirect\r\n\r\n", 308, true},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", 304, false},
+        {"HTTP/1.1 404 OK\r\n\r\n", 404, false},
+        {"HTTP/1.1 500 Oops\r\nX-Note: 200 OK\r\n\r\n", 500, false},
+        {"HTTP/1.1 2000 OK\r\n\r\n", 0, false},
+        {"HTTP/1.1 20 OK\r\n\r\n", 0, false},
+        {"HTTP/1.1 2x0 OK\r\n\r\n", 0, false},
+        {"200 OK\r\n\r\n", 0, false},
+        {"HTTP/1.1\r\n200 OK\r\n\r\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        const String header(c.header);
+        EXPECT_EQ(HTTPReadStatusCode(header), c.code) << c.header;
+        EXPECT_EQ(HTTPIsStatusAccepted(header), c.isAccepted) << c.header;
+    }
+    for (uint32_t code : {301u, 302u, 303u, 307u, 308u}) EXPECT_TRUE(HTTPIsRedirectStatus(code)) << code;
+    for (uint32_t code : {0u, 200u, 300u, 304u, 305u, 306u, 309u}) EXPECT_FALSE(HTTPIsRedirectStatus(code)) << code;
+}
+
 TEST(HTTPFormat, CookieMerge) {
     String jar;
     HTTPMergeCookies(String("id=42; lang=en; "), jar);

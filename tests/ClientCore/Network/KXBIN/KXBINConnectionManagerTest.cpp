@@ -1,6 +1,7 @@
 // The KXBIN connection manager with its socket thread against loopback peers: connecting and disconnecting,
 // accepted sockets handed over without waiting, the keep-alive of a silent server, and the LAN search from
-// a chosen local address (the machine's own networks are never searched).
+// a chosen local address (the machine's own networks are never searched), the search step outside the loop,
+// and the transports that carry nothing.
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,72 @@ TEST_F(KXBINManager, ASearchOfTheLoopbackNetworkFindsTheFirstServerAndSkipsHost1
             EXPECT_EQ(decoy->ConnectionCount(), 0u);
         }
     }
+}
+
+TEST_F(KXBINManager, TheSearchStepOutsideTheLoopProbesOneHostAfterItsOwnEntryTests) {
+    TestPeer server("127.0.0.5", 0, true);
+    ASSERT_TRUE(server.IsListening());
+    const int32_t port = int32_t(server.Port());
+    const struct {
+        const char* name;
+        uint32_t (*address)();
+        uint32_t status;
+        int32_t port;
+        int32_t index;
+        // After the step.
+        uint32_t statusAfter;
+        int32_t portAfter;
+        int32_t indexAfter;
+        uint32_t probes;
+    } cases[] = {
+        {"no search pending", &LoopbackAddress, kNetworkStatusNone, port, 5, kNetworkStatusNone, -1, 1, 0},
+        {"no search port", &LoopbackAddress, kNetworkStatusPending, -1, 5, kNetworkStatusSearchFinished, -1, 5, 0},
+        {"past the last host", &LoopbackAddress, kNetworkStatusPending, port, 247, kNetworkStatusPending, port, 247, 0},
+        {"a public address", &PublicAddress, kNetworkStatusPending, port, 5, kNetworkStatusPending, port, 6, 0},
+        {"host 127 skipped", &LoopbackAddress, kNetworkStatusPending, port, 127, kNetworkStatusPending, port, 129, 1},
+        {"host 4 silent", &LoopbackAddress, kNetworkStatusPending, port, 4, kNetworkStatusPending, port, 5, 1},
+        {"host 5 answers", &LoopbackAddress, kNetworkStatusPending, port, 5, kNetworkStatusPending, -1, 6, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kxbin->SetAddressQuery(c.address);
+        List().networkStatus = c.status;
+        kxbin->SetSearchForTests(c.port, c.index);
+        const uint32_t probes = kxbin->GetProbeCount();
+        kxbin->SearchStep();
+        EXPECT_EQ(List().networkStatus.load(), c.statusAfter);
+        EXPECT_EQ(kxbin->GetSearchPort(), c.portAfter);
+        EXPECT_EQ(kxbin->GetSearchHostIndex(), c.indexAfter);
+        EXPECT_EQ(kxbin->GetProbeCount() - probes, c.probes);
+        EXPECT_FALSE(kxbin->IsRunning());
+    }
+    // The server found is recorded on the next frame, which ends the search.
+    EXPECT_EQ(List().gameServers.GetCount(), 0u);
+    kxbin->Update();
+    ASSERT_EQ(List().gameServers.GetCount(), 1u);
+    EXPECT_STREQ(List().gameServers.GetValueAt(0).host.GetBuffer(), "127.0.0.5");
+    EXPECT_EQ(List().networkStatus.load(), uint32_t(kNetworkStatusSearchFinished));
+}
+
+// A manager whose transports 2 to 4 can be run directly.
+class TransportProbe : public KXBINConnectionManager {
+public:
+    using KXBINConnectionManager::KXBINConnectionManager;
+    int Run(int transport) {
+        return transport == 2 ? RunTransport2() : transport == 3 ? RunTransport3() : RunTransport4();
+    }
+};
+
+TEST_F(KXBINManager, TransportsTwoToFourCarryNothing) {
+    TransportProbe probe(network.get());
+    for (int transport = 2; transport <= 4; ++transport) {
+        EXPECT_EQ(probe.Run(transport), 0) << transport;
+        EXPECT_FALSE(KXBINConnectionManager::IsTransportAvailable(transport)) << transport;
+    }
+    EXPECT_TRUE(KXBINConnectionManager::IsTransportAvailable(1));
+    EXPECT_EQ(probe.GetTransport(), 1u);
+    EXPECT_EQ(probe.GetConnectionCount(), 0u);
+    EXPECT_FALSE(probe.IsRunning());
 }
 
 TEST(KXBINProbe, AClosedPortIsJudgedWithinASecond) {

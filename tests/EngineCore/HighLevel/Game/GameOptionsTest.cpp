@@ -1,5 +1,5 @@
 // The game's option words: the defaults the constructor applies, each option's effect on its service, the
-// option-changed callback, storing without applying, and ids outside the table.
+// option-changed callback, storing without applying, the unnamed ids of the table and the ids past it.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
@@ -251,12 +251,21 @@ TEST_F(GameOptions, TheHostHearsAppliedOptionsAndHandlesFullScreen) {
     EXPECT_EQ(changes[0].value, 1u);
     EXPECT_EQ(changes[1].id, kOptionNetworkSocketTimeout);
 
-    // Ids outside the table are refused.
+    // The table holds 96 words: the unnamed ids 71 to 95 are stored and read back without a word said, and
+    // the ids past them are refused.
     LogRecorder log;
+    ASSERT_EQ(Game::kOptionCount, 96u);
+    for (uint32_t id = kOptionStereoscopic3DDistortionCenterOffsetY + 1; id < Game::kOptionCount; ++id) {
+        EXPECT_TRUE(game->SetOption(id, 1000 + id, true)) << id;
+        EXPECT_EQ(game->GetOption(id), 1000 + id) << id;
+    }
+    EXPECT_EQ(changes.size(), 2u + 25u);
+    EXPECT_TRUE(log.Warnings().empty());
     EXPECT_FALSE(game->SetOption(Game::kOptionCount, 5, true));
     EXPECT_EQ(game->GetOption(Game::kOptionCount), 0u);
-    EXPECT_EQ(changes.size(), 2u);
-    EXPECT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(changes.size(), 2u + 25u);
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{
+                                  "Game::SetOption : option 96 is outside the option table (0 to 95), refused"}));
 }
 
 }  // namespace

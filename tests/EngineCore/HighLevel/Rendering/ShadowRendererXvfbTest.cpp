@@ -1,6 +1,7 @@
 // The shadow renderer's buffers for real, under the test's own Xvfb with Mesa: the buffers the records of
 // directional and point lights share or keep apart, the soft-shadow masks that follow the window and the
-// down-scale factors, and the renderer's shadowed frames, hard and then soft.
+// down-scale factors, the renderer's shadowed frames, hard and then soft, and a single map drawn into a frame
+// that is copied around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,64 @@ TEST_F(ShadowRendererXvfb, HardThenSoftShadowFramesRaiseNoGLError) {
         EXPECT_EQ(shadows.IsSoftShadowsActive(), frame > 0) << frame;
     }
     EXPECT_EQ(Count(Texts(log), "Switching to soft shadows"), 1u);
+}
+
+TEST_F(ShadowRendererXvfb, ASingleMapDrawnIntoTheFrameLeavesTheFrameAndTheMatricesAsTheyWere) {
+    MakeCasterAndGround();
+    Object* lamp = builder->Light(kLightKindPoint, Vector3(0.0f, 3.0f, 0.0f));
+    ShadowRenderer& shadows = *renderer->GetShadowRenderer();
+    // The records of a frame whose own pass drew no map, so that no map was ever bound as a frame buffer.
+    shadows.SetEnabled(false);
+    ASSERT_TRUE(renderer->Render(scene, true));
+    shadows.SetEnabled(true);
+    ASSERT_TRUE(renderer->SetupCamera(camera, nullptr, nullptr));
+    FillFrameLists(shadows, {caster, ground}, {caster, ground}, {lamp});
+    ASSERT_TRUE(shadows.PrepareFrame(camera));
+    ASSERT_EQ(shadows.GetLightRecordCount(), 6u);
+    // Then a device that draws the maps into the frame and copies the frame around shadow passes.
+    GFXDeviceCaps caps = m_device->GetCaps();
+    caps.hasFramebufferObjects = 0;
+    caps.copyFrameAroundPasses = 1;
+    m_device->SetCapsForTests(caps);
+    GFXRenderTarget* window = m_device->GetWindowRenderTarget();
+    const uint32_t width = window->GetWidth();
+    const uint32_t height = window->GetHeight();
+    auto readWindow = [&] {
+        g_gl.glFinish();
+        g_gl.glReadBuffer(GL_BACK);
+        std::vector<uint8_t> rgb(size_t(width) * height * 3, 0xEE);
+        g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    Matrix44 view;
+    view.SetTranslationRotation(Vector3(1.0f, 2.0f, 3.0f), Quaternion());
+    Matrix44 projection;
+    projection.SetOrthographic(Vector2(-2.0f, -1.0f), Vector2(2.0f, 1.0f), 0.5f, 50.0f, false);
+
+    ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
+    // A picture that shows a shift: a block of one colour on another.
+    m_device->Clear(1, 1, 1, 1, 0x204080FFu, 1, 1, 1, 1);
+    g_gl.glEnable(GL_SCISSOR_TEST);
+    g_gl.glScissor(3, 2, 10, 6);
+    g_gl.glClearColor(1.0f, 1.0f, 0.0f, 1.0f);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    g_gl.glDisable(GL_SCISSOR_TEST);
+    m_device->SetViewMatrix(view, nullptr);
+    m_device->SetProjectionMatrix(projection);
+    const std::vector<uint8_t> picture = readWindow();
+
+    EXPECT_TRUE(shadows.RenderSingleShadowMapPreservingFrame(0));
+    EXPECT_TRUE(readWindow() == picture);
+    EXPECT_TRUE(m_device->GetViewMatrix() == view);
+    EXPECT_TRUE(m_device->GetProjectionMatrix() == projection);
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The map alone leaves the frame it was drawn into cleared.
+    EXPECT_TRUE(shadows.RenderSingleShadowMap(0));
+    EXPECT_FALSE(readWindow() == picture);
+    // A record that does not exist draws nothing and answers false.
+    EXPECT_FALSE(shadows.RenderSingleShadowMapPreservingFrame(6));
+    EXPECT_TRUE(m_device->EndScene());
 }
 
 }  // namespace

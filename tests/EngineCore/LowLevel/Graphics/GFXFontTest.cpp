@@ -142,7 +142,7 @@ TEST_F(GFXFontGlyphs, ArabicShapingPicksContextualForms) {
         {{0xC8, 0xC8, 0xC8}, {0x82, 0x83, 0x81}},  // initial, medial, final
         {{' ', 0xC8, ' '}, {' ', 0xC8, ' '}},       // isolated
         {{'.', 0xC8, 0xC8}, {'.', 0x82, 0x81}},     // "." does not join
-        {{0xC7, 0xC8}, {0xC7, 0x81}},               // alef joins its right neighbour in its own form
+        {{0xC7, 0xC8}, {0xC7, 0xC8}},               // alef does not join the letter after it
         {{0xCF, 0xC8}, {0xCF, 0xC8}},               // dal does not join the letter after it
     };
     for (const Case& c : cases) {
@@ -164,6 +164,52 @@ TEST_F(GFXFontGlyphs, ArabicShapingPicksContextualForms) {
     EXPECT_FALSE(dynamic->ApplyArabicShaping(latin.data(), 0, 2));
     EXPECT_FALSE(dynamic->ReorderRightToLeft(latin.data(), 0, 2));
     dynamic->Release();
+}
+
+TEST_F(GFXFontGlyphs, ArabicWordsTakeTheFormsTheirLettersJoinIn) {
+    // UTF-8 lines as the text draw shapes them (converted, then shaped), with the glyph bytes the contextual
+    // forms table gives: a letter joins the letter before it only when that one joins forward, and stops at
+    // Arabic punctuation on either side.
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetCharset(GFXFont::kCharsetArabic);
+    struct Case {
+        const char* what;
+        const char* text;
+        GlyphList glyphs;
+    };
+    const Case cases[] = {
+        // alef, lam initial, seen medial, lam-alef final, meem isolated after the ligature
+        {"as-salam", "\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", {0xC7, 0xC0, 0x9A, 0x1F, 0xE5}},
+        // kaf initial, teh medial, alef final, beh isolated after the alef
+        {"kitab", "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8", {0xBC, 0x87, 0x80, 0xC8}},
+        // alef with hamza, beh isolated
+        {"ab", "\xD8\xA3\xD8\xA8", {0xC3, 0xC8}},
+        // alef madda, meem initial, noon final
+        {"amin", "\xD8\xA2\xD9\x85\xD9\x86", {0xC2, 0xDD, 0xDF}},
+        // lam-alef isolated, ain initial, beh final
+        {"la'ib", "\xD9\x84\xD8\xA7\xD8\xB9\xD8\xA8", {0x7F, 0xAF, 0x81}},
+        // meem initial, dal final, ra alone, seen initial, ta marbuta final
+        {"madrasa", "\xD9\x85\xD8\xAF\xD8\xB1\xD8\xB3\xD8\xA9", {0xDD, 0x94, 0xD1, 0x99, 0x84}},
+        // meem initial, waw with hamza, meem initial, noon final
+        {"mu'min", "\xD9\x85\xD8\xA4\xD9\x85\xD9\x86", {0xDD, 0xC4, 0xDD, 0xDF}},
+        // ain initial, lam medial, alef maksura final
+        {"ala", "\xD8\xB9\xD9\x84\xD9\x89", {0xAF, 0xDB, 0xF9}},
+        // ta marbuta and alef maksura do not join the letter after them
+        {"ta marbuta, beh", "\xD8\xA8\xD8\xA9\xD8\xA8", {0x82, 0x84, 0xC8}},
+        {"alef maksura, beh", "\xD9\x89\xD8\xA8", {0xE9, 0xC8}},
+        // the Arabic comma, semicolon and question mark stop joining on both sides
+        {"comma", "\xD8\xA8\xD8\x8C\xD8\xA8", {0xC8, 0xAC, 0xC8}},
+        {"semicolon", "\xD8\xA8\xD8\x9B\xD8\xA8", {0xC8, 0xBB, 0xC8}},
+        {"question mark", "\xD8\xA8\xD8\x9F\xD8\xA8", {0xC8, 0xBF, 0xC8}},
+        // beh initial, alef final, beh isolated, then a space and digits
+        {"bab 12", "\xD8\xA8\xD8\xA7\xD8\xA8 12", {0x82, 0x80, 0xC8, ' ', '1', '2'}},
+    };
+    for (const Case& c : cases) {
+        GlyphList glyphs = Glyphs(*font, c.text);
+        EXPECT_TRUE(font->ApplyArabicShaping(glyphs.data(), 0, static_cast<uint32_t>(glyphs.size())));
+        EXPECT_EQ(glyphs, c.glyphs) << c.what;
+    }
+    font->Release();
 }
 
 TEST_F(GFXFontGlyphs, RightToLeftKeepsDigitRunsInOrder) {

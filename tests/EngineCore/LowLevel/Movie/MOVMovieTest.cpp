@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,70 @@ RGBA PixelAt(MOVMovie& movie, uint32_t x, uint32_t y) {
 
 bool IsNear(const RGBA& pixel, int r, int g, int b, int tolerance = 8) {
     return std::abs(pixel.r - r) <= tolerance && std::abs(pixel.g - g) <= tolerance && std::abs(pixel.b - b) <= tolerance;
+}
+
+struct RGB {
+    int r, g, b;
+};
+
+// The textbook video-range BT.601 conversion of one sample, in floating point.
+RGB ToRGB(int luma, int u, int v) {
+    const double y = 1.164383 * (luma - 16), cb = u - 128, cr = v - 128;
+    auto clamp = [](double value) { return int(std::lround(std::min(255.0, std::max(0.0, value)))); };
+    return {clamp(y + 1.596027 * cr), clamp(y - 0.391762 * cb - 0.812968 * cr), clamp(y + 2.017232 * cb)};
+}
+
+// The bytes of a gzip file; empty when it cannot be read.
+std::string ReadGzipFile(const std::string& path) {
+    std::string bytes;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char chunk[16384];
+    int count;
+    while ((count = gzread(file, chunk, sizeof(chunk))) > 0) bytes.append(chunk, size_t(count));
+    gzclose(file);
+    return bytes;
+}
+
+// A movie made by a common encoder, committed beside this test with that encoder's own decoding of some of
+// its frames (".yuv.gz": the planes of each frame, chroma of 2^shift luma samples rounded up).
+std::string EncodedMovieURL(const char* name) { return std::string("file://") + Q3V_MOVIE_FIXTURES + "/" + name + ".ogg"; }
+
+// What a movie played turn by turn delivered.
+struct Playback {
+    uint64_t samples = 0;  // sound samples per channel taken from the queue
+    uint32_t turns = 0;    // turns run, the one that found the movie ended included
+    bool hasEnded = false;
+};
+
+// Plays a movie from the test's thread: the movie leaves the movie thread's list, then each turn advances
+// its clock by `step` seconds and runs its audio, video and conversion steps as the movie thread does, then
+// the draw's upload (GetTexture), then takes the queued sound as the sound device does; `onTurn` sees each
+// turn. Ends at the turn that finds the movie paused by its end, or after `maxTurns`.
+Playback PlayTurnByTurn(MOVPlayer& player, MOVMovie& movie, float step, uint32_t maxTurns,
+                        const std::function<void(uint32_t turn)>& onTurn) {
+    player.RemoveMovie(&movie);
+    movie.Play();
+    Playback playback;
+    while (playback.turns < maxTurns && !playback.hasEnded) {
+        ++playback.turns;
+        EXPECT_TRUE(movie.TryLock());
+        movie.AdvanceClock(step);
+        movie.DecodeAudio();
+        movie.DecodeVideo();
+        movie.ConvertFrame();
+        movie.Unlock();
+        movie.GetTexture();
+        movie.LockAudioSamples();
+        if (movie.IsAudioStreamActive() && movie.GetAudioChannelCount() > 0) {
+            playback.samples += movie.GetAudioSampleCount() / uint32_t(movie.GetAudioChannelCount());
+        }
+        movie.ClearAudioSamples();
+        movie.UnlockAudioSamples();
+        onTurn(playback.turns);
+        playback.hasEnded = (movie.GetFlags() & MOVMovie::kPaused) != 0;
+    }
+    return playback;
 }
 
 // The Kernel initialized with its graphic device on the NULL driver and its data root in a temporary folder
@@ -116,7 +181,7 @@ TEST(MOVMovie, TheFirstPageMustBeginAnOggStream) {
     }
 }
 
-TEST(MOVMovie, ConvertsFullRangeYUVIntoRowsStoredBottomFirst) {
+TEST(MOVMovie, ConvertsVideoRangeYUVIntoRowsStoredBottomFirst) {
     struct Case {
         const char* what;
         uint8_t y, u, v;
@@ -125,25 +190,27 @@ TEST(MOVMovie, ConvertsFullRangeYUVIntoRowsStoredBottomFirst) {
         std::vector<uint8_t> pixel;  // the bytes of one converted pixel; the alpha byte stays 7
     };
     const std::vector<Case> cases = {
-        {"mid grey", 128, 128, 128, 3, 4, {128, 128, 128, 7}},
-        {"white", 255, 128, 128, 3, 4, {255, 255, 255, 7}},
-        {"red from V alone", 0, 128, 255, 3, 4, {178, 0, 0, 7}},
-        {"blue from U alone, clamped", 200, 255, 128, 3, 4, {200, 157, 255, 7}},
-        {"blue first", 0, 128, 255, 5, 4, {0, 0, 178, 7}},
-        {"alpha first", 0, 128, 255, 7, 4, {7, 178, 0, 0}},
-        {"alpha first, blue first", 0, 128, 255, 9, 4, {7, 0, 0, 178}},
-        {"three bytes", 0, 128, 255, 1, 3, {178, 0, 0}},
+        {"black", 16, 128, 128, 3, 4, {0, 0, 0, 7}},
+        {"below black", 0, 128, 128, 3, 4, {0, 0, 0, 7}},
+        {"white", 235, 128, 128, 3, 4, {255, 255, 255, 7}},
+        {"mid grey", 128, 128, 128, 3, 4, {130, 130, 130, 7}},
+        {"red", 81, 90, 240, 3, 4, {253, 0, 0, 7}},
+        {"green", 145, 54, 34, 3, 4, {0, 255, 0, 7}},
+        {"blue", 41, 240, 110, 3, 4, {0, 1, 254, 7}},
+        {"blue first", 81, 90, 240, 5, 4, {0, 0, 253, 7}},
+        {"alpha first", 81, 90, 240, 7, 4, {7, 253, 0, 0}},
+        {"alpha first, blue first", 81, 90, 240, 9, 4, {7, 0, 0, 253}},
+        {"three bytes", 81, 90, 240, 1, 3, {253, 0, 0}},
     };
     for (const Case& c : cases) {
-        // A 4 x 2 picture whose top row is the case's colour and bottom row black (Y 0, no chroma change for
-        // the top row's chroma row, which both rows share).
-        const uint8_t y[8] = {c.y, c.y, c.y, c.y, 0, 0, 0, 0};
+        // A 4 x 2 picture whose top row is the case's colour and bottom row black, with one chroma row.
+        const uint8_t y[8] = {c.y, c.y, c.y, c.y, 16, 16, 16, 16};
         const uint8_t u[2] = {c.u, c.u}, v[2] = {c.v, c.v};
-        const MOVMovie::YUVPicture picture = {y, u, v, 4, 2, 4, 2};
+        const MOVMovie::YUVPicture picture = {y, u, v, 4, 2, 0, 0, 4, 2, 1, 1};
         // A target of 8 pixels per row (the texture), 2 rows.
         std::vector<uint8_t> pixels(8 * 2 * c.bytesPerPixel, 7);
         const MOVMovie::PixelTarget target = {pixels.data(), 8 * c.bytesPerPixel, c.bytesPerPixel, c.format};
-        MOVMovie::ConvertYUV(picture, 4, 2, target);
+        MOVMovie::ConvertYUV(picture, target);
         // Row 1 of the target (second in memory) is the picture's top row.
         const uint8_t* top = pixels.data() + target.stride;
         for (uint32_t x = 0; x < 4; ++x) {
@@ -156,41 +223,57 @@ TEST(MOVMovie, ConvertsFullRangeYUVIntoRowsStoredBottomFirst) {
     }
 }
 
-TEST(MOVMovie, WidePicturesConvertAsEveryPixelAlone) {
-    // 56 x 3 pixels of varied values (the long rows go through the wide paths, their ends pixel by pixel),
-    // beside the per-pixel formula, in three byte orders.
-    constexpr uint32_t kWidth = 56, kHeight = 3, kStride = 64;
-    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth / 2 * 2), v(kWidth / 2 * 2);
-    for (uint32_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 37 + 11);
-    for (uint32_t i = 0; i < u.size(); ++i) {
+TEST(MOVMovie, PictureRegionsAndChromaLayoutsConvertAsEveryPixelAlone) {
+    // Planes of 70 x 7 luma samples with varied values; regions of them in every chroma layout, starting on
+    // even and odd columns and rows, long enough for the wide paths, beside the per-pixel formula (each
+    // pixel's chroma sample is the one its luma position falls in) in three byte orders, and within a few
+    // levels of the textbook conversion.
+    constexpr uint32_t kPlaneWidth = 70, kPlaneHeight = 7, kStride = 64;
+    std::vector<uint8_t> y(kPlaneWidth * kPlaneHeight), u(kPlaneWidth * kPlaneHeight), v(kPlaneWidth * kPlaneHeight);
+    for (uint32_t i = 0; i < y.size(); ++i) {
+        y[i] = static_cast<uint8_t>(i * 37 + 11);
         u[i] = static_cast<uint8_t>(i * 53 + 7);
         v[i] = static_cast<uint8_t>(255 - i * 29);
     }
-    const MOVMovie::YUVPicture picture = {y.data(), u.data(), v.data(), int32_t(kWidth), int32_t(kWidth / 2), kWidth,
-                                          kHeight};
-    auto clamp = [](int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); };
+    struct Region {
+        uint32_t left, top, width, height, shiftX, shiftY;
+    };
     struct Order {
         uint32_t format, r, g, b, a;
     };
-    for (const Order& order : {Order{3, 0, 1, 2, 3}, Order{5, 2, 1, 0, 3}, Order{8, 1, 2, 3, 0}}) {
-        std::vector<uint8_t> pixels(kStride * 4 * kHeight, 9);
-        MOVMovie::ConvertYUV(picture, kWidth, kHeight, {pixels.data(), kStride * 4, 4, order.format});
-        for (uint32_t k = 0; k < kHeight; ++k) {
-            const uint32_t row = kHeight - 1 - k;
-            for (uint32_t x = 0; x < kStride; ++x) {
-                const uint8_t* pixel = &pixels[(k * kStride + x) * 4];
-                if (x >= kWidth) {
-                    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), std::vector<uint8_t>(4, 9)) << x;
-                    continue;
+    auto clamp = [](int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); };
+    for (const Region& region : {Region{0, 0, 56, 3, 1, 1}, Region{3, 1, 61, 5, 1, 1}, Region{5, 2, 50, 4, 1, 0},
+                                 Region{1, 1, 33, 6, 0, 0}, Region{0, 0, 64, 7, 0, 0}}) {
+        const int32_t chromaStride = int32_t(kPlaneWidth >> region.shiftX);
+        const MOVMovie::YUVPicture picture = {y.data(),      u.data(),     v.data(),      int32_t(kPlaneWidth),
+                                              chromaStride,  region.left,  region.top,    region.width,
+                                              region.height, region.shiftX, region.shiftY};
+        for (const Order& order : {Order{3, 0, 1, 2, 3}, Order{5, 2, 1, 0, 3}, Order{8, 1, 2, 3, 0}}) {
+            std::vector<uint8_t> pixels(kStride * 4 * region.height, 9);
+            MOVMovie::ConvertYUV(picture, {pixels.data(), kStride * 4, 4, order.format});
+            for (uint32_t k = 0; k < region.height; ++k) {
+                const uint32_t row = region.top + region.height - 1 - k;
+                for (uint32_t x = 0; x < kStride; ++x) {
+                    const uint8_t* pixel = &pixels[(k * kStride + x) * 4];
+                    if (x >= region.width) {
+                        ASSERT_EQ(std::vector<uint8_t>(pixel, pixel + 4), std::vector<uint8_t>(4, 9)) << x;
+                        continue;
+                    }
+                    const uint32_t column = region.left + x;
+                    const uint32_t chroma = (row >> region.shiftY) * uint32_t(chromaStride) + (column >> region.shiftX);
+                    const int32_t luma = y[row * kPlaneWidth + column];
+                    const int32_t uc = u[chroma] - 128, vc = v[chroma] - 128;
+                    const int32_t scaled = ((luma - 16) * 76310) >> 16;
+                    const int32_t r = clamp(scaled + ((vc * 104597) >> 16));
+                    const int32_t g = clamp(scaled - (((uc * 25675) >> 16) + ((vc * 53279) >> 16)));
+                    const int32_t b = clamp(scaled + ((uc * 132201) >> 16));
+                    ASSERT_EQ((std::vector<int>{pixel[order.r], pixel[order.g], pixel[order.b], pixel[order.a]}),
+                              (std::vector<int>{r, g, b, 9}))
+                        << "region at " << region.left << "," << region.top << " format " << order.format << " row "
+                        << k << " column " << x;
+                    const RGB exact = ToRGB(luma, u[chroma], v[chroma]);
+                    ASSERT_LE(std::max({std::abs(r - exact.r), std::abs(g - exact.g), std::abs(b - exact.b)}), 2);
                 }
-                const int32_t uc = u[row / 2 * kWidth / 2 + x / 2] - 128, vc = v[row / 2 * kWidth / 2 + x / 2] - 128;
-                const int32_t luma = y[row * kWidth + x];
-                const int32_t r = clamp(luma + ((vc * 91881) >> 16));
-                const int32_t g = clamp(luma - (((vc * 46801) >> 16) + ((uc * 22553) >> 16)));
-                const int32_t b = clamp(luma + ((uc * 116129) >> 16));
-                ASSERT_EQ((std::vector<int>{pixel[order.r], pixel[order.g], pixel[order.b], pixel[order.a]}),
-                          (std::vector<int>{r, g, b, 9}))
-                    << "format " << order.format << " row " << k << " column " << x;
             }
         }
     }
@@ -481,6 +564,126 @@ TEST_F(MOVMovieTest, AMovieStreamedInStepsOpensPendingThenPlays) {
     ASSERT_TRUE(WaitUntil([&] { return movie->GetPlaybackProgress() == 1.0f; }, 10.0, [&] { movie->GetTexture(); }));
     movie->Release();
     File::SetOpenFileCallback(nullptr, nullptr);
+}
+
+TEST_F(MOVMovieTest, MoviesOfACommonEncoderShowTheirPictureRegionInVideoRangeColours) {
+    // Sizes that are no multiple of 16 (the coded frame is larger and the header names the picture in it),
+    // the three chroma layouts, and the frames the encoder's own decoding holds, shown one a turn.
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        uint32_t shiftX, shiftY;
+        uint32_t frames;
+        std::vector<uint32_t> references;  // the frames of the ".yuv.gz", in order
+        uint32_t samples;                  // sound samples the encoder's probe counts (22050 Hz), or 0
+    };
+    const Case cases[] = {
+        {"picture-321x241", 321, 241, 1, 1, 13, {0, 4, 8, 12}, 11466},
+        {"picture-640x360", 640, 360, 1, 1, 2, {0, 1}, 0},
+        {"planes-422", 100, 60, 1, 0, 3, {0, 1, 2}, 0},
+        {"planes-444", 100, 60, 0, 0, 3, {0, 1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = ReadGzipFile(std::string(Q3V_MOVIE_FIXTURES) + "/" + c.name + ".yuv.gz");
+        const uint32_t chromaWidth = (c.width + (1u << c.shiftX) - 1) >> c.shiftX;
+        const uint32_t chromaHeight = (c.height + (1u << c.shiftY) - 1) >> c.shiftY;
+        const size_t frameBytes = size_t(c.width) * c.height + 2 * size_t(chromaWidth) * chromaHeight;
+        ASSERT_EQ(reference.size(), frameBytes * c.references.size());
+        MOVMovie* movie = player->CreateExternalMovie(String(EncodedMovieURL(c.name).c_str()));
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->GetFrameWidth(), c.width);
+        EXPECT_EQ(movie->GetFrameHeight(), c.height);
+        EXPECT_EQ(movie->GetTextureWidth(), MOVMovie::GetTextureSize(uint16_t(c.width)));
+        EXPECT_EQ(movie->GetAudioSampleRate(), c.samples != 0 ? 22050 : 0);
+
+        std::vector<double> psnr;
+        const Playback playback = PlayTurnByTurn(*player, *movie, 1.0f / 25.0f, 100, [&](uint32_t turn) {
+            // Turn n shows frame n - 1.
+            const auto at = std::find(c.references.begin(), c.references.end(), turn - 1);
+            if (at == c.references.end()) return;
+            const uint8_t* planes = reinterpret_cast<const uint8_t*>(reference.data()) +
+                                    frameBytes * size_t(at - c.references.begin());
+            const uint8_t* u = planes + size_t(c.width) * c.height;
+            const uint8_t* v = u + size_t(chromaWidth) * chromaHeight;
+            double squares = 0.0;
+            for (uint32_t row = 0; row < c.height; ++row) {
+                for (uint32_t column = 0; column < c.width; ++column) {
+                    const size_t chroma = size_t(row >> c.shiftY) * chromaWidth + (column >> c.shiftX);
+                    const RGB expected = ToRGB(planes[size_t(row) * c.width + column], u[chroma], v[chroma]);
+                    const RGBA shown = PixelAt(*movie, column, row);
+                    squares += double((shown.r - expected.r) * (shown.r - expected.r)) +
+                               (shown.g - expected.g) * (shown.g - expected.g) +
+                               (shown.b - expected.b) * (shown.b - expected.b);
+                }
+            }
+            const double meanSquare = squares / (3.0 * c.width * c.height);
+            psnr.push_back(meanSquare > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / meanSquare) : 99.0);
+        });
+        EXPECT_TRUE(playback.hasEnded);
+        EXPECT_EQ(playback.turns, c.frames + 1);
+        ASSERT_EQ(psnr.size(), c.references.size());
+        for (size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << c.references[i];
+        EXPECT_NEAR(double(playback.samples), double(c.samples), 0.05 * 22050);
+        movie->Release();
+    }
+}
+
+TEST_F(MOVMovieTest, MoviesOfACommonEncoderDeliverAllTheirSoundAndEveryFrame) {
+    // 128 x 32 pictures in which frame n lights the 4 x 8 cell n mod 32 of cell row n / 32, with 44100 Hz of
+    // sound whose last pages lie in the file's final 16 KiB. The clock advances one frame a turn, then a
+    // tenth of a frame a turn (as the movie thread's millisecond turns do).
+    struct Case {
+        const char* name;
+        uint32_t frames;
+        uint32_t samples;  // as the encoder's probe counts them
+    };
+    for (const Case& c : {Case{"sound-3s", 75, 132300}, Case{"sound-4s", 100, 176400}}) {
+        for (const uint32_t turnsPerFrame : {1u, 10u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(turnsPerFrame) + " turns a frame");
+            MOVMovie* movie = player->CreateExternalMovie(String(EncodedMovieURL(c.name).c_str()));
+            ASSERT_NE(movie, nullptr);
+            ASSERT_EQ(movie->GetFrameWidth(), 128);
+            ASSERT_EQ(movie->GetAudioSampleRate(), 44100);
+            // The lit cell of the picture shown after each turn.
+            std::vector<int> shown;
+            const float step = 1.0f / 25.0f / float(turnsPerFrame);
+            const Playback playback = PlayTurnByTurn(*player, *movie, step, 200 * turnsPerFrame, [&](uint32_t) {
+                int brightest = -1, best = -1;
+                for (int cell = 0; cell < 128; ++cell) {
+                    int sum = 0;
+                    for (uint32_t y = 0; y < 8; ++y) {
+                        for (uint32_t x = 0; x < 4; ++x) sum += PixelAt(*movie, (cell % 32) * 4 + x, (cell / 32) * 8 + y).r;
+                    }
+                    if (sum > best) {
+                        best = sum;
+                        brightest = cell;
+                    }
+                }
+                shown.push_back(best > 32 * 128 ? brightest : -1);
+            });
+            EXPECT_TRUE(playback.hasEnded);
+            EXPECT_NEAR(double(playback.samples), double(c.samples), 0.05 * 44100);
+            EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+            EXPECT_NEAR(movie->GetPlaybackCursor(), c.frames / 25.0f, 1e-3f);
+            std::vector<int> expected(c.frames);
+            for (uint32_t i = 0; i < c.frames; ++i) expected[i] = int(i);
+            if (turnsPerFrame == 1) {
+                // Every frame in turn (turn n shows frame n - 1), and the last one for a whole frame period: the
+                // turn after its own finds the end.
+                expected.push_back(int(c.frames) - 1);
+                EXPECT_EQ(shown, expected);
+                EXPECT_EQ(playback.turns, c.frames + 1);
+            } else {
+                // Frames in order up to the last, which stays at least a frame period.
+                ASSERT_FALSE(shown.empty());
+                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+                EXPECT_EQ(shown.back(), int(c.frames) - 1);
+                EXPECT_GE(std::count(shown.begin(), shown.end(), shown.back()), int(turnsPerFrame));
+            }
+            movie->Release();
+        }
+    }
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ inline std::string OggPage(uint8_t headerType, const std::string& body, uint8_t 
 struct YUV {
     uint8_t y, u, v;
 };
-// Full-range colours: as the movie converts them, red (254, 0, 0), green (0, 255, 0), blue (0, 0, 255) give or
-// take a level.
+// Video-range colours: as the movie converts them, red, green and blue at full strength, clamped.
 constexpr YUV kRed = {76, 85, 255};
 constexpr YUV kGreen = {150, 44, 21};
 constexpr YUV kBlue = {29, 255, 107};

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
+#include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -223,6 +225,137 @@ TEST_F(AudioBackendOpenALTest, SampleBuffersFromPCMAndFileImagesAndTheirFailures
         if (!c.warnings.empty()) {
             EXPECT_EQ(log.Get().back().category, kLogCategoryDebug);
         }
+    }
+}
+
+TEST_F(AudioBackendOpenALTest, WaveFilesOfACommonConverterLoadWithTheRateChannelsAndLengthItsProbeGives) {
+    // Each file beside the converter's own 16-bit decoding of it (".s16"); rate, channels and frames as its
+    // probe reports them.
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint32_t channels;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"stereo-96k", 96000, 2, 960},    // the extensible format (a rate above 48 kHz)
+        {"six-channels", 48000, 6, 480},  // the extensible format with 5.1 channels
+        {"mono-24bit", 22050, 1, 1103},
+        {"mono-32bit", 22050, 1, 1103},
+        {"mono-float", 22050, 1, 1103},  // louder than full scale: clipped
+        {"mono-double", 11025, 1, 551},
+        {"stereo-piped", 22050, 2, 441},  // written to a pipe: RIFF and data sizes 0xFFFFFFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string(Q3V_SOUND_FIXTURES) + "/" + c.name;
+        const std::string wav = FileTestSupport::ReadDiskFile(folder + ".wav");
+        const std::string reference = FileTestSupport::ReadDiskFile(folder + ".s16");
+        ASSERT_EQ(reference.size(), size_t(c.frames) * c.channels * 2);
+        uint32_t handle = 0;
+        ASSERT_TRUE(backend.CreateSampleBuffer(handle, wav.data(), uint32_t(wav.size()), false, 0, 0));
+        buffers.push_back(handle);
+        ALint rate = 0, channels = 0, bits = 0, bytes = 0;
+        alGetBufferi(handle, AL_FREQUENCY, &rate);
+        alGetBufferi(handle, AL_CHANNELS, &channels);
+        alGetBufferi(handle, AL_BITS, &bits);
+        alGetBufferi(handle, AL_SIZE, &bytes);
+        EXPECT_EQ(rate, ALint(c.rate));
+        EXPECT_EQ(channels, ALint(c.channels));
+        EXPECT_EQ(bits, 16);
+        EXPECT_EQ(bytes, ALint(reference.size()));
+        EXPECT_NEAR(backend.GetSampleDuration(handle), double(c.frames) / c.rate, 1e-6);
+
+        AudioBackend_OpenAL::WaveImage wave;
+        ASSERT_EQ(AudioBackend_OpenAL::ReadWaveImage(reinterpret_cast<const uint8_t*>(wav.data()), uint32_t(wav.size()),
+                                                     wave),
+                  0u);
+        ASSERT_EQ(wave.frameCount, c.frames);
+        std::vector<int16_t> samples(size_t(wave.frameCount) * wave.channelCount);
+        AudioBackend_OpenAL::ConvertWaveSamples(wave, samples.data());
+        int worst = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int16_t expected = int16_t(uint16_t(uint8_t(reference[2 * i])) | uint16_t(uint8_t(reference[2 * i + 1])) << 8);
+            worst = std::max(worst, std::abs(int(samples[i]) - int(expected)));
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST_F(AudioBackendOpenALTest, WaveChunksAreWalkedBySizeAndSamplesConvertedTo16Bit) {
+    using TestFixtures::U32;
+    // A WAVE image written by hand: a format chunk of `format` (its length first), the chunks of `between`,
+    // then a data chunk of the declared size holding `data`.
+    auto wave = [](const std::string& format, const std::string& between, uint32_t declared, const std::string& data) {
+        return "RIFF" + U32(0) + "WAVE" + "fmt " + U32(uint32_t(format.size())) + format + between + "data" +
+               U32(declared) + data;
+    };
+    auto u16 = [](uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto fmt = [&](uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits) {
+        const uint32_t align = channels * bits / 8;
+        return u16(tag) + u16(channels) + U32(rate) + U32(rate * align) + u16(align) + u16(bits);
+    };
+    const std::string subFormatTail("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
+    auto extensible = [&](uint32_t subTag, uint32_t channels, uint32_t bits, const std::string& tail) {
+        return fmt(0xFFFE, channels, 8000, bits) + u16(22) + u16(bits) + U32(0) + U32(subTag) + tail;
+    };
+    const std::string pcm16 = std::string("\x01\x00\xFF\x7F\x00\x80\x34\x12", 8);  // 1, 32767, -32768, 0x1234
+    struct Case {
+        const char* what;
+        std::string image;
+        std::vector<int16_t> samples;  // empty: refused with the warning
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"data size 0 runs to the end", wave(fmt(1, 1, 8000, 16), "", 0, pcm16), {1, 32767, -32768, 0x1234}, ""},
+        {"an odd chunk and its pad before the data", wave(fmt(1, 2, 8000, 16), "LIST" + U32(3) + "abc" + '\0', 0, pcm16),
+         {1, 32767, -32768, 0x1234}, ""},
+        {"a cut frame at the end is left out", wave(fmt(1, 2, 8000, 16), "", 0xFFFFFFFFu, pcm16 + "\x05"),
+         {1, 32767, -32768, 0x1234}, ""},
+        {"8-bit in 4 channels", wave(fmt(1, 4, 8000, 8), "", 4, std::string("\x00\x80\xFF\x81", 4)), {-32768, 0, 32512, 256}, ""},
+        {"24-bit", wave(fmt(1, 1, 8000, 24), "", 6, std::string("\xFF\x34\x12\x00\x00\x80", 6)), {0x1234, -32768}, ""},
+        {"32-bit extensible", wave(extensible(1, 1, 32, subFormatTail), "", 8, std::string("\xFF\xFF\xFF\x7F\x00\x00\x00\xC0", 8)),
+         {32767, -16384}, ""},
+        {"float extensible", wave(extensible(3, 1, 32, subFormatTail), "", 12,
+                                  std::string("\x00\x00\x00\x3F\x00\x00\xC0\xBF\x00\x00\xC0\x7F", 12)),
+         {16384, -32768, 0}, ""},  // 0.5, -1.5, NaN
+        {"double", wave(fmt(3, 1, 8000, 64), "", 8, std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8)), {32767}, ""},
+        {"3 channels", wave(fmt(1, 3, 8000, 16), "", 6, pcm16.substr(0, 6)), {},
+         "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+        {"12-bit", wave(fmt(1, 1, 8000, 12), "", 2, pcm16.substr(0, 2)), {},
+         "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+        {"another sub-format", wave(extensible(1, 1, 16, std::string(12, 'x')), "", 2, pcm16.substr(0, 2)), {},
+         "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+        {"mu-law of unknown size", wave(fmt(7, 1, 8000, 8), "", 0xFFFFFFFFu, "\x01\x02"), {},
+         "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+        {"a data size past the image", wave(fmt(1, 1, 8000, 24), "", 9, std::string("\x01\x02\x03", 3)), {},
+         "SND Driver Error : The sound data was corrupt or truncated."},
+        {"a chunk past the image", wave(fmt(1, 1, 8000, 24), "LIST" + U32(100), 3, std::string("\x01\x02\x03", 3)), {},
+         "SND Driver Error : The sound data was corrupt or truncated."},
+        {"an extensible format chunk cut short", wave(fmt(0xFFFE, 1, 8000, 16) + u16(0), "", 2, "ab"), {},
+         "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        uint32_t handle = 0;
+        const bool isMade = backend.CreateSampleBuffer(handle, c.image.data(), uint32_t(c.image.size()), false, 0, 0);
+        EXPECT_EQ(isMade, !c.samples.empty());
+        if (!isMade) {
+            EXPECT_EQ(log.Warnings(), std::vector<std::string>{c.warning});
+            continue;
+        }
+        buffers.push_back(handle);
+        AudioBackend_OpenAL::WaveImage image;
+        ASSERT_EQ(AudioBackend_OpenAL::ReadWaveImage(reinterpret_cast<const uint8_t*>(c.image.data()),
+                                                     uint32_t(c.image.size()), image),
+                  0u);
+        std::vector<int16_t> samples(size_t(image.frameCount) * image.channelCount);
+        AudioBackend_OpenAL::ConvertWaveSamples(image, samples.data());
+        EXPECT_EQ(samples, c.samples);
+        ALint bytes = 0;
+        alGetBufferi(handle, AL_SIZE, &bytes);
+        EXPECT_EQ(bytes, ALint(c.samples.size() * 2));
     }
 }
 

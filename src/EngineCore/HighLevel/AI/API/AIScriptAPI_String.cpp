@@ -242,11 +242,12 @@ int Compare(Call& call) {
     return call.ReturnNumber(static_cast<float>(std::strcmp(TextArgument(call, 1), TextArgument(call, 2))));
 }
 
-// A copy of the text argument changed in place by one of String's conversions.
-template <void (String::*Convert)(), class Call>
+// A copy of the text argument changed in place by one of String's conversions; a text shorter than
+// MinimumLength bytes comes back as it is.
+template <void (String::*Convert)(), class Call, uint32_t MinimumLength = 0>
 int Converted(Call& call) {
     String text(TextArgument(call, 1));
-    (text.*Convert)();
+    if (text.GetLength() >= MinimumLength) (text.*Convert)();
     return call.ReturnString(text);
 }
 
@@ -363,7 +364,8 @@ const ScriptAPINative kNatives[] = {
     {1397, Native<Converted<&String::EncodeHTML, NativeCall>>},
     {1398, Native<Converted<&String::DecodeHTML, NativeCall>>},
     {1399, Native<Converted<&String::EncodeURL, NativeCall>>},
-    {1400, Native<Converted<&String::DecodeURL, NativeCall>>},
+    // The native decodes texts of 3 bytes or more only: a lone "+" stays "+".
+    {1400, Native<Converted<&String::DecodeURL, NativeCall, 3>>},
     {1401, Native<EncodeBase64<NativeCall>>},
     {1402, Native<HMACSHA1<NativeCall>>},
     {1403, Native<EncodeUTF8<NativeCall>>},

@@ -173,10 +173,22 @@ TEST_F(CertificateTest, BuiltInAnchorsReadAndAreTrusted) {
         // Expiry is tolerated so that the check does not depend on the date the suite runs.
         EXPECT_TRUE(Verify(anchor, true, false)) << count;
     }
-    const std::string first = WithoutFinalLineFeed(GetBuiltInTrustAnchor(0));
-    const std::string firstText = GetCertificateText(String(first.c_str())).GetBuffer();
-    EXPECT_NE(firstText.find("Subject: C=BE, O=GlobalSign nv-sa, OU=Root CA, CN=GlobalSign Root CA"),
-              std::string::npos);
+    // The two authorities with a public copy, in the order they enter the store.
+    EXPECT_EQ(count, 2u);
+    const char* const subjects[] = {
+        "Subject: C=US, O=VeriSign, Inc., OU=VeriSign Trust Network, OU=(c) 2006 VeriSign, Inc. - For authorized use "
+        "only, CN=VeriSign Class 3 Public Primary Certification Authority - G5",
+        "Subject: C=BE, O=GlobalSign nv-sa, OU=Root CA, CN=GlobalSign Root CA",
+    };
+    for (uint32_t i = 0; i < 2; ++i) {
+        const std::string anchor = WithoutFinalLineFeed(GetBuiltInTrustAnchor(i));
+        const std::string text = GetCertificateText(String(anchor.c_str())).GetBuffer();
+        EXPECT_NE(text.find(subjects[i]), std::string::npos) << text;
+    }
+    // G5 is valid to 2036 and trusted as an anchor, not for being self-signed: no tolerance is needed.
+    g_warnings.clear();
+    EXPECT_TRUE(Verify(WithoutFinalLineFeed(GetBuiltInTrustAnchor(0)), false, false));
+    EXPECT_TRUE(g_warnings.empty());
 }
 
 TEST_F(CertificateTest, CertificateTextShowsTheSubject) {
