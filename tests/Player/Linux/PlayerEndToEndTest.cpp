@@ -908,8 +908,9 @@ TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOn
                 stopped.find("string.find worked for more than 1000 ms") != std::string::npos)
         << stopped;
     ASSERT_TRUE(WaitForLogLine("Script call 'DemoMatch.onEnterFrame' stopped: string.rep asked for 2147483647 "
-                               "repetitions of 0 bytes, past its limit of 67108864 bytes"))
+                               "repetitions of 2 bytes, past its limit of 67108864 bytes"))
         << m_folder.Read(logPath);
+    EXPECT_NE(m_folder.Read(logPath).find("Demo: DemoMatch repeated nothing into 0 bytes"), std::string::npos);
     // The frames go on, each call stopped in its turn whatever protected calls the script makes.
     ASSERT_TRUE(WaitForLogLine("Demo: DemoMatch enters frame 6")) << m_folder.Read(logPath);
     EXPECT_EQ(m_folder.Read(logPath).find("Demo: DemoMatch was not stopped"), std::string::npos);

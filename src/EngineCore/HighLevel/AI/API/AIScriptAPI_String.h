@@ -37,8 +37,8 @@ public:
     static constexpr uint32_t kMaxWorkMs = 1000;
     static void SetPatternStepLimit(uint32_t steps);
     static uint32_t GetPatternStepLimit();
-    // Kilobytes of a result of rep, which also bounds its count of repetitions ("ScriptStringRepLimitKB"; 0
-    // lifts it).
+    // Kilobytes of a result of rep ("ScriptStringRepLimitKB"; 0 lifts it); repetitions of the empty text give the
+    // empty text at once, however many.
     static constexpr uint32_t kDefaultRepeatLimitKB = 65536;
     static void SetRepeatLimit(uint32_t kilobytes);
     static uint32_t GetRepeatLimit();

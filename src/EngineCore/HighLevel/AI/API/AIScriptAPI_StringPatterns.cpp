@@ -298,14 +298,12 @@ int Repeat(lua_State* state) {
     size_t length = 0;
     const char* text = luaL_checklstring(state, 1, &length);
     const int count = luaL_checkint(state, 2);
-    if (count <= 0) {
+    // Nothing repeated any number of times is nothing, answered at once rather than counted out.
+    if (count <= 0 || length == 0) {
         lua_pushliteral(state, "");
         return 1;
     }
-    // Each repetition is work even when it adds no byte.
-    const uint64_t repetitions = static_cast<uint64_t>(count);
-    if (g_repeatLimitBytes != 0 &&
-        (repetitions > g_repeatLimitBytes || (length != 0 && repetitions > g_repeatLimitBytes / length))) {
+    if (g_repeatLimitBytes != 0 && static_cast<uint64_t>(count) > g_repeatLimitBytes / length) {
         char reason[kReasonSize];
         std::snprintf(reason, sizeof(reason), "string.rep asked for %d repetitions of %zu bytes, past its limit of "
                       "%llu bytes", count, length, static_cast<unsigned long long>(g_repeatLimitBytes));

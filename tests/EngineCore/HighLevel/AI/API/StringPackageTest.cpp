@@ -367,8 +367,9 @@ protected:
 };
 
 // A search that backtracks without end (the interpreter's own would run for hours in one C call, where no
-// instruction hook runs) and a repetition of nothing two billion times stop their script call with a line,
-// whatever protected calls the script makes; the state goes on serving calls.
+// instruction hook runs) and a repetition past its size limit stop their script call with a line, whatever
+// protected calls the script makes; the state goes on serving calls, and a repetition of nothing two billion times
+// (which the interpreter's own counts out) gives nothing at once.
 TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
     AIScriptAPI_String::SetPatternStepLimit(2000000);
     AIScriptAPI_String::SetRepeatLimit(1024);
@@ -378,9 +379,9 @@ TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
         function shielded ( ) while true do pcall ( string.find, as, "a-a-a-a-a-b" ) end end
         function substitute ( ) string.gsub ( as, "a*a*a*a*a*b", "x" ) end
         function iterate ( ) for w in string.gfind ( as, "a-a-a-a-a-b" ) do end end
-        function repeatNothing ( ) string.rep ( "", 2147483647 ) end
         function repeatLarge ( ) pcall ( string.rep, "ab", 600000 ) end
-        function fits ( ) found = string.find ( as .. "b", "a-b" ) .. "," .. string.len ( string.rep ( "ab", 500000 ) ) end
+        function fits ( ) found = string.find ( as .. "b", "a-b" ) .. "," .. string.len ( string.rep ( "ab", 500000 ) )
+                                  .. "," .. string.len ( string.rep ( "", 2147483647 ) ) end
     )");
     const struct {
         const char* function;
@@ -390,8 +391,6 @@ TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
         {"shielded", "Script call 'shielded' stopped: string.find ran past its step limit (2000000 steps)"},
         {"substitute", "Script call 'substitute' stopped: string.gsub ran past its step limit (2000000 steps)"},
         {"iterate", "Script call 'iterate' stopped: string.gfind ran past its step limit (2000000 steps)"},
-        {"repeatNothing", "Script call 'repeatNothing' stopped: string.rep asked for 2147483647 repetitions of 0 "
-                          "bytes, past its limit of 1048576 bytes"},
         {"repeatLarge", "Script call 'repeatLarge' stopped: string.rep asked for 600000 repetitions of 2 bytes, past "
                         "its limit of 1048576 bytes"},
     };
@@ -405,7 +404,8 @@ TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
         engine->EndFrame();
     }
     EXPECT_TRUE(Call("fits"));
-    EXPECT_EQ(Eval("found"), "1,1000000");
+    // Two billion repetitions of nothing are nothing, at once.
+    EXPECT_EQ(Eval("found"), "1,1000000,0");
 }
 
 // Without a step limit, a search is still held to its call's time budget, checked between its steps, and without
