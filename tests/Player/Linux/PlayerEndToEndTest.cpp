@@ -161,6 +161,8 @@ class PlayerConfiguration : public PlayerEndToEnd {};
 class PlayerPlugins : public PlayerEndToEnd {};
 class PlayerWindow : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
+// The limits of the script functions and of the HUD that a hostile pack meets.
+class PlayerScriptLimits : public PlayerEndToEnd {};
 
 TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(m_server.Start());
@@ -894,7 +896,7 @@ double NumberAfterLast(const std::string& log, const std::string& text) {
     return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + text.size());
 }
 
-TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
+TEST_F(PlayerScriptLimits, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     // A smaller step limit than the default keeps each stopped search short under the sanitizers; on a loaded
     // machine its second of work may run out first.
@@ -919,7 +921,7 @@ TEST_F(PlayerBudgets, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOn
     ExpectExitOnInterrupt(kExitLimit);
 }
 
-TEST_F(PlayerBudgets, AHUDFloodedWithLabelsStopsAtItsLimitAndThePlayerStopsOnInterrupt) {
+TEST_F(PlayerScriptLimits, AHUDFloodedWithLabelsStopsAtItsLimitAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay(), HostilePack("Crowd").c_str());
