@@ -81,7 +81,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -273,11 +273,8 @@ void PushArgument(lua_State* lua, FuzzSupport::ByteReader& reader, uint32_t hand
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
+    game = FuzzSupport::StartGame();
     Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
     // The NULL driver with a 320 x 200 window: textures are made (pixel maps lock) and nothing is drawn.
     GFXDevice* device = kernel->GetGraphicDevice();
     if (device == nullptr || !device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1)) std::abort();

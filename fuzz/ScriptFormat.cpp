@@ -16,7 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -81,11 +81,7 @@ void PushValue(lua_State* lua, FuzzSupport::ByteReader& reader) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
-    Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
+    game = FuzzSupport::StartGame();
     if (!game->GetAIEngine()->RegisterPackage(&AIScriptAPI_String::GetInstance())) std::abort();
     text150.assign(150, 'y');
     text64k.assign(65536, 'z');

@@ -18,7 +18,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -54,11 +54,8 @@ void PushTable(lua_State* lua, uint8_t byte) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
+    game = FuzzSupport::StartGame();
     Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
     game->GetAIEngine()->RegisterPackage(&AIScriptAPI_HashTable::GetInstance());
     model = static_cast<AIModel*>(
         kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Menus/Main/MenuAI")));

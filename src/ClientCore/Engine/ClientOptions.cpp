@@ -10,9 +10,11 @@
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -199,6 +201,12 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         AIEngine::SetCallTimeBudget(value);
     } else if (key.EqualsText("ScriptLogLinesPerFrame")) {
         AIEngine::SetLogLinesPerFrame(value);
+    } else if (key.EqualsText("ScriptPatternStepLimit")) {
+        AIScriptAPI_String::SetPatternStepLimit(value);
+    } else if (key.EqualsText("ScriptStringRepLimitKB")) {
+        AIScriptAPI_String::SetRepeatLimit(value);
+    } else if (key.EqualsText("HUDComponentLimit")) {
+        HUDTree::SetComponentLimit(value);
     } else if (key.EqualsText("MessageQueueMaxMessages")) {
         AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
     } else if (key.EqualsText("MessageQueueMaxKB")) {

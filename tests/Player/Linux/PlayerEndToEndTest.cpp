@@ -5,7 +5,8 @@
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
 // an unknown option that takes the pack: one line on standard error and status 1), packs whose scene sets colour
 // levels and contrast (drawn over the back buffer, offscreen and through the antialiasing filter), a side-by-side
-// stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end),
+// stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
+// search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a display lost while running and a missing display. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -108,6 +109,8 @@ class PlayerEndings : public PlayerEndToEnd {};
 class PlayerPlugins : public PlayerEndToEnd {};
 class PlayerWindow : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
+// The limits of the script functions and of the HUD that a hostile pack meets.
+class PlayerScriptLimits : public PlayerEndToEnd {};
 
 TEST_F(PlayerConfiguration, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesOutOfTheLog) {
     ASSERT_TRUE(m_run.folder.Write("net.xml", "<C><N><ES u=\"https://env.test/\" s=\"secret-sid\" m=\"post\"/></N>"
@@ -683,6 +686,46 @@ TEST_F(PlayerBudgets, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterr
     const size_t before = CountOf(m_run.Log(), entered);
     ExpectExitOnInterrupt();
     EXPECT_LE(CountOf(m_run.Log(), entered), before + 2) << m_run.Log();
+}
+
+// The number in the last log line holding the text, just after it; -1 when there is none.
+double NumberAfterLast(const std::string& log, const std::string& text) {
+    const size_t at = log.rfind(text);
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + text.size());
+}
+
+TEST_F(PlayerScriptLimits, RunawaySearchesAndRepetitionsAreStoppedAndThePlayerStopsOnInterrupt) {
+    // A smaller step limit than the default keeps each stopped search short under the sanitizers; on a loaded
+    // machine its second of work may run out first.
+    ASSERT_TRUE(m_run.WriteSettings("ScriptPatternStepLimit=10000000\n"));
+    StartPlayer(TestFixtures::TestPack("DemoMatch"));
+    ASSERT_TRUE(m_run.WaitForLog("Script call 'DemoMatch.onEnterFrame' stopped: string.find ")) << m_run.Log();
+    const std::string stopped = m_run.Log();
+    EXPECT_TRUE(stopped.find("string.find ran past its step limit (10000000 steps)") != std::string::npos ||
+                stopped.find("string.find worked for more than 1000 ms") != std::string::npos)
+        << stopped;
+    ASSERT_TRUE(m_run.WaitForLog("Script call 'DemoMatch.onEnterFrame' stopped: string.rep asked for 2147483647 "
+                                 "repetitions of 2 bytes, past its limit of 67108864 bytes"))
+        << m_run.Log();
+    EXPECT_NE(m_run.Log().find("Demo: DemoMatch repeated nothing into 0 bytes"), std::string::npos);
+    // The frames go on, each call stopped in its turn whatever protected calls the script makes.
+    ASSERT_TRUE(m_run.WaitForLog("Demo: DemoMatch enters frame 6")) << m_run.Log();
+    EXPECT_EQ(m_run.Log().find("Demo: DemoMatch was not stopped"), std::string::npos);
+    // The stop request reaches a search under way at once.
+    ExpectExitOnInterrupt();
+}
+
+TEST_F(PlayerScriptLimits, AHUDFloodedWithLabelsStopsAtItsLimitAndThePlayerStopsOnInterrupt) {
+    StartPlayer(TestFixtures::TestPack("DemoCrowd"));
+    const std::string refused = "Could not create component : the HUD holds its most components (65536)";
+    ASSERT_TRUE(m_run.WaitForLog(refused)) << m_run.Log();
+    // The frames go on with the HUD full, the new labels refused with one warning a frame.
+    const std::string full = "Demo: DemoCrowd made 0 labels, holds 65536, last frame ";
+    ASSERT_TRUE(m_run.WaitFor([&] { return CountOf(m_run.Log(), full) >= 20; })) << m_run.Log();
+    const std::string log = m_run.Log();
+    EXPECT_LE(CountOf(log, refused), CountOf(log, "Demo: DemoCrowd made "));
+    std::printf("Frame time with a full HUD (this build): %g ms\n", NumberAfterLast(log, full));
+    ExpectExitOnInterrupt();
 }
 
 TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {

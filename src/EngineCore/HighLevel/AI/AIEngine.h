@@ -11,7 +11,8 @@
 // only.
 //
 // Budgets: every script call runs under an instruction-count hook that stops it, with a Lua error its
-// protected call catches and logs, once it has run past its time budget or a stop has been requested; and
+// protected call catches and logs, once it has run past its time budget or a stop has been requested (C functions
+// that work long check the same between their steps, and stop the call at their own limits); and
 // under a memory ceiling past which the state's allocations fail while scripts run, so that Lua raises a
 // memory error. Each kind of overrun is logged once per frame with the name of the handler it stopped.
 //
@@ -155,6 +156,15 @@ public:
     // Asks the running script call, if any, to stop; calls made afterwards get at most
     // kStoppingCallTimeBudgetMs. Async-signal-safe.
     static void RequestScriptStop();
+    // For a C function that works long inside a script call (the string package's pattern functions), between
+    // its steps: whether the running call must stop, its time budget spent or a stop requested (recorded as the
+    // instruction hook records it). False outside a call. Cheap: a coarse clock and an atomic load.
+    static bool IsCallOverrun(lua_State* state);
+    // Stops the running call from a C function with an error that no pcall of the script can hold: for the
+    // overrun IsCallOverrun recorded, or else for a limit the function met (the reason, such as "string.rep
+    // asked for ... past its limit", reported once per frame as "Script call '%s' stopped: <reason>"). Outside a
+    // call it raises the reason as a plain error. Does not return; nothing with a destructor may be live.
+    static int StopCall(lua_State* state, const char* reason);
     // Counts a script log line against this frame's budget: false (the line is dropped) past it.
     bool AdmitScriptLogLine();
     uint32_t GetDroppedLogLineCount() const { return m_droppedLogLines; }
@@ -359,6 +369,8 @@ private:
         kOverrunTime = 0x1,
         kOverrunStop = 0x2,
         kOverrunMemory = 0x4,
+        // A C function met one of its limits (StopCall).
+        kOverrunLimit = 0x8,
     };
 
     // --- Budgets (AIEngine_Call.cpp) ---
@@ -404,7 +416,7 @@ private:
     static int RunInternArguments(lua_State* state);
     // Forgets every interned argument (their references belong to the state being closed).
     void ForgetInternedArguments();
-    // The instruction-count hook: raises the error that stops the call once it overruns.
+    // The instruction-count hook: raises the error that stops the call once it overruns (IsCallOverrun, StopCall).
     static void OnCountHook(lua_State* state, lua_Debug* record);
     // After a call that failed with the status: reports its overrun, if any; false.
     bool FinishFailedCall(int status, const String& modelName, const char* functionName);
@@ -479,6 +491,8 @@ private:
     uint64_t m_runBudgetNs = 0;
     uint32_t m_runStopMark = 0;
     uint32_t m_overrun = kOverrunNone;
+    // What the limit overrun met (StopCall).
+    char m_limitReason[128] = {};
     // This frame's reported overruns (Overrun bits), admitted and dropped script log lines.
     uint32_t m_reportedOverruns = 0;
     uint32_t m_logLines = 0;

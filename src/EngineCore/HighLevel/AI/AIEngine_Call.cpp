@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include <lua.hpp>
@@ -349,21 +350,38 @@ void AIEngine::RequestScriptStop() { g_stopRequests.fetch_add(1, std::memory_ord
 }
 
 void AIEngine::OnCountHook(lua_State* state, lua_Debug* /*record*/) {
+    if (IsCallOverrun(state)) StopCall(state, nullptr);
+}
+
+bool AIEngine::IsCallOverrun(lua_State* state) {
     AIEngine* engine = FromLuaState(state);
-    if (engine == nullptr || engine->m_runDepth == 0) return;
+    if (engine == nullptr || engine->m_runDepth == 0) return false;
     if (engine->m_overrun == kOverrunNone) {
         if (g_stopRequests.load(std::memory_order_relaxed) != engine->m_runStopMark) {
             engine->m_overrun = kOverrunStop;
         } else if (engine->m_runBudgetNs != 0 && MonotonicNanoseconds() - engine->m_runStartNs > engine->m_runBudgetNs) {
             engine->m_overrun = kOverrunTime;
         } else {
-            return;
+            return false;
         }
+    }
+    return true;
+}
+
+int AIEngine::StopCall(lua_State* state, const char* reason) {
+    AIEngine* engine = FromLuaState(state);
+    if (engine == nullptr || engine->m_runDepth == 0) return luaL_error(state, "%s", reason != nullptr ? reason : "");
+    if (engine->m_overrun == kOverrunNone) {
+        engine->m_overrun = kOverrunLimit;
+        std::snprintf(engine->m_limitReason, sizeof(engine->m_limitReason), "%s", reason != nullptr ? reason : "");
     }
     // From now on every instruction fails, so that a script's own pcall cannot keep the call going.
     lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, 1);
-    luaL_error(state, engine->m_overrun == kOverrunStop ? "script call stopped: the player is stopping"
-                                                        : "script call stopped: it ran past its time budget");
+    switch (engine->m_overrun) {
+        case kOverrunStop: return luaL_error(state, "script call stopped: the player is stopping");
+        case kOverrunTime: return luaL_error(state, "script call stopped: it ran past its time budget");
+        default: return luaL_error(state, "script call stopped: %s", engine->m_limitReason);
+    }
 }
 
 void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName) {
@@ -379,6 +397,10 @@ void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const ch
         case kOverrunStop:
             Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: the player is stopping", model,
                           separator, functionName);
+            break;
+        case kOverrunLimit:
+            Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: %s", model, separator, functionName,
+                          m_limitReason);
             break;
         default:
             Log::WarningF(kLogCategoryScripting,

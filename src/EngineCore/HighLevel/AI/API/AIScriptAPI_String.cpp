@@ -1,6 +1,7 @@
 // The string package: its table and its natives' slots, its tests, searches, edits, splitting, number parsing,
-// digests and encodings (each one body for the script function and the native), and the interpreter's own
-// functions taken from its string library (format is in AIScriptAPI_StringFormat.cpp).
+// digests and encodings (each one body for the script function and the native), and the interpreter's functions
+// taken from its string library (format is in AIScriptAPI_StringFormat.cpp, find, gfind, gsub and rep in
+// AIScriptAPI_StringPatterns.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 
 #include <cstdint>
@@ -284,10 +285,9 @@ int EncodeUTF8(Call& call) {
 
 // --- The interpreter's own functions ---
 
-// Their order in the table (entries 25 to 33) and in kInterpreterNames.
-enum InterpreterFunction { kLen, kSub, kChar, kRep, kByte, kDump, kFind, kGFind, kGSub, kInterpreterFunctionCount };
-const char* const kInterpreterNames[kInterpreterFunctionCount] = {"len",  "sub",  "char",  "rep", "byte",
-                                                                    "dump", "find", "gfind", "gsub"};
+// The ones the package carries as they are, in kInterpreterNames' order.
+enum InterpreterFunction { kLen, kSub, kChar, kByte, kDump, kInterpreterFunctionCount };
+const char* const kInterpreterNames[kInterpreterFunctionCount] = {"len", "sub", "char", "byte", "dump"};
 // The string library's functions: the same in every state of the process, kept by the first state opened.
 lua_CFunction g_interpreterFunctions[kInterpreterFunctionCount] = {};
 
@@ -329,12 +329,12 @@ const ScriptAPIFunction kFunctions[] = {
     {"len", CallInterpreterFunction<kLen>, "", "", "", 1},
     {"sub", CallInterpreterFunction<kSub>, "", "", "", 1},
     {"char", CallInterpreterFunction<kChar>, "", "", "", 1},
-    {"rep", CallInterpreterFunction<kRep>, "", "", "", 1},
+    {"rep", StringPackage::Repeat, "", "", "", 1},
     {"byte", CallInterpreterFunction<kByte>, "", "", "", 1},
     {"dump", CallInterpreterFunction<kDump>, "", "", "", 1},
-    {"find", CallInterpreterFunction<kFind>, "", "", "", 1},
-    {"gfind", CallInterpreterFunction<kGFind>, "", "", "", 1},
-    {"gsub", CallInterpreterFunction<kGSub>, "", "", "", 1},
+    {"find", StringPackage::Find, "", "", "", 1},
+    {"gfind", StringPackage::GFind, "", "", "", 1},
+    {"gsub", StringPackage::GSub, "", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 

@@ -20,6 +20,14 @@ constexpr size_t kNumberTextSize = 32;
 // "C" locale whatever the process locale. Answers the text's length.
 size_t FormatNumberText(char (&text)[kNumberTextSize], float number);
 
+// The interpreter's string.find, string.gfind, string.gsub and string.rep, with its arguments, results and errors,
+// the searches on the engine's bounded pattern matcher and rep under its size limit (AIScriptAPI_StringPatterns.cpp).
+// Script functions only: they raise the interpreter's errors.
+int Find(lua_State* state);
+int GFind(lua_State* state);
+int GSub(lua_State* state);
+int Repeat(lua_State* state);
+
 // string.format ( sFormat, ... ): printf-style conversions of the values in order, each conversion taking the
 // next value (nil past the last); a bad directive warns (category 5, within the frame's budget of script
 // log lines) and appends nothing, and the text goes on.
