@@ -82,10 +82,10 @@ protected:
         return manager;
     }
 
-    // Runs frames (1 ms apart) until the condition holds or the event limit passes.
+    // Runs frames (1 ms apart) until the condition holds or the limit (the event limit unless given) passes.
     template <typename Condition>
-    bool Pump(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
+    bool Pump(Condition condition, std::chrono::seconds limit = TestFixtures::kEventLimit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             network->Update();
@@ -451,7 +451,7 @@ TEST_F(CacheManagerFixture, AStreamHoldsWhatItsReaderHasNotTakenWithinItsLimitAn
     ASSERT_NE(entry, nullptr);
     // Unread, the stream stops taking bytes once it holds its limit: at most one delivery of the HTTP client more.
     const uint64_t bound = (1u << 20) + Nalvora::ClientCore::HTTPRequest::kMaxPendingBody;
-    ASSERT_TRUE(Pump([&] { return entry->GetBufferedSize() >= (1u << 20); }, 60.0));
+    ASSERT_TRUE(Pump([&] { return entry->GetBufferedSize() >= (1u << 20); }));
     for (int frame = 0; frame < 300; ++frame) {
         network->Update();
         ASSERT_LE(entry->GetBufferedSize(), bound);
@@ -470,7 +470,7 @@ TEST_F(CacheManagerFixture, AStreamHoldsWhatItsReaderHasNotTakenWithinItsLimitAn
             read.append(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
         }
         return read.size() >= body.size();
-    }, 120.0)) << read.size() << " read, " << entry->GetBufferedSize() << " held in " << entry->GetDataBufferCount()
+    }, std::chrono::minutes(2))) << read.size() << " read, " << entry->GetBufferedSize() << " held in " << entry->GetDataBufferCount()
                << " buffers, progress " << cache->GetProgress(S("s.ogg"), false) << ", channels "
                << network->GetHTTPConnectionManager()->GetActiveChannelCount();
     EXPECT_TRUE(read == body);

@@ -15,6 +15,7 @@
 
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
 #include "Player/Linux/PlayerProcess.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -25,6 +26,9 @@ using TestFixtures::PlayerProcess;
 // leak check); this bound leaves room for the leak check at exit of a sanitized build on a loaded machine, and
 // still catches a player held by a peer for the minute of socket time-out the fetching pack sets, or for good.
 constexpr std::chrono::seconds kInterruptLimit(10);
+// How often the tests ask after their peers, and how long a crowd of peers may take to be served or refused.
+constexpr std::chrono::milliseconds kPeriod(5);
+constexpr std::chrono::milliseconds kPeerLimit(120000);
 
 // A loopback port that nothing serves at the moment.
 uint16_t FreeLoopbackPort() {
@@ -60,7 +64,8 @@ TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesTh
     {
         KXBINTestSupport::PeerCrowd crowd(port, 2000);
         ASSERT_EQ(crowd.Size(), 2000u);
-        EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return crowd.CountEnded() == 2000 - limit; }, 120000))
+        EXPECT_TRUE(
+            TestFixtures::WaitUntil([&] { return crowd.CountEnded() == 2000 - limit; }, nullptr, kPeriod, kPeerLimit))
             << crowd.CountEnded() << " refused\n" << run.Log();
         EXPECT_TRUE(run.WaitForLog("connection(s) refused past the limit of 256 peers")) << run.Log();
         ASSERT_TRUE(run.player.IsRunning()) << run.Output();
@@ -70,11 +75,11 @@ TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesTh
     KXBINTestSupport::PeerCrowd next(port, limit);
     const std::string ask = KXBINTestSupport::UserIDRequestFrame(100, 0x44656D6F);
     int turn = 0;
-    EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return next.CountAnswered() == limit; }, 120000, [&] {
+    EXPECT_TRUE(TestFixtures::WaitUntil([&] { return next.CountAnswered() == limit; }, [&] {
         if (turn++ % 20 != 0) return;
         next.ReplaceEnded();
         next.SendToUnanswered(ask);
-    })) << next.CountAnswered() << " answered\n" << run.Log();
+    }, kPeriod, kPeerLimit)) << next.CountAnswered() << " answered\n" << run.Log();
     ASSERT_TRUE(run.player.IsRunning()) << run.Output();
     StopWithinLimit(run);
 }
@@ -95,10 +100,11 @@ TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnsw
     HTTPTestSupport::SilentPort silent;
     ASSERT_NE(silent.Port(), 0);
     PlayerProcess run;
-    ASSERT_TRUE(StartFetching(run, "repeat https://127.0.0.1:" + std::to_string(drip.Port()) + "/doc.xml http://127.0.0.1:" +
-                                       std::to_string(silent.Port()) + "/file.bin", silent.Port()));
+    const std::string orders = "repeat https://127.0.0.1:" + std::to_string(drip.Port()) + "/doc.xml http://127.0.0.1:" +
+                               std::to_string(silent.Port()) + "/file.bin";
+    ASSERT_TRUE(StartFetching(run, orders, silent.Port()));
     ASSERT_TRUE(run.WaitForLog("DemoFetch: frame 100")) << run.Log() << run.Output();
-    EXPECT_TRUE(KXBINTestSupport::WaitFor([&] { return drip.Dripped() > 0; }, 60000));
+    EXPECT_TRUE(TestFixtures::WaitUntil([&] { return drip.Dripped() > 0; }, nullptr, kPeriod));
     EXPECT_TRUE(run.WaitForLog("DemoFetch: frame 300")) << run.Log();
     EXPECT_EQ(drip.HasDrippedToTheEnd(), false);
     ASSERT_TRUE(run.player.IsRunning()) << run.Output();

@@ -490,18 +490,18 @@ TEST_F(HTTPConnectionManagerTest, NeitherCancelNorShutdownWaitsForADrippedHandsh
     ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", true), dripped));
     ASSERT_TRUE(Get(URL(silent.Port(), "/"), unanswered));
     // The worker is inside the handshake once the peer has dripped into it.
-    ASSERT_TRUE(Pump([&] { return drip.Dripped() >= 3; }, 60.0));
+    ASSERT_TRUE(Pump([&] { return drip.Dripped() >= 3; }));
     // Frames go on meanwhile, and a cancel ends both requests without a callback.
     const int calls = dripped.calls + unanswered.calls;
     http->Cancel(&dripped);
     http->Cancel(&unanswered);
-    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }, 60.0));
+    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
     EXPECT_EQ(dripped.calls + unanswered.calls, calls);
     // Again, then the shutdown: the worker and the network manager go while both peers still hold on.
     Recording again[2];
     ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", true), again[0]));
     ASSERT_TRUE(Get(URL(silent.Port(), "/"), again[1]));
-    ASSERT_TRUE(Pump([&] { return drip.Accepted() >= 2; }, 60.0));
+    ASSERT_TRUE(Pump([&] { return drip.Accepted() >= 2; }));
     network.reset();
     EXPECT_FALSE(drip.HasDrippedToTheEnd());
 }
@@ -535,16 +535,16 @@ TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNor
     ASSERT_TRUE(Pump([] {
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         return g_lookupsEntered == 1;
-    }, 60.0));
+    }));
     const int calls = recording.calls;
     http->Cancel(&recording);
-    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }, 60.0));
+    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
     EXPECT_EQ(recording.calls, calls);
     ASSERT_TRUE(Get("http://never.test/", recording));
     ASSERT_TRUE(Pump([] {
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         return g_lookupsEntered == 2;
-    }, 60.0));
+    }));
     network.reset();
     std::unique_lock<std::mutex> lock(g_lookupMutex);
     EXPECT_EQ(g_lookupsLeft, 0);
@@ -566,7 +566,7 @@ TEST_F(HTTPConnectionManagerTest, APeerThatDripsItsHandshakeOrItsHeaderIsDropped
         DrippingPeer drip(prefix);
         Recording recording;
         ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", secure), recording));
-        ASSERT_TRUE(Pump([&] { return recording.isEnded; }, 60.0));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
         EXPECT_TRUE(recording.isRefused);
         EXPECT_FALSE(drip.HasDrippedToTheEnd());
         EXPECT_EQ(WarningRecorder::Count("/: no answer within 1 s (1 request(s) dropped)", 102), 1);

@@ -47,8 +47,9 @@ protected:
     ClientServerList& List() { return network->GetClientServerList(); }
     Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
     // Runs the main thread's frames until done.
-    bool Pump(const std::function<bool()>& done) {
-        return TestFixtures::WaitUntil(done, [this] { kxbin->Update(); });
+    bool Pump(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(TestFixtures::kEventLimit)) {
+        return TestFixtures::WaitUntil(done, [this] { kxbin->Update(); }, std::chrono::milliseconds(1), limit);
     }
     static std::vector<uint32_t> Codes(const std::vector<Frame>& frames) {
         std::vector<uint32_t> codes;
@@ -130,22 +131,22 @@ TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefuses
     ASSERT_EQ(crowd.Size(), 2000u);
     // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
     ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
-                     120000))
+                     std::chrono::minutes(2)))
         << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
     // The refusals are told in lines of their own frame, not one a peer.
-    EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; }, 10000)) << RefusalsLogged();
+    EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; })) << RefusalsLogged();
     EXPECT_LT(HTTPTestSupport::WarningRecorder::Count("connection(s) refused past the limit of 256 peers"),
               int(2000 - limit));
     EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), limit);
 
     crowd.Close();
-    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 60000)) << kxbin->GetConnectionCount();
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; })) << kxbin->GetConnectionCount();
     EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), 0u);
     EXPECT_TRUE(kxbin->IsRunning());
     EXPECT_TRUE(kxbin->IsServerRunning());
     // Room again: the next peer is held.
     KXBINTestSupport::PeerCrowd late(port, 1);
-    EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + 1; }, 30000));
+    EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + 1; }));
     EXPECT_EQ(late.CountEnded(), 0u);
 }
 
@@ -160,11 +161,11 @@ TEST_F(KXBINManager, TheLimitOfPeersIsASettingAndZeroLiftsIt) {
         KXBINConnectionManager::SetMaxAcceptedConnections(limit);
         const size_t held = limit == 0 ? 12 : limit;
         KXBINTestSupport::PeerCrowd crowd(port, 12);
-        EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + held && crowd.CountEnded() == 12 - held; },
-                         30000))
+        EXPECT_TRUE(
+            Pump([&] { return kxbin->GetConnectionCount() == local + held && crowd.CountEnded() == 12 - held; }))
             << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
         crowd.Close();
-        ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }, 30000));
+        ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }));
     }
     KXBINConnectionManager::SetMaxAcceptedConnections(saved);
 }
@@ -201,7 +202,7 @@ TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect
     // Only the peer could end the wait: the socket time-out is a minute.
     network->SetSocketTimeout(60);
     kxbin->Connect(String("127.0.0.1"), silent.Port());
-    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }, 10000));
+    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }));
     // The connection stays under way while the frames go on; a disconnect stops the thread at once.
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 20; ++frame) kxbin->Update();

@@ -184,7 +184,7 @@ TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), port);
     // The connection opens on a later call: none waits.
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return client.Connect(); }, 10000));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return client.Connect(); }));
     const int accepted = accept(listener.GetSocket(), nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     KXBINRequest server(kxbin, false);
@@ -220,7 +220,7 @@ TEST_F(KXBINLoopback, ClosingLeavesForEveryUserOfTheGame) {
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), peer.Port());
     // The connection opens on a later call: none waits.
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return client.Connect(); }, 10000));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return client.Connect(); }));
     client.Close();
     EXPECT_FALSE(client.IsOpen());
     ASSERT_TRUE(TestFixtures::WaitUntil([&peer] { return peer.Frames(0).size() >= 3; }));
@@ -246,7 +246,7 @@ TEST_F(KXBINLoopback, ListenerPortAndProxyRefusalAreReported) {
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), refusing.Port());
     log.Clear();
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&client] { return !client.Connect() && !client.IsConnecting(); }, 10000));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return !client.Connect() && !client.IsConnecting(); }));
     EXPECT_FALSE(client.IsOpen());
     // Without a failure callback the socket thread would try again.
     EXPECT_FALSE(client.IsClosing());
