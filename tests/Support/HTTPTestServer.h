@@ -94,6 +94,14 @@ inline int ListenOnLoopback(uint16_t& port) {
     return s;
 }
 
+// A loopback port the kernel just gave a listening socket, free again (nothing serves it at the moment).
+inline uint16_t FreeLoopbackPort() {
+    uint16_t port = 0;
+    const int s = ListenOnLoopback(port);
+    if (s >= 0) close(s);
+    return port;
+}
+
 // A port on which nothing listens, held while this lives: its socket is bound on every local address but never
 // listens, so connections to it are refused, and no server of a test running beside this one can be given the
 // port in the meantime (as it could once a probing socket was closed).

@@ -31,6 +31,9 @@ using namespace EngineCore;
 
 namespace {
 
+// Kilobytes as bytes, kept below 4 GB (what a 32-bit byte count reaches).
+uint32_t KilobytesAsBytes(uint32_t kilobytes) { return kilobytes < (1u << 22) ? kilobytes << 10 : 0xFFFFFC00u; }
+
 // The level when it lies in [0, maximum] (an unsigned comparison: negative values are out of range), else
 // the fallback.
 int32_t LevelInRange(int32_t value, int32_t maximum, int32_t fallback) {
@@ -210,9 +213,7 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
     } else if (key.EqualsText("MessageQueueMaxMessages")) {
         AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
     } else if (key.EqualsText("MessageQueueMaxKB")) {
-        // Kept below 4 GB, the queues' own reach.
-        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(),
-                                         value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(), KilobytesAsBytes(value));
     } else if (key.EqualsText("LogFileSizeLimit")) {
         m_log.fileSizeLimitKB = value;
     } else if (key.EqualsText("KXBINMaxConnections")) {
@@ -220,8 +221,7 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
     } else if (key.EqualsText("HTTPResponseTimeLimit")) {
         HTTPConnectionManager::SetResponseTimeLimit(value);
     } else if (key.EqualsText("DownloadMemoryMaxKB")) {
-        // Kept below 4 GB, an item's own reach.
-        CacheManager::SetMemoryItemLimit(value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+        CacheManager::SetMemoryItemLimit(KilobytesAsBytes(value));
     } else if (key.EqualsText("CacheFolderMaxMB")) {
         CacheManager::SetFolderSizeLimit(uint64_t(value) << 20);
     }

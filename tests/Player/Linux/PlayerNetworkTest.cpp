@@ -6,7 +6,6 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,14 +29,6 @@ constexpr std::chrono::seconds kInterruptLimit(10);
 constexpr std::chrono::milliseconds kPeriod(5);
 constexpr std::chrono::milliseconds kPeerLimit(120000);
 
-// A loopback port that nothing serves at the moment.
-uint16_t FreeLoopbackPort() {
-    uint16_t port = 0;
-    const int s = HTTPTestSupport::ListenOnLoopback(port);
-    if (s >= 0) close(s);
-    return port;
-}
-
 // SIGINT ends the player with status 0 and no sanitizer report within the limit; the seconds it took are recorded
 // in the test's properties ("interrupt_seconds").
 void StopWithinLimit(PlayerProcess& run) {
@@ -51,7 +42,7 @@ void StopWithinLimit(PlayerProcess& run) {
 TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesThosePastItsLimit) {
     // The configuration's one server is named after the port the pack serves on; its own address is a port nobody
     // serves, so the player's connection attempts to it fail aside.
-    const uint16_t port = FreeLoopbackPort();
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     HTTPTestSupport::RefusingPort nowhere;
     PlayerProcess run;
     ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"" + std::to_string(port) + "\" u=\"127.0.0.1:" +

@@ -128,9 +128,7 @@ public:
     // Writes a network configuration whose one server is named after the base URL of the loopback web server on the
     // port (its own address a port nobody serves); the player's option that names the configuration.
     std::string WriteWebServerConfiguration(uint16_t webPort) {
-        uint16_t nowhere = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(nowhere);
-        if (s >= 0) close(s);
+        const uint16_t nowhere = HTTPTestSupport::FreeLoopbackPort();
         folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(webPort) + "\" u=\"127.0.0.1:" +
                                     std::to_string(nowhere) + "\"/></N></C>");
         return "-c=file://" + folder.Path("net.xml");

@@ -122,8 +122,7 @@ uint32_t RefusalsLogged() {
 
 TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefusesThosePastItsLimit) {
     HTTPTestSupport::WarningRecorder warnings;
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(kxbin->CreateServer(port));
     const uint32_t local = kxbin->GetConnectionCount();
     const uint32_t limit = KXBINConnectionManager::kDefaultMaxAcceptedConnections;
@@ -152,8 +151,7 @@ TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefuses
 
 TEST_F(KXBINManager, TheLimitOfPeersIsASettingAndZeroLiftsIt) {
     const uint32_t saved = KXBINConnectionManager::GetMaxAcceptedConnections();
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(kxbin->CreateServer(port));
     const uint32_t local = kxbin->GetConnectionCount();
     for (const uint32_t limit : {3u, 0u}) {

@@ -164,13 +164,6 @@ protected:
         kxbin = network->GetKXBINConnectionManager();
         local = game->GetLocalUserID();
     }
-    // A port the kernel gave a loopback socket, free again.
-    static uint16_t FreePort() {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        close(s);
-        return port;
-    }
 
     Game* game = nullptr;
     KXBINConnectionManager* kxbin = nullptr;
@@ -179,7 +172,7 @@ protected:
 
 TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
     KXBINRequest listener(kxbin, false);
-    const uint16_t port = FreePort();
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(listener.Listen(port));
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), port);

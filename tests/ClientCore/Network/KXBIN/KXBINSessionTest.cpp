@@ -140,8 +140,7 @@ protected:
 };
 
 TEST_F(KXBINSession, ALocalServerIsListedWithItsSessionAndClosesOnPort0xFFFF) {
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(kxbin->CreateServer(port));
     const String name = GetLocalHostName() + String((":" + std::to_string(port)).c_str());
     const uint32_t serverID = MakeServerID(name);
@@ -495,8 +494,7 @@ TEST_F(KXBINSession, AClientGetsAnIdAndJoinsTheSessionOfAServerOnLoopback) {
     Game* serverGame = NewGame();
     serverSession->AttachGame(serverGame, String("pack"));
     KXBINConnectionManager* server = serverNetwork->GetKXBINConnectionManager();
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(server->CreateServer(port));
 
     const uint32_t serverID = MakeServerID(String("127.0.0.1"));
