@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -150,16 +151,17 @@ struct FrameHost {
     std::vector<float> bareTimers;
 };
 
-// The tree's update beside the host's bare frame, both by a microsecond.
+// The tree's update beside the host's bare frame (or another frame of the host), both by a microsecond.
 template <typename UpdateHost>
-PairedBench::Sides UpdateSides(const std::shared_ptr<UpdateHost>& host) {
+PairedBench::Sides UpdateSides(const std::shared_ptr<UpdateHost>& host,
+                               void (UpdateHost::*frame)(float) = &UpdateHost::BareFrame) {
     return PairedBench::MakeSides(
         [host] {
             host->tree->Update(1e-6f);
             benchmark::DoNotOptimize(host->tree->GetRunningActionCount());
         },
-        [host] {
-            host->BareFrame(1e-6f);
+        [host, frame] {
+            ((*host).*frame)(1e-6f);
             benchmark::DoNotOptimize(host->bare.data());
         });
 }
@@ -193,10 +195,56 @@ struct MoveHost {
             action->PushNumberArgument(1e9f);
             action->EndCommand();
             tree->CallAction(action);
+            const CommandBuffer& code = action->GetByteCode();
+            coded.push_back(CodedMove{std::vector<uint8_t>(code.GetData(), code.GetData() + code.GetSize())});
+            spots.emplace(component->GetHandle(), std::unique_ptr<Spot>(new Spot()));
         }
         bare.resize(actions);
     }
     ~MoveHost() { tree->Release(); }
+
+    // The reading an interpreter of the byte code cannot skip: each action's command byte and typed arguments
+    // read from a copy of its code, and its component found by its handle among the live ones (one that has
+    // gone is passed over), then the same linear move. The tree's update does this and its own bookkeeping
+    // (pause, finish and stop checks, the easing curves).
+    struct CodedMove {
+        std::vector<uint8_t> code;
+        float elapsed = 0.0f;
+    };
+    struct Spot {
+        float position[2] = {0.0f, 0.0f};
+    };
+
+    static bool ReadFloat(const std::vector<uint8_t>& code, size_t& at, float& value) {
+        if (code.size() - at < 5 || code[at] != kArgumentTypeFloat) return false;
+        std::memcpy(&value, code.data() + at + 1, 4);
+        at += 5;
+        return true;
+    }
+
+    void CodedFrame(float dt) {
+        for (CodedMove& move : coded) {
+            const std::vector<uint8_t>& code = move.code;
+            if (code.size() < 6 || code[0] != kCommandTypeInterpolatePosition || code[1] != kArgumentTypeHandle) continue;
+            uint32_t handle;
+            std::memcpy(&handle, code.data() + 2, 4);
+            size_t at = 6;
+            float x, y, curve, milliseconds;
+            if (!ReadFloat(code, at, x) || !ReadFloat(code, at, y) || !ReadFloat(code, at, curve) ||
+                !ReadFloat(code, at, milliseconds))
+                continue;
+            const auto found = spots.find(handle);
+            if (found == spots.end()) continue;
+            Spot& spot = *found->second;
+            const float duration = milliseconds * 0.001f;
+            if (duration <= move.elapsed + 0.000001f) continue;
+            const float t1 = move.elapsed + dt < duration ? move.elapsed + dt : duration;
+            const float s = (t1 - move.elapsed) / (duration - move.elapsed);
+            move.elapsed = t1;
+            const float target[2] = {x * 0.02f - 1.0f, y * 0.02f - 1.0f};
+            for (int i = 0; i < 2; ++i) spot.position[i] += (target[i] - spot.position[i]) * s;
+        }
+    }
 
     void BareFrame(float dt) {
         const float duration = 1e6f;
@@ -211,6 +259,8 @@ struct MoveHost {
 
     HUDTree* tree;
     std::vector<BareMove> bare;
+    std::vector<CodedMove> coded;
+    std::unordered_map<uint32_t, std::unique_ptr<Spot>> spots;
 };
 
 void AddMovePair(uint32_t actions, double limit) {
@@ -218,6 +268,11 @@ void AddMovePair(uint32_t actions, double limit) {
                                              : std::to_string(actions) + " actions interpolating positions";
     PairedBench::Add(PairedBench::AtMost("HUDTree::Update", size, "bare loop", limit),
                      [actions] { return UpdateSides(std::make_shared<MoveHost>(actions)); });
+    if (actions != 1000) return;
+    // Without a goal: the bare loop reads no byte code and finds no component, which the tree must do.
+    PairedBench::Add(PairedBench::Comparison("HUDTree::Update", size, "byte-code loop"), [actions] {
+        return UpdateSides(std::make_shared<MoveHost>(actions), &MoveHost::CodedFrame);
+    });
 }
 
 // The pointer over a HUD of 500 buttons laid out in a grid of overlapping rectangles (root components with a

@@ -354,9 +354,9 @@ HUDAction::CommandFlow HUDAction::RunInterpolation(uint8_t command, HUDElement* 
             next[i] = bytes ? StepByte(static_cast<uint8_t>(current[i]), static_cast<uint8_t>(target[i]), s)
                             : current[i] + (target[i] - current[i]) * s;
         }
+        // The component was found live in this tree by this command, which has only read its own arguments
+        // since: it is written without a second look-up.
         flow = kCommandWait;
-        // A component destroyed meanwhile (by nothing in this command) would not be written.
-        if (m_tree == nullptr || !m_tree->HasComponent(c)) return flow;
     }
     switch (command) {
         case kCommandTypeInterpolatePosition: c->position = Vector2(next[0], next[1]); break;

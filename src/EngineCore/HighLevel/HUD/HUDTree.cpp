@@ -221,8 +221,10 @@ const char* HUDTree::GetTimerTag(const HUDTimer* timer) const {
 }
 
 HUDElement* HUDTree::GetComponentByHandle(uint32_t handle) const {
+    // A live component knows its tree: it leaves the tree's set only on its way to being freed, which
+    // retires its handle, so its tree pointer answers HasComponent without the look-up.
     HUDElement* component = static_cast<HUDElement*>(ObjectHandleTable::Resolve(kHandleKindHUDComponent, handle));
-    return HasComponent(component) ? component : nullptr;
+    return component != nullptr && component->m_tree == this ? component : nullptr;
 }
 HUDAction* HUDTree::GetActionByHandle(uint32_t handle) const {
     HUDAction* action = static_cast<HUDAction*>(ObjectHandleTable::Resolve(kHandleKindHUDAction, handle));

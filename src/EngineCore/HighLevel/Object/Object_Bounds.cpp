@@ -22,6 +22,16 @@ constexpr uint32_t kBoundsOrder[] = {
     kObjectAttributesLight, kObjectAttributesReflector, kObjectAttributesProjector, kObjectAttributesSfx,
 };
 
+// The type flags of those kinds: an object with none of them (a dummy, a camera) has no box to ask for.
+constexpr uint32_t BoundsKindFlags() {
+    uint32_t flags = 0;
+    for (uint32_t kind : kBoundsOrder) flags |= 1u << kind;
+    return flags;
+}
+constexpr uint32_t kBoundsKindFlags = BoundsKindFlags();
+// The type flags of every kind of attributes.
+constexpr uint32_t kAttributeKindFlags = (1u << kObjectAttributesKindCount) - 1u;
+
 // The fade timer's lower bound, below which a fade time counts as none.
 constexpr float kMinFadeTime = 1e-6f;
 
@@ -129,8 +139,11 @@ bool Object::UpdateHierarchyTransforms(bool force) {
 }
 
 void Object::NotifyTransformChanged() {
-    for (ObjectAttributes* attributes : m_attributes) {
-        if (attributes) attributes->OnTransformChanged();
+    // Without a type flag the object holds no attributes.
+    if ((m_typeFlags & kAttributeKindFlags) != 0) {
+        for (ObjectAttributes* attributes : m_attributes) {
+            if (attributes) attributes->OnTransformChanged();
+        }
     }
     if (m_soundController) m_soundController->UpdateChannelPositions();
     if (m_dynController) m_dynController->OnTransformChanged();
@@ -147,16 +160,20 @@ void Object::OnParentChanged() {
 
 void Object::UpdateBoundingBox() {
     bool answered = false;
-    for (uint32_t kind : kBoundsOrder) {
-        ObjectAttributes* attributes = m_attributes[kind];
-        if (attributes == nullptr) continue;
-        if (!answered) {
-            answered = attributes->GetBoundingBox(m_boundingBox);
-            continue;
+    // An attribute is held only under its type flag (AddTypeFlags sets both, RemoveTypeFlags clears both): an
+    // object with none of these kinds does not look at its attributes.
+    if ((m_typeFlags & kBoundsKindFlags) != 0) {
+        for (uint32_t kind : kBoundsOrder) {
+            ObjectAttributes* attributes = m_attributes[kind];
+            if (attributes == nullptr) continue;
+            if (!answered) {
+                answered = attributes->GetBoundingBox(m_boundingBox);
+                continue;
+            }
+            Box box;
+            attributes->GetBoundingBox(box);
+            if (!IsZeroBox(box)) MergeBox(m_boundingBox, box);
         }
-        Box box;
-        attributes->GetBoundingBox(box);
-        if (!IsZeroBox(box)) MergeBox(m_boundingBox, box);
     }
     if (!answered || IsZeroBox(m_boundingBox)) {
         const Vector3 position = m_transform.GetTranslation(kGlobalSpace);

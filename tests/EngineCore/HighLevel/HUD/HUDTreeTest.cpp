@@ -238,6 +238,9 @@ TEST_F(HUDTreeTest, ParentLinksStayATreeOfOneHUD) {
     EXPECT_EQ(inner->GetChildCount(), 0u);
     EXPECT_EQ(tree->GetRootComponentCount(), 2u);
     EXPECT_EQ(otherTree->GetRootComponentCount(), 1u);
+    // A handle finds a component only in its own tree.
+    EXPECT_EQ(tree->GetComponentByHandle(foreign->GetHandle()), nullptr);
+    EXPECT_EQ(otherTree->GetComponentByHandle(foreign->GetHandle()), foreign);
 
     ASSERT_TRUE(inner->AddChild(label));
     ASSERT_TRUE(outer->AddChild(label)) << "moves between parents";

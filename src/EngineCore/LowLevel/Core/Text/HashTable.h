@@ -155,26 +155,25 @@ inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key)
     return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
 }
 
-// Bit i set when window[i] is the key, for a window of 16 keys.
-inline uint32_t EqualMask16(const uint32_t* window, uint32_t key) {
+// Bit i set when window[i] is the key, for a window of 8 keys.
+inline uint32_t EqualMask8(const uint32_t* window, uint32_t key) {
 #if defined(__SSE2__)
     const __m128i target = _mm_set1_epi32(static_cast<int>(key));
     const __m128i a = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window)));
     const __m128i b = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4)));
-    const __m128i c = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 8)));
-    const __m128i d = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 12)));
-    // Each lane is 0 or -1: the saturating packs keep that, one byte per key.
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d))));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+           (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4);
 #else
     uint32_t mask = 0;
-    for (uint32_t i = 0; i < 16; ++i) mask |= (window[i] == key ? 1u : 0u) << i;
+    for (uint32_t i = 0; i < 8; ++i) mask |= (window[i] == key ? 1u : 0u) << i;
     return mask;
 #endif
 }
 
 // Integer keys: the same answer as the bisection, found with fewer dependent steps. The halving of
-// LowerBound32 leaves the key's place, when it is there, inside the window of 16, which is searched for the
-// key itself: no order compare there, and no check of the place found.
+// LowerBound32 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
+// it that can hold the key, which is searched for the key itself: no order compare there, and no check of the
+// place found.
 template <MemoryTag Tag>
 bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
     const uint32_t count = keys.GetCount();
@@ -196,7 +195,9 @@ bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t&
         n -= half;
     }
     const uint32_t* window = base + 16 <= items + count ? base : items + count - 16;
-    const uint32_t mask = EqualMask16(window, key);
+    // The half of the window that can hold the key: its upper half when the lower half's last key is below it.
+    window += window[7] < key ? 8 : 0;
+    const uint32_t mask = EqualMask8(window, key);
     if (mask == 0) return false;
     index = static_cast<uint32_t>(window - items) + static_cast<uint32_t>(__builtin_ctz(mask));
     return true;
