@@ -17,9 +17,6 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
@@ -301,19 +298,13 @@ inline const uint8_t* AnimCurve::FindInnerKeyOfSize(float frame, uint32_t count)
 
 inline const uint8_t* AnimCurve::FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
                                                 uint32_t firstFrame, uint32_t lastFrame) {
-    // Truncation with saturation, without a branch: NaN and negative times are before the first frame, times
-    // past 2^32 after the last. Every time left converts exactly to a 64-bit integer, clamped to the frames.
-#if defined(__SSE2__)
-    // maxss answers its second operand, 0, for a NaN.
-    const __m128 clamped = _mm_min_ss(_mm_max_ss(_mm_set_ss(frame), _mm_setzero_ps()), _mm_set_ss(4294967296.0f));
-    const int64_t f = _mm_cvttss_si64(clamped);
-#else
-    float clamped = frame > 0.0f ? frame : 0.0f;
-    clamped = clamped < 4294967296.0f ? clamped : 4294967296.0f;
-    const int64_t f = static_cast<int64_t>(clamped);
-#endif
-    const int64_t upTo = f < int64_t(lastFrame) ? f : int64_t(lastFrame);
-    const uint32_t index = f > int64_t(firstFrame) ? static_cast<uint32_t>(upTo - int64_t(firstFrame)) : 0u;
+    // Truncation with saturation: NaN and negative times are before the first frame, times past 2^32 after
+    // the last (laid out for times within the keys).
+    uint32_t f = 0;
+    if (__builtin_expect(frame > 0.0f, 1)) {
+        f = __builtin_expect(frame < 4294967296.0f, 1) ? static_cast<uint32_t>(frame) : 0xFFFFFFFFu;
+    }
+    const uint32_t index = __builtin_expect(f > firstFrame, 1) ? (f < lastFrame ? f : lastFrame) - firstFrame : 0;
     // Past the keys held, the last key (the curve holds at least one).
     size_t offset = size_t(index) * keySize;
     if (__builtin_expect(offset + keySize > size, 0)) offset = size_t(CountKeys(size, keySize) - 1) * keySize;
@@ -340,9 +331,8 @@ inline bool AnimCurve::SampleLinear(float frame, float* out) const {
     const uint32_t lastFrame = m_lastFrame;
     // Keys too small for the type (another kind, or none) would be read past their end.
     if (keySize < 4 + 4 * N || size < keySize) return false;
-    // Float by float, so that the caller's value stays in registers. The dense look-up, a few instructions, is
-    // laid out straight through; the sparse search, many times longer, takes the jump.
-    if (__builtin_expect(isDense, 1)) {
+    // Float by float, so that the caller's value stays in registers.
+    if (isDense) {
         const uint8_t* value = FindDenseValue(frame, keys, size, keySize, firstFrame, lastFrame);
         for (uint32_t c = 0; c < N; ++c) out[c] = ReadFloat(value + 4 * c);
         return true;
