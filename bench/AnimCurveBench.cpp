@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace {
 
 constexpr uint32_t kKeys = 1000;
 constexpr uint32_t kQueries = 1024;
+
+// Each side folds its samples' bits with exclusive or, a chain of one cycle per sample: a float sum would chain
+// three to four cycles per sample, a floor that hides the cost of a dense look-up.
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
 // Park-Miller, so both sides see the same numbers.
 struct Random {
@@ -84,25 +93,25 @@ void AddPairs(const char* form, uint32_t step, double limit) {
                          auto data = std::make_shared<Data>(step);
                          return PairedBench::MakeSides(
                              [data] {
-                                 float sum = 0.0f;
+                                 uint32_t check = 0;
                                  Vector3 v;
                                  for (float t : data->queries) {
                                      data->vectorCurve.SampleVector3(t, v);
-                                     sum += v.x + v.y + v.z;
+                                     check ^= Bits(v.x) ^ Bits(v.y) ^ Bits(v.z);
                                  }
-                                 benchmark::DoNotOptimize(sum);
+                                 benchmark::DoNotOptimize(check);
                              },
                              [data] {
-                                 float sum = 0.0f;
+                                 uint32_t check = 0;
                                  for (float t : data->queries) {
                                      size_t lo;
                                      float u;
                                      const glm::vec3 v = data->Bracket(t, lo, u)
                                                              ? glm::mix(data->vectors[lo], data->vectors[lo + 1], u)
                                                              : data->vectors[lo];
-                                     sum += v.x + v.y + v.z;
+                                     check ^= Bits(v.x) ^ Bits(v.y) ^ Bits(v.z);
                                  }
-                                 benchmark::DoNotOptimize(sum);
+                                 benchmark::DoNotOptimize(check);
                              });
                      });
     PairedBench::Add(PairedBench::AtMost(std::string("rotation curve sampling, ") + form, size,
@@ -111,16 +120,16 @@ void AddPairs(const char* form, uint32_t step, double limit) {
                          auto data = std::make_shared<Data>(step);
                          return PairedBench::MakeSides(
                              [data] {
-                                 float sum = 0.0f;
+                                 uint32_t check = 0;
                                  Quaternion q;
                                  for (float t : data->queries) {
                                      data->rotationCurve.SampleQuaternion(t, q);
-                                     sum += q.x + q.y + q.z + q.w;
+                                     check ^= Bits(q.x) ^ Bits(q.y) ^ Bits(q.z) ^ Bits(q.w);
                                  }
-                                 benchmark::DoNotOptimize(sum);
+                                 benchmark::DoNotOptimize(check);
                              },
                              [data] {
-                                 float sum = 0.0f;
+                                 uint32_t check = 0;
                                  for (float t : data->queries) {
                                      size_t lo;
                                      float u;
@@ -128,9 +137,9 @@ void AddPairs(const char* form, uint32_t step, double limit) {
                                          data->Bracket(t, lo, u)
                                              ? glm::slerp(data->rotations[lo], data->rotations[lo + 1], u)
                                              : data->rotations[lo];
-                                     sum += q.x + q.y + q.z + q.w;
+                                     check ^= Bits(q.x) ^ Bits(q.y) ^ Bits(q.z) ^ Bits(q.w);
                                  }
-                                 benchmark::DoNotOptimize(sum);
+                                 benchmark::DoNotOptimize(check);
                              });
                      });
 }

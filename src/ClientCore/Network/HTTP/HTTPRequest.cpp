@@ -336,7 +336,8 @@ void HTTPRequest::OnHeader() {
         m_complete = true;
         return;
     }
-    // One allocation for the body that will be pending at most at once.
+    // One allocation for the body that will be pending at most at once (its pages are touched only as far as
+    // one frame's bytes reach).
     if (!m_noContentLength) {
         m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? m_contentLength : kMaxPendingBody);
     }

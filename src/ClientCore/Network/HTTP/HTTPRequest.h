@@ -57,8 +57,10 @@ public:
     static constexpr uint32_t kRawCapacity = 1u << 20;
     // Largest piece one plain send writes.
     static constexpr uint32_t kSendChunk = 16384;
-    // Unconsumed body bytes beyond which the socket is left unread until the owner takes them.
-    static constexpr uint32_t kMaxPendingBody = 16u << 20;
+    // Unconsumed body bytes beyond which the socket is left unread until the owner takes them. The owner takes
+    // them once a frame, so this bounds a transfer at 60 times as many bytes a second: 32 MiB lets a loopback
+    // download run at the speed of its copies rather than wait for the frames.
+    static constexpr uint32_t kMaxPendingBody = 32u << 20;
     // A response header larger than this fails the transfer.
     static constexpr uint32_t kMaxHeaderSize = 65536;
 

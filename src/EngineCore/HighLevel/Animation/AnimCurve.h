@@ -273,8 +273,10 @@ inline const uint8_t* AnimCurve::FindInnerKey(float frame, uint32_t count) const
     const float first = static_cast<float>(ReadFrame(keys));
     const float last = static_cast<float>(ReadFrame(keys + size_t(count - 1) * stride));
     // A place rounded to the last key (or a span of frames too wide for a float) is taken back to the key
-    // before it.
-    const float place = (frame - first) / (last - first) * static_cast<float>(count - 1);
+    // before it. Keys per frame depend on the curve alone, so that a caller sampling one curve at many frames
+    // divides once.
+    const float keysPerFrame = static_cast<float>(count - 1) / (last - first);
+    const float place = (frame - first) * keysPerFrame;
     const uint32_t guess = place < static_cast<float>(count - 2) ? static_cast<uint32_t>(place) : count - 2;
     uint32_t index;
     if (frame < 16777216.0f) {

@@ -24,6 +24,8 @@ namespace EngineCore {
 namespace {
 
 constexpr float kEpsilon = 1e-6f;
+// Shapes ahead of the one tested whose first lines the collection asks the cache for.
+constexpr uint32_t kPrefetchDistance = 8;
 // Kind set indices of the scene: the type bit's position.
 constexpr uint32_t kShapeSet = 4;
 constexpr uint32_t kSfxSet = 3;
@@ -261,16 +263,29 @@ void Renderer::CollectVisibleObjects(Object* camera, bool mainView) {
 
     const Scene::KindSet& shapes = scene->GetKindSet(kShapeSet);
     const bool mirrorView = m_reflectionPass || m_refractionPass;
-    for (uint32_t i = 0; i < shapes.GetCount(); ++i) {
+    const uint32_t shapeCount = shapes.GetCount();
+    for (uint32_t i = 0; i < shapeCount; ++i) {
         Object* object = shapes.GetValueAt(i);
-        if (!IsShown(object)) continue;
+        // The shapes lie scattered in memory: the lines of the flags and of the bounds of a shape a few places
+        // ahead are asked for now, so that its tests find them in the cache.
+        if (i + kPrefetchDistance < shapeCount) {
+            const Object* ahead = shapes.GetValueAt(i + kPrefetchDistance);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->GetBoundingSphere());
+        }
+        // The tests read nothing but the object, so their order is free: those on the object's first lines (its
+        // flags, sector and bounds) go before the parent's, whose link lies further in the object.
+        if ((object->GetFlags() & kObjectVisible) == 0) continue;
         if (mirrorView && !PassesMirrorViews(object, m_reflectionPass, m_refractionPass)) continue;
         if ((cameraSector >= 0 && !IsInPotentiallyVisibleSet(object, cameraSector)) || !IsNotFadedOut(object)) continue;
         const bool inView = IsInView(m_viewFrustum, m_currentScene, object);
         // Out of view, a shape is only a possible shadow caster: without shadows nothing else reads it (its
         // attributes, mesh instance and mesh stay out of the cache).
         if (!inView && !shadows) continue;
-        const ObjectShapeAttributes* shape = object->GetShapeAttributes();
+        if (!IsShown(object)) continue;
+        // The mesh instance serves the main view's occlusion candidates and the shadow lists only: another view
+        // without shadows lists the shape without reading it (the subset lists read it next).
+        const ObjectShapeAttributes* shape = mainView || shadows ? object->GetShapeAttributes() : nullptr;
         const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
         const bool hasMesh = instance != nullptr && instance->GetMesh() != nullptr;
         const uint32_t meshOptions = instance != nullptr ? instance->GetMeshOptions() : 0;
