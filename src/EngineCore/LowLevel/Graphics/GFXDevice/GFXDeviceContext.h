@@ -346,7 +346,8 @@ public:
 
     // The vertex streams of the next draw: a client pointer or a GPU buffer per slot, masks of the slots
     // present and of those whose offset is relative to the base offset (bit 1 << GFXVertexStream), strides and
-    // byte offsets.
+    // byte offsets, and the vertices the draw may index: the fewest that a present stream holds from its first
+    // (0 with no stream present).
     struct VertexStreams {
         const void* pointers[kGFXStreamCount];
         uint32_t buffers[kGFXStreamCount];
@@ -354,7 +355,7 @@ public:
         uint16_t relativeMask;
         uint32_t strides[kGFXStreamCount];
         uint32_t offsets[kGFXStreamCount];
-        uint32_t reserved;
+        uint32_t vertexLimit;
         uint32_t baseOffset;
     };
 

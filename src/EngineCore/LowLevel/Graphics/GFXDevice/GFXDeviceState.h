@@ -35,6 +35,8 @@ struct GFXDevice::FramePacing {
 // Frame statistics, counted during a frame and moved on by Present.
 struct GFXDevice::FrameCounters {
     uint32_t drawCalls = 0;
+    // Indexed draws left out because an index reached past the vertices of their streams.
+    uint32_t skippedDraws = 0;
     uint32_t triangles = 0;
     uint32_t vertices = 0;
     uint32_t compiledPrograms = 0;

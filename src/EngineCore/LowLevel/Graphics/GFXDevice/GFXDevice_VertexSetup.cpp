@@ -351,8 +351,10 @@ bool GFXDevice::SetupVertexStreams() {
     }
     // One slot from one component: the buffer's GPU copy when it has one, else its processor copy; a component
     // the buffer lacks, or a buffer with neither copy, leaves the slot empty.
-    auto bind = [&streams](GFXVertexStream slot, const GFXVertexBuffer* buffer, GFXVertexComponent component,
-                           bool fromMainBuffer) {
+    // The vertex limit follows every slot bound: a stream of the main buffer starts at the base offset's vertex.
+    const uint32_t firstMainVertex = ringDraw ? m_shared.skinningBuffer.batchStart : 0;
+    auto bind = [&streams, firstMainVertex](GFXVertexStream slot, const GFXVertexBuffer* buffer,
+                                            GFXVertexComponent component, bool fromMainBuffer) {
         if (buffer == nullptr || !buffer->HasComponent(component)) return;
         if (buffer->GetGPUBuffer() != 0) {
             streams.buffers[slot] = buffer->GetGPUBuffer();
@@ -363,6 +365,9 @@ bool GFXDevice::SetupVertexStreams() {
         }
         streams.strides[slot] = buffer->GetStride();
         streams.offsets[slot] = buffer->GetComponentOffset(component);
+        const uint32_t first = fromMainBuffer ? firstMainVertex : 0;
+        const uint32_t held = buffer->GetVertexCount() > first ? buffer->GetVertexCount() - first : 0;
+        if (streams.presentMask == 0 || held < streams.vertexLimit) streams.vertexLimit = held;
         streams.presentMask |= static_cast<uint16_t>(1u << slot);
         if (fromMainBuffer) streams.relativeMask |= static_cast<uint16_t>(1u << slot);
     };

@@ -42,10 +42,10 @@ GFXVertexBuffer* Vertices(uint32_t count) {
     return buffer;
 }
 
-// A static index buffer holding the indices (its range follows them).
-GFXIndexBuffer* Indices(uint8_t size, const std::vector<uint32_t>& values) {
+// An index buffer holding the indices (a static one's range follows them).
+GFXIndexBuffer* Indices(uint8_t size, const std::vector<uint32_t>& values, uint8_t usage = kGFXBufferUsageStatic) {
     GFXIndexBuffer* buffer = nullptr;
-    GFXIndexBuffer::Create(size, kGFXBufferUsageStatic, 0, static_cast<uint32_t>(values.size()), &buffer);
+    GFXIndexBuffer::Create(size, usage, 0, static_cast<uint32_t>(values.size()), &buffer);
     if (buffer && !values.empty() && buffer->Lock(kLockModeWrite, 0, 0, 0)) {
         for (size_t i = 0; i < values.size(); ++i) {
             if (size == 2) {
@@ -167,6 +167,37 @@ TEST(GFXDeviceGLDraw, ThePrimitiveDrawPicksItsRangeAndCountsTheFrame) {
                            GLCall("glDrawElements", GL_TRIANGLES, 3, GL_UNSIGNED_INT, GLPtr{true}),
                        }));
              EXPECT_EQ(PresentAndCount(*r.device), (Counts{3, 4, 30}));
+         }},
+        {"indices past the vertices of a stream draw nothing, with one warning a frame",
+         [](KernelGLDevice& r) {
+             // Vertices in processor memory, which the driver would read past the end of.
+             GFXVertexBuffer* vertices = nullptr;
+             ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0, 3, &vertices));
+             r.device->SetCurrentVertexBuffer(vertices);
+             vertices->Release();
+             ASSERT_TRUE(r.device->SetupVertexStreams());
+             ASSERT_NE(r.Context()->GetVertexStreams().pointers[kGFXStreamPosition], nullptr);
+             LogRecorder log;
+             r.gl.ClearCalls();
+             const std::vector<uint32_t> past = {0, 1, 3};
+             for (GFXIndexBuffer* indices : {Indices(2, past), Indices(4, {0, 70000, 1}, kGFXBufferUsageDynamic),
+                                             Indices(4, past, kGFXBufferUsageCPUOnly), Indices(2, {0, 1, 2})}) {
+                 r.device->SetCurrentIndexBuffer(indices);
+                 indices->Release();
+                 r.device->DrawPrimitives();
+             }
+             EXPECT_EQ(DrawCalls(r.gl), (std::vector<std::string>{GLCall("glDrawRangeElementsEXT", GL_TRIANGLES, 0, 2,
+                                                                         3, GL_UNSIGNED_SHORT, GLPtr{true})}));
+             EXPECT_EQ(log.Warnings(),
+                       (std::vector<std::string>{"Skipped a draw whose indices reach past its 3 vertices"}));
+             EXPECT_EQ(PresentAndCount(*r.device), (Counts{1, 1, 3}));
+             // The next frame warns again.
+             GFXIndexBuffer* again = Indices(2, past);
+             r.device->SetCurrentIndexBuffer(again);
+             again->Release();
+             ASSERT_TRUE(r.device->SetupVertexStreams());
+             r.device->DrawPrimitives();
+             EXPECT_EQ(log.Warnings().size(), 2u);
          }},
         {"a draw switch applies to its own buffer only where the rule says so",
          [](KernelGLDevice& r) {

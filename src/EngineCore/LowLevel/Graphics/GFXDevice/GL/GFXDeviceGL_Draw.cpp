@@ -19,6 +19,21 @@ const GLenum kPrimitiveModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_F
                                   GL_LINE_STRIP, GL_QUADS,          GL_POINTS};
 constexpr uint32_t kPrimitiveKinds = sizeof(kPrimitiveModes) / sizeof(kPrimitiveModes[0]);
 
+// The largest index of a buffer that keeps no range (a dynamic one).
+constexpr uint32_t kNoIndexRange = 0xFFFFFFFFu;
+
+// Whether one of the first `count` indices names a vertex at or past `limit`. The buffer's range answers when it
+// stays below; otherwise (a dynamic buffer has none, a static one covers all its indices) the drawn ones are read.
+bool IndexReachesPast(const GFXIndexBuffer& indices, uint32_t count, uint32_t limit) {
+    const uint32_t low = indices.GetMinIndex();
+    const uint32_t high = indices.GetMaxIndex();
+    if (low <= high && high != kNoIndexRange && high < limit) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (indices.ReadIndex(i) >= limit) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- Draw ---
@@ -46,6 +61,17 @@ void GFXDevice::Detail::DrawPrimitives_GL(GFXDevice& device) {
         uint32_t count = indices->GetUsedIndexCount();
         if (device.m_drawFlags.limitIndexCount && indices->GetSecondIndexCount() < count) {
             count = indices->GetSecondIndexCount();
+        }
+        // The driver reads every vertex an index names without checking it against the streams: past the end of
+        // one kept in processor memory it reads whatever lies there, or faults. Such a draw (indices or vertices
+        // from a pack or a script that do not match) is left out, with one warning a frame.
+        const GFXDeviceContext::VertexStreams& streams = context->GetVertexStreams();
+        if (streams.presentMask != 0 && IndexReachesPast(*indices, count, streams.vertexLimit)) {
+            if (device.m_currentFrame.skippedDraws++ == 0) {
+                Log::WarningF(kLogCategoryRendering, "Skipped a draw whose indices reach past its %u vertices",
+                              streams.vertexLimit);
+            }
+            return;
         }
         if (indices->GetGPUBuffer() != 0) {
             context->DrawIndexedBuffer(mode, 0, count, indexType, indices->GetGPUBuffer(), indices->GetMinIndex(),
