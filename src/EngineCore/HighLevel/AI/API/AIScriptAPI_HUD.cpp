@@ -66,25 +66,7 @@ GamePlayer* UserOrLocalPlayer(GamePlayer* user) {
 
 GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user) { return LocalUser(UserOrLocalPlayer(user)); }
 
-GamePlayer* StrictUser(lua_State* state, int index) {
-    return LocalUser(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
-}
-
-GamePlayer* UserWithFallback(lua_State* state, int index) {
-    return LocalUserOrLocalPlayer(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
-}
-
 HUDTree* TreeOf(const GamePlayer* user) { return user != nullptr ? user->GetHUDTree() : nullptr; }
-
-HUDTree* StrictTree(lua_State* state, int index) {
-    const GamePlayer* user = StrictUser(state, index);
-    return user != nullptr ? user->GetHUDTree() : nullptr;
-}
-
-HUDTree* TreeWithFallback(lua_State* state, int index) {
-    const GamePlayer* user = UserWithFallback(state, index);
-    return user != nullptr ? user->GetHUDTree() : nullptr;
-}
 
 // --- Components, actions and timers ---
 
@@ -100,14 +82,6 @@ HUDAction* LiveAction(HUDAction* action) {
 
 HUDTimer* LiveTimer(HUDTimer* timer) {
     return timer != nullptr && IsLive<HUDTimer, &HUDTree::HasTimer>(timer, g_liveTimer) ? timer : nullptr;
-}
-
-HUDAction* ActionArgument(lua_State* state, int index) {
-    return LiveAction(GetScriptHandleObject<HUDAction>(state, index, kAIHandleKindHUDAction));
-}
-
-HUDTimer* TimerArgument(lua_State* state, int index) {
-    return LiveTimer(GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer));
 }
 
 uint32_t RegistryHandleOf(uint32_t kind, void* object) {
@@ -133,55 +107,6 @@ uint32_t RegistryHandleOf(uint32_t kind, void* object) {
     }
 }
 
-uint32_t RegistryHandleArgument(lua_State* state, int index) {
-    uint32_t kind = 0;
-    void* object = nullptr;
-    return GetScriptHandleArgument(state, index, kRegistryHandleKinds, kind, object) ? RegistryHandleOf(kind, object)
-                                                                                      : 0;
-}
-
-void PushComponent(lua_State* state, HUDElement* component) {
-    PushScriptHandle(state, kAIHandleKindHUDComponent, component);
-}
-
-void PushAction(lua_State* state, HUDAction* action) { PushScriptHandle(state, kAIHandleKindHUDAction, action); }
-
-void PushTimer(lua_State* state, HUDTimer* timer) { PushScriptHandle(state, kAIHandleKindHUDTimer, timer); }
-
-void PushTag(lua_State* state, const char* tag) {
-    if (tag != nullptr) {
-        lua_pushstring(state, tag);
-    } else {
-        lua_pushnil(state);
-    }
-}
-
-// --- Number conversions ---
-
-uint8_t ReadByte(lua_State* state, int index) { return ByteOf(ReadScriptInteger(state, index)); }
-
-uint32_t ReadColor(lua_State* state, int index) {
-    return PackColor(ReadScriptInteger(state, index), ReadScriptInteger(state, index + 1),
-                     ReadScriptInteger(state, index + 2), ReadScriptInteger(state, index + 3));
-}
-
-void PushColor(lua_State* state, uint32_t color) {
-    for (uint32_t shift = 32; shift != 0;) {
-        shift -= 8;
-        lua_pushnumber(state, ColorByteOf(color, shift));
-    }
-}
-
-void PushPercentPoint(lua_State* state, const Vector2& point) {
-    const Vector2 percent = UnitToPercentPoint(point);
-    lua_pushnumber(state, percent.x);
-    lua_pushnumber(state, percent.y);
-}
-
-float ReadOptionalFadeTime(lua_State* state, int index) {
-    return lua_gettop(state) >= index ? ReadScriptNumber(state, index) * kMillisecondsToSeconds : 0.0f;
-}
-
 // --- Resources named by scripts ---
 
 String QualifiedName(const char* name) {
@@ -200,14 +125,6 @@ void ReleaseResource(Resource* resource) { resource->Release(); }
 const String& ResourceNameOf(const Resource* resource) {
     static const String kNone;
     return resource != nullptr ? resource->GetName() : kNone;
-}
-
-void PushResourceName(lua_State* state, const Resource* resource) {
-    if (resource != nullptr) {
-        PushScriptString(state, resource->GetName());
-    } else {
-        lua_pushstring(state, "");
-    }
 }
 
 }  // namespace HUDScript
@@ -241,9 +158,9 @@ const ScriptAPIFunction kFunctions[] = {
     {"getComponentCount", Script<GetCount<&HUDTree::GetComponentCount>>, "nCount", "hUser", "", 0},
     {"getActionCount", Script<GetCount<&HUDTree::GetActionCount>>, "nCount", "hUser", "", 0},
     {"getTimerCount", Script<GetCount<&HUDTree::GetTimerCount>>, "nCount", "hUser", "", 0},
-    {"getComponentAt", Script<GetAt<HUDElement, &HUDTree::GetComponentCount, &HUDTree::GetComponentAt, kAIHandleKindHUDComponent>>, "hComponent", "hUser, nIndex", "", 0},
-    {"getActionAt", Script<GetAt<HUDAction, &HUDTree::GetActionCount, &HUDTree::GetActionAt, kAIHandleKindHUDAction>>, "hAction", "hUser, nIndex", "", 0},
-    {"getTimerAt", Script<GetAt<HUDTimer, &HUDTree::GetTimerCount, &HUDTree::GetTimerAt, kAIHandleKindHUDTimer>>, "hTimer", "hUser, nIndex", "", 0},
+    {"getComponentAt", Script<GetAt<&HUDTree::GetComponentCount, &HUDTree::GetComponentAt, kAIHandleKindHUDComponent>>, "hComponent", "hUser, nIndex", "", 0},
+    {"getActionAt", Script<GetAt<&HUDTree::GetActionCount, &HUDTree::GetActionAt, kAIHandleKindHUDAction>>, "hAction", "hUser, nIndex", "", 0},
+    {"getTimerAt", Script<GetAt<&HUDTree::GetTimerCount, &HUDTree::GetTimerAt, kAIHandleKindHUDTimer>>, "hTimer", "hUser, nIndex", "", 0},
     {"setInitialAction", Script<SetInitialAction>, "", "hUser, hAction", "", 1},
     {"setDefaultFont", Script<SetDefaultFont>, "bOK", "hUser, sFont", "", 0},
     {"getDefaultFontName", Script<GetDefaultFontName>, "sFont", "hUser", "", 0},
@@ -810,9 +727,9 @@ const ScriptAPINative kNatives[] = {
     {AISlot::kHUDGetComponentCount, Native<GetCount<&HUDTree::GetComponentCount>>},
     {AISlot::kHUDGetActionCount, Native<GetCount<&HUDTree::GetActionCount>>},
     {AISlot::kHUDGetTimerCount, Native<GetCount<&HUDTree::GetTimerCount>>},
-    {AISlot::kHUDGetComponentAt, Native<GetAt<HUDElement, &HUDTree::GetComponentCount, &HUDTree::GetComponentAt, kAIHandleKindHUDComponent>>},
-    {AISlot::kHUDGetActionAt, Native<GetAt<HUDAction, &HUDTree::GetActionCount, &HUDTree::GetActionAt, kAIHandleKindHUDAction>>},
-    {AISlot::kHUDGetTimerAt, Native<GetAt<HUDTimer, &HUDTree::GetTimerCount, &HUDTree::GetTimerAt, kAIHandleKindHUDTimer>>},
+    {AISlot::kHUDGetComponentAt, Native<GetAt<&HUDTree::GetComponentCount, &HUDTree::GetComponentAt, kAIHandleKindHUDComponent>>},
+    {AISlot::kHUDGetActionAt, Native<GetAt<&HUDTree::GetActionCount, &HUDTree::GetActionAt, kAIHandleKindHUDAction>>},
+    {AISlot::kHUDGetTimerAt, Native<GetAt<&HUDTree::GetTimerCount, &HUDTree::GetTimerAt, kAIHandleKindHUDTimer>>},
     {AISlot::kHUDSetInitialAction, Native<SetInitialAction>},
     {AISlot::kHUDSetDefaultFont, Native<SetDefaultFont>},
     {AISlot::kHUDGetDefaultFontName, Native<GetDefaultFontName>},

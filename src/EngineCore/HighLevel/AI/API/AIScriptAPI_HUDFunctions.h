@@ -1,11 +1,11 @@
-// The hud package's functions by family, and the rules they all share: how the target user, the component,
-// action and timer arguments are resolved, and how script numbers become the HUD's bytes, percents, radians and
-// packed colours. The table that registers them is in AIScriptAPI_HUD.cpp; the components are in
-// AIScriptAPI_HUD_Components.cpp, actions, timers and templates in AIScriptAPI_HUD_Actions.cpp, and cursor, focus,
-// sounds, movies, maps, outputs and defaults in AIScriptAPI_HUD_Media.cpp, texts, fonts and text layout in
-// AIScriptAPI_HUD_Texts.cpp, edits, checks, buttons, sliders and progress bars in AIScriptAPI_HUD_Edits.cpp, list
-// items, columns and selection in AIScriptAPI_HUD_Lists.cpp and the lists' looks and scrolling in
-// AIScriptAPI_HUD_ListViews.cpp.
+// The rules every hud function shares, and the call its one body runs over (HUDCall): how the target user, the
+// component, action and timer arguments are resolved, and how the caller's numbers become the HUD's bytes,
+// percents, radians and packed colours. The bodies are kept by family: components in AIScriptAPI_HUD_Components.h,
+// actions, timers and templates in AIScriptAPI_HUD_Actions.h, cursor, focus, sounds, movies, maps, outputs and
+// defaults in AIScriptAPI_HUD_Media.h, texts, fonts and text layout in AIScriptAPI_HUD_Texts.h, edits, checks,
+// buttons, sliders and progress bars in AIScriptAPI_HUD_Edits.h, and lists in AIScriptAPI_HUD_Lists.h; the routines
+// they share beside them in the .cpp of the same name. The table that registers them, as script functions and as
+// natives, is in AIScriptAPI_HUD.cpp.
 //
 // No function raises a script error or changes anything for a bad argument: each gives its default. A component,
 // action or timer handle is taken only when its entry is of that kind and the object is still one of a user's
@@ -15,8 +15,6 @@
 
 #include <cstdint>
 #include <type_traits>
-
-#include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Call.h"
@@ -38,15 +36,8 @@ class Resource;
 namespace HUDScript {
 
 // --- Users ---
-// The argument strictly: a live user handle of a local user, else null.
-GamePlayer* StrictUser(lua_State* state, int index);
-// A live user handle, else the game's local player; a remote user counts as none.
-GamePlayer* UserWithFallback(lua_State* state, int index);
 // The user's HUD; null for no user.
 HUDTree* TreeOf(const GamePlayer* user);
-// The HUD of the user so resolved, or null.
-HUDTree* StrictTree(lua_State* state, int index);
-HUDTree* TreeWithFallback(lua_State* state, int index);
 
 // --- Components, actions and timers (live objects of any user's HUD, local or remote) ---
 // The last object of a kind found in a user's HUD: it stays live as long as no HUD has freed an object since, so
@@ -70,29 +61,16 @@ inline HUDElement* LiveComponent(HUDElement* component) {
 }
 HUDAction* LiveAction(HUDAction* action);
 HUDTimer* LiveTimer(HUDTimer* timer);
-inline HUDElement* ComponentArgument(lua_State* state, int index) {
-    return LiveComponent(GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent));
-}
-HUDAction* ActionArgument(lua_State* state, int index);
-HUDTimer* TimerArgument(lua_State* state, int index);
 // The user when it is local; null for null and for a remote user, which a hud function acts on as on none.
 GamePlayer* LocalUser(GamePlayer* user);
 // The user, or the current game's local player when the argument named none; then local only.
 GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user);
 // The same, a remote user included (a native's default font reaches remote users' HUDs).
 GamePlayer* UserOrLocalPlayer(GamePlayer* user);
-// The registry handle of what a handle argument names (an object, a user, a live HUD component, action or
-// timer), the reference that action byte code carries; 0 for anything else or a bad handle.
-uint32_t RegistryHandleArgument(lua_State* state, int index);
+// The kinds of handle whose object action byte code carries by its registry handle.
 constexpr uint32_t kRegistryHandleKinds = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindUser,
                                                             kAIHandleKindHUDComponent, kAIHandleKindHUDAction,
                                                             kAIHandleKindHUDTimer);
-// New handles (not owned); nil for null.
-void PushComponent(lua_State* state, HUDElement* component);
-void PushAction(lua_State* state, HUDAction* action);
-void PushTimer(lua_State* state, HUDTimer* timer);
-// A tag as a string; nil for null.
-void PushTag(lua_State* state, const char* tag);
 
 // --- Number conversions (32-bit float factors) ---
 constexpr float kPercentToUnit = 0.02f;
@@ -102,13 +80,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kByteToUnit = 1.0f / 255.0f;
 constexpr float kMillisecondsToSeconds = 0.001f;
-// The low 8 bits of a number truncated toward zero: 256 gives 0, -1 gives 255.
-inline uint8_t ByteOf(int32_t number) { return static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFFu); }
-// Four such bytes packed red << 24 | green << 16 | blue << 8 | alpha (no clamping: 300 gives 44).
-inline uint32_t PackColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) {
-    return static_cast<uint32_t>(ByteOf(red)) << 24 | static_cast<uint32_t>(ByteOf(green)) << 16 |
-           static_cast<uint32_t>(ByteOf(blue)) << 8 | ByteOf(alpha);
-}
 // The byte of a packed colour at the shift (24 red, 16 green, 8 blue, 0 alpha) as a number.
 inline float ColorByteOf(uint32_t color, uint32_t shift) { return static_cast<float>((color >> shift) & 0xFFu); }
 // A point in percent of a frame (50, 50 its centre) in the frame's [-1, 1] units, and back.
@@ -124,22 +95,6 @@ inline float VolumeOf(float number) { return ClampScriptUnit(number * kByteToUni
 inline uint8_t EventTypeOf(int32_t type) { return type >= 1 && type <= 8 ? static_cast<uint8_t>(type) : 0; }
 // The point of the component's own [-1, 1] frame on its HUD's viewport ([-1, 1], bottom left first).
 Vector2 ScreenPointOf(const HUDElement& component, const Vector2& local);
-// The number truncated towards zero (held in the 32-bit range, NaN 0), then its low 8 bits: 256 gives 0,
-// -1 gives 255.
-uint8_t ReadByte(lua_State* state, int index);
-// Four byte arguments from the position on, packed red << 24 | green << 16 | blue << 8 | alpha.
-uint32_t ReadColor(lua_State* state, int index);
-// The four bytes of a packed colour, red first.
-void PushColor(lua_State* state, uint32_t color);
-// A point given in percent (x * 0.02 - 1 each).
-inline Vector2 ReadPercentPoint(lua_State* state, int index) {
-    return Vector2(ReadScriptNumber(state, index) * kPercentToUnit - 1.0f,
-                   ReadScriptNumber(state, index + 1) * kPercentToUnit - 1.0f);
-}
-// A point of a [-1, 1] frame pushed as two percents (v * 50 + 50 each).
-void PushPercentPoint(lua_State* state, const Vector2& point);
-// Milliseconds in, seconds out; 0 when the call passes fewer than index arguments.
-float ReadOptionalFadeTime(lua_State* state, int index);
 
 // --- Hierarchy and destruction, one routine for a script function and its native ---
 // hud.setComponentContainer: a container of the container kind, of the component's own HUD, that is neither the
@@ -164,8 +119,6 @@ const Resource* SoundOf(const HUDTree& tree, uint32_t number);
 String QualifiedName(const char* name);
 // The resource of that type and qualified name from the factory (one reference for the caller), or null.
 Resource* GetQualifiedResource(uint32_t type, const char* name);
-// A resource's name, or the empty string for none.
-void PushResourceName(lua_State* state, const Resource* resource);
 // Gives back one reference on the resource.
 void ReleaseResource(Resource* resource);
 // What a name given to a resource setter did.
@@ -193,13 +146,9 @@ bool InstallNamed(uint32_t type, const char* name, Holder& holder, void (Holder:
            }) != kNamedResourceMissing;
 }
 
-// --- Routines a script function and its native share (the natives in AIScriptAPI_HUD_Native*.cpp) ---
-//
-// The values a routine reads by position come from a script's stack (ScriptValues) or a plug-in's argument array
-// (HUDNative::Call): both answer Type, Boolean, Number, Text and RegistryHandle for a position.
+// --- The call, and routines over its values ---
 
-
-// The registry handle of an object of one of the kinds RegistryHandleArgument takes (a HUD object only while a
+// The registry handle of an object of one of the kinds kRegistryHandleKinds names (a HUD object only while a
 // user's HUD holds it); 0 for any other kind.
 uint32_t RegistryHandleOf(uint32_t kind, void* object);
 // A resource's name; the empty text for none.

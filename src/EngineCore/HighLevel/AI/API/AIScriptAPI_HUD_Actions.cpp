@@ -1,7 +1,5 @@
 // The routines the hud package's action, timer and template functions (AIScriptAPI_HUD_Actions.h) share: actions
 // found by tag, call arguments and template instances by name.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"

@@ -1,7 +1,5 @@
 // The routines the hud package's component functions (AIScriptAPI_HUD_Components.h) share: screen points,
 // parents, destruction and the background image by name.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"

@@ -110,8 +110,7 @@ int GetCount(Call& call) {
 }
 
 // The object at the 0-based index of one of the tree's tables (its key order); nil out of range.
-template <typename T, uint32_t (HUDTree::*Count)() const, T* (HUDTree::*At)(uint32_t) const, AIHandleKind Kind,
-          class Call>
+template <auto Count, auto At, AIHandleKind Kind, class Call>
 int GetAt(Call& call) {
     const HUDTree* tree = call.Tree(1);
     uint32_t index = 0;

@@ -1,7 +1,5 @@
 // The routines the hud package's list functions (AIScriptAPI_HUD_Lists.h) share: icons, children and images of
 // lists by name.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"

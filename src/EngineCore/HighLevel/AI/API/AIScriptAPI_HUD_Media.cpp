@@ -1,7 +1,5 @@
 // The routines the hud package's cursor, sound, movie, map, output and default functions (AIScriptAPI_HUD_Media.h)
 // share: sounds of the HUD's bank, movies, maps, outputs, the default font and the sound bank by name.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"

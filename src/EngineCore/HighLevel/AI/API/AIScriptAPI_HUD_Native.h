@@ -1,18 +1,6 @@
-// The hud package's natives: what a plug-in calls by slot to drive a user's HUD, each doing what the script
-// function of the same name does through the rules and routines of AIScriptAPI_HUDFunctions.h (users local only,
-// live components, actions and timers, bytes, percents, degrees, packed colours). Counts, enumeration, geometry,
-// appearance, hierarchy and screen space are in AIScriptAPI_HUD_NativeComponents.cpp; texts, their settings and
-// the actions of edits, checks and buttons in AIScriptAPI_HUD_NativeTexts.cpp; validity, destruction, defaults,
-// focus, sounds, the cursor, movies and maps in AIScriptAPI_HUD_NativeMedia.cpp; lists in
-// AIScriptAPI_HUD_NativeLists.cpp; progress bars, sliders, timers, actions and the rest in
-// AIScriptAPI_HUD_NativeActions.cpp; templates, creation and lookup by tag in AIScriptAPI_HUD_NativeObjects.cpp;
-// pictures in AIScriptAPI_HUD_NativeImages.cpp; actions run by tag in AIScriptAPI_HUD_NativeCalls.cpp. The table
-// that lists them by slot is in AIScriptAPI_HUD.cpp.
-//
-// A handle argument is taken only when its entry is of the kind the argument names (3 user, 5 component,
-// 6 action, 7 timer) and, for a HUD object, when a user's HUD still holds the object; anything else is a bad
-// handle, which gives the native's default. Main thread only, inside AI calls; nothing allocates except the
-// string pool copies and the handles a native returns.
+// Every hud body (AIScriptAPI_HUD_<Family>.h), for the package's table and for callers that run a native's body
+// on a plug-in's arguments: HUDNative::Call is the plug-in's call, and a body of the script function of a name
+// is, over that call, its native.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,4 @@
 // The routines the hud package's text functions (AIScriptAPI_HUD_Texts.h) share: fonts and icons by name.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
