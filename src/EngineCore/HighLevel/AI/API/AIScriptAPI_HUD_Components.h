@@ -75,7 +75,8 @@ int SetAngle(Call& call) {
 template <float HUDElement::*Field, int Default, class Call>
 int GetAngle(Call& call) {
     const HUDElement* component = call.Component(1);
-    return call.ReturnNumber(component != nullptr ? component->*Field * kRadiansToDegrees : static_cast<float>(Default));
+    const float degrees = component != nullptr ? component->*Field * kRadiansToDegrees : static_cast<float>(Default);
+    return call.ReturnNumber(degrees);
 }
 // A component's resource set by the name in argument 2 through its shared routine; false for a bad handle.
 template <bool (*SetNamed)(HUDElement&, const char*), class Call>

@@ -126,8 +126,8 @@ template <class Call>
 int GetUnderCursorListItem(Call& call) {
     const HUDTree* tree = call.Tree(1);
     const HUDElement* hovered = tree != nullptr ? tree->GetHoveredComponent() : nullptr;
-    if (hovered == nullptr || hovered->type != kComponentTypeList || tree->GetHoveredPart() != HUDTree::kPartListItems ||
-        tree->GetHoveredItem() < 0) {
+    if (hovered == nullptr || hovered->type != kComponentTypeList ||
+        tree->GetHoveredPart() != HUDTree::kPartListItems || tree->GetHoveredItem() < 0) {
         return call.ReturnNil();
     }
     return call.ReturnNumber(static_cast<float>(tree->GetHoveredItem()));
@@ -160,7 +160,9 @@ int SetListColumnTextAlignmentAt(Call& call) {
 
 template <class Call>
 int SetListColumnWidthAt(Call& call) {
-    if (HUDElement* list = call.Component(1)) list->SetListColumnWidthAt(UnsignedOf(call, 2), call.Number(3) * kHundredth);
+    if (HUDElement* list = call.Component(1)) {
+        list->SetListColumnWidthAt(UnsignedOf(call, 2), call.Number(3) * kHundredth);
+    }
     return call.ReturnNothing();
 }
 
