@@ -288,9 +288,9 @@ int SetUseAverageFrameTime(Call& call) {
 }
 
 // application.getDataProfileName ( ): the profile the player was restarted with; "" when none.
-int GetDataProfileName(lua_State* state) {
-    PushScriptString(state, Kernel::GetInstance()->GetRestartArgument());
-    return 1;
+template <class Call>
+int GetDataProfileName(Call& call) {
+    return call.ReturnString(Kernel::GetInstance()->GetRestartArgument());
 }
 
 // application.setOption ( kOption, nValue ): stores the option word in the current game and applies it. A
@@ -345,8 +345,6 @@ int Quit(Call& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 const ScriptAPIFunction kFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "", "", 0},
     {"getUniqueIdentifier", Shared<GetUniqueIdentifier<ScriptCall>>, "sIdentifier", "", "", 0},
@@ -442,13 +440,13 @@ const ScriptAPIFunction kFunctions[] = {
     {"setFrameTimeFactor", Shared<SetFrameTimeFactor<ScriptCall>>, "", "nFactor", "", 0},
     {"setUseAverageFrameTime", Shared<SetUseAverageFrameTime<ScriptCall>>, "", "bUse", "", 0},
     {"getUseAverageFrameTime", Shared<GetUseAverageFrameTime<ScriptCall>>, "bUse", "", "", 0},
-    {"getDataProfileName", Guarded<GetDataProfileName>, "sDataProfileName", "", "", 0},
+    {"getDataProfileName", Shared<GetDataProfileName<ScriptCall>>, "sDataProfileName", "", "", 0},
     {"setOption", Shared<SetOption<ScriptCall>>, "", "kOption, nValue", "", 0},
     {"getOption", Shared<GetOption<ScriptCall>>, "nValue", "kOption", "", 0},
     {"restart", Shared<ApplicationResources::Restart<ScriptCall>>, "", "sDataProfileName", "", 0},
     {"quit", Shared<Quit<ScriptCall>>, "", "", "", 0},
     {"isPluginRegistered", Shared<ApplicationResources::IsPluginRegistered<ScriptCall>>, "bYes", "sPluginName", "", 0},
-    {"getCurrentUserMainObject", Guarded<ApplicationUser::GetMainObject>, "hObject", "", "", 1},
+    {"getCurrentUserMainObject", Shared<ApplicationUser::GetMainObject<ScriptCall>>, "hObject", "", "", 1},
     {"removeCurrentUserEnvironmentVariable", Shared<ApplicationUser::UnsetEnvironmentVariable<ScriptCall>>, "", "sName", "", 1},
     {"saveCurrentUserScreen", Shared<ApplicationResources::SaveCurrentUserScreen<ScriptCall>>, "", "sFileName, nWidth, nHeight", "", 1},
     {"registerNativePlugin", Shared<ApplicationResources::RegisterNativePlugin<ScriptCall>>, "bOK", "sFilePath", "", 1},

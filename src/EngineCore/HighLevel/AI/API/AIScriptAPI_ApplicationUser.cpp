@@ -255,10 +255,10 @@ int ResetActiveCamera(Call& call) {
     return call.ReturnNothing();
 }
 
-int GetMainObject(lua_State* state) {
+template <class Call>
+int GetMainObject(Call& call) {
     const GamePlayer* user = CurrentUser();
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
 }
 
 // --- Environment ---
@@ -420,6 +420,7 @@ int CheckLocalStorageValidity(Call& call) {
 }
 
 // The script functions and the natives of the shared bodies.
+template int GetMainObject(ScriptCall&);
 template int GetScene(ScriptCall&);
 template int GetScene(NativeCall&);
 template int GetSceneName(ScriptCall&);

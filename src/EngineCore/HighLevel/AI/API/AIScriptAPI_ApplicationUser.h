@@ -134,7 +134,8 @@ template <class Call>
 int SetActiveCamera(Call& call);
 template <class Call>
 int ResetActiveCamera(Call& call);
-int GetMainObject(lua_State* state);
+template <class Call>
+int GetMainObject(Call& call);
 template <class Call>
 int GetEnvironmentVariableCount(Call& call);
 template <class Call>

@@ -144,6 +144,10 @@ public:
     AIVariableArray* Table(int index) const { return HandleObject<AIVariableArray>(index, kAIHandleKindTable); }
     GFXPixelMap* PixelMap(int index) const { return HandleObject<GFXPixelMap>(index, kAIHandleKindPixelMap); }
     GFXMesh* GetMesh(int index) const { return HandleObject<GFXMesh>(index, kAIHandleKindMesh); }
+    // True, with its kind and object, for a live handle of one of the accepted kinds (ScriptHandleKinds).
+    bool HandleOfKinds(int index, uint32_t acceptedKinds, uint32_t& kind, void*& object) const {
+        return GetScriptHandleArgument(m_state, index, acceptedKinds, kind, object);
+    }
     // The key a server or session handle holds; 0 for an argument that is no live handle of that kind.
     uint32_t Key(int index, AIHandleKind kind) const;
 
@@ -335,6 +339,9 @@ public:
     AIVariableArray* Table(int position) const { return HandleObject<AIVariableArray>(position, kAIHandleKindTable); }
     GFXPixelMap* PixelMap(int position) const { return HandleObject<GFXPixelMap>(position, kAIHandleKindPixelMap); }
     GFXMesh* GetMesh(int position) const { return HandleObject<GFXMesh>(position, kAIHandleKindMesh); }
+    bool HandleOfKinds(int position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const {
+        return m_arguments.ReadHandle(Position(position), acceptedKinds, kind, object);
+    }
     uint32_t Key(int position, AIHandleKind kind) const;
     // The plug-in memory an argument hands over (NativeArguments::ReadMemory); null when it gives none.
     void* PluginMemory(int position) const { return m_arguments.ReadMemory(Position(position)); }

@@ -32,16 +32,19 @@ constexpr float kShaderReloadBudget = 3.0f;
 GFXDevice* Device() { return Kernel::GetInstance()->GetGraphicDevice(); }
 
 // debug.drawLine ( x1, y1, z1, x2, y2, z2, r, g, b, a ).
-int DrawLine(lua_State*) { return 0; }
+template <class Call>
+int DrawLine(Call& call) {
+    return call.ReturnNothing();
+}
 
 template <class Call>
 int GetTotalMemoryUsed(Call& call) {
     return call.ReturnUnsigned(Memory::GetAllocatedBytes());
 }
 
-int GetGraphicMemoryUsed(lua_State* state) {
-    lua_pushnumber(state, Memory::GetGraphicBytes());
-    return 1;
+template <class Call>
+int GetGraphicMemoryUsed(Call& call) {
+    return call.ReturnWide(static_cast<double>(Memory::GetGraphicBytes()));
 }
 
 // A count of the device's last frame; 0 without a device. The device copies its running counts at the end of
@@ -93,10 +96,11 @@ int CompileShaderList(Call& call) {
     return call.ReturnNothing();
 }
 
-int DestroyAllShaders(lua_State*) {
+template <class Call>
+int DestroyAllShaders(Call& call) {
     GFXDevice* device = Device();
     if (device != nullptr && device->IsInitialized()) device->ReloadShaders(kShaderReloadBudget);
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -125,8 +129,6 @@ int SetDisplayFilter(Call& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 template <class Call>
 constexpr auto GetDrawCalls = GetLastFrameCount<Call, &GFXDevice::GetLastFrameDrawCalls>;
 template <class Call>
@@ -143,9 +145,9 @@ template <class Call>
 constexpr auto GetLinkTime = GetLastFrameTime<Call, &GFXDevice::GetLastFrameLinkTime>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"drawLine", Guarded<DrawLine>, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
+    {"drawLine", Shared<DrawLine<ScriptCall>>, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
     {"getTotalMemoryUsed", Shared<GetTotalMemoryUsed<ScriptCall>>, "nBytes", "", "", 0},
-    {"getGraphicMemoryUsed", Guarded<GetGraphicMemoryUsed>, "nBytes", "", "", 0},
+    {"getGraphicMemoryUsed", Shared<GetGraphicMemoryUsed<ScriptCall>>, "nBytes", "", "", 0},
     {"getLastFrameTotalDrawCalls", Shared<GetDrawCalls<ScriptCall>>, "nCount", "", "", 0},
     {"getLastFrameTotalTriangles", Shared<GetTriangles<ScriptCall>>, "nCount", "", "", 0},
     {"getLastFrameTotalVertices", Shared<GetVertices<ScriptCall>>, "nCount", "", "", 0},
@@ -157,7 +159,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"getCompiledShaderList", Shared<GetCompiledShaderList<ScriptCall>>, "sList", "", "", 0},
     {"getEstimatedShaderVariations", Shared<GetEstimatedShaderVariations<ScriptCall>>, "sList", "sList", "", 0},
     {"compileShaderList", Shared<CompileShaderList<ScriptCall>>, "", "sList", "", 0},
-    {"destroyAllShaders", Guarded<DestroyAllShaders>, "", "", "", 1},
+    {"destroyAllShaders", Shared<DestroyAllShaders<ScriptCall>>, "", "", "", 1},
     {"dumpLoadedResources", Shared<DumpLoadedResources<ScriptCall>>, "", "", "", 0},
     {"dumpLoadedModels", Shared<DumpLoadedModels<ScriptCall>>, "", "", "", 0},
     {"setDisplayFilter", Shared<SetDisplayFilter<ScriptCall>>, "", "kFilter, bEnable", "", 1},

@@ -147,15 +147,14 @@ void BindLocalUserEvent(int32_t type, int32_t filter, int32_t destination, const
 
 // input.bindEvent ( hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel ): the name's bytes as given
 // (a number's text too).
-int BindEvent(lua_State* state) {
+template <class Call>
+int BindEvent(Call& call) {
     size_t length = 0;
-    const char* text = lua_type(state, 5) == LUA_TSTRING || lua_type(state, 5) == LUA_TNUMBER
-                           ? lua_tolstring(state, 5, &length)
-                           : nullptr;
+    const char* text = call.Bytes(5, length);
     String model;
     if (text != nullptr) model.AppendBytes(static_cast<uint32_t>(length), text);
-    BindLocalUserEvent(ReadScriptInteger(state, 2), ReadScriptInteger(state, 3), ReadScriptInteger(state, 4), model);
-    return 0;
+    BindLocalUserEvent(call.Integer(2), call.Integer(3), call.Integer(4), model);
+    return call.ReturnNothing();
 }
 
 // bindEvent for a plug-in: the name is the argument's text (a number's "%g" text).
@@ -171,8 +170,6 @@ int ReadUserAndText(NativeCall& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"setJoypadVibrationsMagnitude", Shared<SetJoypadVibrationsMagnitude<ScriptCall>>, "", "hUser, nJoypad, nMagnitude", "", 0},
@@ -186,7 +183,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"setVirtualMousePosition", Shared<SetVirtualMousePosition<ScriptCall>>, "", "hUser, x, y", "", 0},
     {"setVirtualMouseButtonDown", Shared<SetVirtualMouseButtonDown<ScriptCall>>, "", "hUser, nButton, bDown", "", 0},
     {"scanDevices", Shared<ScanDevices<ScriptCall>>, "", "", "", 0},
-    {"bindEvent", Guarded<BindEvent>, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", 1},
+    {"bindEvent", Shared<BindEvent<ScriptCall>>, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", 1},
     kScriptAPIFunctionEnd,
 };
 

@@ -19,11 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-SceneSoundManager* ManagerArgument(lua_State* state) {
-    const Scene* scene = GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene);
-    return scene != nullptr ? scene->GetSoundManager() : nullptr;
-}
-
 // The sound manager of the scene of argument 1; null for a bad handle.
 template <class Call>
 SceneSoundManager* ManagerOf(const Call& call) {
@@ -94,19 +89,18 @@ int PlayAdditional(Call& call) {
     return call.ReturnBoolean(true);
 }
 
-int EnableSpectrumAnalyzer(lua_State* state) {
-    if (SceneSoundManager* manager = ManagerArgument(state)) manager->EnableSpectrumAnalyzer(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call>
+int EnableSpectrumAnalyzer(Call& call) {
+    if (SceneSoundManager* manager = ManagerOf(call)) manager->EnableSpectrumAnalyzer(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-int GetSpectrumLevel(lua_State* state) {
-    const SceneSoundManager* manager = ManagerArgument(state);
-    lua_pushnumber(state, manager != nullptr ? manager->GetSpectrumLevel(ReadScriptNumber(state, 2)) : 0.0f);
-    return 1;
+template <class Call>
+int GetSpectrumLevel(Call& call) {
+    const SceneSoundManager* manager = ManagerOf(call);
+    return call.ReturnNumber(manager != nullptr ? manager->GetSpectrumLevel(call.Number(2)) : 0.0f);
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"play", Shared<Play<ScriptCall>>, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress = 0", "", 0},
@@ -116,8 +110,8 @@ const ScriptAPIFunction kFunctions[] = {
     {"setVolume", Shared<SetVolume<ScriptCall>>, "", "hScene, nVolume, nFadeTime", "", 0},
     {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hScene", "", 0},
     {"playAdditional", Shared<PlayAdditional<ScriptCall>>, "bOK", "hScene, nMusicName, nFadeTime", "", 0},
-    {"enableSpectrumAnalyzer", Guarded<EnableSpectrumAnalyzer>, "", "hScene, bEnable", "", 1},
-    {"getSpectrumLevel", Guarded<GetSpectrumLevel>, "nValue", "hScene, nFrequency", "", 1},
+    {"enableSpectrumAnalyzer", Shared<EnableSpectrumAnalyzer<ScriptCall>>, "", "hScene, bEnable", "", 1},
+    {"getSpectrumLevel", Shared<GetSpectrumLevel<ScriptCall>>, "nValue", "hScene, nFrequency", "", 1},
     kScriptAPIFunctionEnd,
 };
 

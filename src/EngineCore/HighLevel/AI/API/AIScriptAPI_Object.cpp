@@ -23,8 +23,6 @@ namespace {
 
 using namespace ObjectPackage;
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 constexpr const char* kDeprecated = "Deprecated : do not use";
 
 const ScriptAPIFunction kFunctions[] = {

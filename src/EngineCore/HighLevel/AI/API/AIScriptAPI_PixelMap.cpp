@@ -3,6 +3,8 @@
 // GFXPixelMap. Pixel reads and writes outside the map touch nothing.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 
+#include <type_traits>
+
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
@@ -17,11 +19,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-int PushNils(lua_State* state, int count) {
-    for (int i = 0; i < count; ++i) lua_pushnil(state);
-    return count;
-}
 
 // --- Size, lock and pixels (one body for a script function and its native) ---
 
@@ -257,22 +254,14 @@ GFXPixelMap* FindLoadedPixelMap(const char* name, const AIModel* qualifier) {
     return static_cast<GFXPixelMap*>(resource);
 }
 
-// A script's name is taken in the running model's folder.
-int GetResourceHandle(lua_State* state) {
-    const AIModelInstance* running = AIModelInstance::GetCurrent();
-    GFXPixelMap* map = FindLoadedPixelMap(ReadScriptString(state, 1), running != nullptr ? running->GetModel() : nullptr);
-    if (map == nullptr) return PushNils(state, 1);
-    PushScriptHandle(state, kAIHandleKindPixelMap, map);
-    return 1;
+// A script's name is taken in the running model's folder, a plug-in's as given.
+template <class Call>
+int GetResourceHandle(Call& call) {
+    const AIModelInstance* running = std::is_same<Call, ScriptCall>::value ? AIModelInstance::GetCurrent() : nullptr;
+    return call.ReturnHandle(kAIHandleKindPixelMap,
+                             FindLoadedPixelMap(call.Text(1), running != nullptr ? running->GetModel() : nullptr));
 }
 
-// A plug-in's name is used as given.
-int GetResourceHandle(NativeCall& call) {
-    return call.ReturnHandle(kAIHandleKindPixelMap, FindLoadedPixelMap(call.Text(1), nullptr));
-}
-
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"getWidth", Shared<GetWidth<ScriptCall>>, "nWidth", "hPixelMap", "", 0},
@@ -301,7 +290,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"drawLine", Shared<DrawLine<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
     {"drawRectangle", Shared<DrawRectangle<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
     {"saveToTexture", Shared<SaveToTexture<ScriptCall>>, "bOK", "hPixelMap, sName", "", 0},
-    {"getResourceHandle", Guarded<static_cast<int (*)(lua_State*)>(GetResourceHandle)>, "hPixelMap", "sName", "", 0},
+    {"getResourceHandle", Shared<GetResourceHandle<ScriptCall>>, "hPixelMap", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -319,7 +308,7 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot; setPixels and getPixels have no script twin.
 const ScriptAPINative kNatives[] = {
-    {AISlot::kPixelMapGetResourceHandle, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
+    {AISlot::kPixelMapGetResourceHandle, Native<GetResourceHandle<NativeCall>>},
     {AISlot::kPixelMapGetWidth, Native<GetWidth<NativeCall>>},
     {AISlot::kPixelMapGetHeight, Native<GetHeight<NativeCall>>},
     {AISlot::kPixelMapLock, Native<Lock<NativeCall>>},

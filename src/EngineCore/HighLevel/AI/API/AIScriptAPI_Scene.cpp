@@ -29,8 +29,6 @@ namespace EngineCore {
 
 namespace {
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
@@ -527,8 +525,8 @@ const ScriptAPIFunction kFunctions[] = {
      "hScene, nSize", "", 0},
     {"getPotentiallyOccludedObjectMaxSize", Shared<GetPotentiallyOccludedObjectMaxSize<ScriptCall>>, "nSize",
      "hScene, ", "", 0},
-    {"setSoundReverbPreset", Guarded<SetSoundReverbPreset>, "bOK", "hScene, kReverbPreset", "", 0},
-    {"setSoundReverbLevel", Guarded<SetSoundReverbLevel>, "", "hScene, nLevel", "", 0},
+    {"setSoundReverbPreset", Shared<SetSoundReverbPreset<ScriptCall>>, "bOK", "hScene, kReverbPreset", "", 0},
+    {"setSoundReverbLevel", Shared<SetSoundReverbLevel<ScriptCall>>, "", "hScene, nLevel", "", 0},
     {"createActivationZone", Shared<CreateActivationZone<ScriptCall>>, "bOK",
      "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", 0},
     {"setActivationZoneExtents", Shared<SetActivationZoneExtents<ScriptCall>>, "",

@@ -378,8 +378,10 @@ template <class Call>
 int SetPotentiallyOccludedObjectMaxSize(Call& call);
 template <class Call>
 int GetPotentiallyOccludedObjectMaxSize(Call& call);
-int SetSoundReverbPreset(lua_State* state);
-int SetSoundReverbLevel(lua_State* state);
+template <class Call>
+int SetSoundReverbPreset(Call& call);
+template <class Call>
+int SetSoundReverbLevel(Call& call);
 
 // --- Activation zones and sectorization ---
 template <class Call>

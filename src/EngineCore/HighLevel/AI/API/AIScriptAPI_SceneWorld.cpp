@@ -233,21 +233,24 @@ int GetPotentiallyOccludedObjectMaxSize(Call& call) {
 // --- Reverb ---
 
 // True for the scene's own preset, or one the sound device takes (the OpenAL device takes none).
-int SetSoundReverbPreset(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int SetSoundReverbPreset(Call& call) {
+    const Scene* scene = call.GetScene();
     SceneSoundManager* sound = scene != nullptr ? scene->GetSoundManager() : nullptr;
-    lua_pushboolean(state, sound != nullptr && sound->SetReverbPreset(ReadScriptInteger(state, 2)));
-    return 1;
+    return call.ReturnBoolean(sound != nullptr && sound->SetReverbPreset(call.Integer(2)));
 }
 
-int SetSoundReverbLevel(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int SetSoundReverbLevel(Call& call) {
+    const Scene* scene = call.GetScene();
     SceneSoundManager* sound = scene != nullptr ? scene->GetSoundManager() : nullptr;
-    if (sound != nullptr) sound->SetReverbLevel(ReadScriptNumber(state, 2));
-    return 0;
+    if (sound != nullptr) sound->SetReverbLevel(call.Number(2));
+    return call.ReturnNothing();
 }
 
 // Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int SetSoundReverbPreset(ScriptCall&);
+template int SetSoundReverbLevel(ScriptCall&);
 template int GetAnimationsFrameTimeFactor(ScriptCall&);
 template int GetAnimationsFrameTimeFactor(NativeCall&);
 template int GetDynamicShadowsFadeDistance(ScriptCall&);

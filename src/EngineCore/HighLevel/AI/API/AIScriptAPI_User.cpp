@@ -24,16 +24,12 @@ namespace UserPackage {
 
 GamePlayer* UserArgument(lua_State* state) { return ScriptCall(state).User(1); }
 
-GamePlayer* LocalUserArgument(lua_State* state) { return ScriptCall(state).LocalUser(1); }
-
 }  // namespace UserPackage
 
 namespace {
 
 using namespace UserPackage;
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
 // The AI controller of the local user of the handle argument, or null.
 template <class Call>
@@ -160,16 +156,16 @@ int EnableAIModel(Call& call) {
 
 // user.getMainCamera ( hUser ), user.getMainObject ( hUser ): published with empty texts, they read the user
 // handle all the same.
-int GetMainCamera(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainCamera() : nullptr);
-    return 1;
+template <class Call>
+int GetMainCamera(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetMainCamera() : nullptr);
 }
 
-int GetMainObject(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
-    return 1;
+template <class Call>
+int GetMainObject(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
 }
 
 const ScriptAPIFunction kFunctions[] = {
@@ -191,7 +187,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"getAIModelNameAt", Shared<GetAIModelNameAt<ScriptCall>>, "sName", "hUser, nIndex", "", 0},
     {"hasAIModel", Shared<HasAIModel<ScriptCall>>, "bYes", "hUser, sAIModel", "", 0},
     {"hasAIEventHandler", Shared<HasAIEventHandler<ScriptCall>>, "bYes", "hUser, sAIModel, sHandler", "", 0},
-    {"setDisplay", Guarded<SetDisplay>, "", "hUser, kDisplay", "", 1},
+    {"setDisplay", Shared<SetDisplay<ScriptCall>>, "", "hUser, kDisplay", "", 1},
     {"setViewport", Shared<SetViewport<ScriptCall>>, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", 0},
     {"getViewport", Shared<GetViewport<ScriptCall>>, "nLeft, nBottom, nWidth, nHeight", "hUser", "", 0},
     {"setClearMode", Shared<SetClearMode<ScriptCall>>, "", "hUser, kClearMode", "", 0},
@@ -220,7 +216,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"getEnvironmentStatus", Shared<GetEnvironmentStatus<ScriptCall>>, "nStatus", "hUser", "", 0},
     {"getEnvironmentSaveResult", Shared<GetEnvironmentSaveResult<ScriptCall>>, "nResult", "hUser", "", 0},
     {"getEnvironmentLoadResult", Shared<GetEnvironmentLoadResult<ScriptCall>>, "nResult", "hUser", "", 0},
-    {"getEnvironmentDeleteResult", Guarded<GetEnvironmentDeleteResult>, "nResult", "hUser", "", 1},
+    {"getEnvironmentDeleteResult", Shared<GetEnvironmentDeleteResult<ScriptCall>>, "nResult", "hUser", "", 1},
     {"setEnvironmentName", Shared<SetEnvironmentName<ScriptCall>>, "bOK", "hUser, sName", "", 0},
     {"getEnvironmentName", Shared<GetEnvironmentName<ScriptCall>>, "sName", "hUser", "", 0},
     {"setEnvironmentTitle", Shared<SetEnvironmentTitle<ScriptCall>>, "bOK", "hUser, sTitle", "", 0},
@@ -235,8 +231,8 @@ const ScriptAPIFunction kFunctions[] = {
     {"saveEnvironmentVariable", Shared<SaveEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName", "", 1},
     {"loadEnvironmentVariable", Shared<LoadEnvironmentVariable<ScriptCall>>, "bOK", "hUser, sName", "", 1},
     {"getEnvironmentVariableStatus", Shared<GetEnvironmentVariableStatus<ScriptCall>>, "nStatus", "hUser, sName", "", 1},
-    {"getMainCamera", Guarded<GetMainCamera>, "", "", "", 1},
-    {"getMainObject", Guarded<GetMainObject>, "", "", "", 1},
+    {"getMainCamera", Shared<GetMainCamera<ScriptCall>>, "", "", "", 1},
+    {"getMainObject", Shared<GetMainObject<ScriptCall>>, "", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 

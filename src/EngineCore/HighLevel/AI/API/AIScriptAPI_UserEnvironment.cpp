@@ -27,11 +27,6 @@ int ReturnText(Call& call, const String& (GamePlayer::*getter)() const) {
     return user != nullptr ? call.ReturnString((user->*getter)()) : call.ReturnString("");
 }
 
-int PushNumber(lua_State* state, double value) {
-    lua_pushnumber(state, value);
-    return 1;
-}
-
 }  // namespace
 
 // user.clearEnvironment ( hUser ): true for a local user, also one without variables.
@@ -83,9 +78,10 @@ int GetEnvironmentLoadResult(Call& call) {
     return call.ReturnNumber(static_cast<float>(user != nullptr ? user->GetEnvironmentLoadResult() : 0));
 }
 
-int GetEnvironmentDeleteResult(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return PushNumber(state, user != nullptr ? user->GetEnvironmentDeleteResult() : 0);
+template <class Call>
+int GetEnvironmentDeleteResult(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnWide(user != nullptr ? user->GetEnvironmentDeleteResult() : 0);
 }
 
 // The name, title and description: an argument without text empties them.
@@ -199,6 +195,7 @@ template int GetEnvironmentStatus(ScriptCall&);
 template int GetEnvironmentStatus(NativeCall&);
 template int GetEnvironmentSaveResult(ScriptCall&);
 template int GetEnvironmentSaveResult(NativeCall&);
+template int GetEnvironmentDeleteResult(ScriptCall&);
 template int GetEnvironmentLoadResult(ScriptCall&);
 template int GetEnvironmentLoadResult(NativeCall&);
 template int GetEnvironmentName(ScriptCall&);

@@ -16,8 +16,6 @@ namespace UserPackage {
 
 // The user of the handle argument (position 1), or null.
 GamePlayer* UserArgument(lua_State* state);
-// The same for a local user only: a remote user gives the defaults.
-GamePlayer* LocalUserArgument(lua_State* state);
 
 // --- Local sound source (remote users included) ---
 template <class Call>
@@ -34,7 +32,8 @@ template <class Call>
 int GetLocalSoundSourceReferenceDistance(Call& call);
 
 // --- View, cameras and scene (local users) ---
-int SetDisplay(lua_State* state);
+template <class Call>
+int SetDisplay(Call& call);
 template <class Call>
 int SetViewport(Call& call);
 template <class Call>
@@ -79,7 +78,8 @@ template <class Call>
 int GetEnvironmentSaveResult(Call& call);
 template <class Call>
 int GetEnvironmentLoadResult(Call& call);
-int GetEnvironmentDeleteResult(lua_State* state);
+template <class Call>
+int GetEnvironmentDeleteResult(Call& call);
 template <class Call>
 int SetEnvironmentName(Call& call);
 template <class Call>

@@ -68,10 +68,10 @@ int GetLocalSoundSourceReferenceDistance(Call& call) {
 
 // --- View (local users) ---
 
-int SetDisplay(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int SetDisplay(Call& call) {
     if (GamePlayer* user = call.LocalUser(1)) user->SetDisplay(Byte(call, 2));
-    return 0;
+    return call.ReturnNothing();
 }
 
 // user.setViewport ( hUser, nLeft, nBottom, nWidth, nHeight ): false, keeping the viewport, for a negative or
@@ -194,6 +194,7 @@ int GetScenePreloadingStatus(Call& call) {
 }
 
 // The script functions and the natives of the shared bodies.
+template int SetDisplay(ScriptCall&);
 template int SetLocalSoundSourceObject(ScriptCall&);
 template int SetLocalSoundSourceObject(NativeCall&);
 template int GetLocalSoundSourceObject(ScriptCall&);

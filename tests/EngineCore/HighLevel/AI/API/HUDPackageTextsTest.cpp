@@ -69,6 +69,13 @@ TEST_F(HUDPackageTexts, LayoutPropertiesAreStoredInTheirUnitsOnAnyComponent) {
     }
     EXPECT_EQ(button->textCase, 255);
     EXPECT_EQ(label->textDisplayRangeMin, 65535);
+    // A changed display range moves the label's text layout on, as a plug-in's does; the same range does not.
+    const uint32_t revision = label->textLayoutRevision;
+    Run("hud.setLabelTextDisplayRange ( label, 2, 9 )");
+    EXPECT_GT(label->textLayoutRevision, revision);
+    const uint32_t changed = label->textLayoutRevision;
+    Run("hud.setLabelTextDisplayRange ( label, 2, 9 )");
+    EXPECT_EQ(label->textLayoutRevision, changed);
 
     // The forms of a property share the field: a check's setter on an edit, a list's reader of a label.
     Run("hud.setCheckTextHeight ( edit, 20 ) hud.setListTextEncoding ( label, hud.kEncodingUTF8 ) "
