@@ -10,6 +10,18 @@ function(q3v_library name)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
 endfunction()
 
+# q3v_library_in(GROUP NAME SOURCES...): the sources of one folder compiled into the static library GROUP, which
+# the folders whose code calls each other share (the first of them creates it), since static libraries that call
+# each other cannot link in any order; NAME stays the folder's name for the targets that link it, as an alias.
+# The group's libraries are added with target_link_libraries(GROUP ...).
+function(q3v_library_in group name)
+  if(NOT TARGET ${group})
+    q3v_library(${group})
+  endif()
+  target_sources(${group} PRIVATE ${ARGN})
+  add_library(${name} ALIAS ${group})
+endfunction()
+
 # Build options of the code that only drives the engine: the test suites, the fuzz harnesses replayed by the
 # suite, and the benchmarks when the test build compiles them. It is compiled without optimisation (the engine
 # libraries it exercises keep the configuration's flags): under the sanitizers, test bodies full of assertion

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Engine/LocalizationTable.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

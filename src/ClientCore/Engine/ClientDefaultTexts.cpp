@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ClientCore/Engine/ClientEngine.h"
-#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Engine/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {

@@ -1,69 +1,29 @@
-// The Kernel instance: construction, the start-up and shut-down of every service, and the engine frame.
+// The Kernel instance: construction, the services' slots and the retained members. Creating, starting and
+// stopping the services and the engine frame are the engine library's (src/EngineCore/Engine/).
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <unistd.h>
 
-#include <new>
-
-#include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
-#include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
-#include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/Resource.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/CRC32.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
-#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
-#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
-#include "EngineCore/LowLevel/Core/Math/Noise.h"
-#include "EngineCore/LowLevel/Core/System/LocationManager.h"
-#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Core/Text/StringManager.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Input/INPDevice.h"
-#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
-#include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
 
-// The named log categories besides 0 ("None"), registered by Init.
-const struct {
-    int category;
-    const char* name;
-} kLogCategoryNames[] = {
-    {kLogCategoryDebug, "Debug"},         {kLogCategoryRendering, "Rendering"},
-    {kLogCategoryLoadSave, "Load/Save"},  {kLogCategoryImportExport, "Import/Export"},
-    {kLogCategoryScripting, "Scripting"}, {kLogCategoryGame, "Game"},
-    {kLogCategorySound, "Sound"},         {kLogCategoryHUD, "HUD"},
-    {kLogCategoryAnimation, "Animation"}, {kLogCategoryNetwork, "Network"},
-};
-
 void SystemSleep(uint32_t milliseconds) { usleep(milliseconds * 1000u); }
 
-// One service: Memory::Alloc under the tag, then its constructor; null when the allocation fails.
+// Removes the first entry equal to the item, keeping the order of the others.
 template <typename T>
-T* CreateService(MemoryTag tag) {
-    void* block = Memory::Alloc(sizeof(T), tag, "src/EngineCore/Kernel/Kernel.cpp", __LINE__);
-    return block ? new (block) T() : nullptr;
+void RemoveFirst(Array<T*>& list, T* item) {
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        if (list[i] == item) {
+            list.RemoveAt(i);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -160,260 +120,10 @@ Kernel::~Kernel() {
     m_gameSourcePath.Empty();
 }
 
-// --- Init ---
-
-bool Kernel::Init(int32_t clientKind) {
-    if (m_isInitialized) return true;
-    m_clientKind = clientKind;
-    RunGlobalSetUps();
-    CreateServices();
-
-    m_currentGame = nullptr;
-    AIEngine::SetCurrent(nullptr);
-    m_defaultScene = nullptr;
-    m_mainRenderTarget = nullptr;
-    m_renderer = nullptr;
-    m_ownsRenderer = false;
-    m_auxiliaryValue = 0;
-    m_lastFailedScript = nullptr;
-    m_auxiliaryObject = nullptr;
-    m_homePath.Empty();
-
-    Log::MessageF(kLogCategoryDebug, "Q3VKernel initialized (memory used: %d, main thread ID: %p)",
-                  static_cast<int>(Memory::GetAllocatedBytes()), reinterpret_cast<void*>(m_mainThreadID));
-    m_isInitialized = true;
-    return true;
-}
-
-void Kernel::RunGlobalSetUps() {
-    CRC32::BuildTable();
-    InitMath();
-    InitNoiseTables();
-    Log::InitCategories();
-    System::Initialize();
-    for (const auto& entry : kLogCategoryNames) Log::RegisterCategory(entry.category, entry.name);
-    for (uint32_t tag = 1; tag <= kMemoryTagLast; ++tag) {
-        Memory::RegisterCategory(static_cast<MemoryTag>(tag), Memory::GetStandardCategoryName(static_cast<MemoryTag>(tag)));
-    }
-    SceneDynamicsManager::InitLibrary();
-    Notify("open SceneDynamicsManager");
-}
-
-void Kernel::CreateServices() {
-    m_timer = CreateService<Timer>(kMemoryTagNone);
-    Notify("create Timer");
-    m_objectFactory = CreateService<ObjectFactory>(kMemoryTagNone);
-    Notify("create ObjectFactory");
-    m_objectModelFactory = CreateService<ObjectModelFactory>(kMemoryTagNone);
-    Notify("create ObjectModelFactory");
-    m_resourceFactory = CreateService<ResourceFactory>(kMemoryTagNone);
-    Notify("create ResourceFactory");
-    m_sceneFactory = CreateService<SceneFactory>(kMemoryTagNone);
-    Notify("create SceneFactory");
-    m_gameFactory = CreateService<GameFactory>(kMemoryTagNone);
-    Notify("create GameFactory");
-    // Constructed only: the host initializes the device when it has a window.
-    m_graphicDevice = CreateService<GFXDevice>(kMemoryTagNone);
-    Notify("create GFXDevice");
-    m_inputDevice = CreateService<INPDevice>(kMemoryTagNone);
-    Notify("create INPDevice");
-    m_soundDevice = CreateService<SNDDevice>(kMemoryTagNone);
-    Notify("create SNDDevice");
-    m_moviePlayer = CreateService<MOVPlayer>(kMemoryTagNone);
-    Notify("create MOVPlayer");
-    m_videoDevice = CreateService<VIDDevice>(kMemoryTagNone);
-    Notify("create VIDDevice");
-    m_particleUpdater = CreateService<GFXParticleSystemUpdater>(kMemoryTagNone);
-    Notify("create GFXParticleSystemUpdater");
-    m_oceanUpdater = CreateService<SceneOceanUpdater>(kMemoryTagNone);
-    Notify("create SceneOceanUpdater");
-    m_imageDecoderPool = CreateService<ImageUtils::DecoderPool>(kMemoryTagNone);
-    ImageUtils::DecoderPool::Install(m_imageDecoderPool);
-    Notify("create ImageDecoderPool");
-    m_scriptAPI = CreateService<AIScriptAPI>(kMemoryTagAI);
-    Notify("create AIScriptAPI");
-    // Its function table is filled when a game's AI engine registers it.
-    m_nativeAPI = CreateService<AINativeAPI>(kMemoryTagAI);
-    Notify("create AINativeAPI");
-    SetFileManager(CreateService<FileManager>(kMemoryTagNone));
-    m_ownsFileManager = m_fileManager != nullptr;
-    Notify("create FileManager");
-    m_locationManager = CreateService<LocationManager>(kMemoryTagNone);
-    Notify("create LocationManager");
-    m_localizationTable = CreateService<LocalizationTable>(kMemoryTagNone);
-    Notify("create LocalizationTable");
-    m_networkState = CreateService<NetworkState>(kMemoryTagNone);
-    if (m_networkState) {
-        m_networkState->status = kNetworkStatusNone;
-        m_networkState->ResetWords();
-    }
-    Notify("create NetworkState");
-}
-
-// --- Frame ---
-
-bool Kernel::RunOneFrame() {
-    if (!m_isInitialized) return false;
-    if (m_isStopping) {
-        SetCurrentGame(nullptr);
-        if (m_gameFactory) m_gameFactory->StopAllGames();
-        return false;
-    }
-    if (m_timer) m_timer->Update();
-    if (m_fileManager) m_fileManager->Update();
-    if (m_locationManager) m_locationManager->Update();
-    if (m_inputDevice) m_inputDevice->Update();
-
-    bool result = true;
-    // The count is read again after each game: a game's step may change the list.
-    for (uint32_t i = 0; m_gameFactory && i < m_gameFactory->GetGameCount(); ++i) {
-        Game* game = m_gameFactory->GetGameAt(i);
-        if (game == nullptr || !game->IsStarted() || game->IsPaused()) continue;
-        if (!game->Run()) result = false;
-        SetCurrentGame(game);
-        Render(false);
-        SetCurrentGame(nullptr);
-    }
-    return result;
-}
+// --- The current game ---
 
 uint32_t Kernel::GetCurrentGameOption(uint32_t id) const {
-    return m_currentGame != nullptr ? m_currentGame->GetOption(id) : 0;
-}
-
-void Kernel::SetCurrentGame(Game* game) {
-    if (game == m_currentGame) return;
-    // Before the release, which may destroy the previous game and its engine. A game keeps its engine from
-    // its construction to its destruction, and the reference taken here keeps the game.
-    AIEngine::SetCurrent(game != nullptr ? game->GetAIEngine() : nullptr);
-    if (m_currentGame) m_currentGame->Release();
-    m_currentGame = game;
-    if (game) game->AddRef();
-}
-
-// --- Shutdown ---
-
-void Kernel::Shutdown() {
-    if (!m_isInitialized) return;
-    WaitForPendingResources();
-    DestroyRenderer();
-
-    m_auxiliaryValue = 0;
-    SetLastFailedScript(nullptr);
-    SetAuxiliaryObject(nullptr);
-    SetCurrentGame(nullptr);
-    SetMainRenderTarget(nullptr);
-    AIModelInstance::FreeRunningStack();
-
-    if (m_soundDevice) {
-        m_soundDevice->Shutdown();
-        Notify("shutdown SNDDevice");
-    }
-    if (m_videoDevice) {
-        m_videoDevice->Shutdown();
-        Notify("shutdown VIDDevice");
-    }
-    if (m_graphicDevice) {
-        m_graphicDevice->Shutdown();
-        Notify("shutdown GFXDevice");
-    }
-
-    DestroyServices();
-
-    SceneDynamicsManager::CloseLibrary();
-    Notify("close SceneDynamicsManager");
-    GFXFont::ReleaseFreeType();
-    Notify("close GFXFont");
-
-    m_homePath.Empty();
-    m_alternativeRoot.Empty();
-    m_primarySourcePath.Empty();
-    m_gameSourcePath.Empty();
-    m_restartArgument.Empty();
-    m_defaultLoadFolder.Empty();
-    m_loadFolders.Clear();
-    m_clientOptions.Clear();
-
-    System::Shutdown();
-    Log::ClearCategories();
-    m_isInitialized = false;
-    m_isStopping = false;
-}
-
-void Kernel::WaitForPendingResources() {
-    if (m_resourceFactory == nullptr) return;
-    // Decodes that have not started are not worth their time now: their textures stay empty.
-    if (m_imageDecoderPool != nullptr) {
-        m_imageDecoderPool->DropQueued();
-        m_imageDecoderPool->WaitUntilIdle(kShutdownWaitStep * kShutdownWaitLimit);
-    }
-    uint32_t pending = m_resourceFactory->UpdatePendingResources();
-    for (uint32_t wait = 0; pending != 0 && wait < kShutdownWaitLimit; ++wait) {
-        Sleep(kShutdownWaitStep);
-        pending = m_resourceFactory->UpdatePendingResources();
-    }
-    if (pending == 0) return;
-    // A load that never finishes must not hold the shut-down forever: the wait is given up. The resources
-    // still pending are not released, since their decoders may still write into them; the factory's
-    // destructor drops its list without releasing them, so they are left alive.
-    Log::WarningF(kLogCategoryLoadSave, "Kernel::Shutdown: gave up waiting for %u background resource loads",
-                  pending);
-}
-
-template <typename T>
-void Kernel::DestroyService(T*& service, const char* name) {
-    if (service) {
-        service->~T();
-        Memory::Free(service, sizeof(T));
-        service = nullptr;
-    }
-    Notify(name);
-}
-
-void Kernel::DestroyServices() {
-    // The game factory's destructor dumps its list and destroys the games, which take themselves off the
-    // list through GetGameFactory: the pointer stays set until the destructor has run.
-    if (m_gameFactory) {
-        m_gameFactory->~GameFactory();
-        Memory::Free(m_gameFactory, sizeof(GameFactory));
-        m_gameFactory = nullptr;
-    }
-    Notify("destroy GameFactory");
-    DestroyService(m_timer, "destroy Timer");
-
-    if (m_objectFactory) m_objectFactory->Dump();
-    Notify("dump ObjectFactory");
-    if (m_objectModelFactory) m_objectModelFactory->Dump();
-    Notify("dump ObjectModelFactory");
-    if (m_resourceFactory) m_resourceFactory->Dump();
-    Notify("dump ResourceFactory");
-    if (m_sceneFactory) m_sceneFactory->Dump();
-    Notify("dump SceneFactory");
-
-    DestroyService(m_objectFactory, "destroy ObjectFactory");
-    DestroyService(m_objectModelFactory, "destroy ObjectModelFactory");
-    DestroyService(m_resourceFactory, "destroy ResourceFactory");
-    DestroyService(m_sceneFactory, "destroy SceneFactory");
-    // With every object gone the registry of their handles gives its storage back.
-    ObjectHandleTable::FreeStorage();
-    DestroyService(m_scriptAPI, "destroy AIScriptAPI");
-    DestroyService(m_nativeAPI, "destroy AINativeAPI");
-    DestroyService(m_networkState, "destroy NetworkState");
-    DestroyService(m_localizationTable, "destroy LocalizationTable");
-    // File stops asking the FileManager before it goes; its destructor stops its worker thread.
-    FileManager* ownedFileManager = m_ownsFileManager ? m_fileManager : nullptr;
-    SetFileManager(nullptr);
-    DestroyService(ownedFileManager, "destroy FileManager");
-    DestroyService(m_locationManager, "destroy LocationManager");
-    DestroyService(m_oceanUpdater, "destroy SceneOceanUpdater");
-    if (ImageUtils::DecoderPool::GetInstalled() == m_imageDecoderPool) ImageUtils::DecoderPool::Install(nullptr);
-    DestroyService(m_imageDecoderPool, "destroy ImageDecoderPool");
-    DestroyService(m_particleUpdater, "destroy GFXParticleSystemUpdater");
-    DestroyService(m_videoDevice, "destroy VIDDevice");
-    DestroyService(m_moviePlayer, "destroy MOVPlayer");
-    DestroyService(m_inputDevice, "destroy INPDevice");
-    DestroyService(m_soundDevice, "destroy SNDDevice");
-    DestroyService(m_graphicDevice, "destroy GFXDevice");
+    return m_currentGameOptions != nullptr && id < m_currentGameOptionCount ? m_currentGameOptions[id] : 0;
 }
 
 // --- Retained members ---
@@ -439,13 +149,6 @@ void Kernel::SetDefaultScene(Scene* scene) {
     if (m_isInitialized) m_defaultScene = scene;
 }
 
-void Kernel::SetMainRenderTarget(GFXRenderTarget* target) {
-    if (target == m_mainRenderTarget) return;
-    if (m_mainRenderTarget) m_mainRenderTarget->Release();
-    m_mainRenderTarget = target;
-    if (target) target->AddRef();
-}
-
 void Kernel::SetLastFailedScript(Resource* script) {
     if (script == m_lastFailedScript) return;
     if (m_lastFailedScript) m_lastFailedScript->Release();
@@ -459,6 +162,14 @@ void Kernel::SetAuxiliaryObject(RefCounter* object) {
     m_auxiliaryObject = object;
     if (object) object->AddRef();
 }
+
+// --- Registration lists ---
+
+void Kernel::UnregisterVertexBuffer(GFXVertexBuffer* buffer) { RemoveFirst(m_vertexBuffers, buffer); }
+
+void Kernel::UnregisterIndexBuffer(GFXIndexBuffer* buffer) { RemoveFirst(m_indexBuffers, buffer); }
+
+void Kernel::UnregisterTexture(GFXTexture* texture) { RemoveFirst(m_textures, texture); }
 
 // --- Test seams ---
 

@@ -16,8 +16,12 @@
 // Threads: main thread only (the thread that built the Kernel); no lock is taken. Host callbacks are called
 // synchronously on the caller's thread.
 //
-// Sources: Kernel.cpp (lifecycle and frame), Kernel_Render.cpp (render, context loss, registration lists),
-// Kernel_Host.cpp (host callbacks, cache and network forwarding, client options and functions, paths).
+// Sources: the Kernel library, below the services, holds them through pointers only: Kernel.cpp (instance,
+// retained members, registration lists) and Kernel_Host.cpp (host callbacks, cache and network forwarding,
+// client options and functions, paths). What calls into the services is defined above them: the engine
+// library's Kernel_Lifecycle.cpp (Init, frame, Shutdown) and Kernel_Render.cpp (main render target, render,
+// context loss), the game library's Game_Kernel.cpp (current game) and the rendering library's
+// Renderer_Kernel.cpp (renderer).
 #pragma once
 
 #include <atomic>
@@ -361,8 +365,9 @@ public:
     // --- State the resources read: factory, stopping flag, roots, source paths, load folders ---
     // The resource factory (null while none exists).
     ResourceFactory* GetResourceFactory() const { return m_resourceFactory; }
-    // Test seam: installs a factory that the caller owns (null removes it).
-    void SetResourceFactoryForTests(ResourceFactory* factory) { m_resourceFactory = factory; }
+    // Test seam: installs a factory that the caller owns (null removes it); the engine's kinds that have no
+    // creator in it yet get theirs (engine library).
+    void SetResourceFactoryForTests(ResourceFactory* factory);
     // Test seam: the graphic device the buffers and textures talk to while the Kernel is not initialized (the
     // caller owns it; null removes it).
     void SetGraphicDeviceForTests(GFXDevice* device) { m_graphicDevice = device; }
@@ -456,6 +461,10 @@ private:
     SceneOceanUpdater* m_oceanUpdater;
     ImageUtils::DecoderPool* m_imageDecoderPool;
     Game* m_currentGame;
+    // The current game's option words (m_currentGameOptionCount of them), null without a current game: the
+    // Kernel reads the options without calling into the game's library.
+    const uint32_t* m_currentGameOptions = nullptr;
+    uint32_t m_currentGameOptionCount = 0;
     String m_restartArgument;
     Scene* m_defaultScene;
     Renderer* m_renderer;

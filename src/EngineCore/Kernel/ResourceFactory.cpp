@@ -30,7 +30,6 @@ ResourceFactory::ResourceFactory() : m_temporaryNameCounter(0) {
     for (NotificationSlot& slot : m_notificationSlots) slot = NotificationSlot{0, 0};
     for (ResourceCreator& creator : m_creators) creator = nullptr;
     InitKindTable();
-    RegisterEngineKinds();
 }
 
 // Releases no resource: the Kernel has emptied the pending list before, and a resource destroyed after this

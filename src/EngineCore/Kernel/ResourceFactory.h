@@ -15,8 +15,8 @@
 // thread, whether they are done.
 //
 // Kinds belong to their subsystems: each registers the creator of its class with SetResourceCreator (the
-// list of the engine's kinds is RegisterEngineKinds, in ResourceFactory_Kinds.cpp); NewResource refuses a
-// kind without one.
+// list of the engine's kinds is RegisterEngineKinds, in the engine library, which the Kernel calls on the
+// factory it creates); NewResource refuses a kind without one. A new factory has no creator.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,9 @@ public:
     // --- Kinds and their creators ---
     // Codes 1..6 and 8..24 take a creator (null removes it); other codes are ignored.
     void SetResourceCreator(uint32_t type, ResourceCreator creator);
+    // Gives each of the engine's kinds without a creator its creator (src/EngineCore/Engine/
+    // ResourceFactory_EngineKinds.cpp, in the engine library above the kinds).
+    void RegisterEngineKinds();
     // A new resource of the kind, count 1, no name, no flags of the factory's; null, with "Cannot allocate
     // memory for a resource", when the kind has no creator or the creator failed.
     Resource* NewResource(uint32_t type);
@@ -154,8 +157,6 @@ private:
 
     // Fills the kind table (ResourceFactory_Kinds.cpp).
     void InitKindTable();
-    // Registers the creators of the engine's kinds (ResourceFactory_Kinds.cpp).
-    void RegisterEngineKinds();
     // The name table's resource or a temporary one of the same kind; null when none.
     Resource* Lookup(uint32_t type, const String& name) const;
     // Whether the resource is still in its kind's name table or temporary array.

@@ -1,31 +1,8 @@
 // The resource factory's kind table: each kind's folder, extensions, preload rank and whether it names
-// other resources; extensions and file names mapped to kinds; the creators of the engine's kinds.
+// other resources; extensions and file names mapped to kinds.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/Script.h"
-#include "EngineCore/HighLevel/Animation/AnimBank.h"
-#include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/HighLevel/HUD/HUDCursor.h"
-#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
-#include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
-#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
-#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
-#include "EngineCore/LowLevel/Movie/MOVMovie.h"
-#include "EngineCore/LowLevel/Sound/SNDMusic.h"
-#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -107,34 +84,6 @@ void ResourceFactory::InitKindTable() {
             m_extensions[type][m_extensionCounts[type]++] = extension;
         }
     }
-}
-
-// The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
-// Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
-void ResourceFactory::RegisterEngineKinds() {
-    SetResourceCreator(kResourceTypeTexture, &GFXTexture::Create);
-    SetResourceCreator(kResourceTypeMesh, &GFXMesh::Create);
-    SetResourceCreator(kResourceTypeMaterial, &GFXMaterial::Create);
-    SetResourceCreator(kResourceTypeFont, &GFXFont::Create);
-    SetResourceCreator(kResourceTypeScript, &Script::Create);
-    SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
-    SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
-    SetResourceCreator(kResourceTypeSkeleton, &GFXSkeleton::Create);
-    SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
-    SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
-    SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
-    SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
-    SetResourceCreator(kResourceTypeRenderMap, &GFXRenderMap::Create);
-    SetResourceCreator(kResourceTypeMusic, &SNDMusic::Create);
-    SetResourceCreator(kResourceTypeHeightMap, &TerrainHeightMap::Create);
-    SetResourceCreator(kResourceTypeAnimClip, &AnimClip::Create);
-    SetResourceCreator(kResourceTypeAnimBank, &AnimBank::Create);
-    SetResourceCreator(kResourceTypeParticle, &GFXParticleSystem::Create);
-    SetResourceCreator(kResourceTypeHUD, &HUDTemplate::Create);
-    SetResourceCreator(kResourceTypeCursor, &HUDCursor::Create);
-    SetResourceCreator(kResourceTypeTrail, &GFXPolygonTrail::Create);
-    SetResourceCreator(kResourceTypeSound, &SNDSound::Create);
-    SetResourceCreator(kResourceTypeSoundBank, &SoundBank::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/GameResourceReferences.h"
+#include "EngineCore/Engine/GameResourceReferences.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"

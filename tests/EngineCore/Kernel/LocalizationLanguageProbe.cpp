@@ -4,7 +4,7 @@
 // life of a process.
 #include <cstdio>
 
-#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Engine/LocalizationTable.h"
 
 using namespace Nalvora::EngineCore;
 

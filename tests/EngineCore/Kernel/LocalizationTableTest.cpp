@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Engine/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"

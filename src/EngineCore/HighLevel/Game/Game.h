@@ -235,6 +235,8 @@ public:
     bool SetOptionFloat(uint32_t id, float value, bool apply);
     // The stored word; 0 for an id outside the table.
     uint32_t GetOption(uint32_t id) const { return id < kOptionCount ? m_options[id] : 0; }
+    // The kOptionCount option words.
+    const uint32_t* GetOptionWords() const { return m_options; }
     float GetOptionFloat(uint32_t id) const;
 
     // --- The game file (Game_File.cpp) ---

@@ -1,6 +1,6 @@
 // A game's resource references: the saved name list and the implicit references gathered from its object
 // model files.
-#include "EngineCore/Kernel/GameResourceReferences.h"
+#include "EngineCore/Engine/GameResourceReferences.h"
 
 #include <cstdio>
 

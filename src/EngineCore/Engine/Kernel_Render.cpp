@@ -1,7 +1,5 @@
-// The Kernel's frame drawing, its renderer, context-loss handling and the lists of buffers and textures.
+// The Kernel's frame drawing and context-loss handling, in the engine library with the lifecycle.
 #include "EngineCore/Kernel/Kernel.h"
-
-#include <new>
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -13,7 +11,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -52,43 +49,15 @@ void WriteRotatedViewport(GFXRenderTarget* target, const float* viewport, uint32
     }
 }
 
-// Removes the first entry equal to the item, keeping the order of the others.
-template <typename T>
-void RemoveFirst(Array<T*>& list, T* item) {
-    for (uint32_t i = 0; i < list.GetCount(); ++i) {
-        if (list[i] == item) {
-            list.RemoveAt(i);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
-// --- The renderer ---
+// --- The main render target ---
 
-Renderer* Kernel::GetRenderer() {
-    if (m_renderer) return m_renderer;
-    if (m_graphicDevice == nullptr || !m_graphicDevice->IsInitialized()) return nullptr;
-    void* block = Memory::Alloc(sizeof(Renderer), kMemoryTagNone, "src/EngineCore/Kernel/Kernel_Render.cpp", __LINE__);
-    if (block == nullptr) return nullptr;
-    m_renderer = new (block) Renderer();
-    m_ownsRenderer = true;
-    return m_renderer;
-}
-
-void Kernel::DestroyRenderer() {
-    if (m_renderer && m_ownsRenderer) {
-        m_renderer->~Renderer();
-        Memory::Free(m_renderer, sizeof(Renderer));
-    }
-    m_renderer = nullptr;
-    m_ownsRenderer = false;
-}
-
-void Kernel::SetRendererForTests(Renderer* renderer) {
-    DestroyRenderer();
-    m_renderer = renderer;
+void Kernel::SetMainRenderTarget(GFXRenderTarget* target) {
+    if (target == m_mainRenderTarget) return;
+    if (m_mainRenderTarget) m_mainRenderTarget->Release();
+    m_mainRenderTarget = target;
+    if (target) target->AddRef();
 }
 
 // --- The frame ---
@@ -238,7 +207,7 @@ void Kernel::RenderCurrentGame(Renderer* renderer, bool presentFirst, float save
     if (!presentFirst) m_graphicDevice->Present();
 }
 
-// --- Context loss and registration lists ---
+// --- Context loss ---
 
 bool Kernel::HandleGraphicContextLoss() {
     if (m_graphicDevice == nullptr || !m_graphicDevice->CanLoseContext()) return true;
@@ -250,12 +219,6 @@ bool Kernel::HandleGraphicContextLoss() {
                                              m_textures.GetCount(), m_textures.GetItems());
     return true;
 }
-
-void Kernel::UnregisterVertexBuffer(GFXVertexBuffer* buffer) { RemoveFirst(m_vertexBuffers, buffer); }
-
-void Kernel::UnregisterIndexBuffer(GFXIndexBuffer* buffer) { RemoveFirst(m_indexBuffers, buffer); }
-
-void Kernel::UnregisterTexture(GFXTexture* texture) { RemoveFirst(m_textures, texture); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -1,6 +1,6 @@
 // Localization table: text look-ups with fallback to the key, language matching, additions with escape
 // rewriting, and the merge of localization XML files.
-#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Engine/LocalizationTable.h"
 
 #include <cstring>
 
