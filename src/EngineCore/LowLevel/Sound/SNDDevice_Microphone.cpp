@@ -105,8 +105,8 @@ bool SNDDevice::StartRecordingAsMusic(const String& name) {
 
 bool SNDDevice::StartDiffusion() {
     if (!m_enabled || m_recording || m_suspended) return false;
-    void* block = Memory::Alloc(sizeof(SNDVoiceStream), kMemoryTagSounds, __FILE__, __LINE__);
-    if (block == nullptr) return false;
+    SNDVoiceStream* stream = Memory::New<SNDVoiceStream>(kMemoryTagSounds);
+    if (stream == nullptr) return false;
     DestroyVoiceStream();
     m_recordingName = String();
     m_captureMutex.Lock();
@@ -114,7 +114,6 @@ bool SNDDevice::StartDiffusion() {
     m_encodedOutput.Clear(false);
     m_captureMutex.Unlock();
 
-    SNDVoiceStream* stream = new (block) SNDVoiceStream();
     stream->SetDirection(SNDVoiceStream::kDirectionEncode);
     stream->SetChannelCount(static_cast<uint8_t>(GetMicrophoneChannelCount()));
     stream->SetSampleRate(static_cast<uint16_t>(m_microphoneRate));
@@ -156,9 +155,8 @@ void SNDDevice::StopRecording() {
 bool SNDDevice::AddVoiceStream(SNDVoiceStream* stream) {
     if (!IsReady() || stream == nullptr) return false;
     if (m_converter == nullptr) {
-        void* block = Memory::Alloc(sizeof(SNDConverterThread), kMemoryTagSounds, __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        m_converter = new (block) SNDConverterThread(*this);
+        m_converter = Memory::New<SNDConverterThread>(kMemoryTagSounds, *this);
+        if (m_converter == nullptr) return false;
     }
     return m_converter->AddStream(stream);
 }
@@ -171,8 +169,7 @@ void SNDDevice::DestroyConverterThread() {
     SNDConverterThread* converter = m_converter;
     if (converter == nullptr) return;
     m_converter = nullptr;
-    converter->~SNDConverterThread();
-    Memory::Free(converter, sizeof(SNDConverterThread));
+    Memory::Delete(kMemoryTagSounds, converter);
 }
 
 void SNDDevice::DestroyVoiceStream() {
@@ -181,8 +178,7 @@ void SNDDevice::DestroyVoiceStream() {
     m_voiceStream = nullptr;
     RemoveVoiceStream(stream);
     stream->Close(*this);
-    stream->~SNDVoiceStream();
-    Memory::Free(stream, sizeof(SNDVoiceStream));
+    Memory::Delete(kMemoryTagSounds, stream);
 }
 
 // --- Capture buffer ---

@@ -23,6 +23,51 @@ TEST(Memory, CountsBlocksAndBytes) {
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }
 
+namespace {
+// An object whose constructor takes arguments and whose destructor reports itself.
+struct Tracked {
+    Tracked(int v, int* destroyed) : value(v), destroyedCount(destroyed) {}
+    ~Tracked() { ++*destroyedCount; }
+    int value;
+    int* destroyedCount;
+    char payload[40];
+};
+}  // namespace
+
+// New counts its block under its own category only, Delete runs the destructor and gives both back; a
+// failed New builds nothing and counts nothing.
+TEST(Memory, NewAndDeleteCountTheirCategory) {
+    const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagHUD);
+    const uint32_t bytes = Memory::GetCategoryBytes(kMemoryTagHUD);
+    const uint32_t otherBytes = Memory::GetCategoryBytes(kMemoryTagOcean);
+    const uint32_t heapBytes = Memory::GetAllocatedBytes();
+    int destroyed = 0;
+    Tracked* first = Memory::New<Tracked>(kMemoryTagHUD, 7, &destroyed);
+    Tracked* second = Memory::New<Tracked>(kMemoryTagHUD, 8, &destroyed);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->value, 7);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 2);
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes + 2 * sizeof(Tracked));
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagOcean), otherBytes);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes + 2 * sizeof(Tracked));
+
+    Memory::Delete(kMemoryTagHUD, first);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 1);
+    Memory::Delete(kMemoryTagHUD, second);
+    Memory::Delete(kMemoryTagHUD, static_cast<Tracked*>(nullptr));
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes);
+
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(Memory::New<Tracked>(kMemoryTagHUD, 9, &destroyed), nullptr);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST(Memory, ZeroSizeFailureAndNullKeepCountsExact) {
     const uint32_t count = Memory::GetAllocationCount();
     const uint32_t bytes = Memory::GetAllocatedBytes();
