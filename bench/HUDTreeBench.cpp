@@ -1,10 +1,10 @@
-// The HUD tree's frame (HUDTree::Update of waiting actions and running timers) beside a bare loop doing the same
-// reads and sums; its hit test over 500 components beside a plain loop over the same rectangles in a std::vector,
-// and a whole HUD frame (the input step, then the update) of 500 components and 50 running actions; and its
-// membership test (HUDTree::HasComponent, a search of the table sorted by address) and its tag lookup
-// (HUDTree::GetComponent) over 64 to 4,096 components, beside Boost.Container's flat_set::find and
-// flat_map::find over the same pointers and tags. Both sides take the tag as a C string: the map finds it as a
-// string view, making no string.
+// The HUD tree's frame (HUDTree::Update of waiting actions and running timers, and of 64 and 1,000 actions each
+// moving a component, the 1,000 with a goal) beside a bare loop doing the same reads and sums; its hit test over
+// 500 components beside a plain loop over the same rectangles in a std::vector, and a whole HUD frame (the input
+// step, then the update) of 500 components and 50 running actions; and its membership test
+// (HUDTree::HasComponent, a search of the table sorted by address) and its tag lookup (HUDTree::GetComponent)
+// over 64 to 4,096 components, beside Boost.Container's flat_set::find and flat_map::find over the same pointers
+// and tags. Both sides take the tag as a C string: the map finds it as a string view, making no string.
 #include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>
 
@@ -150,36 +150,39 @@ struct FrameHost {
     std::vector<float> bareTimers;
 };
 
+// The tree's update beside the host's bare frame, both by a microsecond.
+template <typename UpdateHost>
+PairedBench::Sides UpdateSides(const std::shared_ptr<UpdateHost>& host) {
+    return PairedBench::MakeSides(
+        [host] {
+            host->tree->Update(1e-6f);
+            benchmark::DoNotOptimize(host->tree->GetRunningActionCount());
+        },
+        [host] {
+            host->BareFrame(1e-6f);
+            benchmark::DoNotOptimize(host->bare.data());
+        });
+}
+
 void AddFramePair() {
-    PairedBench::Add(PairedBench::Comparison("HUDTree::Update", "64 waiting actions, 16 timers", "bare loop"), [] {
-        auto host = std::make_shared<FrameHost>();
-        return PairedBench::MakeSides(
-            [host] {
-                host->tree->Update(1e-6f);
-                benchmark::DoNotOptimize(host->tree->GetRunningActionCount());
-            },
-            [host] {
-                host->BareFrame(1e-6f);
-                benchmark::DoNotOptimize(host->bare.data());
-            });
-    });
+    PairedBench::Add(PairedBench::Comparison("HUDTree::Update", "64 waiting actions, 16 timers", "bare loop"),
+                     [] { return UpdateSides(std::make_shared<FrameHost>()); });
 }
 
 // A frame of a HUD whose actions each move a component towards a far target along the linear curve, and the
 // same work written plainly: per component, the share of the remaining time and the position moved by it.
 struct MoveHost {
-    static constexpr uint32_t kActions = 64;
     struct BareMove {
         float position[2] = {0.0f, 0.0f};
         float target[2] = {1.0f, 1.0f};
         float elapsed = 0.0f;
     };
 
-    MoveHost() {
+    explicit MoveHost(uint32_t actions) {
         Kernel::GetInstance();
         void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
         tree = new (block) HUDTree(nullptr);
-        for (uint32_t i = 0; i < kActions; ++i) {
+        for (uint32_t i = 0; i < actions; ++i) {
             HUDElement* component = tree->NewComponent(kComponentTypePicture, nullptr);
             HUDAction* action = tree->NewAction(nullptr);
             action->BeginCommand(kCommandTypeInterpolatePosition);
@@ -191,7 +194,7 @@ struct MoveHost {
             action->EndCommand();
             tree->CallAction(action);
         }
-        bare.resize(kActions);
+        bare.resize(actions);
     }
     ~MoveHost() { tree->Release(); }
 
@@ -210,20 +213,11 @@ struct MoveHost {
     std::vector<BareMove> bare;
 };
 
-void AddMovePair() {
-    PairedBench::Add(PairedBench::Comparison("HUDTree::Update", "64 actions interpolating positions", "bare loop"),
-                     [] {
-                         auto host = std::make_shared<MoveHost>();
-                         return PairedBench::MakeSides(
-                             [host] {
-                                 host->tree->Update(1e-6f);
-                                 benchmark::DoNotOptimize(host->tree->GetRunningActionCount());
-                             },
-                             [host] {
-                                 host->BareFrame(1e-6f);
-                                 benchmark::DoNotOptimize(host->bare.data());
-                             });
-                     });
+void AddMovePair(uint32_t actions, double limit) {
+    const std::string size = actions == 1000 ? "1,000 components moved by their actions"
+                                             : std::to_string(actions) + " actions interpolating positions";
+    PairedBench::Add(PairedBench::AtMost("HUDTree::Update", size, "bare loop", limit),
+                     [actions] { return UpdateSides(std::make_shared<MoveHost>(actions)); });
 }
 
 // The pointer over a HUD of 500 buttons laid out in a grid of overlapping rectangles (root components with a
@@ -343,7 +337,8 @@ void AddPointerPairs() {
 
 int main(int argc, char** argv) {
     AddFramePair();
-    AddMovePair();
+    AddMovePair(64, 0.0);
+    AddMovePair(1000, 3.0);
     AddPointerPairs();
     for (uint32_t count : {64u, 512u, 4096u}) AddPairs(count);
     return PairedBench::PairedMain(argc, argv);

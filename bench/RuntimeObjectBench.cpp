@@ -1,6 +1,8 @@
-// 10,000 runtime objects created by a game, each found by its id and destroyed at once, beside the same
-// objects kept in a std::unordered_map by id, timed in alternation as one pair.
+// 10,000 runtime objects created by a game, each found by its id and destroyed at once, beside the same records
+// made with new (and given the same kind), kept in a std::unordered_map by id, found and deleted, timed in
+// alternation as one pair.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <unordered_map>
@@ -8,7 +10,6 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "PairedBench.h"
 
@@ -22,7 +23,6 @@ constexpr uint32_t kObjects = 10000;
 struct Host {
     Host() : kernel(Kernel::GetInstance()) {
         kernel->Init(1);
-        factory = kernel->GetObjectFactory();
         game = kernel->GetGameFactory()->CreateGame();
     }
     ~Host() {
@@ -40,7 +40,8 @@ struct Host {
     void MapPass() {
         uint32_t next = Game::kFirstRuntimeObjectID;
         for (uint32_t i = 0; i < kObjects; ++i) {
-            Object* object = factory->CreateObject(kTypeDummy, next);
+            Object* object = new Object();
+            object->AddTypeFlags(kTypeDummy, true);
             map.emplace(next++, object);
         }
         for (uint32_t i = 0; i < kObjects; ++i) {
@@ -48,12 +49,11 @@ struct Host {
         }
         for (uint32_t i = 0; i < kObjects; ++i) {
             auto found = map.find(Game::kFirstRuntimeObjectID + i);
-            found->second->Release();
+            delete found->second;
             map.erase(found);
         }
     }
     Kernel* kernel;
-    ObjectFactory* factory;
     Game* game;
     std::unordered_map<uint32_t, Object*> map;
 };
@@ -61,8 +61,11 @@ struct Host {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Comparison comparison("runtime objects", "10,000 created, found and destroyed",
-                                       "std::unordered_map<uint32_t, Object*>");
+    // As in the object factory's benchmark: the C library keeps the top of its heap after a pass's frees, so
+    // that the reference measures new and delete rather than the page faults of taking the heap back.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    PairedBench::Comparison comparison = PairedBench::AtMost("runtime objects", "10,000 created, found and destroyed",
+                            "new, delete and std::unordered_map<uint32_t, Object*>", 3.0);
     comparison.batchSeconds = 0.01;
     PairedBench::Add(comparison, [] {
         auto host = std::make_shared<Host>();

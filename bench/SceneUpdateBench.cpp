@@ -59,8 +59,8 @@ struct World {
     float offset = 0.0f;
 };
 
-void AddPair(int count, const std::string& size) {
-    PairedBench::Add(PairedBench::Comparison("scene update", size, "std::vector loop with glm"), [count] {
+void AddPair(int count, const std::string& size, double limit) {
+    PairedBench::Add(PairedBench::AtMost("scene update", size, "std::vector loop with glm", limit), [count] {
         auto world = std::make_shared<World>(count);
         return PairedBench::MakeSides(
             [world] {
@@ -90,7 +90,7 @@ void AddPair(int count, const std::string& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    AddPair(1000, "1,000 objects");
-    AddPair(10000, "10,000 objects");
+    AddPair(1000, "1,000 objects", 3.0);
+    AddPair(10000, "10,000 objects", 0.0);
     return PairedBench::PairedMain(argc, argv);
 }

@@ -6,15 +6,21 @@
 // the two without a context are shown for what the rest costs. Both sides are processes waiting on the X
 // server, so these pairs are timed on the wall clock (each side's span is its own process's), still
 // alternating within one run.
+//
+// And the player's peak resident memory on the demo (its start, the pack's load and two seconds of frames)
+// beside the bare program's with a GLX context on a window of the same size cleared for 60 frames: each side
+// answers its process's largest resident size (the kernel's account of a child that has ended).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +125,9 @@ public:
             std::fprintf(stderr, "could not remove %s\n", m_home.c_str());
     }
 
-    // Seconds from the spawn to the line; negative when the player exits or stalls without it.
-    double Run(const std::string& display) {
+    // Seconds from the spawn to the line; negative when the player exits or stalls without it. With settle,
+    // the player goes on that many seconds after the line, and peakBytes gets its largest resident size.
+    double Run(const std::string& display, double settle = 0.0, double* peakBytes = nullptr) {
         const std::string log = m_logFolder + "/Q3VLog.txt";
         std::remove(log.c_str());
         const int watch = inotify_init1(IN_CLOEXEC);
@@ -141,8 +148,11 @@ public:
         }
         close(watch);
         if (pid > 0) {
+            if (seconds >= 0.0 && settle > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            rusage usage = {};
+            wait4(pid, nullptr, 0, &usage);
+            if (peakBytes != nullptr) *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
         }
         return seconds;
     }
@@ -159,20 +169,26 @@ private:
     std::string m_logFolder;
 };
 
-// Seconds from the spawn to the bare program's "mapped" line.
-double RunBareProgram(const std::string& display, bool withContext) {
+// Seconds from the spawn to the bare program's "mapped" line. With frames, the program clears its window that
+// many times after it (a GLX context is made), and peakBytes gets its largest resident size.
+double RunBareProgram(const std::string& display, bool withContext, int frames = 0, double* peakBytes = nullptr) {
     int descriptors[2];
     if (pipe(descriptors) != 0) return -1.0;
     const double start = WallSeconds();
     std::vector<std::string> arguments = {Q3V_XLIB_MAP_PATH};
-    if (withContext) arguments.push_back("glx");
+    if (withContext || frames > 0) arguments.push_back("glx");
+    if (frames > 0) arguments.push_back(std::to_string(frames));
     const pid_t pid = Spawn(arguments, {"DISPLAY=" + display}, descriptors[1]);
     close(descriptors[1]);
     char line[64] = {};
     const ssize_t length = pid > 0 ? read(descriptors[0], line, sizeof(line) - 1) : -1;
     const double seconds = WallSeconds() - start;
     close(descriptors[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (pid > 0) {
+        rusage usage = {};
+        wait4(pid, nullptr, 0, &usage);
+        if (peakBytes != nullptr) *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    }
     return length > 0 && std::strncmp(line, "mapped", 6) == 0 ? seconds : -1.0;
 }
 
@@ -220,11 +236,48 @@ void AddStartup(bool reset, bool withContext) {
     });
 }
 
+void AddPeakMemory() {
+    PairedBench::Comparison comparison = PairedBench::AtMost(
+        "player peak resident memory", "demo pack, 640 x 512 window", "bare GLX program clearing the window", 1.3);
+    comparison.unit = "bytes";
+    comparison.batchSeconds = 0.0;  // one run per batch
+    comparison.budgetSeconds = 0.0;
+    comparison.minRounds = 5;
+    comparison.maxRounds = 5;
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
+        auto server = std::make_shared<Server>(false);
+        if (server->GetDisplay().empty()) return PairedBench::Sides();
+        auto player = std::make_shared<PlayerRun>();
+        PairedBench::Sides sides;
+        // Each batch answers the peak of its one run (more calls: the largest).
+        sides.engine = [server, player](uint64_t calls) {
+            double peak = 0.0;
+            for (uint64_t i = 0; i < calls; ++i) {
+                double bytes = 0.0;
+                if (player->Run(server->GetDisplay(), 2.0, &bytes) < 0.0) return -1.0;
+                peak = std::max(peak, bytes);
+            }
+            return peak * static_cast<double>(calls);
+        };
+        sides.reference = [server](uint64_t calls) {
+            double peak = 0.0;
+            for (uint64_t i = 0; i < calls; ++i) {
+                double bytes = 0.0;
+                if (RunBareProgram(server->GetDisplay(), true, 60, &bytes) < 0.0) return -1.0;
+                peak = std::max(peak, bytes);
+            }
+            return peak * static_cast<double>(calls);
+        };
+        return sides;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     AddStartup(false, false);
     AddStartup(true, false);
     AddStartup(false, true);
+    AddPeakMemory();
     return PairedBench::PairedMain(argc, argv);
 }

@@ -26,7 +26,9 @@ const char kLongText[] = "textures/environment/stone_wall_diffuse.dds";
 // --- Strings ---
 
 void AddStrings() {
-    PairedBench::Add(Comparison("string create", "7 chars", "std::string", Goal::kAtMost, 2.0), [] {
+    // Without a goal: std::string keeps a short text inside itself, while the engine's String owns a pool buffer
+    // (which its layout, the script variables and the pool's accounting rely on).
+    PairedBench::Add(Comparison("string create", "7 chars", "std::string"), [] {
         return MakeSides(
             [] {
                 String s(kShortText);

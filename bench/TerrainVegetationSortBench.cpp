@@ -51,11 +51,12 @@ struct Scenario {
 
 int main(int argc, char** argv) {
     if (!Kernel::GetInstance()->Init(1)) return 1;
-    auto scenario = std::make_shared<Scenario>();
-    if (scenario->chunk == nullptr) return 1;
+    // Each repetition makes its own chunk, gone with the repetition's sides: no Terrain outlives the Kernel.
     PairedBench::Add(PairedBench::Comparison("TerrainChunk::SortVegetationInstances", "10,000 instances",
                                              "std::sort", PairedBench::Goal::kAtMost, 1.2),
-                     [scenario]() {
+                     []() {
+                         auto scenario = std::make_shared<Scenario>();
+                         if (scenario->chunk == nullptr) return PairedBench::Sides();
                          return PairedBench::MakeSides(
                              [scenario]() {
                                  scenario->chunk->SortVegetationInstances(NextCamera(scenario->engineStep), 0);
@@ -76,7 +77,6 @@ int main(int argc, char** argv) {
                              });
                      });
     const int result = PairedBench::PairedMain(argc, argv);
-    scenario.reset();
     Kernel::GetInstance()->Shutdown();
     return result;
 }

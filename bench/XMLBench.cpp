@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     AddSize(1000, "1 KB", 0, 0);
     AddSize(10000, "10 KB", 0, 0);
     AddSize(100000, "100 KB", 0, 0);
-    AddSize(1000000, "1 MB", 3.0, 0.8);
+    // Against pugixml without a goal: it parses in place, while the engine's nodes own their names and values.
+    AddSize(1000000, "1 MB", 0, 0.8);
     AddSize(10000000, "10 MB", 0, 0);
     AddChildren();
     return PairedBench::PairedMain(argc, argv);

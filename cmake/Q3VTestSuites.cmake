@@ -1,7 +1,9 @@
 # Run after a test program is built (cmake -P, see q3v_test): lists the program's tests and writes
 # SUITES_FILE with one CTest entry per test suite, named "Suite.*" and running the program with that
 # filter, so that the tests of a suite share one process. A failing entry's output names each failing test
-# by its full name ("[  FAILED  ] Suite.Test"). Every entry runs OpenAL on its null output (ALSOFT_DRIVERS).
+# by its full name ("[  FAILED  ] Suite.Test"). Every entry runs OpenAL on its null output (ALSOFT_DRIVERS). The
+# entries' time limit only ends a hung suite: a suite of several sanitized player runs takes minutes on a loaded
+# two-core machine.
 #   TEST_EXECUTABLE   the program
 #   TEST_WORKING_DIR  the folder its tests run in
 #   SUITES_FILE       the CTest script to write
@@ -33,7 +35,7 @@ foreach(line IN LISTS lines)
   string(APPEND script
     "add_test([==[${suite}.*]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " TIMEOUT 300 ENVIRONMENT ALSOFT_DRIVERS=null)\n")
+    " TIMEOUT 900 ENVIRONMENT ALSOFT_DRIVERS=null)\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

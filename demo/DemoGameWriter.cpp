@@ -1,8 +1,8 @@
 // Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
-// checkered box turned by its AI model DemoSpin and the directional light on it, rising sparks above the box, a
-// small terrain with a hill below and behind them), its options, its user main camera
+// checkered box turned by its AI model DemoSpin and the directional light on it, rising sparks at the upper left,
+// a small terrain in the lower left whose hill the light shades), its options, its user main camera
 // model and its user AI models, each declared with its handlers. The box's mesh, material and checker texture are
 // written too, the HUD template DemoHUD with its font DemoFont, and the chime DemoChime with its sound bank
 // DemoSounds. The handlers'
@@ -200,6 +200,10 @@ bool WriteBoxResources(GFXMaterial*& material, GFXMesh*& mesh) {
     return isWritten;
 }
 
+// The lit box's scale: the box of side 2 shows 0.8 wide, its diagonal (1.39) within the 1.45 units between the title
+// and the button 5 units ahead.
+constexpr float kLitBoxScale = 0.4f;
+
 // The box 5 units in front of the eye, turned so that its top, front and right faces show, each subset in
 // the checker material; a directional light (dynamic and active) from the upper right lights those faces
 // each at its own strength.
@@ -220,6 +224,9 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
         turn.SetEulerAngles(pi / 6.0f, -pi / 4.0f, 0.0f);
         box->GetTransform().SetRotation(turn, kGlobalSpace);
         box->GetTransform().SetTranslation(eye + Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+        // Small enough that, whichever way it turns, it stays between the HUD's title and its button.
+        box->GetTransform().scale = Vector3(kLitBoxScale, kLitBoxScale, kLitBoxScale);
+        box->GetTransform().flags |= kTransformFlagScale;
         ObjectLightAttributes* attributes = light->GetLightAttributes();
         attributes->SetKind(kLightKindDirectional);
         attributes->SetFlags(kLightDynamic | kLightDynamicOption | kLightActive);  // casts shadows
@@ -232,9 +239,11 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
     return isAdded;
 }
 
-// The plain boxes' colours: green for the falling box, grey for its floor.
+// The plain boxes' colours: green for the falling box, grey for its floor, and the floor's lighting.
 constexpr uint8_t kFallingBoxColour[3] = {40, 210, 70};
 constexpr uint8_t kFloorColour[3] = {150, 150, 150};
+constexpr uint32_t kFloorDiffuse = 0x5A5A5AFFu;
+constexpr uint32_t kFloorAmbient = 0x888888FFu;
 
 // Resources/Textures/<name>.tga under the stage: 8 x 8 of one colour, uncompressed 24-bit.
 bool WriteSolidTexture(const std::string& stage, const char* name, const uint8_t* colour) {
@@ -266,10 +275,10 @@ bool WritePlainBoxResources(const char* name, const Vector3& sides, GFXMaterial*
     if (isWritten) {
         material->SetEffectMap0Texture(static_cast<GFXTexture*>(texture));
         material->SetReceivesDynamicLights(true);
-        material->SetDiffuseColor(0xFFFFFFFFu);
-        material->SetAmbientColor(0xA0A0A0FFu);
-        // The boxes cast shadows; the floor receives them.
+        // The boxes cast shadows; the floor receives them, and is lit more softly so that it shows grey.
         const bool isFloor = std::strcmp(name, "DemoFloor") == 0;
+        material->SetDiffuseColor(isFloor ? kFloorDiffuse : 0xFFFFFFFFu);
+        material->SetAmbientColor(isFloor ? kFloorAmbient : 0xA0A0A0FFu);
         material->SetCastsShadows(!isFloor);
         material->SetReceivesShadows(isFloor);
         GFXMeshSubset* subset = mesh->AddSubset();
@@ -324,6 +333,15 @@ bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     body->EnableAutoIdle(true);
     return true;
 }
+
+// The terrain: 4 x 4 chunks kTerrainChunk wide from (kTerrainMinX, kTerrainMinZ), kTerrainBase below the eye, its
+// hill kTerrainHill high; in the lower left of the view, clear of the button, of the lit box and of the window's
+// edges, which keep the background.
+constexpr float kTerrainMinX = -6.25f;
+constexpr float kTerrainMinZ = -18.0f;
+constexpr float kTerrainChunk = 1.0f;
+constexpr float kTerrainBase = -5.0f;
+constexpr float kTerrainHill = 1.5f;
 
 // The sliding box's colour, magenta, shown nowhere else in the view.
 constexpr uint8_t kSlidingBoxColour[3] = {220, 40, 220};
@@ -395,8 +413,8 @@ bool AddSlidingBox(Scene& scene, const Vector3& eye) {
     return isAdded;
 }
 
-// Where the sparks start (from the eye: above the box's upper left edge, clear of the box, of the falling box on
-// the right and of the window's corners), the half width of their line, their speed (units per second), life
+// Where the sparks start (from the eye: up and to the left of the box, left of the title, clear of the box, of the
+// falling box on the right and of the window's corners), the half width of their line, their speed (units per second), life
 // (seconds), count and size.
 const Vector3 kSparksPlace(-1.6f, 1.05f, -5.0f);
 constexpr float kSparksHalfWidth = 0.3f;
@@ -432,7 +450,7 @@ bool WriteSparksSystem(GFXParticleSystem*& system) {
     return system->Save(String());
 }
 
-// The sparks: an object above the lit box's upper left edge whose sfx attributes hold an emitter of DemoSparks,
+// The sparks: an object up and to the left of the lit box whose sfx attributes hold an emitter of DemoSparks,
 // so that the sparks rise into the upper quarter of the window.
 bool AddSparks(Scene& scene, const Vector3& eye) {
     GFXParticleSystem* system = nullptr;
@@ -471,9 +489,8 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
                     AddFallingBoxOnFloor(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddSlidingBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddSparks(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
-                    // 4 x 4 chunks 1.5 wide from 13 to 19 units ahead and 5 below the eye, lower than every object
-                    // and nearer the horizon than the window's bottom edge and sides, which keep the background.
-                    DemoTerrain::AddTerrain(*scene, -3.0f, -19.0f, 1.5f, -5.0f, 1.5f, "DemoGround") &&
+                    DemoTerrain::AddTerrain(*scene, kTerrainMinX, kTerrainMinZ, kTerrainChunk, kTerrainBase,
+                                            kTerrainHill, "DemoGround", true) &&
                     scene->Save(String());
     }
     return isWritten;
@@ -513,7 +530,8 @@ bool WriteDemoChimeButton(HUDTemplate& hud, GFXFont* font) {
     chime->uvScale = Vector2(1.0f, 1.0f);
     chime->addressingModeU = 1;
     chime->addressingModeV = 1;
-    chime->backgroundColor = 0x30A050FFu;
+    // A dark green face (0x186030 on screen, stored at half scale) under the white text: a contrast of about 7:1.
+    chime->backgroundColor = 0x0C3018FFu;
     chime->foregroundColor = 0xFFFFFFFFu;
     chime->borderColor = 0x000000FFu;
     chime->zOrder = 127;

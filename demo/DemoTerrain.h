@@ -1,7 +1,8 @@
 // The demo's small terrain, shared by the demo writer and the player tests' terrain pack writer: a one-colour DDS
-// texture under Resources/Textures of the stage, and a terrain of 4 x 4 square chunks with a gentle hill in its
-// middle, each chunk and every node of its tree naming that texture, lit by its emissive colour alone: half of
-// white, which the device's doubling of the colours it computes brings to the texture's own colour.
+// texture under Resources/Textures of the stage, and a terrain of 4 x 4 square chunks with a hill in its middle,
+// each chunk and every node of its tree naming that texture. Unlit, it shows by its emissive colour alone: half of
+// white, which the device's doubling of the colours it computes brings to the texture's own colour. Lit, the
+// scene's lights shade its slopes over a dim emissive floor.
 #pragma once
 
 #include <cmath>
@@ -48,15 +49,19 @@ inline bool WriteTexture(const std::string& stage, const char* name, const uint8
 }
 
 // The scene's new terrain: 4 x 4 chunks of `size` units from (minX, minZ) on the plane y = base, 9 x 9 samples
-// each, rising smoothly by `hill` towards the middle; every chunk and node names the texture.
-inline bool AddTerrain(Scene& scene, float minX, float minZ, float size, float base, float hill, const char* texture) {
+// each, rising smoothly by `hill` towards the middle; every chunk and node names the texture. `lit`: the scene's
+// dynamic lights shade it.
+inline bool AddTerrain(Scene& scene, float minX, float minZ, float size, float base, float hill, const char* texture,
+                       bool lit = false) {
     if (!scene.CreateTerrain()) return false;
     Terrain* terrain = scene.GetTerrain();
     terrain->SetNodeMeshResolution(8);
-    terrain->SetColour0(0x808080FFu);
+    // Emissive, ambient, diffuse and specular colours.
+    terrain->SetColour0(lit ? 0x202020FFu : 0x808080FFu);
     terrain->SetColour1(0x000000FFu);
-    terrain->SetColour2(0x000000FFu);
+    terrain->SetColour2(lit ? 0x909090FFu : 0x000000FFu);
     terrain->SetColour3(0x000000FFu);
+    if (lit) terrain->SetFlags(terrain->GetFlags() | Terrain::kFlagChunksDynamicallyLit);
     const uint8_t n = 9;
     const float centreX = minX + 2.0f * size;
     const float centreZ = minZ + 2.0f * size;
@@ -81,11 +86,16 @@ inline bool AddTerrain(Scene& scene, float minX, float minZ, float size, float b
                     const float dx = (x0 + size * j / (n - 1) - centreX) / reach;
                     const float dz = (z0 + size * i / (n - 1) - centreZ) / reach;
                     const float d2 = dx * dx + dz * dz;
-                    const float rise = d2 < 1.0f ? (1.0f - d2) * (1.0f - d2) : 0.0f;
-                    grid.SetSampleHeight(i, j, base + hill * rise);
+                    const float fall = d2 < 1.0f ? 1.0f - d2 : 0.0f;
+                    grid.SetSampleHeight(i, j, base + hill * fall * fall);
+                    // The slope of the hill at the sample: the grid's own recomputation would take its samples a
+                    // whole unit apart, where these lie size / 8 apart.
+                    const float slope = -4.0f * hill * fall / reach;
+                    Vector3 normal(-slope * dx, 1.0f, -slope * dz);
+                    normal.Normalize();
+                    grid.SetSampleNormal(i, j, normal);
                 }
             }
-            grid.RecomputeNormals(false);
         }
     }
     for (uint32_t c = 0; c < terrain->GetChunkCount(); ++c) terrain->UpdateChunkHeightRange(c);

@@ -21,6 +21,15 @@
 
 namespace FuzzSupport {
 
+// The input's bytes one at a time, 0 past its end.
+struct ByteReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Next() { return at < size ? data[at++] : 0; }
+    bool IsDone() const { return at >= size; }
+};
+
 // The harness's own folder under the system's temporary folder, ending with '/'; made on the first call.
 inline const std::string& TemporaryFolder() {
     // Never destroyed: the exit handler that removes the folder still reads it.

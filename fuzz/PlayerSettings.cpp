@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arguments.push_back(nullptr);
     PlayerSettings parsed;
     InitPlayerSettings(parsed, 1920, 1080);
-    ParseCommandLine(static_cast<int>(pieces.size()), arguments.data(), parsed);
+    ParseCommandLine(static_cast<int>(pieces.size()), arguments.data(), parsed, nullptr);
     return 0;
 }

@@ -81,7 +81,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -209,19 +209,11 @@ GFXMesh* MakeShapeMesh() {
     return mesh;
 }
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
 void PushHandle(lua_State* lua, uintptr_t handle) { lua_pushlightuserdata(lua, reinterpret_cast<void*>(handle)); }
 
 void SetSlot(lua_State* lua, uint32_t slot) { lua_setglobal(lua, ("h" + std::to_string(slot % kHandleSlots)).c_str()); }
 
-void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
+void PushArgument(lua_State* lua, FuzzSupport::ByteReader& reader, uint32_t handleCount) {
     const uint8_t kind = reader.Next();
     const uint8_t byte = reader.Next();
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -281,11 +273,8 @@ void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
+    game = FuzzSupport::StartGame();
     Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
     // The NULL driver with a 320 x 200 window: textures are made (pixel maps lock) and nothing is drawn.
     GFXDevice* device = kernel->GetGraphicDevice();
     if (device == nullptr || !device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1)) std::abort();
@@ -357,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_call(lua, 3, 0);
     lua_settop(lua, 0);
 
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     uint32_t returned = 7;
     while (!reader.IsDone()) {
         const ScriptAPIPackage* package = kPackages[reader.Next() % kPackageCount];

@@ -16,7 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -33,16 +33,7 @@ void Release() {
     game->Release();
 }
 
-// The bytes one at a time, 0 past the end.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
-void PushValue(lua_State* lua, Reader& reader) {
+void PushValue(lua_State* lua, FuzzSupport::ByteReader& reader) {
     const uint8_t kind = reader.Next();
     const uint8_t byte = reader.Next();
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -90,11 +81,7 @@ void PushValue(lua_State* lua, Reader& reader) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
-    Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
+    game = FuzzSupport::StartGame();
     if (!game->GetAIEngine()->RegisterPackage(&AIScriptAPI_String::GetInstance())) std::abort();
     text150.assign(150, 'y');
     text64k.assign(65536, 'z');
@@ -107,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0xFFFF) return 0;
     lua_State* lua = game->GetAIEngine()->GetLuaState();
     lua_settop(lua, 0);
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     // The format text: its length in two bytes, then its bytes.
     size_t length = reader.Next() | static_cast<size_t>(reader.Next()) << 8;
     if (length > size - reader.at) length = size - reader.at;

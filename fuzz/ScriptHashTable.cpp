@@ -18,7 +18,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
-#include "FuzzSupport.h"
+#include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -41,15 +41,6 @@ void Release() {
     Kernel::GetInstance()->Shutdown();
 }
 
-// The bytes one at a time, 0 past the end.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Next() { return at < size ? data[at++] : 0; }
-    bool IsDone() const { return at >= size; }
-};
-
 // Pushes the slot's table, a light userdata that names none, or nil.
 void PushTable(lua_State* lua, uint8_t byte) {
     if (byte < 0xF0) {
@@ -63,11 +54,8 @@ void PushTable(lua_State* lua, uint8_t byte) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
+    game = FuzzSupport::StartGame();
     Kernel* kernel = Kernel::GetInstance();
-    game = kernel->GetGameFactory()->CreateGame();
-    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
-    kernel->SetCurrentGame(game);
     game->GetAIEngine()->RegisterPackage(&AIScriptAPI_HashTable::GetInstance());
     model = static_cast<AIModel*>(
         kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Menus/Main/MenuAI")));
@@ -96,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_setglobal(lua, ("t" + std::to_string(slot)).c_str());
         lua_pop(lua, 1);
     }
-    Reader reader{data, size};
+    FuzzSupport::ByteReader reader{data, size};
     while (!reader.IsDone()) {
         const uint8_t function = reader.Next() % kFunctionCount;
         const uint8_t target = reader.Next();

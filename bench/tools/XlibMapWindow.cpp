@@ -1,15 +1,20 @@
-// The bare Xlib program the player's start-up is measured against: opens the display, creates a window of
-// the player's default size, maps it, and prints "mapped" once the server reports the window mapped. With
-// the argument "glx" it first makes an OpenGL context current on the window, as the player's OpenGL driver
-// does before its pack loads.
+// The bare Xlib program the player's start-up and memory are measured against: opens the display, creates a
+// window of the player's default size, maps it, and prints "mapped" once the server reports the window mapped.
+// With the argument "glx" it first makes an OpenGL context current on the window, as the player's OpenGL driver
+// does before its pack loads; with "glx FRAMES" it then clears the window and swaps FRAMES times (waiting for
+// each frame to finish) and prints "cleared": the least a program showing a cleared OpenGL window of that size
+// holds in memory.
+#include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
     const bool withContext = argc > 1 && std::strcmp(argv[1], "glx") == 0;
+    const int frames = withContext && argc > 2 ? std::atoi(argv[2]) : 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 1;
     const int screen = DefaultScreen(display);
@@ -33,6 +38,16 @@ int main(int argc, char** argv) {
     } while (event.type != MapNotify);
     std::printf("mapped\n");
     std::fflush(stdout);
+    if (frames > 0) {
+        for (int i = 0; i < frames; ++i) {
+            glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glXSwapBuffers(display, window);
+            glFinish();
+        }
+        std::printf("cleared\n");
+        std::fflush(stdout);
+    }
     if (context != nullptr) {
         glXMakeCurrent(display, None, nullptr);
         glXDestroyContext(display, context);

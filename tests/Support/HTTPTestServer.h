@@ -1,7 +1,8 @@
 // Loopback peers of the HTTP client tests and benchmarks: a scriptable HTTP/1.0 server on 127.0.0.1 (plain or
 // TLS with a certificate made at run time) that records what it receives and answers each request with a
-// scripted reply (split writes, stalls, early close), and a fake SOCKS 4 proxy that records the handshake,
-// answers with a chosen code and relays a granted connection. Every connection is served by its own thread;
+// scripted reply (split writes, stalls, early close), a fake SOCKS 4 proxy that records the handshake,
+// answers with a chosen code and relays a granted connection, a peer that drips its answer a byte at a time
+// for ever, and a port whose connects get no answer. Every connection is served by its own thread;
 // Stop (or the destructor) ends and joins them all.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +94,14 @@ inline int ListenOnLoopback(uint16_t& port) {
     return s;
 }
 
+// A loopback port the kernel just gave a listening socket, free again (nothing serves it at the moment).
+inline uint16_t FreeLoopbackPort() {
+    uint16_t port = 0;
+    const int s = ListenOnLoopback(port);
+    if (s >= 0) close(s);
+    return port;
+}
+
 // A port on which nothing listens, held while this lives: its socket is bound on every local address but never
 // listens, so connections to it are refused, and no server of a test running beside this one can be given the
 // port in the meantime (as it could once a probing socket was closed).
@@ -117,6 +127,47 @@ public:
 private:
     int m_socket;
     uint16_t m_port = 0;
+};
+
+// A port of 127.0.0.1 whose connects get no answer while this lives: its listener's queue is kept full by
+// connections it never accepts, so the system drops every further connection request (no refusal, no reply)
+// and a connect stays under way until its own time-out.
+class SilentPort {
+public:
+    SilentPort() {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(m_listener, 0) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        // Fillers until one is left waiting: from then on the queue is full.
+        for (int i = 0; i < 8 && !m_isSilent; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            m_fillers.push_back(filler);
+            pollfd entry = {filler, POLLOUT, 0};
+            m_isSilent = poll(&entry, 1, 1000) == 0;
+        }
+    }
+    ~SilentPort() {
+        for (int filler : m_fillers) close(filler);
+        if (m_listener >= 0) close(m_listener);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    // 0 when the port could not be made silent.
+    uint16_t Port() const { return m_isSilent ? m_port : 0; }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    bool m_isSilent = false;
+    std::vector<int> m_fillers;
 };
 
 // Accepts connections until stopped and serves each on its own thread.
@@ -208,11 +259,21 @@ private:
     struct Connection {
         int s;
         SSL* ssl;
+        const std::atomic<bool>& stopping;
         int Read(char* bytes, int size) { return ssl ? SSL_read(ssl, bytes, size) : static_cast<int>(recv(s, bytes, size, 0)); }
+        // False when the client has gone, or when the server stops while the client reads nothing.
         bool Write(const char* bytes, size_t size) {
             while (size > 0) {
+                pollfd entry = {s, POLLOUT, 0};
+                if (poll(&entry, 1, 20) == 0) {
+                    if (stopping) return false;
+                    continue;
+                }
                 const int chunk = static_cast<int>(size < 65536 ? size : 65536);
-                const int sent = ssl ? SSL_write(ssl, bytes, chunk) : static_cast<int>(send(s, bytes, chunk, MSG_NOSIGNAL));
+                // A plain write takes what fits now; a TLS one, its whole record.
+                const int sent = ssl ? SSL_write(ssl, bytes, chunk)
+                                     : static_cast<int>(send(s, bytes, chunk, MSG_NOSIGNAL | MSG_DONTWAIT));
+                if (sent < 0 && ssl == nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
                 if (sent <= 0) return false;
                 bytes += sent;
                 size -= static_cast<size_t>(sent);
@@ -240,7 +301,7 @@ private:
     }
 
     void Serve(int s) override {
-        Connection connection{s, nullptr};
+        Connection connection{s, nullptr, m_stopping};
         if (m_context != nullptr) {
             connection.ssl = SSL_new(m_context);
             SSL_set_fd(connection.ssl, s);
@@ -311,6 +372,50 @@ private:
     SSL_CTX* m_context = nullptr;
     std::vector<std::string> m_requests;
     std::atomic<int> m_failedHandshakes{0};
+};
+
+// A peer that accepts every connection and answers it with the prefix, then one byte every 50 ms: with a TLS
+// record header announcing a long handshake record, a TLS handshake that does not end; with an HTTP status line,
+// a header that does not end. Each connection drips for the milliseconds given, then closes: a client still
+// waiting on it then was held that long.
+class DrippingPeer : public Acceptor {
+public:
+    // A TLS handshake record of 16 KiB (content type 22, version 3.3), of which only the header is complete.
+    static std::string TLSRecordHeader() { return std::string("\x16\x03\x03\x40\x00", 5); }
+
+    explicit DrippingPeer(std::string prefix, int dripMilliseconds = 30000)
+        : m_prefix(std::move(prefix)), m_dripMilliseconds(dripMilliseconds) {
+        StartAccepting();
+    }
+    ~DrippingPeer() override { StopAccepting(); }
+    // Connections accepted, bytes dripped on all of them, and whether a connection has dripped to its end.
+    int Accepted() const { return m_accepted; }
+    int Dripped() const { return m_dripped; }
+    bool HasDrippedToTheEnd() const { return m_hasEnded; }
+
+private:
+    void Serve(int s) override {
+        ++m_accepted;
+        if (send(s, m_prefix.data(), m_prefix.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m_prefix.size())) return;
+        char bytes[4096];
+        for (int waited = 0; Pause(50); waited += 50) {
+            if (waited >= m_dripMilliseconds) {
+                m_hasEnded = true;
+                return;
+            }
+            // What the client sends is read and dropped; a client that has gone ends the connection.
+            while (recv(s, bytes, sizeof(bytes), MSG_DONTWAIT) > 0) {
+            }
+            if (send(s, "a", 1, MSG_NOSIGNAL) != 1) return;
+            ++m_dripped;
+        }
+    }
+
+    std::string m_prefix;
+    int m_dripMilliseconds;
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_dripped{0};
+    std::atomic<bool> m_hasEnded{false};
 };
 
 // A SOCKS 4 proxy: records each handshake (the bytes through the user id's zero), answers with the reply

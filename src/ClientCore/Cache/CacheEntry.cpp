@@ -201,17 +201,31 @@ bool CacheEntry::TakeChunk(const void* data, uint32_t count) {
             left -= piece;
         }
     }
-    if (isTaken && m_data.GetCount() > 1 && m_data[0]->IsEmpty()) {
-        RecycleBuffer(m_data[0]);
-        m_data.RemoveAt(0);
-    }
+    if (isTaken) DropEmptiedBuffers();
     m_mutex.Unlock();
     return isTaken;
 }
 
+void CacheEntry::DropEmptiedBuffers() {
+    while (m_data.GetCount() > 1 && m_data[0]->IsEmpty()) {
+        RecycleBuffer(m_data[0]);
+        m_data.RemoveAt(0);
+    }
+}
+
+uint64_t CacheEntry::GetBufferedSize() {
+    m_mutex.Lock();
+    // A reader takes from the first buffers only: those it emptied go, so that it finds the next bytes.
+    DropEmptiedBuffers();
+    uint64_t size = 0;
+    for (const Buffer* buffer : m_data) size += buffer->GetSize();
+    m_mutex.Unlock();
+    return size;
+}
+
 // --- Status ---
 
-void CacheEntry::SetReceiveStatus(int32_t received, uint32_t total, bool ended) {
+void CacheEntry::SetReceiveStatus(int64_t received, uint32_t total, bool ended) {
     m_received.store(received, std::memory_order_release);
     m_total.store(total, std::memory_order_release);
     if (ended) {
@@ -242,11 +256,11 @@ float CacheEntry::GetProgress() const {
 }
 
 float CacheEntry::GetTransferRatio() const {
-    const int32_t received = GetReceived();
+    const int64_t received = GetReceived();
     if (received == kReceivedUnknown) return -1.0f;
     const uint32_t total = GetTotal();
     if (total == 0) return 0.0f;
-    const float ratio = static_cast<float>(static_cast<uint32_t>(received)) / static_cast<float>(total);
+    const float ratio = static_cast<float>(received < 0 ? 0 : received) / static_cast<float>(total);
     return ratio < kProgressBusyCap ? ratio : kProgressBusyCap;
 }
 
@@ -343,8 +357,8 @@ bool CacheEntry::FlushLocked(FileManager* fileManager) {
     }
     for (uint32_t i = 0; i < taken; ++i) idle->data.AppendBuffer(*m_data[i]);
     // Any non-zero position appends.
-    const int32_t received = GetReceived();
-    idle->argument = received > 0 ? static_cast<uint32_t>(received) : 1u;
+    const int64_t received = GetReceived();
+    idle->argument = received > 0 && received <= 0xFFFFFFFF ? static_cast<uint32_t>(received) : 1u;
     if (!fileManager->QueueWriteRequest(idle)) {
         idle->flags |= FileManager::FileEntry::kFlagDone;
         return true;

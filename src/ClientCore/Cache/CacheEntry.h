@@ -122,7 +122,8 @@ public:
     void SetETag(const String& text) { m_etag = text; }
     const String& GetContentLength() const { return m_contentLength; }
     void SetContentLength(const String& text) { m_contentLength = text; }
-    int32_t GetReceived() const { return m_received.load(std::memory_order_acquire); }
+    // Bytes received so far, counted in 64 bits (a file may pass 2 GiB), or one of the values below.
+    int64_t GetReceived() const { return m_received.load(std::memory_order_acquire); }
     uint32_t GetTotal() const { return m_total.load(std::memory_order_acquire); }
     int32_t GetSent() const { return m_sent.load(std::memory_order_acquire); }
     uint32_t GetSendTotal() const { return m_sendTotal.load(std::memory_order_acquire); }
@@ -139,8 +140,10 @@ public:
     Buffer* AddDataBuffer();
     // Destroys every data buffer, the last first.
     void DestroyDataBuffers();
+    // Bytes the data buffers hold; emptied buffers at the front go first (under the data lock).
+    uint64_t GetBufferedSize();
     // Keeps a received chunk: appended to the last buffer when it fits there, else spread over new buffers
-    // filled to the block size. An emptied first buffer that did not take bytes goes afterwards. False,
+    // filled to the block size. Emptied buffers at the front that did not take bytes go afterwards. False,
     // with nothing kept, when memory runs out.
     bool TakeChunk(const void* data, uint32_t count);
     // Frees the spare buffers and write requests kept for later transfers.
@@ -148,7 +151,7 @@ public:
 
     // --- Status ---
     // Stores received and total; sets TransferEnded when ended, else clears it.
-    void SetReceiveStatus(int32_t received, uint32_t total, bool ended);
+    void SetReceiveStatus(int64_t received, uint32_t total, bool ended);
     // Stores sent; sets Sent when done, else clears it.
     void SetSendStatus(int32_t sent, bool done);
     // Send progress: 1 when Sent, -2 failed, -1 none, 0 with no send total, else sent / total (at most 0.99).
@@ -215,6 +218,8 @@ private:
     static EngineCore::FileManager* GetFileManager();
     // Flush with the data lock held.
     bool FlushLocked(EngineCore::FileManager* fileManager);
+    // With the data lock held: the emptied buffers at the front go back to the spare store (one always stays).
+    void DropEmptiedBuffers();
     bool InstallPack(EngineCore::FileManager* fileManager);
     // received / total below completion: -1, 0, or the ratio capped at 0.99.
     float GetTransferRatio() const;
@@ -240,7 +245,7 @@ private:
     EngineCore::Array<Buffer*, EngineCore::kMemoryTagCache> m_data;
     EngineCore::FileManager::FileEntry* m_writeRequests[kWriteRequestCount];
     EngineCore::Mutex m_mutex;
-    std::atomic<int32_t> m_received;
+    std::atomic<int64_t> m_received;
     std::atomic<uint32_t> m_total;
     std::atomic<int32_t> m_sent;
     std::atomic<uint32_t> m_sendTotal;

@@ -1,6 +1,8 @@
 // The download cache's life, links, folders and current entry.
 #include "ClientCore/Cache/CacheManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -13,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/DateTime.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
@@ -22,6 +25,25 @@ using EngineCore::FileManager;
 using EngineCore::FileUtils;
 using EngineCore::Log;
 
+namespace {
+
+std::atomic<uint32_t> g_memoryItemLimit{CacheManager::kDefaultMemoryItemLimit};
+std::atomic<uint64_t> g_folderSizeLimit{CacheManager::kDefaultFolderSizeLimit};
+
+// A file of the cache folder that may make room: its path, size and last change.
+struct FolderFile {
+    String path;
+    uint32_t size;
+    EngineCore::DateTime changed;
+};
+
+}  // namespace
+
+void CacheManager::SetMemoryItemLimit(uint32_t bytes) { g_memoryItemLimit.store(bytes); }
+uint32_t CacheManager::GetMemoryItemLimit() { return g_memoryItemLimit.load(); }
+void CacheManager::SetFolderSizeLimit(uint64_t bytes) { g_folderSizeLimit.store(bytes); }
+uint64_t CacheManager::GetFolderSizeLimit() { return g_folderSizeLimit.load(); }
+
 CacheManager::CacheManager()
     : m_networkManager(nullptr),
       m_kernel(nullptr),
@@ -30,7 +52,10 @@ CacheManager::CacheManager()
       m_revalidate(true),
       m_emptyCacheOnQuit(false),
       m_day(0),
-      m_installOnStatus(true) {
+      m_installOnStatus(true),
+      m_folderBytes(-1),
+      m_reportedLimits(0),
+      m_reportUpdate(0) {
     String folder = GetUserDataFolder();
     folder += ".cache";
     SetCacheFolder(folder);
@@ -102,6 +127,7 @@ void CacheManager::SetCacheFolder(const String& path) {
     m_folder = m_folderOverride.IsEmpty() ? path : m_folderOverride;
     FileUtils::NormalizePath(m_folder);
     m_folder += '/';
+    m_folderBytes = -1;
 }
 
 String CacheManager::GetHomePath() const {
@@ -249,6 +275,7 @@ CacheFileEntry* CacheManager::FindEntry(const String& name) const {
 
 void CacheManager::ScanCacheFolder(bool all) {
     if (m_folder.IsEmpty()) return;
+    m_folderBytes = -1;
     EngineCore::Array<String> names;
     String pattern = m_folder;
     pattern += '*';
@@ -257,6 +284,56 @@ void CacheManager::ScanCacheFolder(bool all) {
         String path = m_folder;
         path += name;
         if (all || !IsValidCacheFile(path)) FileUtils::DeleteFile(path);
+    }
+}
+
+bool CacheManager::MakeFolderRoom(uint64_t bytes) {
+    const uint64_t limit = GetFolderSizeLimit();
+    if (limit == 0) return true;
+    if (m_folderBytes < 0) m_folderBytes = static_cast<int64_t>(GetCacheFolderSize());
+    if (static_cast<uint64_t>(m_folderBytes) + bytes > limit) {
+        DeleteOldestFiles(static_cast<uint64_t>(m_folderBytes) + bytes - limit);
+        m_folderBytes = static_cast<int64_t>(GetCacheFolderSize());
+        if (static_cast<uint64_t>(m_folderBytes) + bytes > limit) return false;
+    }
+    m_folderBytes += static_cast<int64_t>(bytes);
+    return true;
+}
+
+void CacheManager::DeleteOldestFiles(uint64_t bytes) {
+    EngineCore::Array<String> names;
+    String pattern = m_folder;
+    pattern += '*';
+    FileUtils::GetFolderEntries(pattern, names);
+    // Files an item of the current application points to stay: they are in use, or being written.
+    EngineCore::Array<FolderFile, EngineCore::kMemoryTagCache> files;
+    for (const String& name : names) {
+        FolderFile file;
+        file.path = m_folder;
+        file.path += name;
+        bool isUsed = false;
+        for (uint32_t i = 0; m_currentEntry != nullptr && i < m_currentEntry->GetFileEntryCount() && !isUsed; ++i) {
+            isUsed = m_currentEntry->GetFileEntryAt(i)->GetPath().Compare(file.path) == 0;
+        }
+        if (isUsed || !FileUtils::GetFileSize(file.path, file.size) ||
+            !FileUtils::GetFileModificationTime(file.path, file.changed)) {
+            continue;
+        }
+        files.Add(file);
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FolderFile& a, const FolderFile& b) { return a.changed.Compare(b.changed) < 0; });
+    uint64_t freed = 0;
+    uint32_t deleted = 0;
+    for (const FolderFile& file : files) {
+        if (freed >= bytes) break;
+        if (!FileUtils::DeleteFile(file.path)) continue;
+        freed += file.size;
+        ++deleted;
+    }
+    if (deleted > 0) {
+        Log::MessageF(CacheEntry::kLogCategoryTransfer, "Cache : %u old file(s) deleted to keep the folder within %llu MB",
+                      deleted, static_cast<unsigned long long>(GetFolderSizeLimit() >> 20));
     }
 }
 

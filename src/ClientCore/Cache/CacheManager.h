@@ -40,6 +40,9 @@ public:
     static constexpr uint32_t kFlushThreshold = 262144;
     // Room a streamed File's buffer must have before a stream's bytes are moved into it.
     static constexpr uint32_t kStreamMinimumRoom = 32768;
+    // Defaults of the size limits below.
+    static constexpr uint32_t kDefaultMemoryItemLimit = 16u << 20;
+    static constexpr uint64_t kDefaultFolderSizeLimit = 4ull << 30;
 
     CacheManager();
     // Unregisters the callbacks and hooks and drops the current entry; files stay on disk.
@@ -101,6 +104,18 @@ public:
     // Test seam: another day of the year.
     void SetDayForTests(int32_t day) { m_day = day; }
 
+    // --- Size limits (process-wide settings; 0 lifts a limit) ---
+    // Bytes one item kept in memory holds at most ("DownloadMemoryMaxKB"): a memory item (a document that
+    // xml.receive fetches) that would pass it fails; a stream item's bytes waiting for their reader stop there,
+    // and the transfer waits until the reader takes them.
+    static void SetMemoryItemLimit(uint32_t bytes);
+    static uint32_t GetMemoryItemLimit();
+    // Bytes the cache folder holds at most ("CacheFolderMaxMB"): before a download or a stored file passes it,
+    // the oldest files that no item of the current application uses are deleted; what still does not fit fails.
+    // Each kind of refusal is logged once a frame.
+    static void SetFolderSizeLimit(uint64_t bytes);
+    static uint64_t GetFolderSizeLimit();
+
     // --- Switches ---
     void SetRevalidate(bool revalidate) { m_revalidate = revalidate; }
     bool GetRevalidate() const { return m_revalidate; }
@@ -148,6 +163,13 @@ private:
     bool FinishUnsizedTransfer(CacheEntry& entry);
     // Leaves the item of the name absent (-1) after a refused request.
     void Refuse(const String& name);
+    // Room in the cache folder for that many more bytes of the entry's file, the oldest unused files deleted
+    // for it when needed; false when they cannot fit.
+    bool MakeFolderRoom(uint64_t bytes);
+    void DeleteOldestFiles(uint64_t bytes);
+    // Ends the entry's transfer as failed for passing a size limit (kind 0 memory, 1 folder), logging the first of
+    // each kind in a frame.
+    void FailOverLimit(CacheEntry& entry, uint32_t kind);
     // Strips an entry as Empty and OnCacheRemoveFile do.
     void StripEntry(CacheEntry& entry, bool deleteFile);
     void CancelTransfers(CacheEntry& entry);
@@ -171,6 +193,11 @@ private:
     EngineCore::Mutex m_mutex;
     int32_t m_day;
     bool m_installOnStatus;
+    // Bytes in the cache folder as last counted and added to since; -1 until counted again.
+    int64_t m_folderBytes;
+    // The kinds of limit already logged, and the HTTP client's update they were logged in.
+    uint32_t m_reportedLimits;
+    uint32_t m_reportUpdate;
 };
 
 }  // namespace ClientCore

@@ -220,6 +220,10 @@ bool CacheManager::WriteFile(const String& name, const Buffer& data) {
         last->AppendBuffer(data);
         return true;
     }
+    if (!MakeFolderRoom(uint64_t(data.GetSize()) + CacheEntry::kShortHeaderSize)) {
+        FailOverLimit(*entry, 1);
+        return false;
+    }
     EnsureFolder();
     entry->SetHeaderSize(CacheEntry::kShortHeaderSize);
     entry->SetReceiveStatus(size, static_cast<uint32_t>(size), true);
@@ -233,6 +237,8 @@ bool CacheManager::WriteFile(const String& name, const Buffer& data) {
     }
     last->Clear(false);
     entry->SetFlags(CacheEntry::kFlagReady);
+    // A file written over an older one: counted again when next needed.
+    m_folderBytes = -1;
     return isWritten;
 }
 
@@ -313,13 +319,16 @@ bool CacheManager::RemoveEntry(const String& name) {
     if (entry->GetKind() != CacheEntry::kKindMemory) {
         if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
         if (IsInCacheFolder(entry->GetPath())) FileUtils::DeleteFile(entry->GetPath());
+        m_folderBytes = -1;
     }
     return m_currentEntry->RemoveFileEntry(entry->GetName());
 }
 
 void CacheManager::StripEntry(CacheEntry& entry, bool deleteFile) {
-    entry.LockData();
+    // The transfers are cancelled before the data lock is taken: the HTTP manager delivers data (which takes
+    // that lock) while holding its channels' lock, so taking them in the other order could deadlock.
     CancelTransfers(entry);
+    entry.LockData();
     entry.ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued);
     entry.SetFlags(CacheEntry::kFlagCancelled | CacheEntry::kFlagHeaderPending);
     const String& path = entry.GetPath();
@@ -342,6 +351,7 @@ void CacheManager::StripEntry(CacheEntry& entry, bool deleteFile) {
     if (deleteFile && entry.GetKind() != CacheEntry::kKindStream && !entry.HasFlags(CacheEntry::kFlagExternal) &&
         !path.IsEmpty() && IsInCacheFolder(path)) {
         FileUtils::DeleteFile(path);
+        m_folderBytes = -1;
     }
 }
 

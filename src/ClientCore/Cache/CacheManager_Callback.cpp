@@ -156,17 +156,16 @@ bool CacheManager::OnFileOpen(String& path, EngineCore::File& file, float& progr
                     content.Reserve(FileManager::kDefaultStreamChunkSize);
                     const uint32_t room = content.GetCapacity() - content.GetSize();
                     entry->LockData();
-                    Buffer* first = entry->GetDataBuffer(0);
-                    if (room > kStreamMinimumRoom && first != nullptr && !first->IsEmpty()) {
-                        uint32_t moved = first->GetSize() < room ? first->GetSize() : room;
-                        content.AddData(moved, first->GetData());
-                        first->RemoveLeadingData(moved);
-                        Buffer* second = entry->GetDataBuffer(1);
-                        if (moved < room && second != nullptr && !second->IsEmpty()) {
-                            const uint32_t more = second->GetSize() < room - moved ? second->GetSize() : room - moved;
-                            content.AddData(more, second->GetData());
-                            second->RemoveLeadingData(more);
-                        }
+                    // The buffers' bytes in order, as far as the room goes: emptied buffers the transfer has not
+                    // dropped yet (it may have ended, or wait for this reader) are passed over.
+                    for (uint32_t i = 0, left = room > kStreamMinimumRoom ? room : 0; left > 0; ++i) {
+                        Buffer* buffer = entry->GetDataBuffer(i);
+                        if (buffer == nullptr) break;
+                        const uint32_t moved = buffer->GetSize() < left ? buffer->GetSize() : left;
+                        if (moved == 0) continue;
+                        content.AddData(moved, buffer->GetData());
+                        buffer->RemoveLeadingData(moved);
+                        left -= moved;
                     }
                     entry->UnlockData();
                 }
@@ -286,11 +285,26 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         }
         entry.SetFlags(CacheEntry::kFlagHeadersChecked);
     }
-    int32_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
+    int64_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
     if (count > 0 && data != nullptr) {
         // A stream whose reader has closed drops what arrives; anything else keeps every byte.
         const bool isDropped = entry.HasFlags(CacheEntry::kFlagClosed) && kind == CacheEntry::kKindStream &&
                                entry.GetDataBufferCount() > 0;
+        const uint64_t memoryLimit = GetMemoryItemLimit();
+        if (kind == CacheEntry::kKindMemory && memoryLimit != 0 && uint64_t(received) + uint64_t(count) > memoryLimit) {
+            FailOverLimit(entry, 0);
+            return kHTTPDataFinished;
+        }
+        // A stream holds what its reader has not taken up to the limit (one delivery past it at most: an empty
+        // stream takes whatever comes); the rest waits in the transfer.
+        if (kind == CacheEntry::kKindStream && !isDropped && memoryLimit != 0) {
+            const uint64_t buffered = entry.GetBufferedSize();
+            if (buffered > 0 && buffered + uint64_t(count) > memoryLimit) return kHTTPDataIncomplete;
+        }
+        if (hasFile && !MakeFolderRoom(uint64_t(count))) {
+            FailOverLimit(entry, 1);
+            return kHTTPDataFinished;
+        }
         if (!isDropped && !entry.TakeChunk(data, static_cast<uint32_t>(count))) return kHTTPDataIncomplete;
         if (hasFile) {
             if (entry.HasFlags(CacheEntry::kFlagHeaderPending)) {
@@ -311,17 +325,17 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         if (contentLength <= 0 && entry.GetContentLength().IsEmpty()) {
             // No length was announced: the bytes that came are the whole item, and the header must say so.
             String length;
-            length.Format("%d", static_cast<int>(received));
+            length.Format("%lld", static_cast<long long>(received));
             entry.SetContentLength(length);
             entry.SetReceiveStatus(received, static_cast<uint32_t>(received), true);
             if (hasFile) entry.SetFlags(CacheEntry::kFlagHeaderPending);
             entry.SetFlags(CacheEntry::kFlagComplete);
-        } else if (static_cast<uint32_t>(received) >= static_cast<uint32_t>(contentLength)) {
+        } else if (received >= static_cast<int64_t>(static_cast<uint32_t>(contentLength))) {
             entry.SetFlags(CacheEntry::kFlagComplete);
         } else {
             // A transfer that ended short of its length is never a whole item.
-            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %d of %d bytes",
-                          entry.GetName().GetBuffer(), static_cast<int>(received), static_cast<int>(contentLength));
+            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %lld of %d bytes",
+                          entry.GetName().GetBuffer(), static_cast<long long>(received), static_cast<int>(contentLength));
             entry.SetFlags(CacheEntry::kFlagComplete);
             entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint32_t>(contentLength), true);
             return kHTTPDataRefused;
@@ -331,7 +345,31 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     }
     if (!entry.HasFlags(CacheEntry::kFlagComplete) && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
     if (entry.HasFlags(CacheEntry::kFlagComplete)) return kHTTPDataFinished;
-    return received + 3;
+    // Any answer above 2 that changes as bytes arrive keeps the transfer going; 32 bits hold it past 2 GiB too.
+    return static_cast<int32_t>(received % 0x40000000) + 3;
+}
+
+void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
+    entry.DestroyDataBuffers();
+    entry.SetFlags(CacheEntry::kFlagComplete);
+    entry.SetReceiveStatus(CacheEntry::kReceivedFailed, entry.GetTotal(), true);
+    HTTPConnectionManager* http = m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
+    const uint32_t update = http != nullptr ? http->GetUpdateCount() : 0;
+    if (update != m_reportUpdate) {
+        m_reportUpdate = update;
+        m_reportedLimits = 0;
+    }
+    if ((m_reportedLimits & (1u << kind)) != 0) return;
+    m_reportedLimits |= 1u << kind;
+    if (kind == 0) {
+        Log::WarningF(CacheEntry::kLogCategoryTransfer,
+                      "Cache : '%s' failed: past the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
+                      entry.GetName().GetBuffer(), GetMemoryItemLimit() >> 10);
+    } else {
+        Log::WarningF(CacheEntry::kLogCategoryTransfer,
+                      "Cache : '%s' failed: the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)",
+                      entry.GetName().GetBuffer(), static_cast<unsigned long long>(GetFolderSizeLimit() >> 20));
+    }
 }
 
 int32_t CacheManager::OnUploadProgress(const void*, int32_t count, int32_t, bool ended, const char*, void* entry,

@@ -122,6 +122,10 @@ public:
     // client's options and callbacks. False, with the reason logged, when the device, the pack or the game
     // cannot be had.
     bool LoadPack(const String& packURI);
+    // Why the pack could not be loaded, for the host to tell its user: "Cannot load the pack NAME: REASON" (the
+    // pack as given, without "file://"; the pack reader's reason, "not found", "a folder", "not a pack (...)",
+    // "damaged: ..."), logged as an error too. Empty while no pack failed.
+    const String& GetLoadFailure() const { return m_loadFailure; }
 
     // --- Devices (ClientEngine_Pack.cpp) ---
     // Opens the Kernel's graphic device on the window (OpenGL) with the options' area, levels and clear colour
@@ -196,9 +200,14 @@ private:
     // The application frame (state machine step 8) of a frame that holds a game.
     int32_t RunApplicationFrame();
     // Opens the pack file at path (the header size the cache holds for the URI) and mounts it, logging "%s
-    // loaded" or "%s failed to load" with logName; false when it cannot be opened or mounted.
+    // loaded" or "%s failed to load" with logName; false, with the pack reader's reason in *failure, when it cannot
+    // be opened or mounted.
     bool OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
-                          String* pluginFolder);
+                          String* pluginFolder, const char** failure);
+    // Keeps (and logs) why the pack failed to load; the first failure stays.
+    void SetLoadFailure(const String& packURI, const char* reason);
+    // Why a pack that the cache reports failed did not arrive: a local file missing, a folder, or a download.
+    static const char* DescribeMissingPack(const String& packURI);
     // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
     void MountExtensionPacks(const String& packURI, const String& cachedPath);
     // The options panel's variables, given to the panel pack's local user once it has loaded.
@@ -229,6 +238,7 @@ private:
     int32_t m_viewBottom;
     int32_t m_viewRight;
     String m_loadingPackURI;
+    String m_loadFailure;
     String m_exitURL;
     String m_startupMessage;
     char* m_workingDirectory;

@@ -29,6 +29,11 @@ constexpr int32_t kTolerableRenderFailures = 3;
 // Seconds of game time between two host-key actions.
 constexpr float kHostKeyInterval = 1.0f;
 
+// Left Alt and the key: as the poll took them for the host, or as a host that sets the keys itself holds them.
+bool IsHostKeyDown(const INPDevice& input, uint8_t key) {
+    return input.IsHostKeyDown(key) || (input.IsKeyDown(key) && input.IsKeyDown(INPDevice::kKeyLAlt));
+}
+
 }  // namespace
 
 int32_t ClientEngine::RunOneFrame() {
@@ -68,6 +73,7 @@ int32_t ClientEngine::RunOneFrame() {
         if (progress < 0.0f) {
             // A pack that cannot arrive ends the wait instead of holding the client forever.
             Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_loadingPackURI.GetBuffer());
+            SetLoadFailure(m_loadingPackURI, DescribeMissingPack(m_loadingPackURI));
             RequestStop();
             return 0;
         }
@@ -89,6 +95,7 @@ int32_t ClientEngine::RunOneFrame() {
         const float progress = m_cacheManager->GetPackProgress(m_packURI);
         if (progress < 0.0f) {
             Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_packURI.GetBuffer());
+            SetLoadFailure(m_packURI, DescribeMissingPack(m_packURI));
             RequestStop();
             return 0;
         }
@@ -153,16 +160,12 @@ int32_t ClientEngine::RunApplicationFrame() {
     if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
         const INPDevice* input = m_kernel->GetInputDevice();
         const float now = m_game->GetTotalFrameTime();
-        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
-            if (input->IsKeyDown(INPDevice::kKeyReturn) && input->IsKeyDown(INPDevice::kKeyLAlt)) {
-                ToggleFullscreen();
-                m_lastToggleTime = now;
-            }
+        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval && IsHostKeyDown(*input, INPDevice::kKeyReturn)) {
+            ToggleFullscreen();
+            m_lastToggleTime = now;
         }
-        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
-            if (input->IsKeyDown(INPDevice::kKeyF4) && input->IsKeyDown(INPDevice::kKeyLAlt)) {
-                OnGameQuit(m_game, this);
-            }
+        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval && IsHostKeyDown(*input, INPDevice::kKeyF4)) {
+            OnGameQuit(m_game, this);
         }
     } else {
         ServePanelMessages();

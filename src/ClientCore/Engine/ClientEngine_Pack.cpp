@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -107,6 +108,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
             const String text = LookupClientText(kErrorGroup, String("Cannot create Graphics Device"));
             Log::ErrorF(kLogCategoryGraphicDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),
                         GFXDevice::GetAdapterName().GetBuffer());
+            SetLoadFailure(packURI, "the graphic device could not be created");
             return false;
         }
         ConfigureGraphicDevice();
@@ -122,6 +124,11 @@ bool ClientEngine::LoadPack(const String& packURI) {
         input->EnableMouse();
         input->EnableKeyboard();
         input->ScanJoysticks();
+        // The keys the client acts on itself reach neither the HUD nor the scripts.
+        if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn);
+            input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyF4);
+        }
     }
     if (SNDDevice* sound = m_kernel->GetSoundDevice()) {
         if (!sound->IsInitialized()) {
@@ -136,7 +143,9 @@ bool ClientEngine::LoadPack(const String& packURI) {
     if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(cachedPath);
     GameFactory* factory = m_kernel->GetGameFactory();
     String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
-    if (!OpenAndMountPack(packURI, cachedPath, packURI, &gameName, &pluginFolder)) {
+    const char* failure = "";
+    if (!OpenAndMountPack(packURI, cachedPath, packURI, &gameName, &pluginFolder, &failure)) {
+        SetLoadFailure(packURI, failure);
         m_game = nullptr;
         if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
         return false;
@@ -147,6 +156,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     if (m_game == nullptr) {
         const String text = LookupClientText(kErrorGroup, String("Cannot load Application"));
         Log::ErrorF(kLogCategoryStartup, "%s : %s", text.GetBuffer(), gameName.GetBuffer());
+        SetLoadFailure(packURI, "its game cannot be loaded");
         return false;
     }
 
@@ -170,15 +180,16 @@ bool ClientEngine::LoadPack(const String& packURI) {
 }
 
 bool ClientEngine::OpenAndMountPack(const String& uri, const String& path, const String& logName, String* gameName,
-                                    String* pluginFolder) {
+                                    String* pluginFolder, const char** failure) {
     // The file manager owns the mounted pack from now on and destroys it with the Kernel; without one, no
     // file could be found in the pack, so it is not opened.
     FileManager* fileManager = m_kernel->GetFileManager();
     PakFile* pack = nullptr;
+    *failure = "";
     if (fileManager == nullptr ||
         fileManager->OpenAndMountPack(path, m_cacheManager->GetCacheHeaderSize(uri), gameName,
-                                      String(Game::kFileExtension), pluginFolder, String(), false,
-                                      &pack) != FileManager::kPackMounted) {
+                                      String(Game::kFileExtension), pluginFolder, String(), false, &pack,
+                                      failure) != FileManager::kPackMounted) {
         Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
         return false;
     }
@@ -203,8 +214,28 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
         pluginFolder += ".cache/";
         const String path = m_cacheManager->GetCacheFilePath(uri);
         if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(path);
-        if (!OpenAndMountPack(uri, path, path, &gameName, &pluginFolder)) return;
+        const char* failure = "";
+        if (!OpenAndMountPack(uri, path, path, &gameName, &pluginFolder, &failure)) return;
     }
+}
+
+void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
+    if (!m_loadFailure.IsEmpty()) return;
+    const String shown = FileUtils::StripFileURI(packURI);
+    char text[1024];
+    std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
+                  reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
+    m_loadFailure = text;
+    Log::Error(kLogCategoryPackLoading, text);
+}
+
+const char* ClientEngine::DescribeMissingPack(const String& packURI) {
+    if (packURI.Contains(String::Wrap("://")) && !FileUtils::IsFileURI(packURI)) {
+        return "it could not be downloaded";
+    }
+    const String path = FileUtils::StripFileURI(packURI);
+    if (FileUtils::DirectoryExists(path)) return "a folder";
+    return FileUtils::FileExists(path) ? "not readable" : "not found";
 }
 
 // --- Devices ---

@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Nalvora {
@@ -43,12 +44,25 @@ HTTPConnectionManager* GetHTTP(NetworkManager* network) {
 void ClientEngine::SetWindow(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
     if (m_options == nullptr) return;
     m_window = window;
-    // The input device takes the window once it exists (with the first pack); until then only the window
-    // is kept, and the view rectangle waits for a later call.
-    (void)top;
-    (void)left;
-    (void)bottom;
-    (void)right;
+    // The rectangle is kept from the first call on: the input device takes it with the graphic device (the
+    // first pack), and a window that is not viewable, or not focused, is then not polled.
+    m_viewTop = top;
+    m_viewLeft = left;
+    m_viewBottom = bottom;
+    m_viewRight = right;
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    INPDevice* input = m_kernel != nullptr ? m_kernel->GetInputDevice() : nullptr;
+    // Before the graphic device, the input device has no display to poll: it gets the window with the first pack.
+    if (device == nullptr || !device->IsInitialized() || input == nullptr || m_options->IsFullscreen() ||
+        !input->IsInitialized()) {
+        return;
+    }
+    input->SetWindow(window);
+    input->SetWindowRect(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<uint16_t>(right - left),
+                         static_cast<uint16_t>(bottom - top));
+    input->EnableMouse();
+    input->EnableKeyboard();
+    input->ScanJoysticks();
 }
 
 void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {

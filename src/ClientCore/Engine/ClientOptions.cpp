@@ -3,13 +3,18 @@
 
 #include <cstdlib>
 
+#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -25,6 +30,9 @@ namespace ClientCore {
 using namespace EngineCore;
 
 namespace {
+
+// Kilobytes as bytes, kept below 4 GB (what a 32-bit byte count reaches).
+uint32_t KilobytesAsBytes(uint32_t kilobytes) { return kilobytes < (1u << 22) ? kilobytes << 10 : 0xFFFFFC00u; }
 
 // The level when it lies in [0, maximum] (an unsigned comparison: negative values are out of range), else
 // the fallback.
@@ -196,14 +204,26 @@ void ClientOptions::LoadBudget(const String& key, uint32_t value) {
         AIEngine::SetCallTimeBudget(value);
     } else if (key.EqualsText("ScriptLogLinesPerFrame")) {
         AIEngine::SetLogLinesPerFrame(value);
+    } else if (key.EqualsText("ScriptPatternStepLimit")) {
+        AIScriptAPI_String::SetPatternStepLimit(value);
+    } else if (key.EqualsText("ScriptStringRepLimitKB")) {
+        AIScriptAPI_String::SetRepeatLimit(value);
+    } else if (key.EqualsText("HUDComponentLimit")) {
+        HUDTree::SetComponentLimit(value);
     } else if (key.EqualsText("MessageQueueMaxMessages")) {
         AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
     } else if (key.EqualsText("MessageQueueMaxKB")) {
-        // Kept below 4 GB, the queues' own reach.
-        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(),
-                                         value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(), KilobytesAsBytes(value));
     } else if (key.EqualsText("LogFileSizeLimit")) {
         m_log.fileSizeLimitKB = value;
+    } else if (key.EqualsText("KXBINMaxConnections")) {
+        KXBINConnectionManager::SetMaxAcceptedConnections(value);
+    } else if (key.EqualsText("HTTPResponseTimeLimit")) {
+        HTTPConnectionManager::SetResponseTimeLimit(value);
+    } else if (key.EqualsText("DownloadMemoryMaxKB")) {
+        CacheManager::SetMemoryItemLimit(KilobytesAsBytes(value));
+    } else if (key.EqualsText("CacheFolderMaxMB")) {
+        CacheManager::SetFolderSizeLimit(uint64_t(value) << 20);
     }
 }
 

@@ -177,9 +177,10 @@ public:
     uint16_t GetDownloadStreams() const { return m_downloadStreams; }
 
 private:
-    // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget",
-    // "ScriptLogLinesPerFrame", "MessageQueueMaxMessages", "MessageQueueMaxKB", "LogFileSizeLimit"), passed to
-    // its owner; other keys are ignored.
+    // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget", "ScriptLogLinesPerFrame",
+    // "ScriptPatternStepLimit", "ScriptStringRepLimitKB", "HUDComponentLimit", "MessageQueueMaxMessages",
+    // "MessageQueueMaxKB", "LogFileSizeLimit") or a network limit ("KXBINMaxConnections", "HTTPResponseTimeLimit",
+    // "DownloadMemoryMaxKB", "CacheFolderMaxMB"), passed to its owner; other keys are ignored.
     void LoadBudget(const String& key, uint32_t value);
 
     ClientEngine* m_engine;

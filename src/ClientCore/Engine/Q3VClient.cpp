@@ -202,6 +202,11 @@ bool Q3VClient_IsStopRequested(void) {
     return g_engine->IsStopRequested() || g_engine->HasFirstGameStopped();
 }
 
+const char* Q3VClient_GetLoadFailure(void) {
+    if (g_engine == nullptr || g_engine->GetLoadFailure().IsEmpty()) return nullptr;
+    return g_engine->GetLoadFailure().GetBuffer();
+}
+
 void Q3VClient_Shutdown(void) {
     Log::Enable(true);
     ClientEngine* engine = g_engine;

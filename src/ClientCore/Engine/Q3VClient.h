@@ -92,6 +92,9 @@ void Q3VClient_StartAboutPanel(const char* packURI);
 int32_t Q3VClient_RunOneFrame(void);
 /* The engine asks to stop, or its first game is neither started nor paused. */
 bool Q3VClient_IsStopRequested(void);
+/* Why the pack could not be loaded ("Cannot load the pack NAME: REASON"), or null while no pack failed. Valid
+   until the next frame or Q3VClient_Shutdown. */
+const char* Q3VClient_GetLoadFailure(void);
 /* Turns the log on, forgets the engine, then stops, destroys and frees it. */
 void Q3VClient_Shutdown(void);
 

@@ -41,12 +41,29 @@ Kernel::NetworkState* GetKernelNetworkState() {
     return kernel != nullptr ? kernel->GetNetworkState() : nullptr;
 }
 
+// How long the destructor waits for a connection thread to end.
+constexpr uint32_t kThreadStopMilliseconds = 1000;
+
 template <typename T>
 void DestroyPart(T*& part) {
     if (part == nullptr) return;
     part->~T();
     EngineCore::Memory::Free(part, sizeof(T));
     part = nullptr;
+}
+
+// Asks the part's thread to stop and waits at most the limit. A thread that is still running then is left to
+// end alone with its part, which is never freed: the exit must not wait on it (false).
+template <typename T>
+bool StopOrLeave(T*& part, const char* name) {
+    if (part == nullptr) return true;
+    part->Stop();
+    for (uint32_t waited = 0; part->IsRunning() && waited < kThreadStopMilliseconds; ++waited) usleep(1000);
+    if (!part->IsRunning()) return true;
+    Log::WarningF(EngineCore::kLogCategoryNetwork, "%s did not stop within %u ms: left running", name,
+                  kThreadStopMilliseconds);
+    part = nullptr;
+    return false;
 }
 
 // The decimal number at the start of the text (strtol; no digits give 0).
@@ -70,6 +87,9 @@ NetworkManager::NetworkManager()
 NetworkManager::~NetworkManager() {
     m_resetting = true;
     if (m_kernel != nullptr) RegisterKernelCallbacks(false);
+    // Neither thread waits on the network, so both end at once; the wait for them is bounded all the same.
+    StopOrLeave(m_http, "The HTTP worker");
+    StopOrLeave(m_kxbin, "The KXBIN socket thread");
     DestroyPart(m_http);
     DestroyPart(m_kxbin);
     m_servers.Clear();

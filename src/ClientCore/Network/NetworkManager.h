@@ -6,8 +6,9 @@
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
 // client engine after the client session. Initialize makes the KXBIN and HTTP connection managers
-// (kMemoryTagNetwork), destroyed with this manager; before it their accessors answer null, which every caller
-// tests. The server list is a member. Main thread only; the connection threads read the settings and write
+// (kMemoryTagNetwork), destroyed with this manager, which waits at most a second for each one's thread (one still
+// running then is left to end alone with its manager, never freed); before Initialize their accessors answer
+// null, which every caller tests. The server list is a member. Main thread only; the connection threads read the settings and write
 // the pending warning.
 #pragma once
 

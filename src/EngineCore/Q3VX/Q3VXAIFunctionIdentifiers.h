@@ -24,1589 +24,1606 @@ struct AIFunctionIdentifier {
 // Slots of the table, numbered 1 to kAIFunctionSlotCount.
 constexpr uint32_t kAIFunctionSlotCount = 1581;
 
+// One row per slot, slot 1 first: ROW(slot, name, package, function, identifier). The name gives the slot
+// its constant in code (AISlot::kName), so that no slot number is written anywhere else.
+#define Q3V_AI_FUNCTION_ROWS(ROW) \
+    ROW(1, AnimationSetCurrentClip, "animation", "setCurrentClip", 0x0C0B94C3) \
+    ROW(2, AnimationGetCurrentClip, "animation", "getCurrentClip", 0x731527B4) \
+    ROW(3, AnimationSetPlaybackSpeed, "animation", "setPlaybackSpeed", 0xB3FBBF64) \
+    ROW(4, AnimationGetPlaybackSpeed, "animation", "getPlaybackSpeed", 0x81EDCD7D) \
+    ROW(5, AnimationSetPlaybackLevel, "animation", "setPlaybackLevel", 0x26378D81) \
+    ROW(6, AnimationGetPlaybackLevel, "animation", "getPlaybackLevel", 0x74A194A1) \
+    ROW(7, AnimationSetPlaybackKeyFrameBegin, "animation", "setPlaybackKeyFrameBegin", 0x0FFF2C50) \
+    ROW(8, AnimationGetPlaybackKeyFrameBegin, "animation", "getPlaybackKeyFrameBegin", 0x30905C42) \
+    ROW(9, AnimationSetPlaybackKeyFrameEnd, "animation", "setPlaybackKeyFrameEnd", 0x01E1C93A) \
+    ROW(10, AnimationGetPlaybackKeyFrameEnd, "animation", "getPlaybackKeyFrameEnd", 0x19EBB092) \
+    ROW(11, AnimationSetPlaybackMode, "animation", "setPlaybackMode", 0xD23F337D) \
+    ROW(12, AnimationGetPlaybackMode, "animation", "getPlaybackMode", 0x3EF452F4) \
+    ROW(13, AnimationSetPlaybackCursor, "animation", "setPlaybackCursor", 0x643DFDA3) \
+    ROW(14, AnimationGetPlaybackCursor, "animation", "getPlaybackCursor", 0x6E903A52) \
+    ROW(15, AnimationMatchPlaybackCursor, "animation", "matchPlaybackCursor", 0x0B72D60E) \
+    ROW(16, AnimationSetSkeletonScale, "animation", "setSkeletonScale", 0xAECF31A2) \
+    ROW(17, AnimationGetSkeletonScale, "animation", "getSkeletonScale", 0x5A9F9205) \
+    ROW(18, AnimationSetObjectChannel, "animation", "setObjectChannel", 0xD4AE3510) \
+    ROW(19, AnimationGetClipKeyFrameRangeMin, "animation", "getClipKeyFrameRangeMin", 0x8B8413A5) \
+    ROW(20, AnimationGetClipKeyFrameRangeMax, "animation", "getClipKeyFrameRangeMax", 0x8834E24B) \
+    ROW(21, AnimationGetClipName, "animation", "getClipName", 0xDD82E8AA) \
+    ROW(22, AnimationSetPlaybackIgnoreNotAnimatedChannels, "animation", "setPlaybackIgnoreNotAnimatedChannels", 0x3310B15B) \
+    ROW(23, AnimationGetPlaybackIgnoreNotAnimatedChannels, "animation", "getPlaybackIgnoreNotAnimatedChannels", 0x21CCF959) \
+    ROW(24, AnimationSetPlaybackIgnoreIfCursorOutOfRange, "animation", "setPlaybackIgnoreIfCursorOutOfRange", 0x8AE57477) \
+    ROW(25, AnimationGetPlaybackIgnoreIfCursorOutOfRange, "animation", "getPlaybackIgnoreIfCursorOutOfRange", 0x13685830) \
+    ROW(26, AnimationSetPlaybackIgnoreJointsScaleTracks, "animation", "setPlaybackIgnoreJointsScaleTracks", 0xB6DA7B6B) \
+    ROW(27, AnimationGetPlaybackIgnoreJointsScaleTracks, "animation", "getPlaybackIgnoreJointsScaleTracks", 0x16540FC1) \
+    ROW(28, AnimationSetPlaybackBlendMode, "animation", "setPlaybackBlendMode", 0xB403DC49) \
+    ROW(29, AnimationGetPlaybackBlendMode, "animation", "getPlaybackBlendMode", 0xCC92A1D5) \
+    ROW(30, AnimationEnablePlayback, "animation", "enablePlayback", 0x8032F3FB) \
+    ROW(31, AnimationSetObjectChannelUseTrack, "animation", "setObjectChannelUseTrack", 0xB5D5AC34) \
+    ROW(32, AnimationGetObjectChannelUseTrack, "animation", "getObjectChannelUseTrack", 0x39C4C5B6) \
+    ROW(33, AnimationSetObjectChannelUseTrackIncrementalUpdates, "animation", "setObjectChannelUseTrackIncrementalUpdates", 0x7483D72B) \
+    ROW(34, AnimationGetObjectChannelUseTrackIncrementalUpdates, "animation", "getObjectChannelUseTrackIncrementalUpdates", 0xABD93A1F) \
+    ROW(35, AnimationSetObjectChannelUseTrackFullPlaybackLevels, "animation", "setObjectChannelUseTrackFullPlaybackLevels", 0xC020BBE3) \
+    ROW(36, AnimationGetObjectChannelUseTrackFullPlaybackLevels, "animation", "getObjectChannelUseTrackFullPlaybackLevels", 0x62EDDEF2) \
+    ROW(37, AnimationGetClipChannelCount, "animation", "getClipChannelCount", 0x441CCD74) \
+    ROW(38, AnimationGetClipChannelName, "animation", "getClipChannelName", 0xB7D4781E) \
+    ROW(39, AnimationGetClipChannelHasTrack, "animation", "getClipChannelHasTrack", 0x1EBB1FF8) \
+    ROW(40, ApplicationGetName, "application", "getName", 0x8D9FCCF9) \
+    ROW(41, ApplicationGetPackDirectory, "application", "getPackDirectory", 0xFCFE5A5F) \
+    ROW(42, ApplicationGetUserCount, "application", "getUserCount", 0x8A51FC00) \
+    ROW(43, ApplicationGetUserAt, "application", "getUserAt", 0x4AAEDB2D) \
+    ROW(44, ApplicationGetUser, "application", "getUser", 0x6A63D44B) \
+    ROW(45, ApplicationGetCurrentUser, "application", "getCurrentUser", 0x48662B2B) \
+    ROW(46, ApplicationGetCurrentUserScene, "application", "getCurrentUserScene", 0xBCAF0F83) \
+    ROW(47, ApplicationGetCurrentUserSceneName, "application", "getCurrentUserSceneName", 0x1090EABE) \
+    ROW(48, ApplicationSetCurrentUserScene, "application", "setCurrentUserScene", 0xBE14F41B) \
+    ROW(49, ApplicationGetCurrentUserSceneTaggedObject, "application", "getCurrentUserSceneTaggedObject", 0x18689D05) \
+    ROW(50, ApplicationGetCurrentUserAIVariable, "application", "getCurrentUserAIVariable", 0xD034DD52) \
+    ROW(51, ApplicationSetCurrentUserAIVariable, "application", "setCurrentUserAIVariable", 0xC6593C30) \
+    ROW(52, ApplicationGetCurrentUserAIState, "application", "getCurrentUserAIState", 0x3D1397B0) \
+    ROW(53, ApplicationPlayOverlayExternalMovie, "application", "playOverlayExternalMovie", 0xBB4A7585) \
+    ROW(54, ApplicationPlayOverlayMovie, "application", "playOverlayMovie", 0xC48499ED) \
+    ROW(55, ApplicationStopOverlayMovie, "application", "stopOverlayMovie", 0x5F4469CD) \
+    ROW(56, ApplicationIsOverlayMoviePlaying, "application", "isOverlayMoviePlaying", 0xD67B94AF) \
+    ROW(57, ApplicationStartCurrentUserScenePreloading, "application", "startCurrentUserScenePreloading", 0x333B99AB) \
+    ROW(58, ApplicationGetCurrentUserScenePreloadingStatus, "application", "getCurrentUserScenePreloadingStatus", 0x0810E9F7) \
+    ROW(59, ApplicationForceModelToStayLoaded, "application", "forceModelToStayLoaded", 0x807CA3DD) \
+    ROW(60, ApplicationForceResourceToStayLoaded, "application", "forceResourceToStayLoaded", 0xEB1E6A4B) \
+    ROW(61, ApplicationIsModelLoaded, "application", "isModelLoaded", 0x2A746424) \
+    ROW(62, ApplicationIsResourceLoaded, "application", "isResourceLoaded", 0x13182860) \
+    ROW(63, ApplicationGetCurrentUserMainCamera, "application", "getCurrentUserMainCamera", 0x2B3AA436) \
+    ROW(64, ApplicationGetCurrentUserActiveCamera, "application", "getCurrentUserActiveCamera", 0x0767DA80) \
+    ROW(65, ApplicationSetCurrentUserActiveCamera, "application", "setCurrentUserActiveCamera", 0x9B6C1B75) \
+    ROW(66, ApplicationResetCurrentUserActiveCamera, "application", "resetCurrentUserActiveCamera", 0x4B76DFCC) \
+    ROW(67, ApplicationGetCurrentUserViewportAspectRatio, "application", "getCurrentUserViewportAspectRatio", 0x15873BB7) \
+    ROW(68, ApplicationGetCurrentUserViewportWidth, "application", "getCurrentUserViewportWidth", 0xCA8BF945) \
+    ROW(69, ApplicationGetCurrentUserViewportHeight, "application", "getCurrentUserViewportHeight", 0x929FA207) \
+    ROW(70, ApplicationSaveCurrentUserViewportToTexture, "application", "saveCurrentUserViewportToTexture", 0x96FBD1EF) \
+    ROW(71, ApplicationGetCurrentUserEnvironmentVariableCount, "application", "getCurrentUserEnvironmentVariableCount", 0x51F5D720) \
+    ROW(72, ApplicationGetCurrentUserEnvironmentVariableNameAt, "application", "getCurrentUserEnvironmentVariableNameAt", 0xA75801FD) \
+    ROW(73, ApplicationSetCurrentUserEnvironmentVariable, "application", "setCurrentUserEnvironmentVariable", 0xB0CBBD6B) \
+    ROW(74, ApplicationGetCurrentUserEnvironmentVariable, "application", "getCurrentUserEnvironmentVariable", 0xB2CAFD15) \
+    ROW(75, ApplicationUnsetCurrentUserEnvironmentVariable, "application", "unsetCurrentUserEnvironmentVariable", 0x3B5F9AAD) \
+    ROW(76, ApplicationClearCurrentUserEnvironment, "application", "clearCurrentUserEnvironment", 0x9D5918E9) \
+    ROW(77, ApplicationSaveCurrentUserEnvironment, "application", "saveCurrentUserEnvironment", 0xBF501B42) \
+    ROW(78, ApplicationSetCurrentUserEnvironmentName, "application", "setCurrentUserEnvironmentName", 0x934BB704) \
+    ROW(79, ApplicationSetCurrentUserEnvironmentTitle, "application", "setCurrentUserEnvironmentTitle", 0xC5F5718E) \
+    ROW(80, ApplicationSetCurrentUserEnvironmentDescription, "application", "setCurrentUserEnvironmentDescription", 0xE1F91424) \
+    ROW(81, ApplicationLoadCurrentUserEnvironment, "application", "loadCurrentUserEnvironment", 0x43850636) \
+    ROW(82, ApplicationGetCurrentUserEnvironmentVariableStatus, "application", "getCurrentUserEnvironmentVariableStatus", 0x403943F2) \
+    ROW(83, ApplicationSaveCurrentUserEnvironmentVariable, "application", "saveCurrentUserEnvironmentVariable", 0x10DC7B67) \
+    ROW(84, ApplicationLoadCurrentUserEnvironmentVariable, "application", "loadCurrentUserEnvironmentVariable", 0x44672DE9) \
+    ROW(85, ApplicationSetCurrentUserEnvironmentURL, "application", "setCurrentUserEnvironmentURL", 0xE553D031) \
+    ROW(86, ApplicationGetCurrentUserEnvironmentURL, "application", "getCurrentUserEnvironmentURL", 0xD2482882) \
+    ROW(87, ApplicationCheckCurrentUserEnvironmentLocalStorageDevice, "application", "checkCurrentUserEnvironmentLocalStorageDevice", 0xEE36076B) \
+    ROW(88, ApplicationCheckCurrentUserEnvironmentLocalStorageSpace, "application", "checkCurrentUserEnvironmentLocalStorageSpace", 0xD0048186) \
+    ROW(89, ApplicationCheckCurrentUserEnvironmentLocalStorageWriteAccess, "application", "checkCurrentUserEnvironmentLocalStorageWriteAccess", 0xA632C936) \
+    ROW(90, ApplicationCheckCurrentUserEnvironmentLocalStorageExistence, "application", "checkCurrentUserEnvironmentLocalStorageExistence", 0x186843F6) \
+    ROW(91, ApplicationCheckCurrentUserEnvironmentLocalStorageValidity, "application", "checkCurrentUserEnvironmentLocalStorageValidity", 0x75687E20) \
+    ROW(92, ApplicationGetLastFrameTime, "application", "getLastFrameTime", 0x1036A2F4) \
+    ROW(93, ApplicationGetAverageFrameTime, "application", "getAverageFrameTime", 0x83BF95ED) \
+    ROW(94, ApplicationSetMinFrameTime, "application", "setMinFrameTime", 0x6F665B22) \
+    ROW(95, ApplicationSetMaxFrameTime, "application", "setMaxFrameTime", 0x40C194CC) \
+    ROW(96, ApplicationGetTotalFrameTime, "application", "getTotalFrameTime", 0xDC22F5DA) \
+    ROW(97, ApplicationResetTotalFrameTime, "application", "resetTotalFrameTime", 0x5132CE0C) \
+    ROW(98, ApplicationResetAverageFrameTime, "application", "resetAverageFrameTime", 0x37793133) \
+    ROW(99, ApplicationSetFrameTimeFactor, "application", "setFrameTimeFactor", 0xBD8E0882) \
+    ROW(100, ApplicationGetFrameTimeFactor, "application", "getFrameTimeFactor", 0xC69BC03F) \
+    ROW(101, ApplicationSetOption, "application", "setOption", 0xA7B250DD) \
+    ROW(102, ApplicationGetOption, "application", "getOption", 0x1669B7FD) \
+    ROW(103, ApplicationRestart, "application", "restart", 0x8E7A08D6) \
+    ROW(104, ApplicationQuit, "application", "quit", 0x5FD1AEEC) \
+    ROW(105, ApplicationNoNative, "application", "", 0x6AF045E7) \
+    ROW(106, ApplicationGetCurrentUserEnvironmentName, "application", "getCurrentUserEnvironmentName", 0x8B59A785) \
+    ROW(107, ApplicationFlushAIEvents, "application", "flushAIEvents", 0xFD6563BC) \
+    ROW(108, ApplicationIsModelReferenced, "application", "isModelReferenced", 0x31571CBC) \
+    ROW(109, ApplicationIsResourceReferenced, "application", "isResourceReferenced", 0xCAEC0BD1) \
+    ROW(110, ApplicationGetResourceProperty, "application", "getResourceProperty", 0x1107FB0B) \
+    ROW(111, ApplicationCreateUser, "application", "createUser", 0xDFDA6B2D) \
+    ROW(112, ApplicationDestroyUser, "application", "destroyUser", 0x9824C4D5) \
+    ROW(113, ApplicationGetUniqueIdentifier, "application", "getUniqueIdentifier", 0x01B42E93) \
+    ROW(114, ApplicationGetLoadedModelCount, "application", "getLoadedModelCount", 0xC2FFFCD7) \
+    ROW(115, ApplicationGetLoadedResourceCount, "application", "getLoadedResourceCount", 0x61A05D86) \
+    ROW(116, ApplicationCloseCurrentUserEnvironmentLocalStorageDevice, "application", "closeCurrentUserEnvironmentLocalStorageDevice", 0x9777EAEB) \
+    ROW(117, ApplicationIsPluginRegistered, "application", "isPluginRegistered", 0xCB81ED53) \
+    ROW(118, ApplicationSetAudioListenerObject, "application", "setAudioListenerObject", 0x25E08982) \
+    ROW(119, ApplicationGetAudioListenerObject, "application", "getAudioListenerObject", 0x748442DE) \
+    ROW(120, ApplicationSetUseAverageFrameTime, "application", "setUseAverageFrameTime", 0xE95E0FB3) \
+    ROW(121, ApplicationGetUseAverageFrameTime, "application", "getUseAverageFrameTime", 0xF21DB8EA) \
+    ROW(122, CacheAddFile, "cache", "addFile", 0xAC10CECA) \
+    ROW(123, CacheAddStreamFile, "cache", "addStreamFile", 0x8D35DCF2) \
+    ROW(124, CacheGetFileStatus, "cache", "getFileStatus", 0x8F37AFA0) \
+    ROW(125, CachePauseFileReceiving, "cache", "pauseFileReceiving", 0xC52B6093) \
+    ROW(126, CacheResumeFileReceiving, "cache", "resumeFileReceiving", 0xC68799E8) \
+    ROW(127, CacheCancelFileReceiving, "cache", "cancelFileReceiving", 0xD809AB6E) \
+    ROW(128, CacheSendFile, "cache", "sendFile", 0x39ECE510) \
+    ROW(129, CacheGetFileSendStatus, "cache", "getFileSendStatus", 0x7EBDFD75) \
+    ROW(130, CacheRemoveFile, "cache", "removeFile", 0x4BBEFA7C) \
+    ROW(131, CacheGetFileProperty, "cache", "getFileProperty", 0xB83322F3) \
+    ROW(132, CacheGetFileContentAsString, "cache", "getFileContentAsString", 0x78F451FB) \
+    ROW(133, CacheReadFileIntoMemory, "cache", "readFileIntoMemory", 0x3A2B8193) \
+    ROW(134, CacheWriteFileFromMemory, "cache", "writeFileFromMemory", 0x8561FEF1) \
+    ROW(135, CacheEmpty, "cache", "empty", 0xD517C439) \
+    ROW(136, CameraSetFieldOfView, "camera", "setFieldOfView", 0x6C29E4D8) \
+    ROW(137, CameraGetFieldOfView, "camera", "getFieldOfView", 0x4E164AC4) \
+    ROW(138, CameraSetMinViewDistance, "camera", "setMinViewDistance", 0x7BFDEB10) \
+    ROW(139, CameraGetMinViewDistance, "camera", "getMinViewDistance", 0xD369AD5F) \
+    ROW(140, CameraSetMaxViewDistance, "camera", "setMaxViewDistance", 0x6813339B) \
+    ROW(141, CameraGetMaxViewDistance, "camera", "getMaxViewDistance", 0xC940D39D) \
+    ROW(142, CameraProjectPoint, "camera", "projectPoint", 0x4324E040) \
+    ROW(143, CameraUnprojectPoint, "camera", "unprojectPoint", 0xE9283ABF) \
+    ROW(144, CameraIsPointInFrustum, "camera", "isPointInFrustum", 0x577C4720) \
+    ROW(145, CameraIsSphereInFrustum, "camera", "isSphereInFrustum", 0xA682B515) \
+    ROW(146, CameraSetAspectRatioScale, "camera", "setAspectRatioScale", 0x7CB3F48B) \
+    ROW(147, CameraGetAspectRatioScale, "camera", "getAspectRatioScale", 0x157E47E1) \
+    ROW(148, CameraSetMotionBlurFactor, "camera", "setMotionBlurFactor", 0x1247B807) \
+    ROW(149, CameraGetMotionBlurFactor, "camera", "getMotionBlurFactor", 0xD49483D0) \
+    ROW(150, CameraSetVelocityBlurFactor, "camera", "setVelocityBlurFactor", 0xB08ABEBF) \
+    ROW(151, CameraGetVelocityBlurFactor, "camera", "getVelocityBlurFactor", 0xD25ED25F) \
+    ROW(152, CameraSetDepthBlurFactor, "camera", "setDepthBlurFactor", 0x0C10BB8D) \
+    ROW(153, CameraGetDepthBlurFactor, "camera", "getDepthBlurFactor", 0xB676832C) \
+    ROW(154, CameraSetDepthBlurFocusRangeMin, "camera", "setDepthBlurFocusRangeMin", 0x80FA4A8C) \
+    ROW(155, CameraGetDepthBlurFocusRangeMin, "camera", "getDepthBlurFocusRangeMin", 0x64C385A7) \
+    ROW(156, CameraSetDepthBlurFocusRangeMax, "camera", "setDepthBlurFocusRangeMax", 0x99429611) \
+    ROW(157, CameraGetDepthBlurFocusRangeMax, "camera", "getDepthBlurFocusRangeMax", 0x2A1F686A) \
+    ROW(158, CameraSetDistortionFactor, "camera", "setDistortionFactor", 0xBDB3342A) \
+    ROW(159, CameraGetDistortionFactor, "camera", "getDistortionFactor", 0x5A6C2CDC) \
+    ROW(160, CameraSetDistortionAmplitude, "camera", "setDistortionAmplitude", 0x6DFC4EC8) \
+    ROW(161, CameraGetDistortionAmplitude, "camera", "getDistortionAmplitude", 0xBE087E59) \
+    ROW(162, CameraSetDistortionFrequency, "camera", "setDistortionFrequency", 0xA9A4788B) \
+    ROW(163, CameraGetDistortionFrequency, "camera", "getDistortionFrequency", 0x1F575F05) \
+    ROW(164, CameraSetDistortionTiling, "camera", "setDistortionTiling", 0x89E0EF1B) \
+    ROW(165, CameraGetDistortionTiling, "camera", "getDistortionTiling", 0x5A37FB73) \
+    ROW(166, CameraSetDistortionMapFactor, "camera", "setDistortionMapFactor", 0xE60B9C1F) \
+    ROW(167, CameraGetDistortionMapFactor, "camera", "getDistortionMapFactor", 0xCB30BE54) \
+    ROW(168, CameraSetDistortionMapAmplitude, "camera", "setDistortionMapAmplitude", 0xEC3864B7) \
+    ROW(169, CameraGetDistortionMapAmplitude, "camera", "getDistortionMapAmplitude", 0x6DCC086E) \
+    ROW(170, CameraSetDistortionMapUVOffset, "camera", "setDistortionMapUVOffset", 0xB3AC86C4) \
+    ROW(171, CameraGetDistortionMapUVOffset, "camera", "getDistortionMapUVOffset", 0x7B709121) \
+    ROW(172, CameraSetDistortionMapUVScale, "camera", "setDistortionMapUVScale", 0x9F4D0800) \
+    ROW(173, CameraGetDistortionMapUVScale, "camera", "getDistortionMapUVScale", 0xEFBDCCF4) \
+    ROW(174, CameraSetDistortionMap, "camera", "setDistortionMap", 0xDD9A7425) \
+    ROW(175, CameraSetDistortionMapAddressingMode, "camera", "setDistortionMapAddressingMode", 0xB590A18A) \
+    ROW(176, CameraGetDistortionMapAddressingMode, "camera", "getDistortionMapAddressingMode", 0x79735571) \
+    ROW(177, CameraCreateDistortionMesh, "camera", "createDistortionMesh", 0x1F93D07E) \
+    ROW(178, CameraGetDistortionMesh, "camera", "getDistortionMesh", 0xBFF9F3DB) \
+    ROW(179, CameraEnableDistortionMesh, "camera", "enableDistortionMesh", 0x4F34A114) \
+    ROW(180, CameraSetDistortionMeshClearFlag, "camera", "setDistortionMeshClearFlag", 0x9B200468) \
+    ROW(181, CameraSetDistortionMeshClearColor, "camera", "setDistortionMeshClearColor", 0xA132C84A) \
+    ROW(182, CameraSetFrustumMargins, "camera", "setFrustumMargins", 0x886878DB) \
+    ROW(183, CameraSetRenderMap, "camera", "setRenderMap", 0xEE349326) \
+    ROW(184, CameraGetRenderMapName, "camera", "getRenderMapName", 0x6FAFDA37) \
+    ROW(185, ColliderCreate, "collider", "create", 0xD000346C) \
+    ROW(186, ColliderDestroy, "collider", "destroy", 0x6D877D0E) \
+    ROW(187, ColliderSetAlwaysDisabled, "collider", "setAlwaysDisabled", 0x9C292D58) \
+    ROW(188, ColliderIsAlwaysDisabled, "collider", "isAlwaysDisabled", 0x39BF555E) \
+    ROW(189, ColliderSetDisabledWhenObjectInactive, "collider", "setDisabledWhenObjectInactive", 0xD58A4AE7) \
+    ROW(190, ColliderIsDisabledWhenObjectInactive, "collider", "isDisabledWhenObjectInactive", 0x11D14B4F) \
+    ROW(191, DebugDrawLine, "debug", "drawLine", 0x393077CB) \
+    ROW(192, DebugGetTotalMemoryUsed, "debug", "getTotalMemoryUsed", 0xD5B6DC9F) \
+    ROW(193, DebugGetLastFrameTotalDrawCalls, "debug", "getLastFrameTotalDrawCalls", 0xF44E6A77) \
+    ROW(194, DebugGetLastFrameTotalTriangles, "debug", "getLastFrameTotalTriangles", 0x328A6E79) \
+    ROW(195, DebugGetLastFrameTotalVertices, "debug", "getLastFrameTotalVertices", 0xA015C0FF) \
+    ROW(196, DebugGetFailedToCompileShaderList, "debug", "getFailedToCompileShaderList", 0x167BC1AF) \
+    ROW(197, DebugGetLastFrameTotalCompiledShaders, "debug", "getLastFrameTotalCompiledShaders", 0xABCBF59A) \
+    ROW(198, DebugGetLastFrameTotalLinkedShaders, "debug", "getLastFrameTotalLinkedShaders", 0xFDCCC18B) \
+    ROW(199, DebugGetLastFrameTotalShaderCompileTime, "debug", "getLastFrameTotalShaderCompileTime", 0x13296C82) \
+    ROW(200, DebugGetLastFrameTotalShaderLinkTime, "debug", "getLastFrameTotalShaderLinkTime", 0x7D5D75CB) \
+    ROW(201, DebugGetCompiledShaderList, "debug", "getCompiledShaderList", 0x75AEB4E1) \
+    ROW(202, DebugGetEstimatedShaderVariations, "debug", "getEstimatedShaderVariations", 0xD91FAD31) \
+    ROW(203, DebugCompileShaderList, "debug", "compileShaderList", 0xF47755F3) \
+    ROW(204, DebugDumpLoadedModels, "debug", "dumpLoadedModels", 0xE7FCA63F) \
+    ROW(205, DebugDumpLoadedResources, "debug", "dumpLoadedResources", 0x36D97B59) \
+    ROW(206, DebugSetDisplayFilter, "debug", "setDisplayFilter", 0x4CFCA85D) \
+    ROW(207, DynamicsGetBodyType, "dynamics", "getBodyType", 0x2FD7294D) \
+    ROW(208, DynamicsCreateSphereBody, "dynamics", "createSphereBody", 0x3A52D404) \
+    ROW(209, DynamicsCreateBoxBody, "dynamics", "createBoxBody", 0x35FC03F5) \
+    ROW(210, DynamicsCreateCapsuleBody, "dynamics", "createCapsuleBody", 0x55B84E7F) \
+    ROW(211, DynamicsCreateCompositeBody, "dynamics", "createCompositeBody", 0x2FD1D101) \
+    ROW(212, DynamicsAddCompositeBodySphereGeometry, "dynamics", "addCompositeBodySphereGeometry", 0xB9953BDB) \
+    ROW(213, DynamicsAddCompositeBodyBoxGeometry, "dynamics", "addCompositeBodyBoxGeometry", 0x98691D98) \
+    ROW(214, DynamicsAddCompositeBodyCapsuleGeometry, "dynamics", "addCompositeBodyCapsuleGeometry", 0x575F29A3) \
+    ROW(215, DynamicsFinalizeCompositeBody, "dynamics", "finalizeCompositeBody", 0x9DA60483) \
+    ROW(216, DynamicsDestroyBody, "dynamics", "destroyBody", 0x4FEF0172) \
+    ROW(217, DynamicsSetOffset, "dynamics", "setOffset", 0x07BC579B) \
+    ROW(218, DynamicsGetOffset, "dynamics", "getOffset", 0xF8C289E8) \
+    ROW(219, DynamicsSetMass, "dynamics", "setMass", 0x6279F63A) \
+    ROW(220, DynamicsGetMass, "dynamics", "getMass", 0x6BD3CE23) \
+    ROW(221, DynamicsSetFriction, "dynamics", "setFriction", 0x732BFF95) \
+    ROW(222, DynamicsGetFriction, "dynamics", "getFriction", 0x8B12B0E8) \
+    ROW(223, DynamicsSetBounce, "dynamics", "setBounce", 0x4953FAD0) \
+    ROW(224, DynamicsGetBounce, "dynamics", "getBounce", 0x93FA2F21) \
+    ROW(225, DynamicsSetBounceThreshold, "dynamics", "setBounceThreshold", 0xFD9E352F) \
+    ROW(226, DynamicsGetBounceThreshold, "dynamics", "getBounceThreshold", 0x671FAC76) \
+    ROW(227, DynamicsSetLinearDamping, "dynamics", "setLinearDamping", 0x04656DB6) \
+    ROW(228, DynamicsSetLinearDampingEx, "dynamics", "setLinearDampingEx", 0xD72E141E) \
+    ROW(229, DynamicsGetLinearDamping, "dynamics", "getLinearDamping", 0xAEC76B90) \
+    ROW(230, DynamicsSetAngularDamping, "dynamics", "setAngularDamping", 0x861A0D4D) \
+    ROW(231, DynamicsSetAngularDampingEx, "dynamics", "setAngularDampingEx", 0xADF5F598) \
+    ROW(232, DynamicsGetAngularDamping, "dynamics", "getAngularDamping", 0x7E948927) \
+    ROW(233, DynamicsAddForce, "dynamics", "addForce", 0xCF037FF5) \
+    ROW(234, DynamicsAddTorque, "dynamics", "addTorque", 0x21D2D3AD) \
+    ROW(235, DynamicsAddLinearImpulse, "dynamics", "addLinearImpulse", 0x80B432C3) \
+    ROW(236, DynamicsAddAngularImpulse, "dynamics", "addAngularImpulse", 0x05189B7D) \
+    ROW(237, DynamicsGetAngularVelocity, "dynamics", "getAngularVelocity", 0xDD4B276F) \
+    ROW(238, DynamicsSetAngularVelocity, "dynamics", "setAngularVelocity", 0xAACC9659) \
+    ROW(239, DynamicsSetAngularSpeedLimit, "dynamics", "setAngularSpeedLimit", 0x88274B4A) \
+    ROW(240, DynamicsGetLinearVelocity, "dynamics", "getLinearVelocity", 0x4711ED7E) \
+    ROW(241, DynamicsSetLinearVelocity, "dynamics", "setLinearVelocity", 0xE2FC904F) \
+    ROW(242, DynamicsGetLinearSpeed, "dynamics", "getLinearSpeed", 0x2121ADAD) \
+    ROW(243, DynamicsSetLinearSpeedLimit, "dynamics", "setLinearSpeedLimit", 0x16243E0F) \
+    ROW(244, DynamicsSetGuardBox, "dynamics", "setGuardBox", 0x00FDEB9C) \
+    ROW(245, DynamicsEnableDynamics, "dynamics", "enableDynamics", 0x7250156E) \
+    ROW(246, DynamicsEnableCollisions, "dynamics", "enableCollisions", 0x6FAAA45B) \
+    ROW(247, DynamicsEnableRotations, "dynamics", "enableRotations", 0xD93A82AB) \
+    ROW(248, DynamicsEnableGuardBox, "dynamics", "enableGuardBox", 0xFAF2FD48) \
+    ROW(249, DynamicsEnableGravity, "dynamics", "enableGravity", 0x67E269B1) \
+    ROW(250, DynamicsEnableAutoIdle, "dynamics", "enableAutoIdle", 0x6585ECF7) \
+    ROW(251, DynamicsSetAutoIdleLinearThreshold, "dynamics", "setAutoIdleLinearThreshold", 0x7D4E2337) \
+    ROW(252, DynamicsSetAutoIdleAngularThreshold, "dynamics", "setAutoIdleAngularThreshold", 0x2F53BED2) \
+    ROW(253, DynamicsSetAutoIdleTime, "dynamics", "setAutoIdleTime", 0x327BDAB9) \
+    ROW(254, DynamicsSetIdle, "dynamics", "setIdle", 0x03E54B2F) \
+    ROW(255, DynamicsIsIdle, "dynamics", "isIdle", 0x8F7442BC) \
+    ROW(256, DynamicsGetLastCollisionTime, "dynamics", "getLastCollisionTime", 0xC5A5E627) \
+    ROW(257, DynamicsGetLastCollisionContactCount, "dynamics", "getLastCollisionContactCount", 0x03386653) \
+    ROW(258, DynamicsGetLastCollisionContactPositionAt, "dynamics", "getLastCollisionContactPositionAt", 0xA69D3BAC) \
+    ROW(259, DynamicsGetLastCollisionContactNormalAt, "dynamics", "getLastCollisionContactNormalAt", 0x58CD6109) \
+    ROW(260, DynamicsCreateBallJoint, "dynamics", "createBallJoint", 0xE18C0C95) \
+    ROW(261, DynamicsCreateSliderJoint, "dynamics", "createSliderJoint", 0x4725A6E8) \
+    ROW(262, DynamicsCreateHingeJoint, "dynamics", "createHingeJoint", 0x86E4742C) \
+    ROW(263, DynamicsCreateHinge2Joint, "dynamics", "createHinge2Joint", 0xC96D4E65) \
+    ROW(264, DynamicsCreateUniversalJoint, "dynamics", "createUniversalJoint", 0x47D4ECD3) \
+    ROW(265, DynamicsDestroyJoint, "dynamics", "destroyJoint", 0xC6DB7C78) \
+    ROW(266, DynamicsSetBallJointAnchor, "dynamics", "setBallJointAnchor", 0x305276FC) \
+    ROW(267, DynamicsSetSliderJointAxis, "dynamics", "setSliderJointAxis", 0x3C13DE47) \
+    ROW(268, DynamicsSetHingeJointAnchor, "dynamics", "setHingeJointAnchor", 0x25D64D37) \
+    ROW(269, DynamicsSetHingeJointAxis, "dynamics", "setHingeJointAxis", 0xF48155D2) \
+    ROW(270, DynamicsSetHingeJointAxisAngleLimitMin, "dynamics", "setHingeJointAxisAngleLimitMin", 0x0A1E3C5C) \
+    ROW(271, DynamicsSetHingeJointAxisAngleLimitMax, "dynamics", "setHingeJointAxisAngleLimitMax", 0x36130305) \
+    ROW(272, DynamicsSetHingeJointAxisAngleLimitERP, "dynamics", "setHingeJointAxisAngleLimitERP", 0xF9DE9F77) \
+    ROW(273, DynamicsSetHingeJointAxisAngleLimitCFM, "dynamics", "setHingeJointAxisAngleLimitCFM", 0xB0FB5849) \
+    ROW(274, DynamicsSetHinge2JointAnchor, "dynamics", "setHinge2JointAnchor", 0x5C0B6C12) \
+    ROW(275, DynamicsSetHinge2JointAxis1, "dynamics", "setHinge2JointAxis1", 0xEA6C5C13) \
+    ROW(276, DynamicsSetHinge2JointAxis2, "dynamics", "setHinge2JointAxis2", 0x73650DA9) \
+    ROW(277, DynamicsSetHinge2JointAxis1AngleLimitMin, "dynamics", "setHinge2JointAxis1AngleLimitMin", 0x8200340F) \
+    ROW(278, DynamicsSetHinge2JointAxis1AngleLimitMax, "dynamics", "setHinge2JointAxis1AngleLimitMax", 0xBE0D0B56) \
+    ROW(279, DynamicsSetHinge2JointAxis1AngleLimitERP, "dynamics", "setHinge2JointAxis1AngleLimitERP", 0x71C09724) \
+    ROW(280, DynamicsSetHinge2JointAxis1AngleLimitCFM, "dynamics", "setHinge2JointAxis1AngleLimitCFM", 0x38E5501A) \
+    ROW(281, DynamicsSetHinge2JointAxis2MotorSpeedLimit, "dynamics", "setHinge2JointAxis2MotorSpeedLimit", 0xF27DE27E) \
+    ROW(282, DynamicsSetHinge2JointAxis2MotorAcceleration, "dynamics", "setHinge2JointAxis2MotorAcceleration", 0xBF8B6AB5) \
+    ROW(283, DynamicsSetHinge2JointAxis1SuspensionERP, "dynamics", "setHinge2JointAxis1SuspensionERP", 0xA824BD8E) \
+    ROW(284, DynamicsSetHinge2JointAxis1SuspensionCFM, "dynamics", "setHinge2JointAxis1SuspensionCFM", 0xE1017AB0) \
+    ROW(285, DynamicsSetUniversalJointAnchor, "dynamics", "setUniversalJointAnchor", 0xE3A02226) \
+    ROW(286, DynamicsSetUniversalJointAxis1, "dynamics", "setUniversalJointAxis1", 0x91437E20) \
+    ROW(287, DynamicsSetUniversalJointAxis2, "dynamics", "setUniversalJointAxis2", 0x084A2F9A) \
+    ROW(288, DynamicsSetUniversalJointAxis1AngleLimitMin, "dynamics", "setUniversalJointAxis1AngleLimitMin", 0xD774F5F7) \
+    ROW(289, DynamicsSetUniversalJointAxis1AngleLimitMax, "dynamics", "setUniversalJointAxis1AngleLimitMax", 0xEB79CAAE) \
+    ROW(290, DynamicsSetUniversalJointAxis1AngleLimitERP, "dynamics", "setUniversalJointAxis1AngleLimitERP", 0x24B456DC) \
+    ROW(291, DynamicsSetUniversalJointAxis1AngleLimitCFM, "dynamics", "setUniversalJointAxis1AngleLimitCFM", 0x6D9191E2) \
+    ROW(292, DynamicsSetUniversalJointAxis2AngleLimitMin, "dynamics", "setUniversalJointAxis2AngleLimitMin", 0xAB15D02C) \
+    ROW(293, DynamicsSetUniversalJointAxis2AngleLimitMax, "dynamics", "setUniversalJointAxis2AngleLimitMax", 0x9718EF75) \
+    ROW(294, DynamicsSetUniversalJointAxis2AngleLimitERP, "dynamics", "setUniversalJointAxis2AngleLimitERP", 0x58D57307) \
+    ROW(295, DynamicsSetUniversalJointAxis2AngleLimitCFM, "dynamics", "setUniversalJointAxis2AngleLimitCFM", 0x11F0B439) \
+    ROW(296, DynamicsGetLastCollisionContactObjectAt, "dynamics", "getLastCollisionContactObjectAt", 0x714CBE0C) \
+    ROW(297, DynamicsEmpty1, "dynamics", "", 0x15584248) \
+    ROW(298, DynamicsEmpty2, "dynamics", "", 0x2E7EC658) \
+    ROW(299, DynamicsSetSliderJointAxisExtensionLimitMin, "dynamics", "setSliderJointAxisExtensionLimitMin", 0xAF89AA6A) \
+    ROW(300, DynamicsSetSliderJointAxisExtensionLimitMax, "dynamics", "setSliderJointAxisExtensionLimitMax", 0x93849533) \
+    ROW(301, DynamicsSetSliderJointAxisExtensionLimitERP, "dynamics", "setSliderJointAxisExtensionLimitERP", 0x5C490941) \
+    ROW(302, DynamicsSetSliderJointAxisExtensionLimitCFM, "dynamics", "setSliderJointAxisExtensionLimitCFM", 0x156CCE7F) \
+    ROW(303, DynamicsSetSliderJointAxisExtensionLimitBounce, "dynamics", "setSliderJointAxisExtensionLimitBounce", 0xB2C224DE) \
+    ROW(304, DynamicsSetKinematic, "dynamics", "setKinematic", 0x958061F2) \
+    ROW(305, DynamicsIsKinematic, "dynamics", "isKinematic", 0x1227EEAA) \
+    ROW(306, DynamicsSetCollisionCategoryBit, "dynamics", "setCollisionCategoryBit", 0xA3E0BE3C) \
+    ROW(307, DynamicsGetCollisionCategoryBit, "dynamics", "getCollisionCategoryBit", 0x673823AB) \
+    ROW(308, DynamicsSetCollisionMaskBit, "dynamics", "setCollisionMaskBit", 0xFAECA86A) \
+    ROW(309, DynamicsGetCollisionMaskBit, "dynamics", "getCollisionMaskBit", 0x848C245A) \
+    ROW(310, GroupGetSubObjectCount, "group", "getSubObjectCount", 0x0FD24D8A) \
+    ROW(311, GroupGetSubObjectAt, "group", "getSubObjectAt", 0x560D7BC4) \
+    ROW(312, HashTableIsEmpty, "hashtable", "isEmpty", 0x93CECCBD) \
+    ROW(313, HashTableGetSize, "hashtable", "getSize", 0x78134670) \
+    ROW(314, HashTableGet, "hashtable", "get", 0xB2F5BD3B) \
+    ROW(315, HashTableGetIndex, "hashtable", "getIndex", 0x1DA72AD4) \
+    ROW(316, HashTableGetAt, "hashtable", "getAt", 0x76B14B62) \
+    ROW(317, HashTableGetKeyAt, "hashtable", "getKeyAt", 0xB664C516) \
+    ROW(318, HashTableSet, "hashtable", "set", 0xA9DAB697) \
+    ROW(319, HashTableEmpty, "hashtable", "empty", 0x4A7F8284) \
+    ROW(320, HashTableAdd, "hashtable", "add", 0xB2D4E0AC) \
+    ROW(321, HashTableRemove, "hashtable", "remove", 0x32FF4930) \
+    ROW(322, HashTableContains, "hashtable", "contains", 0xE2FCA5EC) \
+    ROW(323, HashTableNewInstance, "hashtable", "newInstance", 0x9915A680) \
+    ROW(324, HashTableCopy, "hashtable", "copy", 0x84CD58B8) \
+    ROW(325, HUDCheckValidity, "hud", "checkValidity", 0xEB20F625) \
+    ROW(326, HUDNewTemplateInstance, "hud", "newTemplateInstance", 0xF405A5D2) \
+    ROW(327, HUDDestroyTemplateInstance, "hud", "destroyTemplateInstance", 0x88910A5F) \
+    ROW(328, HUDNewComponent, "hud", "newComponent", 0x11603C8C) \
+    ROW(329, HUDNewAction, "hud", "newAction", 0x7619A140) \
+    ROW(330, HUDNewTimer, "hud", "newTimer", 0xD173E3B4) \
+    ROW(331, HUDDestroyComponent, "hud", "destroyComponent", 0x110B7C3D) \
+    ROW(332, HUDDestroyAction, "hud", "destroyAction", 0x85FABDB5) \
+    ROW(333, HUDDestroyTimer, "hud", "destroyTimer", 0xE4DBB5A4) \
+    ROW(334, HUDGetComponentCount, "hud", "getComponentCount", 0x6AF069A3) \
+    ROW(335, HUDGetActionCount, "hud", "getActionCount", 0xB248193E) \
+    ROW(336, HUDGetTimerCount, "hud", "getTimerCount", 0x16B33DDF) \
+    ROW(337, HUDGetComponentAt, "hud", "getComponentAt", 0xC715B97B) \
+    ROW(338, HUDGetActionAt, "hud", "getActionAt", 0xC6C846AB) \
+    ROW(339, HUDGetTimerAt, "hud", "getTimerAt", 0x3A2DD883) \
+    ROW(340, HUDSetInitialAction, "hud", "setInitialAction", 0xA73C888C) \
+    ROW(341, HUDSetDefaultFont, "hud", "setDefaultFont", 0x590EF84F) \
+    ROW(342, HUDGetDefaultFontName, "hud", "getDefaultFontName", 0x81ED49C3) \
+    ROW(343, HUDSetDefaultTextShadowColor, "hud", "setDefaultTextShadowColor", 0xA8803F97) \
+    ROW(344, HUDGetDefaultTextShadowColor, "hud", "getDefaultTextShadowColor", 0x68BCAB6C) \
+    ROW(345, HUDGetComponent, "hud", "getComponent", 0x67FEBD1E) \
+    ROW(346, HUDGetAction, "hud", "getAction", 0xEB520D86) \
+    ROW(347, HUDSetFocus, "hud", "setFocus", 0xD7345991) \
+    ROW(348, HUDSetSoundBank, "hud", "setSoundBank", 0xBEF81C10) \
+    ROW(349, HUDGetSoundBankName, "hud", "getSoundBankName", 0x6968DF5B) \
+    ROW(350, HUDPlaySound, "hud", "playSound", 0xA7D75EE2) \
+    ROW(351, HUDPauseSound, "hud", "pauseSound", 0x41876B9C) \
+    ROW(352, HUDResumeSound, "hud", "resumeSound", 0x516B1404) \
+    ROW(353, HUDStopSound, "hud", "stopSound", 0xCBAFE441) \
+    ROW(354, HUDStopAllSounds, "hud", "stopAllSounds", 0x5D65AD13) \
+    ROW(355, HUDSetSoundVolume, "hud", "setSoundVolume", 0x163EA011) \
+    ROW(356, HUDGetSoundPlaybackProgress, "hud", "getSoundPlaybackProgress", 0x5DB41403) \
+    ROW(357, HUDIsSoundPlaying, "hud", "isSoundPlaying", 0xA27E985E) \
+    ROW(358, HUDIsSoundPaused, "hud", "isSoundPaused", 0x24BBCAA8) \
+    ROW(359, HUDSetCursorVisible, "hud", "setCursorVisible", 0x0962638F) \
+    ROW(360, HUDSetCursorPosition, "hud", "setCursorPosition", 0x6585A599) \
+    ROW(361, HUDGetCursorPosition, "hud", "getCursorPosition", 0x21B2A134) \
+    ROW(362, HUDForceCursorShape, "hud", "forceCursorShape", 0xF959F87E) \
+    ROW(363, HUDGetComponentType, "hud", "getComponentType", 0x00AABB59) \
+    ROW(364, HUDSetComponentZOrder, "hud", "setComponentZOrder", 0xA9F2E28C) \
+    ROW(365, HUDGetComponentZOrder, "hud", "getComponentZOrder", 0x5D4CDE2E) \
+    ROW(366, HUDSetComponentContainer, "hud", "setComponentContainer", 0x7974659F) \
+    ROW(367, HUDGetComponentContainer, "hud", "getComponentContainer", 0xF3BD6EF1) \
+    ROW(368, HUDSetComponentOrigin, "hud", "setComponentOrigin", 0x42341DB6) \
+    ROW(369, HUDGetComponentOrigin, "hud", "getComponentOrigin", 0xD044F367) \
+    ROW(370, HUDSetComponentOffscreenOutput, "hud", "setComponentOffscreenOutput", 0x61F82D87) \
+    ROW(371, HUDSetComponentPosition, "hud", "setComponentPosition", 0xC027D0CF) \
+    ROW(372, HUDGetComponentPosition, "hud", "getComponentPosition", 0x85A29E70) \
+    ROW(373, HUDSetComponentSize, "hud", "setComponentSize", 0x637B5417) \
+    ROW(374, HUDGetComponentSize, "hud", "getComponentSize", 0xF0C47DEE) \
+    ROW(375, HUDSetComponentRotation, "hud", "setComponentRotation", 0x096B6178) \
+    ROW(376, HUDGetComponentRotation, "hud", "getComponentRotation", 0xE7368AAD) \
+    ROW(377, HUDSetComponentOpacity, "hud", "setComponentOpacity", 0x2393311C) \
+    ROW(378, HUDGetComponentOpacity, "hud", "getComponentOpacity", 0x054799DA) \
+    ROW(379, HUDSetComponentVisible, "hud", "setComponentVisible", 0xF65B5A2D) \
+    ROW(380, HUDSetComponentActive, "hud", "setComponentActive", 0x3D0AD7DA) \
+    ROW(381, HUDSetComponentBackgroundImage, "hud", "setComponentBackgroundImage", 0x9D47346C) \
+    ROW(382, HUDGetComponentBackgroundImageName, "hud", "getComponentBackgroundImageName", 0x33FAEE73) \
+    ROW(383, HUDSetComponentBackgroundColor, "hud", "setComponentBackgroundColor", 0xCA90DBA2) \
+    ROW(384, HUDGetComponentBackgroundColor, "hud", "getComponentBackgroundColor", 0x9456F197) \
+    ROW(385, HUDSetComponentForegroundColor, "hud", "setComponentForegroundColor", 0xFFF08BA8) \
+    ROW(386, HUDGetComponentForegroundColor, "hud", "getComponentForegroundColor", 0x0C4C878B) \
+    ROW(387, HUDSetComponentBorderColor, "hud", "setComponentBorderColor", 0x7B8E91E3) \
+    ROW(388, HUDGetComponentBorderColor, "hud", "getComponentBorderColor", 0x54C2B91C) \
+    ROW(389, HUDSetComponentFillMode, "hud", "setComponentFillMode", 0xFAD03A29) \
+    ROW(390, HUDGetComponentFillMode, "hud", "getComponentFillMode", 0x8BE82BB2) \
+    ROW(391, HUDSetComponentBlendMode, "hud", "setComponentBlendMode", 0x0A427C84) \
+    ROW(392, HUDGetComponentBlendMode, "hud", "getComponentBlendMode", 0xE96B4623) \
+    ROW(393, HUDSetComponentShapeType, "hud", "setComponentShapeType", 0xA2C040D6) \
+    ROW(394, HUDGetComponentShapeType, "hud", "getComponentShapeType", 0xA52F02BF) \
+    ROW(395, HUDSetComponentShapeRoundRectangleCornerRadius, "hud", "setComponentShapeRoundRectangleCornerRadius", 0x9535F9EA) \
+    ROW(396, HUDGetComponentShapeRoundRectangleCornerRadius, "hud", "getComponentShapeRoundRectangleCornerRadius", 0x1E5AB3A6) \
+    ROW(397, HUDSetComponentOpacityWaveModifier, "hud", "setComponentOpacityWaveModifier", 0x4C82A5F7) \
+    ROW(398, HUDSetComponentAspectInvariant, "hud", "setComponentAspectInvariant", 0x3A641478) \
+    ROW(399, HUDSetComponentIgnoredByMouse, "hud", "setComponentIgnoredByMouse", 0xE2B3A771) \
+    ROW(400, HUDSetComponentAdjustedToNearestPixels, "hud", "setComponentAdjustedToNearestPixels", 0x0231EFFC) \
+    ROW(401, HUDAddComponentEventHandler, "hud", "addComponentEventHandler", 0xB9B18D71) \
+    ROW(402, HUDRemoveComponentEventHandler, "hud", "removeComponentEventHandler", 0xBC7FC181) \
+    ROW(403, HUDGetComponentScreenSpaceCenter, "hud", "getComponentScreenSpaceCenter", 0xA465E6C7) \
+    ROW(404, HUDGetComponentScreenSpaceBottomLeftCorner, "hud", "getComponentScreenSpaceBottomLeftCorner", 0x218081B4) \
+    ROW(405, HUDGetComponentScreenSpaceTopLeftCorner, "hud", "getComponentScreenSpaceTopLeftCorner", 0x7ED9ECE3) \
+    ROW(406, HUDGetComponentScreenSpaceBottomRightCorner, "hud", "getComponentScreenSpaceBottomRightCorner", 0x7CFDF43B) \
+    ROW(407, HUDGetComponentScreenSpaceTopRightCorner, "hud", "getComponentScreenSpaceTopRightCorner", 0x891E83B3) \
+    ROW(408, HUDMatchComponentScreenSpaceCenter, "hud", "matchComponentScreenSpaceCenter", 0x5A2C8E81) \
+    ROW(409, HUDMatchComponentScreenSpaceBottomLeftCorner, "hud", "matchComponentScreenSpaceBottomLeftCorner", 0xA980C511) \
+    ROW(410, HUDMatchComponentScreenSpaceTopLeftCorner, "hud", "matchComponentScreenSpaceTopLeftCorner", 0xD5BD811D) \
+    ROW(411, HUDMatchComponentScreenSpaceBottomRightCorner, "hud", "matchComponentScreenSpaceBottomRightCorner", 0xE893C2CB) \
+    ROW(412, HUDMatchComponentScreenSpaceTopRightCorner, "hud", "matchComponentScreenSpaceTopRightCorner", 0xC3C3044C) \
+    ROW(413, HUDSetComponentBackgroundImageUVOffset, "hud", "setComponentBackgroundImageUVOffset", 0x34942C9D) \
+    ROW(414, HUDGetComponentBackgroundImageUVOffset, "hud", "getComponentBackgroundImageUVOffset", 0x18378D33) \
+    ROW(415, HUDSetComponentBackgroundImageUVScale, "hud", "setComponentBackgroundImageUVScale", 0xAAEAC6E3) \
+    ROW(416, HUDGetComponentBackgroundImageUVScale, "hud", "getComponentBackgroundImageUVScale", 0xE65F8111) \
+    ROW(417, HUDSetComponentBackgroundImageAddressingMode, "hud", "setComponentBackgroundImageAddressingMode", 0x7BCE5BE9) \
+    ROW(418, HUDGetComponentBackgroundImageAddressingMode, "hud", "getComponentBackgroundImageAddressingMode", 0x444B81D1) \
+    ROW(419, HUDIsComponentVisible, "hud", "isComponentVisible", 0x10A9EF31) \
+    ROW(420, HUDIsComponentActive, "hud", "isComponentActive", 0x42460F05) \
+    ROW(421, HUDGetComponentTag, "hud", "getComponentTag", 0x9E5CF0EC) \
+    ROW(422, HUDSetLabelText, "hud", "setLabelText", 0xC32E827D) \
+    ROW(423, HUDGetLabelText, "hud", "getLabelText", 0xD6593753) \
+    ROW(424, HUDSetLabelTextHeight, "hud", "setLabelTextHeight", 0x00638FB3) \
+    ROW(425, HUDGetLabelTextHeight, "hud", "getLabelTextHeight", 0xA8E1C314) \
+    ROW(426, HUDSetLabelTextLetterSpacing, "hud", "setLabelTextLetterSpacing", 0x5E39CF55) \
+    ROW(427, HUDGetLabelTextLetterSpacing, "hud", "getLabelTextLetterSpacing", 0xB7DEE083) \
+    ROW(428, HUDSetLabelTextLineSpacing, "hud", "setLabelTextLineSpacing", 0x0A2E554D) \
+    ROW(429, HUDGetLabelTextLineSpacing, "hud", "getLabelTextLineSpacing", 0x80C25846) \
+    ROW(430, HUDSetLabelTextAlignment, "hud", "setLabelTextAlignment", 0x11CB8835) \
+    ROW(431, HUDGetLabelTextAlignment, "hud", "getLabelTextAlignment", 0x4420AC3B) \
+    ROW(432, HUDSetLabelTextCase, "hud", "setLabelTextCase", 0x3ED7453E) \
+    ROW(433, HUDGetLabelTextCase, "hud", "getLabelTextCase", 0x868B8A8C) \
+    ROW(434, HUDSetLabelTextEncoding, "hud", "setLabelTextEncoding", 0x8750AED3) \
+    ROW(435, HUDGetLabelTextEncoding, "hud", "getLabelTextEncoding", 0xD71A0835) \
+    ROW(436, HUDSetLabelTextDirection, "hud", "setLabelTextDirection", 0xFFD1AB6A) \
+    ROW(437, HUDGetLabelTextDirection, "hud", "getLabelTextDirection", 0xFCCAC28E) \
+    ROW(438, HUDSetLabelFont, "hud", "setLabelFont", 0x28312D68) \
+    ROW(439, HUDGetLabelFontName, "hud", "getLabelFontName", 0x86ADC72D) \
+    ROW(440, HUDEnableLabelTextAntialiasing, "hud", "enableLabelTextAntialiasing", 0xC06AEE88) \
+    ROW(441, HUDIsLabelTextAntialiasingEnabled, "hud", "isLabelTextAntialiasingEnabled", 0x8AD53F75) \
+    ROW(442, HUDGetLabelTextTotalLineCount, "hud", "getLabelTextTotalLineCount", 0xF2BF9952) \
+    ROW(443, HUDSetEditText, "hud", "setEditText", 0xB1BAA90C) \
+    ROW(444, HUDGetEditText, "hud", "getEditText", 0x52BE58D5) \
+    ROW(445, HUDSetEditTextHeight, "hud", "setEditTextHeight", 0xF04B05C9) \
+    ROW(446, HUDGetEditTextHeight, "hud", "getEditTextHeight", 0xBF1D1A03) \
+    ROW(447, HUDSetEditTextLetterSpacing, "hud", "setEditTextLetterSpacing", 0xEB80DFC5) \
+    ROW(448, HUDGetEditTextLetterSpacing, "hud", "getEditTextLetterSpacing", 0x9CC3F3B0) \
+    ROW(449, HUDSetEditTextLineSpacing, "hud", "setEditTextLineSpacing", 0x0AAED339) \
+    ROW(450, HUDGetEditTextLineSpacing, "hud", "getEditTextLineSpacing", 0xF143F1D7) \
+    ROW(451, HUDSetEditTextAlignment, "hud", "setEditTextAlignment", 0x050E8AA4) \
+    ROW(452, HUDGetEditTextAlignment, "hud", "getEditTextAlignment", 0x96220762) \
+    ROW(453, HUDSetEditTextCase, "hud", "setEditTextCase", 0x14000BB8) \
+    ROW(454, HUDGetEditTextCase, "hud", "getEditTextCase", 0x2B407959) \
+    ROW(455, HUDSetEditTextEncoding, "hud", "setEditTextEncoding", 0x27C03425) \
+    ROW(456, HUDGetEditTextEncoding, "hud", "getEditTextEncoding", 0x84BC73A1) \
+    ROW(457, HUDSetEditTextDirection, "hud", "setEditTextDirection", 0xDEAD351F) \
+    ROW(458, HUDGetEditTextDirection, "hud", "getEditTextDirection", 0x62AB6292) \
+    ROW(459, HUDSetEditTextMaxLength, "hud", "setEditTextMaxLength", 0x015AA868) \
+    ROW(460, HUDGetEditTextMaxLength, "hud", "getEditTextMaxLength", 0x4B57ADA6) \
+    ROW(461, HUDSetEditFont, "hud", "setEditFont", 0x5AA50619) \
+    ROW(462, HUDGetEditFontName, "hud", "getEditFontName", 0xCD4E1663) \
+    ROW(463, HUDSetEditOnChangedAction, "hud", "setEditOnChangedAction", 0x4D12E61C) \
+    ROW(464, HUDSetEditSecure, "hud", "setEditSecure", 0xD1C35053) \
+    ROW(465, HUDIsEditSecure, "hud", "isEditSecure", 0x12C34EDC) \
+    ROW(466, HUDEnableEditTextAntialiasing, "hud", "enableEditTextAntialiasing", 0x964BE199) \
+    ROW(467, HUDIsEditTextAntialiasingEnabled, "hud", "isEditTextAntialiasingEnabled", 0xF604B879) \
+    ROW(468, HUDGetEditTextTotalLineCount, "hud", "getEditTextTotalLineCount", 0xEFB885AB) \
+    ROW(469, HUDSetCheckText, "hud", "setCheckText", 0xA2065704) \
+    ROW(470, HUDGetCheckText, "hud", "getCheckText", 0x50F5AF9D) \
+    ROW(471, HUDSetCheckTextHeight, "hud", "setCheckTextHeight", 0x7CD11E87) \
+    ROW(472, HUDGetCheckTextHeight, "hud", "getCheckTextHeight", 0xD0185984) \
+    ROW(473, HUDSetCheckTextLetterSpacing, "hud", "setCheckTextLetterSpacing", 0xE39CBE25) \
+    ROW(474, HUDGetCheckTextLetterSpacing, "hud", "getCheckTextLetterSpacing", 0xEB1BA1FB) \
+    ROW(475, HUDSetCheckTextLineSpacing, "hud", "setCheckTextLineSpacing", 0xA073DA57) \
+    ROW(476, HUDGetCheckTextLineSpacing, "hud", "getCheckTextLineSpacing", 0x1CC2B14C) \
+    ROW(477, HUDSetCheckTextAlignment, "hud", "setCheckTextAlignment", 0x269CA02C) \
+    ROW(478, HUDGetCheckTextAlignment, "hud", "getCheckTextAlignment", 0x8D279210) \
+    ROW(479, HUDSetCheckTextCase, "hud", "setCheckTextCase", 0x1AA7F9E8) \
+    ROW(480, HUDGetCheckTextCase, "hud", "getCheckTextCase", 0xEFC65811) \
+    ROW(481, HUDSetCheckTextEncoding, "hud", "setCheckTextEncoding", 0x94806395) \
+    ROW(482, HUDGetCheckTextEncoding, "hud", "getCheckTextEncoding", 0x188F229F) \
+    ROW(483, HUDSetCheckTextDirection, "hud", "setCheckTextDirection", 0xCF163EBB) \
+    ROW(484, HUDGetCheckTextDirection, "hud", "getCheckTextDirection", 0x0C752BB9) \
+    ROW(485, HUDSetCheckIcons, "hud", "setCheckIcons", 0x089E4E84) \
+    ROW(486, HUDSetCheckFont, "hud", "setCheckFont", 0x4919F811) \
+    ROW(487, HUDGetCheckFontName, "hud", "getCheckFontName", 0x090384B3) \
+    ROW(488, HUDSetCheckOnCheckedAction, "hud", "setCheckOnCheckedAction", 0x6FC53B97) \
+    ROW(489, HUDSetCheckOnUncheckedAction, "hud", "setCheckOnUncheckedAction", 0x7B6183A3) \
+    ROW(490, HUDGetCheckState, "hud", "getCheckState", 0x156B1F8E) \
+    ROW(491, HUDSetCheckState, "hud", "setCheckState", 0x0BA7CF67) \
+    ROW(492, HUDEnableCheckTextAntialiasing, "hud", "enableCheckTextAntialiasing", 0xE80FD26B) \
+    ROW(493, HUDIsCheckTextAntialiasingEnabled, "hud", "isCheckTextAntialiasingEnabled", 0x243FF38A) \
+    ROW(494, HUDGetCheckTextTotalLineCount, "hud", "getCheckTextTotalLineCount", 0xF64931A0) \
+    ROW(495, HUDSetButtonText, "hud", "setButtonText", 0xA25CC7D1) \
+    ROW(496, HUDGetButtonText, "hud", "getButtonText", 0xD66FE600) \
+    ROW(497, HUDSetButtonTextHeight, "hud", "setButtonTextHeight", 0x23DDDE2D) \
+    ROW(498, HUDGetButtonTextHeight, "hud", "getButtonTextHeight", 0x94A73FB9) \
+    ROW(499, HUDSetButtonTextLetterSpacing, "hud", "setButtonTextLetterSpacing", 0x96F66561) \
+    ROW(500, HUDGetButtonTextLetterSpacing, "hud", "getButtonTextLetterSpacing", 0x4FC68E78) \
+    ROW(501, HUDSetButtonTextLineSpacing, "hud", "setButtonTextLineSpacing", 0x38E0198C) \
+    ROW(502, HUDGetButtonTextLineSpacing, "hud", "getButtonTextLineSpacing", 0x73E4E4BA) \
+    ROW(503, HUDSetButtonTextAlignment, "hud", "setButtonTextAlignment", 0xFC6C00BA) \
+    ROW(504, HUDGetButtonTextAlignment, "hud", "getButtonTextAlignment", 0x8458B461) \
+    ROW(505, HUDSetButtonTextCase, "hud", "setButtonTextCase", 0xC75073DF) \
+    ROW(506, HUDGetButtonTextCase, "hud", "getButtonTextCase", 0xEB2CCECE) \
+    ROW(507, HUDSetButtonTextEncoding, "hud", "setButtonTextEncoding", 0x6E26CCF7) \
+    ROW(508, HUDGetButtonTextEncoding, "hud", "getButtonTextEncoding", 0x677AD8C0) \
+    ROW(509, HUDSetButtonTextDirection, "hud", "setButtonTextDirection", 0x67EFF9CA) \
+    ROW(510, HUDGetButtonTextDirection, "hud", "getButtonTextDirection", 0x17D0312F) \
+    ROW(511, HUDSetButtonFont, "hud", "setButtonFont", 0x494368C4) \
+    ROW(512, HUDGetButtonFontName, "hud", "getButtonFontName", 0x1078B6DE) \
+    ROW(513, HUDSetButtonOnClickAction, "hud", "setButtonOnClickAction", 0x853E9FAD) \
+    ROW(514, HUDSetButtonOnClickedAction, "hud", "setButtonOnClickedAction", 0x96AA71F8) \
+    ROW(515, HUDEnableButtonTextAntialiasing, "hud", "enableButtonTextAntialiasing", 0xF1E7A622) \
+    ROW(516, HUDIsButtonTextAntialiasingEnabled, "hud", "isButtonTextAntialiasingEnabled", 0xFE8EBBD2) \
+    ROW(517, HUDGetButtonTextTotalLineCount, "hud", "getButtonTextTotalLineCount", 0x0C62EF8D) \
+    ROW(518, HUDSetMovieClip, "hud", "setMovieClip", 0xBE372D7B) \
+    ROW(519, HUDSetMovieExternalClip, "hud", "setMovieExternalClip", 0xCF2F17FF) \
+    ROW(520, HUDGetMovieBufferingProgress, "hud", "getMovieBufferingProgress", 0x4C545F00) \
+    ROW(521, HUDGetMoviePlaybackProgress, "hud", "getMoviePlaybackProgress", 0x6205385D) \
+    ROW(522, HUDGetMoviePlaybackCursor, "hud", "getMoviePlaybackCursor", 0xF2391F87) \
+    ROW(523, HUDSetMovieTransparentColor, "hud", "setMovieTransparentColor", 0x387F2E34) \
+    ROW(524, HUDPlayMovie, "hud", "playMovie", 0x2662C196) \
+    ROW(525, HUDPauseMovie, "hud", "pauseMovie", 0x48B018E4) \
+    ROW(526, HUDStopMovie, "hud", "stopMovie", 0x679AC591) \
+    ROW(527, HUDSetRenderMap, "hud", "setRenderMap", 0x0DE0447F) \
+    ROW(528, HUDGetRenderMapName, "hud", "getRenderMapName", 0x2C7ACA6E) \
+    ROW(529, HUDSetPixelMap, "hud", "setPixelMap", 0xEE903298) \
+    ROW(530, HUDGetPixelMapName, "hud", "getPixelMapName", 0x9F1ED6BF) \
+    ROW(531, HUDGetPixelMap, "hud", "getPixelMap", 0x844F3257) \
+    ROW(532, HUDSetProgressValue, "hud", "setProgressValue", 0x24C9519A) \
+    ROW(533, HUDGetProgressValue, "hud", "getProgressValue", 0x8983D2F1) \
+    ROW(534, HUDSetProgressType, "hud", "setProgressType", 0x54A3FAA2) \
+    ROW(535, HUDGetProgressType, "hud", "getProgressType", 0xA8AE21CE) \
+    ROW(536, HUDGetListItemCount, "hud", "getListItemCount", 0x947F429E) \
+    ROW(537, HUDAddListItem, "hud", "addListItem", 0xFC672486) \
+    ROW(538, HUDRemoveListItemAt, "hud", "removeListItemAt", 0x550EF6BF) \
+    ROW(539, HUDSelectListItemAt, "hud", "selectListItemAt", 0x607ABAC4) \
+    ROW(540, HUDRemoveListAllItems, "hud", "removeListAllItems", 0xF7D1E02F) \
+    ROW(541, HUDSelectListAllItems, "hud", "selectListAllItems", 0xBBB83B7F) \
+    ROW(542, HUDGetListItemTextAt, "hud", "getListItemTextAt", 0xCE8F3480) \
+    ROW(543, HUDSetListItemTextAt, "hud", "setListItemTextAt", 0xFB96AC8A) \
+    ROW(544, HUDSetListItemIconAt, "hud", "setListItemIconAt", 0x17E101EF) \
+    ROW(545, HUDSetListItemsHeight, "hud", "setListItemsHeight", 0xA70A9D56) \
+    ROW(546, HUDGetListItemsHeight, "hud", "getListItemsHeight", 0x9B0E5C70) \
+    ROW(547, HUDSetListItemsBackgroundImage, "hud", "setListItemsBackgroundImage", 0xBDCF31F4) \
+    ROW(548, HUDGetListItemsBackgroundImageName, "hud", "getListItemsBackgroundImageName", 0x2225C0D9) \
+    ROW(549, HUDSetListItemsBackgroundColor, "hud", "setListItemsBackgroundColor", 0x77E31E32) \
+    ROW(550, HUDSetListItemsBackgroundColorOdd, "hud", "setListItemsBackgroundColorOdd", 0x5D64114A) \
+    ROW(551, HUDGetListItemsBackgroundColorOdd, "hud", "getListItemsBackgroundColorOdd", 0xE10A4220) \
+    ROW(552, HUDSetListItemsBackgroundColorEven, "hud", "setListItemsBackgroundColorEven", 0x0A2E48D0) \
+    ROW(553, HUDGetListItemsBackgroundColorEven, "hud", "getListItemsBackgroundColorEven", 0x2ABBFE86) \
+    ROW(554, HUDSetListItemsBackgroundImageSelected, "hud", "setListItemsBackgroundImageSelected", 0x1C030942) \
+    ROW(555, HUDGetListItemsBackgroundImageSelectedName, "hud", "getListItemsBackgroundImageSelectedName", 0xD62E4DC9) \
+    ROW(556, HUDSetListItemsBackgroundColorSelected, "hud", "setListItemsBackgroundColorSelected", 0x9482C278) \
+    ROW(557, HUDGetListItemsBackgroundColorSelected, "hud", "getListItemsBackgroundColorSelected", 0x98362A78) \
+    ROW(558, HUDSetListItemsForegroundColorSelected, "hud", "setListItemsForegroundColorSelected", 0x97A0D436) \
+    ROW(559, HUDGetListItemsForegroundColorSelected, "hud", "getListItemsForegroundColorSelected", 0x0E924E47) \
+    ROW(560, HUDSetListTextLeftMargin, "hud", "setListTextLeftMargin", 0xFE6D1FDC) \
+    ROW(561, HUDGetListTextLeftMargin, "hud", "getListTextLeftMargin", 0xC0B09E5C) \
+    ROW(562, HUDSetListTextRightMargin, "hud", "setListTextRightMargin", 0xD59229DE) \
+    ROW(563, HUDGetListTextRightMargin, "hud", "getListTextRightMargin", 0x378DD493) \
+    ROW(564, HUDSetListTextHeight, "hud", "setListTextHeight", 0xAB88C7CD) \
+    ROW(565, HUDGetListTextHeight, "hud", "getListTextHeight", 0x7D5889C1) \
+    ROW(566, HUDSetListTextLetterSpacing, "hud", "setListTextLetterSpacing", 0x0FF9C3D4) \
+    ROW(567, HUDGetListTextLetterSpacing, "hud", "getListTextLetterSpacing", 0xB7BB3B77) \
+    ROW(568, HUDSetListTextLineSpacing, "hud", "setListTextLineSpacing", 0x99468FF2) \
+    ROW(569, HUDGetListTextLineSpacing, "hud", "getListTextLineSpacing", 0x75073BDF) \
+    ROW(570, HUDSetListTextFont, "hud", "setListTextFont", 0x2824DD24) \
+    ROW(571, HUDGetListTextFontName, "hud", "getListTextFontName", 0x5CCE1B9E) \
+    ROW(572, HUDSetListTextCase, "hud", "setListTextCase", 0x350A5D41) \
+    ROW(573, HUDGetListTextCase, "hud", "getListTextCase", 0x80C850B6) \
+    ROW(574, HUDSetListTextEncoding, "hud", "setListTextEncoding", 0x79B736BF) \
+    ROW(575, HUDGetListTextEncoding, "hud", "getListTextEncoding", 0x72F5B07D) \
+    ROW(576, HUDSetListTextDirection, "hud", "setListTextDirection", 0x55E17B4B) \
+    ROW(577, HUDGetListTextDirection, "hud", "getListTextDirection", 0xEBE7303B) \
+    ROW(578, HUDEnableListTextAntialiasing, "hud", "enableListTextAntialiasing", 0xFCA45A1C) \
+    ROW(579, HUDIsListTextAntialiasingEnabled, "hud", "isListTextAntialiasingEnabled", 0x80E36ABC) \
+    ROW(580, HUDGetListColumnCount, "hud", "getListColumnCount", 0xF2627971) \
+    ROW(581, HUDAddListColumn, "hud", "addListColumn", 0x32A97F3A) \
+    ROW(582, HUDSetListColumnTextAlignmentAt, "hud", "setListColumnTextAlignmentAt", 0x913F28B4) \
+    ROW(583, HUDSetListColumnWidthAt, "hud", "setListColumnWidthAt", 0xAD23BCE6) \
+    ROW(584, HUDEnableListSelection, "hud", "enableListSelection", 0xE3AD5577) \
+    ROW(585, HUDEnableListSingleSelection, "hud", "enableListSingleSelection", 0x3197C92A) \
+    ROW(586, HUDEnableListSingleSelectionToggling, "hud", "enableListSingleSelectionToggling", 0x0CE84B3E) \
+    ROW(587, HUDEnableListSmoothScrolling, "hud", "enableListSmoothScrolling", 0x1A7B1FAB) \
+    ROW(588, HUDEnableListFingerScrolling, "hud", "enableListFingerScrolling", 0x3DEB590C) \
+    ROW(589, HUDEnableListMouseWheelHandling, "hud", "enableListMouseWheelHandling", 0xCF9D0A05) \
+    ROW(590, HUDGetListSelectedItemCount, "hud", "getListSelectedItemCount", 0xAA6EAB23) \
+    ROW(591, HUDGetListSelectedItemAt, "hud", "getListSelectedItemAt", 0x63123A0C) \
+    ROW(592, HUDSetListVerticalScrollPos, "hud", "setListVerticalScrollPos", 0x9BC83FF0) \
+    ROW(593, HUDGetListVerticalScrollPos, "hud", "getListVerticalScrollPos", 0x53548852) \
+    ROW(594, HUDSetListVerticalScrollBarWidth, "hud", "setListVerticalScrollBarWidth", 0x5CE742CC) \
+    ROW(595, HUDSetListVerticalScrollBarArrowHeight, "hud", "setListVerticalScrollBarArrowHeight", 0xEC397C68) \
+    ROW(596, HUDSetListScrollBarBackgroundColor, "hud", "setListScrollBarBackgroundColor", 0xBBBFEF0D) \
+    ROW(597, HUDSetListScrollBarForegroundColor, "hud", "setListScrollBarForegroundColor", 0xA8FF66E5) \
+    ROW(598, HUDSetListScrollBarArrowColor, "hud", "setListScrollBarArrowColor", 0x06B3F1F4) \
+    ROW(599, HUDSetListScrollBarBackgroundImages, "hud", "setListScrollBarBackgroundImages", 0xCD43D18A) \
+    ROW(600, HUDSetListScrollBarForegroundImages, "hud", "setListScrollBarForegroundImages", 0xF55A54D2) \
+    ROW(601, HUDSetListScrollBarArrowImages, "hud", "setListScrollBarArrowImages", 0x2E1393C6) \
+    ROW(602, HUDSetListOnSelectionChangedAction, "hud", "setListOnSelectionChangedAction", 0x5944D14C) \
+    ROW(603, HUDSetSliderType, "hud", "setSliderType", 0x28B23760) \
+    ROW(604, HUDGetSliderType, "hud", "getSliderType", 0x37EDD1C5) \
+    ROW(605, HUDSetSliderRange, "hud", "setSliderRange", 0x6E78E2A1) \
+    ROW(606, HUDGetSliderRange, "hud", "getSliderRange", 0x9A627CD2) \
+    ROW(607, HUDSetSliderValue, "hud", "setSliderValue", 0x1A811779) \
+    ROW(608, HUDGetSliderValue, "hud", "getSliderValue", 0x81C7EED2) \
+    ROW(609, HUDSetSliderThumbImage, "hud", "setSliderThumbImage", 0x84408136) \
+    ROW(610, HUDSetSliderOnChangedAction, "hud", "setSliderOnChangedAction", 0x47F03463) \
+    ROW(611, HUDBeginActionCommand, "hud", "beginActionCommand", 0x7DD4C766) \
+    ROW(612, HUDPushActionCommandArgument, "hud", "pushActionCommandArgument", 0xDF2046B2) \
+    ROW(613, HUDPushActionCommandRuntimeArgument, "hud", "pushActionCommandRuntimeArgument", 0x3848B8A3) \
+    ROW(614, HUDEndActionCommand, "hud", "endActionCommand", 0x12549F25) \
+    ROW(615, HUDSetTimerOnTickAction, "hud", "setTimerOnTickAction", 0x459E8564) \
+    ROW(616, HUDSetTimerTickTime, "hud", "setTimerTickTime", 0x14043745) \
+    ROW(617, HUDCallAction, "hud", "callAction", 0x0E4A7960) \
+    ROW(618, HUDStopAction, "hud", "stopAction", 0xE1420EEF) \
+    ROW(619, HUDPauseAction, "hud", "pauseAction", 0xBBEBCD05) \
+    ROW(620, HUDResumeAction, "hud", "resumeAction", 0xE5697364) \
+    ROW(621, HUDStopAllActions, "hud", "stopAllActions", 0x4E17C17D) \
+    ROW(622, HUDPauseAllActions, "hud", "pauseAllActions", 0x1AB27AB1) \
+    ROW(623, HUDResumeAllActions, "hud", "resumeAllActions", 0x4B6B311E) \
+    ROW(624, HUDIsActionRunning, "hud", "isActionRunning", 0x9403E47A) \
+    ROW(625, HUDIsActionPaused, "hud", "isActionPaused", 0x6F9B582E) \
+    ROW(626, HUDGetUnderCursorComponent, "hud", "getUnderCursorComponent", 0xF6570D6A) \
+    ROW(627, HUDGetUnderCursorListItem, "hud", "getUnderCursorListItem", 0x47DD89A9) \
+    ROW(628, HUDGetFocusedComponent, "hud", "getFocusedComponent", 0x4A0CD3AE) \
+    ROW(629, HUDEnterModalMode, "hud", "enterModalMode", 0x79C09B08) \
+    ROW(630, HUDLeaveModalMode, "hud", "leaveModalMode", 0xC6A3D3D6) \
+    ROW(631, HUDGetComponentAtPoint, "hud", "getComponentAtPoint", 0x03AE33F8) \
+    ROW(632, HUDSetLabelTextDisplayRange, "hud", "setLabelTextDisplayRange", 0x475E41CE) \
+    ROW(633, HUDGetLabelTextDisplayRange, "hud", "getLabelTextDisplayRange", 0x3FB94A19) \
+    ROW(634, HUDStartTimer, "hud", "startTimer", 0xB96EC2BF) \
+    ROW(635, HUDStopTimer, "hud", "stopTimer", 0xB031747F) \
+    ROW(636, HUDSetComponentShapeEllipseMinAngle, "hud", "setComponentShapeEllipseMinAngle", 0x9D7A4087) \
+    ROW(637, HUDGetComponentShapeEllipseMinAngle, "hud", "getComponentShapeEllipseMinAngle", 0x1038B891) \
+    ROW(638, HUDSetComponentShapeEllipseMaxAngle, "hud", "setComponentShapeEllipseMaxAngle", 0xEB434EB0) \
+    ROW(639, HUDGetComponentShapeEllipseMaxAngle, "hud", "getComponentShapeEllipseMaxAngle", 0x5B8866A3) \
+    ROW(640, HUDSetEditTextDisplayRange, "hud", "setEditTextDisplayRange", 0x8282A6D4) \
+    ROW(641, HUDGetEditTextDisplayRange, "hud", "getEditTextDisplayRange", 0x541954E6) \
+    ROW(642, HUDSetEditCursorPosition, "hud", "setEditCursorPosition", 0xBF074D84) \
+    ROW(643, HUDGetEditCursorPosition, "hud", "getEditCursorPosition", 0xB2224532) \
+    ROW(644, HUDGetEditTextBeforeCursor, "hud", "getEditTextBeforeCursor", 0xF35C927B) \
+    ROW(645, HUDGetEditTextAfterCursor, "hud", "getEditTextAfterCursor", 0x58BB71CC) \
+    ROW(646, HUDEmpty, "hud", "", 0x73B8BF5D) \
+    ROW(647, HUDGetContainerChildCount, "hud", "getContainerChildCount", 0x7E042ABF) \
+    ROW(648, HUDGetContainerChildAt, "hud", "getContainerChildAt", 0xBB7A6847) \
+    ROW(649, HUDKillFocus, "hud", "killFocus", 0xDB8A5221) \
+    ROW(650, HUDGetSoundName, "hud", "getSoundName", 0xCDE148B4) \
+    ROW(651, HUDGetButtonOnClickAction, "hud", "getButtonOnClickAction", 0xD878A76F) \
+    ROW(652, HUDGetButtonOnClickedAction, "hud", "getButtonOnClickedAction", 0x9FAA042A) \
+    ROW(653, HUDGetActionTag, "hud", "getActionTag", 0x1DB6E83B) \
+    ROW(654, HUDSetListItemChildAt, "hud", "setListItemChildAt", 0x0FA63305) \
+    ROW(655, HUDSetListFingerScrollingInertia, "hud", "setListFingerScrollingInertia", 0x63873687) \
+    ROW(656, HUDGetListFingerScrollingInertia, "hud", "getListFingerScrollingInertia", 0xD7C6B30E) \
+    ROW(657, HUDSetContainerClipChildren, "hud", "setContainerClipChildren", 0x27C99222) \
+    ROW(658, HUDGetContainerClipChildren, "hud", "getContainerClipChildren", 0xD3F6BFB4) \
+    ROW(659, HUDFinishAction, "hud", "finishAction", 0x702FCEC4) \
+    ROW(660, HUDFinishAllActions, "hud", "finishAllActions", 0xA406C09C) \
+    ROW(661, HUDSetComponentBackgroundImageFilteringMode, "hud", "setComponentBackgroundImageFilteringMode", 0xA684D90D) \
+    ROW(662, HUDGetComponentBackgroundImageFilteringMode, "hud", "getComponentBackgroundImageFilteringMode", 0x1E0E2C9F) \
+    ROW(663, HUDEnableListItemSelectionAt, "hud", "enableListItemSelectionAt", 0x0F9FF862) \
+    ROW(664, HUDGetListColumnWidthAt, "hud", "getListColumnWidthAt", 0x340C4FA7) \
+    ROW(665, HUDIsComponentAspectInvariant, "hud", "isComponentAspectInvariant", 0x0FCCA52D) \
+    ROW(666, HUDIsComponentIgnoredByMouse, "hud", "isComponentIgnoredByMouse", 0x2040639A) \
+    ROW(667, HUDEnableOffscreenOutput, "hud", "enableOffscreenOutput", 0xE1B80048) \
+    ROW(668, HUDGetTimer, "hud", "getTimer", 0x48A88A31) \
+    ROW(669, HUDGetTimerTag, "hud", "getTimerTag", 0xF2EC2AB7) \
+    ROW(670, InputSetJoypadVibrationsMagnitude, "input", "setJoypadVibrationsMagnitude", 0x7BB71948) \
+    ROW(671, InputGetJoypadType, "input", "getJoypadType", 0x0A6BAE37) \
+    ROW(672, InputEnableJoypadMotionSensors, "input", "enableJoypadMotionSensors", 0x270D097B) \
+    ROW(673, InputEnableJoypadIRMotionSensors, "input", "enableJoypadIRMotionSensors", 0x4885BFBC) \
+    ROW(674, InputEnableMultiTouch, "input", "enableMultiTouch", 0xBFC76664) \
+    ROW(675, InputEnableVirtualMouse, "input", "enableVirtualMouse", 0x3C60DA2F) \
+    ROW(676, InputSetVirtualMousePosition, "input", "setVirtualMousePosition", 0x4E2C324A) \
+    ROW(677, InputSetVirtualMouseButtonDown, "input", "setVirtualMouseButtonDown", 0x6FAF2A34) \
+    ROW(678, InputScanDevices, "input", "scanDevices", 0x0988518B) \
+    ROW(679, InputGetJoypadBatteryLevel, "input", "getJoypadBatteryLevel", 0xB9316732) \
+    ROW(680, InputIsJoypadExtensionAttached, "input", "isJoypadExtensionAttached", 0x728DB4AB) \
+    ROW(681, LightGetType, "light", "getType", 0xE63A2D27) \
+    ROW(682, LightIsDynamic, "light", "isDynamic", 0x4B6A750D) \
+    ROW(683, LightIsActive, "light", "isActive", 0x864357BE) \
+    ROW(684, LightSetActive, "light", "setActive", 0xD0F4F47A) \
+    ROW(685, LightSetColor, "light", "setColor", 0x4120288C) \
+    ROW(686, LightGetColor, "light", "getColor", 0x0BE97209) \
+    ROW(687, LightSetClipMaskBit, "light", "setClipMaskBit", 0x70621273) \
+    ROW(688, LightGetClipMaskBit, "light", "getClipMaskBit", 0x62BDE43B) \
+    ROW(689, LightSetDynamic, "light", "setDynamic", 0x75336D09) \
+    ROW(690, LightSetDynamicShadowsViewSpaceClipRectangle, "light", "setDynamicShadowsViewSpaceClipRectangle", 0x62F9648C) \
+    ROW(691, LightGetDynamicShadowsViewSpaceClipRectangle, "light", "getDynamicShadowsViewSpaceClipRectangle", 0x98E568FA) \
+    ROW(692, LogMessage, "log", "message", 0x7347F97E) \
+    ROW(693, LogWarning, "log", "warning", 0x85B455C7) \
+    ROW(694, LogError, "log", "error", 0x7069629B) \
+    ROW(695, LogEnable, "log", "enable", 0xD4939CC8) \
+    ROW(696, LogIsEnabled, "log", "isEnabled", 0x19ABE00A) \
+    ROW(697, MathClamp, "math", "clamp", 0xD2393966) \
+    ROW(698, MathInterpolate, "math", "interpolate", 0xDA2969A9) \
+    ROW(699, MathSin, "math", "sin", 0x34DDBA5B) \
+    ROW(700, MathCos, "math", "cos", 0x72226E74) \
+    ROW(701, MathTan, "math", "tan", 0x9A7437AD) \
+    ROW(702, MathAsin, "math", "asin", 0xA0BE51A5) \
+    ROW(703, MathAcos, "math", "acos", 0x1BD37BF0) \
+    ROW(704, MathAtan, "math", "atan", 0x0C342358) \
+    ROW(705, MathAtan2, "math", "atan2", 0x75B99B07) \
+    ROW(706, MathMin, "math", "min", 0x50F70CB5) \
+    ROW(707, MathMax, "math", "max", 0x6CFA33EC) \
+    ROW(708, MathSqrt, "math", "sqrt", 0x7AB5659E) \
+    ROW(709, MathResetRandomSeed, "math", "resetRandomSeed", 0x9D6039DB) \
+    ROW(710, MathRandom, "math", "random", 0xEFF03FF4) \
+    ROW(711, MathGaussianRandom, "math", "gaussianRandom", 0x32CAFCD0) \
+    ROW(712, MathPow, "math", "pow", 0x1097CF04) \
+    ROW(713, MathFloor, "math", "floor", 0x71C0909E) \
+    ROW(714, MathTrunc, "math", "trunc", 0xB2EDA15B) \
+    ROW(715, MathRoundToNearestInteger, "math", "roundToNearestInteger", 0xD4B3FFA3) \
+    ROW(716, MathRoundToNearestPowerOfTwo, "math", "roundToNearestPowerOfTwo", 0x886A67E3) \
+    ROW(717, MathCeil, "math", "ceil", 0x906F4219) \
+    ROW(718, MathAbs, "math", "abs", 0xD91F40C3) \
+    ROW(719, MathMod, "math", "mod", 0x218E4E1C) \
+    ROW(720, MathLog, "math", "log", 0x776BF3BA) \
+    ROW(721, MathLog10, "math", "log10", 0x18C195D3) \
+    ROW(722, MathEvaluateBSpline, "math", "evaluateBSpline", 0x3CDF24BE) \
+    ROW(723, MathEvaluateBezier, "math", "evaluateBezier", 0x2C09638D) \
+    ROW(724, MathEvaluateCatmullRom, "math", "evaluateCatmullRom", 0xD7BFECAA) \
+    ROW(725, MathComputeRayPlaneIntersection, "math", "computeRayPlaneIntersection", 0x72079CCA) \
+    ROW(726, MathComputeRaySphereIntersection, "math", "computeRaySphereIntersection", 0xB397A0D0) \
+    ROW(727, MathComputeRayAABoxIntersection, "math", "computeRayAABoxIntersection", 0xB973DD54) \
+    ROW(728, MathVectorAdd, "math", "vectorAdd", 0xFBC33CCB) \
+    ROW(729, MathVectorSubtract, "math", "vectorSubtract", 0x57BBE944) \
+    ROW(730, MathVectorDotProduct, "math", "vectorDotProduct", 0x10608B4A) \
+    ROW(731, MathVectorCrossProduct, "math", "vectorCrossProduct", 0x1F7404D7) \
+    ROW(732, MathVectorNormalize, "math", "vectorNormalize", 0x5679BCBE) \
+    ROW(733, MathVectorLength, "math", "vectorLength", 0xF40C03FD) \
+    ROW(734, MathVectorScale, "math", "vectorScale", 0x83EF0644) \
+    ROW(735, MathVectorInterpolate, "math", "vectorInterpolate", 0x92C06A9E) \
+    ROW(736, MathVectorReflect, "math", "vectorReflect", 0xFE41DE9F) \
+    ROW(737, MathVectorSetLength, "math", "vectorSetLength", 0x8033F48B) \
+    ROW(738, MeshGetSubsetCount, "mesh", "getSubsetCount", 0x6FEDA90F) \
+    ROW(739, MeshGetSubsetVertexCount, "mesh", "getSubsetVertexCount", 0x41757FA7) \
+    ROW(740, MeshGetSubsetIndexCount, "mesh", "getSubsetIndexCount", 0xBDAB465F) \
+    ROW(741, MeshGetSubsetLODCount, "mesh", "getSubsetLODCount", 0x5FE8DADA) \
+    ROW(742, MeshAddSubset, "mesh", "addSubset", 0x97C94CD3) \
+    ROW(743, MeshRemoveSubset, "mesh", "removeSubset", 0x0E9EE513) \
+    ROW(744, MeshCreateSubsetVertexBuffer, "mesh", "createSubsetVertexBuffer", 0xBFB5B15D) \
+    ROW(745, MeshDestroySubsetVertexBuffer, "mesh", "destroySubsetVertexBuffer", 0xE6CC2F51) \
+    ROW(746, MeshCreateSubsetIndexBuffer, "mesh", "createSubsetIndexBuffer", 0xB25B57DA) \
+    ROW(747, MeshDestroySubsetIndexBuffer, "mesh", "destroySubsetIndexBuffer", 0x578C3901) \
+    ROW(748, MeshLockSubsetVertexBuffer, "mesh", "lockSubsetVertexBuffer", 0x44B049BC) \
+    ROW(749, MeshUnlockSubsetVertexBuffer, "mesh", "unlockSubsetVertexBuffer", 0x20A2F280) \
+    ROW(750, MeshLockSubsetIndexBuffer, "mesh", "lockSubsetIndexBuffer", 0xDDFF7537) \
+    ROW(751, MeshUnlockSubsetIndexBuffer, "mesh", "unlockSubsetIndexBuffer", 0x75CC5884) \
+    ROW(752, MeshSetSubsetVertexPosition, "mesh", "setSubsetVertexPosition", 0x628F476B) \
+    ROW(753, MeshGetSubsetVertexPosition, "mesh", "getSubsetVertexPosition", 0x0D27CF6C) \
+    ROW(754, MeshSetSubsetVertexNormal, "mesh", "setSubsetVertexNormal", 0xA1FBD632) \
+    ROW(755, MeshGetSubsetVertexNormal, "mesh", "getSubsetVertexNormal", 0x864BD823) \
+    ROW(756, MeshSetSubsetVertexTexCoord, "mesh", "setSubsetVertexTexCoord", 0x8E67DB6F) \
+    ROW(757, MeshGetSubsetVertexTexCoord, "mesh", "getSubsetVertexTexCoord", 0xE7C5EFEE) \
+    ROW(758, MeshSetSubsetIndexValue, "mesh", "setSubsetIndexValue", 0x9154DAF6) \
+    ROW(759, MeshGetSubsetIndexValue, "mesh", "getSubsetIndexValue", 0x0CB54DCA) \
+    ROW(760, MeshGetResourceHandle, "mesh", "getResourceHandle", 0xC1022106) \
+    ROW(761, MeshSetSubsetVertexBufferDynamic, "mesh", "setSubsetVertexBufferDynamic", 0x33DC1FD6) \
+    ROW(762, MeshIsSubsetVertexBufferDynamic, "mesh", "isSubsetVertexBufferDynamic", 0x58685245) \
+    ROW(763, MeshSetSubsetIndexBufferDynamic, "mesh", "setSubsetIndexBufferDynamic", 0xB6876E05) \
+    ROW(764, MeshIsSubsetIndexBufferDynamic, "mesh", "isSubsetIndexBufferDynamic", 0x8A10170D) \
+    ROW(765, MeshComputeSubsetVertexNormals, "mesh", "computeSubsetVertexNormals", 0xC46AE9E9) \
+    ROW(766, MeshComputeSubsetVertexTangents, "mesh", "computeSubsetVertexTangents", 0xB64357E0) \
+    ROW(767, MeshUpdateBoundingVolumes, "mesh", "updateBoundingVolumes", 0xCC853BC2) \
+    ROW(768, MeshDestroySubsetIndexBuffers, "mesh", "destroySubsetIndexBuffers", 0x284E3644) \
+    ROW(769, MeshMorphSubsetVertexPositions, "mesh", "morphSubsetVertexPositions", 0x2E8C70F8) \
+    ROW(770, MeshMorphSubsetVertexNormals, "mesh", "morphSubsetVertexNormals", 0x4562811A) \
+    ROW(771, MeshMorphSubsetVertexTangents, "mesh", "morphSubsetVertexTangents", 0xEAD03D9F) \
+    ROW(772, MeshMorphSubsetVertexPositionsAbsolute, "mesh", "morphSubsetVertexPositionsAbsolute", 0x0C24946C) \
+    ROW(773, MeshSetSubsetVertexPositions, "mesh", "setSubsetVertexPositions", 0x85030657) \
+    ROW(774, MeshSetSubsetVertexNormals, "mesh", "setSubsetVertexNormals", 0xA32F193E) \
+    ROW(775, MeshSetSubsetBoundingBox, "mesh", "setSubsetBoundingBox", 0x8FC5CDB0) \
+    ROW(776, MeshSetSubsetVertexTexCoords, "mesh", "setSubsetVertexTexCoords", 0x315518DF) \
+    ROW(777, MicrophoneSetRate, "microphone", "setRate", 0x1F6B9B62) \
+    ROW(778, MicrophoneEnable, "microphone", "enable", 0x4291C50E) \
+    ROW(779, MicrophoneGetActivityLevel, "microphone", "getActivityLevel", 0x70193F2F) \
+    ROW(780, MicrophoneEnableSpectrumAnalyzer, "microphone", "enableSpectrumAnalyzer", 0x94CDE2DD) \
+    ROW(781, MicrophoneSetSpectrumWidth, "microphone", "setSpectrumWidth", 0x5DECE161) \
+    ROW(782, MicrophoneGetSpectrumWidth, "microphone", "getSpectrumWidth", 0xD3521DDE) \
+    ROW(783, MicrophoneGetSpectrumLevels, "microphone", "getSpectrumLevels", 0x5D7ACD4F) \
+    ROW(784, MicrophoneSetRecordingQuality, "microphone", "setRecordingQuality", 0x94D337C2) \
+    ROW(785, MicrophoneStartRecordingAsMusic, "microphone", "startRecordingAsMusic", 0x7C3D73DC) \
+    ROW(786, MicrophoneStopRecording, "microphone", "stopRecording", 0x48E2DE3C) \
+    ROW(787, MicrophoneStartDiffusion, "microphone", "startDiffusion", 0x1E1C6E06) \
+    ROW(788, MicrophoneStopDiffusion, "microphone", "stopDiffusion", 0xF1FAA1FD) \
+    ROW(789, MicrophoneAddUserToDiffusionList, "microphone", "addUserToDiffusionList", 0x6DBCC22C) \
+    ROW(790, MicrophoneRemoveUserFromDiffusionList, "microphone", "removeUserFromDiffusionList", 0x43A51EEE) \
+    ROW(791, MicrophoneIsUserInDiffusionList, "microphone", "isUserInDiffusionList", 0xC8CF3C1E) \
+    ROW(792, MicrophoneEmptyDiffusionList, "microphone", "emptyDiffusionList", 0x18F0E854) \
+    ROW(793, MicrophoneGetDiffusionListUserCount, "microphone", "getDiffusionListUserCount", 0xC7BFCABE) \
+    ROW(794, MicrophoneGetDiffusionListUserIDAt, "microphone", "getDiffusionListUserIDAt", 0x50DD1E06) \
+    ROW(795, MusicPlay, "music", "play", 0xBF3F5EBD) \
+    ROW(796, MusicStop, "music", "stop", 0x8C33BBA2) \
+    ROW(797, MusicSetVolume, "music", "setVolume", 0x31AF602C) \
+    ROW(798, MusicGetPlaybackProgress, "music", "getPlaybackProgress", 0xA7DA5760) \
+    ROW(799, MusicPlayAdditional, "music", "playAdditional", 0x0ADED058) \
+    ROW(800, MusicPause, "music", "pause", 0x3656E388) \
+    ROW(801, MusicResume, "music", "resume", 0x93FA90C3) \
+    ROW(802, NavigationSetTargetNode, "navigation", "setTargetNode", 0xB22F2995) \
+    ROW(803, NavigationSetAcceleration, "navigation", "setAcceleration", 0x11C5D815) \
+    ROW(804, NavigationGetAcceleration, "navigation", "getAcceleration", 0x3C1B1E27) \
+    ROW(805, NavigationSetSpeedLimit, "navigation", "setSpeedLimit", 0x29781991) \
+    ROW(806, NavigationGetSpeedLimit, "navigation", "getSpeedLimit", 0x204534A2) \
+    ROW(807, NavigationSetHeightOffset, "navigation", "setHeightOffset", 0x2762AE42) \
+    ROW(808, NavigationGetHeightOffset, "navigation", "getHeightOffset", 0x93DECAA2) \
+    ROW(809, NavigationGetNode, "navigation", "getNode", 0xCBBBD3BF) \
+    ROW(810, NavigationGetTargetNode, "navigation", "getTargetNode", 0xDB49E3A3) \
+    ROW(811, NavigationGetTargetNodeDistance, "navigation", "getTargetNodeDistance", 0xBA4D2CCC) \
+    ROW(812, NavigationGetSpeed, "navigation", "getSpeed", 0xE13BAAD9) \
+    ROW(813, NavigationGetVelocity, "navigation", "getVelocity", 0xFC9FB420) \
+    ROW(814, NavigationSetRandomTargetNode, "navigation", "setRandomTargetNode", 0xF75C8C1A) \
+    ROW(815, NavigationSetNearestTargetNode, "navigation", "setNearestTargetNode", 0xD3984E4A) \
+    ROW(816, NavigationSetNearestNode, "navigation", "setNearestNode", 0x400C1C3F) \
+    ROW(817, NavigationSetPathMaxLength, "navigation", "setPathMaxLength", 0x15894F7B) \
+    ROW(818, NavigationGetPathMaxLength, "navigation", "getPathMaxLength", 0x98B13526) \
+    ROW(819, NavigationGetPathNodeCount, "navigation", "getPathNodeCount", 0x1593B299) \
+    ROW(820, NavigationGetPathNodeAt, "navigation", "getPathNodeAt", 0xDAE9224A) \
+    ROW(821, NavigationEnableNodesInBox, "navigation", "enableNodesInBox", 0x22261750) \
+    ROW(822, NavigationEnableNode, "navigation", "enableNode", 0xCC60EB6D) \
+    ROW(823, NavigationGetNodeTranslation, "navigation", "getNodeTranslation", 0x3DE23D24) \
+    ROW(824, NavigationIsNodeOnBorder, "navigation", "isNodeOnBorder", 0x96E1F1C7) \
+    ROW(825, NavigationIsNodeEnabled, "navigation", "isNodeEnabled", 0x0560C840) \
+    ROW(826, NavigationIsNodeInUse, "navigation", "isNodeInUse", 0x87AB77FE) \
+    ROW(827, NavigationSetWaitTimeout, "navigation", "setWaitTimeout", 0x64E86D73) \
+    ROW(828, NavigationGetWaitTimeout, "navigation", "getWaitTimeout", 0xAA2E01EB) \
+    ROW(829, NetworkAuthenticate, "network", "authenticate", 0x25A464A7) \
+    ROW(830, NetworkDisconnect, "network", "disconnect", 0x35241C3D) \
+    ROW(831, NetworkGetStatus, "network", "getStatus", 0xAE10E68D) \
+    ROW(832, NetworkGetServerCount, "network", "getServerCount", 0xE0DFF9B6) \
+    ROW(833, NetworkGetServerNameAt, "network", "getServerNameAt", 0x8EA55E9B) \
+    ROW(834, NetworkSetCurrentServer, "network", "setCurrentServer", 0x8E441880) \
+    ROW(835, NetworkGetCurrentServer, "network", "getCurrentServer", 0x1E466A73) \
+    ROW(836, NetworkCreateServer, "network", "createServer", 0x0C9E9382) \
+    ROW(837, NetworkSearchForServers, "network", "searchForServers", 0x2669756B) \
+    ROW(838, ObjectGetHashCode, "object", "getHashCode", 0xD5CD3C1A) \
+    ROW(839, ObjectIsEqualTo, "object", "isEqualTo", 0xE56197F1) \
+    ROW(840, ObjectIsKindOf, "object", "isKindOf", 0x3AD2308E) \
+    ROW(841, ObjectHasController, "object", "hasController", 0x502E25A5) \
+    ROW(842, ObjectGetScene, "object", "getScene", 0x79C1BDB1) \
+    ROW(843, ObjectGetParent, "object", "getParent", 0x4C405B19) \
+    ROW(844, ObjectSetParent, "object", "setParent", 0x4D6AD25C) \
+    ROW(845, ObjectGetModelName, "object", "getModelName", 0xE7A946C6) \
+    ROW(846, ObjectEnableDistanceClipping, "object", "enableDistanceClipping", 0x42BBA39D) \
+    ROW(847, ObjectSetDistanceClippingThresholds, "object", "setDistanceClippingThresholds", 0x0286CB1F) \
+    ROW(848, ObjectSetDistanceClippingFadeTime, "object", "setDistanceClippingFadeTime", 0x5B5B5D79) \
+    ROW(849, ObjectSetCanBeReflected, "object", "setCanBeReflected", 0x426B6E23) \
+    ROW(850, ObjectSetCanBeRefracted, "object", "setCanBeRefracted", 0x8100AD59) \
+    ROW(851, ObjectCanBeReflected, "object", "canBeReflected", 0xDB5D89C5) \
+    ROW(852, ObjectCanBeRefracted, "object", "canBeRefracted", 0x30F5681A) \
+    ROW(853, ObjectSendEvent, "object", "sendEvent", 0x60981D3B) \
+    ROW(854, ObjectPostEvent, "object", "postEvent", 0xCD0AC2A3) \
+    ROW(855, ObjectSetTransformOption, "object", "setTransformOption", 0x8E690C2F) \
+    ROW(856, ObjectGetTransformOption, "object", "getTransformOption", 0xBB298A43) \
+    ROW(857, ObjectGetTranslation, "object", "getTranslation", 0x2296C2FB) \
+    ROW(858, ObjectGetRotation, "object", "getRotation", 0xE4AB8424) \
+    ROW(859, ObjectGetScale, "object", "getScale", 0x9BC066C5) \
+    ROW(860, ObjectGetDirection, "object", "getDirection", 0xC6CBBD4B) \
+    ROW(861, ObjectGetXAxis, "object", "getXAxis", 0x53DB4CEE) \
+    ROW(862, ObjectGetYAxis, "object", "getYAxis", 0x6EBB655E) \
+    ROW(863, ObjectGetZAxis, "object", "getZAxis", 0x291B1F8E) \
+    ROW(864, ObjectResetTranslation, "object", "resetTranslation", 0x25396DC9) \
+    ROW(865, ObjectMatchTranslation, "object", "matchTranslation", 0x9531DA22) \
+    ROW(866, ObjectSetTranslation, "object", "setTranslation", 0x1CF96D74) \
+    ROW(867, ObjectTranslate, "object", "translate", 0xD2DD7801) \
+    ROW(868, ObjectTranslateTo, "object", "translateTo", 0x9ABF390B) \
+    ROW(869, ObjectResetRotation, "object", "resetRotation", 0x611A3157) \
+    ROW(870, ObjectMatchRotation, "object", "matchRotation", 0x4E5374BC) \
+    ROW(871, ObjectSetRotation, "object", "setRotation", 0xDC2DBCBD) \
+    ROW(872, ObjectSetRotationYPR, "object", "setRotationYPR", 0x191A0986) \
+    ROW(873, ObjectSetRotationAxisAngle, "object", "setRotationAxisAngle", 0xFDC17E77) \
+    ROW(874, ObjectRotate, "object", "rotate", 0x41F5B009) \
+    ROW(875, ObjectRotateYPR, "object", "rotateYPR", 0x72A66D61) \
+    ROW(876, ObjectRotateAxisAngle, "object", "rotateAxisAngle", 0x87555A62) \
+    ROW(877, ObjectRotateTo, "object", "rotateTo", 0xC223DA59) \
+    ROW(878, ObjectRotateToYPR, "object", "rotateToYPR", 0x7E2637D8) \
+    ROW(879, ObjectRotateToAxisAngle, "object", "rotateToAxisAngle", 0x2FF663C1) \
+    ROW(880, ObjectRotateAround, "object", "rotateAround", 0x4E35ED3B) \
+    ROW(881, ObjectLookAt, "object", "lookAt", 0x5F316DA1) \
+    ROW(882, ObjectLookAtWithUp, "object", "lookAtWithUp", 0xB9C8DC6D) \
+    ROW(883, ObjectSetUniformScale, "object", "setUniformScale", 0x2CEBB756) \
+    ROW(884, ObjectSetScale, "object", "setScale", 0xDC6F13A7) \
+    ROW(885, ObjectIsActive, "object", "isActive", 0x8BDB7582) \
+    ROW(886, ObjectSetVisible, "object", "setVisible", 0xC1B43B0D) \
+    ROW(887, ObjectIsVisible, "object", "isVisible", 0xB2F90365) \
+    ROW(888, ObjectGetDistanceToObject, "object", "getDistanceToObject", 0xFA252DEA) \
+    ROW(889, ObjectGetBoundingSphereRadius, "object", "getBoundingSphereRadius", 0x88B04F3C) \
+    ROW(890, ObjectGetBoundingSphereCenter, "object", "getBoundingSphereCenter", 0x817C8B2B) \
+    ROW(891, ObjectGetBoundingBoxMin, "object", "getBoundingBoxMin", 0x4C8DACCF) \
+    ROW(892, ObjectGetBoundingBoxMax, "object", "getBoundingBoxMax", 0x0770EB4A) \
+    ROW(893, ObjectAddAIModel, "object", "addAIModel", 0x8FC8F3EC) \
+    ROW(894, ObjectRemoveAIModel, "object", "removeAIModel", 0x42D9BBB7) \
+    ROW(895, ObjectGetAIModelCount, "object", "getAIModelCount", 0x22538EE3) \
+    ROW(896, ObjectGetAIModelNameAt, "object", "getAIModelNameAt", 0x2E407C2A) \
+    ROW(897, ObjectHasAIModel, "object", "hasAIModel", 0x4F34A55B) \
+    ROW(898, ObjectHasAIEventHandler, "object", "hasAIEventHandler", 0xB28114A1) \
+    ROW(899, ObjectGetAIVariable, "object", "getAIVariable", 0x4C197394) \
+    ROW(900, ObjectSetAIVariable, "object", "setAIVariable", 0x38A7BFD8) \
+    ROW(901, ObjectGetAIState, "object", "getAIState", 0x9D1006E1) \
+    ROW(902, ObjectSetSoundBank, "object", "setSoundBank", 0x68796CA1) \
+    ROW(903, ObjectSetAnimBank, "object", "setAnimBank", 0x48484C56) \
+    ROW(904, ObjectTransformVector, "object", "transformVector", 0x7E719B4D) \
+    ROW(905, ObjectTransformPoint, "object", "transformPoint", 0xC685973A) \
+    ROW(906, ObjectGetChildCount, "object", "getChildCount", 0x3C37C809) \
+    ROW(907, ObjectGetChildAt, "object", "getChildAt", 0x83520123) \
+    ROW(908, ObjectEnableDistanceActivation, "object", "enableDistanceActivation", 0x001F50FF) \
+    ROW(909, ObjectSetDistanceActivationThresholds, "object", "setDistanceActivationThresholds", 0x3CA8D76F) \
+    ROW(910, ObjectEnableFrustumActivation, "object", "enableFrustumActivation", 0x7CD93CD7) \
+    ROW(911, ObjectBindTransformToParentSkeletonJoint, "object", "bindTransformToParentSkeletonJoint", 0x8DAB6F09) \
+    ROW(912, ObjectUnbindTransformFromParentSkeletonJoint, "object", "unbindTransformFromParentSkeletonJoint", 0xEA1AE1D5) \
+    ROW(913, ObjectAcquireReference, "object", "acquireReference", 0x48966F2E) \
+    ROW(914, ObjectGetHandleFromReference, "object", "getHandleFromReference", 0xA01F3E4E) \
+    ROW(915, ObjectReleaseReference, "object", "releaseReference", 0xBE7D4390) \
+    ROW(916, ObjectForceInactive, "object", "forceInactive", 0x72B78DCD) \
+    ROW(917, ObjectSendEventImmediate, "object", "sendEventImmediate", 0xE7850B96) \
+    ROW(918, ObjectSetCanBeOccluded, "object", "setCanBeOccluded", 0xB6776F55) \
+    ROW(919, ObjectCanBeOccluded, "object", "canBeOccluded", 0x958125E8) \
+    ROW(920, ObjectSetRotationQuaternion, "object", "setRotationQuaternion", 0xCB80ED71) \
+    ROW(921, ObjectGetRotationQuaternion, "object", "getRotationQuaternion", 0x13CB98C1) \
+    ROW(922, ObjectRotateQuaternion, "object", "rotateQuaternion", 0xC13D65A6) \
+    ROW(923, ObjectRotateToQuaternion, "object", "rotateToQuaternion", 0xECE6BC5B) \
+    ROW(924, ObjectSetReceivesCustomAIEventsWhenInactive, "object", "setReceivesCustomAIEventsWhenInactive", 0xF8403B5F) \
+    ROW(925, ObjectGetReceivesCustomAIEventsWhenInactive, "object", "getReceivesCustomAIEventsWhenInactive", 0xB04A42C4) \
+    ROW(926, ObjectEnableAIModel, "object", "enableAIModel", 0x3C356EA3) \
+    ROW(927, ObjectEnableZoneActivation, "object", "enableZoneActivation", 0xF6447CDA) \
+    ROW(928, PixelMapGetResourceHandle, "pixelmap", "getResourceHandle", 0xD27289FB) \
+    ROW(929, PixelMapGetWidth, "pixelmap", "getWidth", 0x63A19361) \
+    ROW(930, PixelMapGetHeight, "pixelmap", "getHeight", 0x37099961) \
+    ROW(931, PixelMapLock, "pixelmap", "lock", 0xBC2D6E59) \
+    ROW(932, PixelMapUnlock, "pixelmap", "unlock", 0x0C5932A4) \
+    ROW(933, PixelMapSetPixel, "pixelmap", "setPixel", 0x555396A8) \
+    ROW(934, PixelMapGetPixel, "pixelmap", "getPixel", 0xEE0FB5E8) \
+    ROW(935, PixelMapSetPixels, "pixelmap", "setPixels", 0x85863B22) \
+    ROW(936, PixelMapGetPixels, "pixelmap", "getPixels", 0x7630A33F) \
+    ROW(937, PixelMapCreateBrushFromTexture, "pixelmap", "createBrushFromTexture", 0x09B99A08) \
+    ROW(938, PixelMapCreateBrushFromRectangle, "pixelmap", "createBrushFromRectangle", 0xF7A2E6DD) \
+    ROW(939, PixelMapDestroyBrush, "pixelmap", "destroyBrush", 0x11149B5F) \
+    ROW(940, PixelMapGetBrushCount, "pixelmap", "getBrushCount", 0x40CF50A2) \
+    ROW(941, PixelMapGetBrushOrigin, "pixelmap", "getBrushOrigin", 0x30EB5356) \
+    ROW(942, PixelMapSetBrushOrigin, "pixelmap", "setBrushOrigin", 0x4FF5E021) \
+    ROW(943, PixelMapGetBrushWidth, "pixelmap", "getBrushWidth", 0x987E212D) \
+    ROW(944, PixelMapGetBrushHeight, "pixelmap", "getBrushHeight", 0x1B57E047) \
+    ROW(945, PixelMapSetPenColor, "pixelmap", "setPenColor", 0x3B5C7D00) \
+    ROW(946, PixelMapSetPenBrush, "pixelmap", "setPenBrush", 0x12E5DB84) \
+    ROW(947, PixelMapSetPenMode, "pixelmap", "setPenMode", 0x19EBFDFB) \
+    ROW(948, PixelMapSetFillColor, "pixelmap", "setFillColor", 0x78CE1406) \
+    ROW(949, PixelMapSetFillBrush, "pixelmap", "setFillBrush", 0xC8ADC8C9) \
+    ROW(950, PixelMapSetFillMode, "pixelmap", "setFillMode", 0xF020AF72) \
+    ROW(951, PixelMapSetBlendMode, "pixelmap", "setBlendMode", 0x3BA7DA5A) \
+    ROW(952, PixelMapDrawPoint, "pixelmap", "drawPoint", 0x1906427C) \
+    ROW(953, PixelMapDrawLine, "pixelmap", "drawLine", 0x25C7685F) \
+    ROW(954, PixelMapDrawRectangle, "pixelmap", "drawRectangle", 0x1B5D5838) \
+    ROW(955, PixelMapSaveToTexture, "pixelmap", "saveToTexture", 0x64D2909B) \
+    ROW(956, ProjectorSetColor, "projector", "setColor", 0x1A7D85C8) \
+    ROW(957, ProjectorGetColor, "projector", "getColor", 0x2F8B1416) \
+    ROW(958, ProjectorSetOpacity, "projector", "setOpacity", 0x8CABAC2C) \
+    ROW(959, ProjectorGetOpacity, "projector", "getOpacity", 0x84449E2C) \
+    ROW(960, ProjectorSetFieldOfView, "projector", "setFieldOfView", 0x1FA98302) \
+    ROW(961, ProjectorGetFieldOfView, "projector", "getFieldOfView", 0x69EF08EE) \
+    ROW(962, ProjectorSetMinClipDistance, "projector", "setMinClipDistance", 0x34E6F51C) \
+    ROW(963, ProjectorGetMinClipDistance, "projector", "getMinClipDistance", 0x0C8604E0) \
+    ROW(964, ProjectorSetMaxClipDistance, "projector", "setMaxClipDistance", 0xC386C083) \
+    ROW(965, ProjectorGetMaxClipDistance, "projector", "getMaxClipDistance", 0x62C9A06C) \
+    ROW(966, ProjectorSetMap, "projector", "setMap", 0xC187D194) \
+    ROW(967, ProjectorPlayMapMovie, "projector", "playMapMovie", 0x18F9C122) \
+    ROW(968, ProjectorPauseMapMovie, "projector", "pauseMapMovie", 0x06728234) \
+    ROW(969, ProjectorStopMapMovie, "projector", "stopMapMovie", 0xA6D80A29) \
+    ROW(970, ProjectorSetClipMaskBit, "projector", "setClipMaskBit", 0xC088AF60) \
+    ROW(971, ProjectorGetClipMaskBit, "projector", "getClipMaskBit", 0xC54EF834) \
+    ROW(972, SceneGetName, "scene", "getName", 0x36A38212) \
+    ROW(973, SceneGetUserCount, "scene", "getUserCount", 0xECA3A948) \
+    ROW(974, SceneGetUserAt, "scene", "getUserAt", 0x5E9CC690) \
+    ROW(975, SceneSendEventToAllUsers, "scene", "sendEventToAllUsers", 0x23D81920) \
+    ROW(976, SceneSendEventToAllObjects, "scene", "sendEventToAllObjects", 0x6AF56808) \
+    ROW(977, SceneGetTaggedObjectCount, "scene", "getTaggedObjectCount", 0xA3FD465C) \
+    ROW(978, SceneGetTaggedObjectAt, "scene", "getTaggedObjectAt", 0x7D41BAAB) \
+    ROW(979, SceneGetTaggedObjectTagAt, "scene", "getTaggedObjectTagAt", 0xD0EC3078) \
+    ROW(980, SceneGetTaggedObject, "scene", "getTaggedObject", 0xC8D8D8E3) \
+    ROW(981, SceneGetObjectTag, "scene", "getObjectTag", 0xEAE812C7) \
+    ROW(982, SceneSetObjectTag, "scene", "setObjectTag", 0x2E1E9923) \
+    ROW(983, SceneCreateRuntimeObject, "scene", "createRuntimeObject", 0x61011526) \
+    ROW(984, SceneDestroyRuntimeObject, "scene", "destroyRuntimeObject", 0x41BDA3AA) \
+    ROW(985, SceneCombineRuntimeObjectsGroup, "scene", "combineRuntimeObjectsGroup", 0xE9A66B40) \
+    ROW(986, SceneSetBackgroundColor, "scene", "setBackgroundColor", 0xB0EFAA3D) \
+    ROW(987, SceneGetBackgroundColor, "scene", "getBackgroundColor", 0xB7BF0EF9) \
+    ROW(988, SceneSetBackgroundOpacity, "scene", "setBackgroundOpacity", 0x31B9882A) \
+    ROW(989, SceneGetBackgroundOpacity, "scene", "getBackgroundOpacity", 0xAAC0ED24) \
+    ROW(990, SceneSetBackgroundTexture, "scene", "setBackgroundTexture", 0xDF433351) \
+    ROW(991, SceneSetBackgroundTextureUVOffset, "scene", "setBackgroundTextureUVOffset", 0x5C78985E) \
+    ROW(992, SceneSetBackgroundTextureUVScale, "scene", "setBackgroundTextureUVScale", 0x170A18A8) \
+    ROW(993, SceneSetBackgroundTextureAddressingMode, "scene", "setBackgroundTextureAddressingMode", 0xD9FCC9B0) \
+    ROW(994, SceneSetBackgroundTextureFilteringMode, "scene", "setBackgroundTextureFilteringMode", 0x3FDEF0DB) \
+    ROW(995, SceneSetSkyBoxColor, "scene", "setSkyBoxColor", 0x0F2E267A) \
+    ROW(996, SceneGetSkyBoxColor, "scene", "getSkyBoxColor", 0x56C1BBF3) \
+    ROW(997, SceneSetSkyBoxFaceMap, "scene", "setSkyBoxFaceMap", 0xEE2A38DA) \
+    ROW(998, SceneSetAmbientColor, "scene", "setAmbientColor", 0xF65FC686) \
+    ROW(999, SceneGetAmbientColor, "scene", "getAmbientColor", 0x8AE3A769) \
+    ROW(1000, SceneSetShadowAmbientColor, "scene", "setShadowAmbientColor", 0x896BBFD6) \
+    ROW(1001, SceneGetShadowAmbientColor, "scene", "getShadowAmbientColor", 0x0D88CB67) \
+    ROW(1002, SceneSetFogDensity, "scene", "setFogDensity", 0xA4546645) \
+    ROW(1003, SceneGetFogDensity, "scene", "getFogDensity", 0x1F241F00) \
+    ROW(1004, SceneSetFogColor, "scene", "setFogColor", 0xEBF508C0) \
+    ROW(1005, SceneGetFogColor, "scene", "getFogColor", 0x46013AA0) \
+    ROW(1006, SceneCreateOcean, "scene", "createOcean", 0x2C11F434) \
+    ROW(1007, SceneDestroyOcean, "scene", "destroyOcean", 0xA10EEC2F) \
+    ROW(1008, SceneSetOceanWavesAmplitude, "scene", "setOceanWavesAmplitude", 0x7088925E) \
+    ROW(1009, SceneGetOceanWavesAmplitude, "scene", "getOceanWavesAmplitude", 0xD8AD5AE9) \
+    ROW(1010, SceneSetOceanWavesMeanHeight, "scene", "setOceanWavesMeanHeight", 0x246F9571) \
+    ROW(1011, SceneGetOceanWavesMeanHeight, "scene", "getOceanWavesMeanHeight", 0x8898C60C) \
+    ROW(1012, SceneSetOceanWavesFrequency, "scene", "setOceanWavesFrequency", 0x59BF5D19) \
+    ROW(1013, SceneGetOceanWavesFrequency, "scene", "getOceanWavesFrequency", 0x93179EA9) \
+    ROW(1014, SceneSetOceanUnderwaterFogDensity, "scene", "setOceanUnderwaterFogDensity", 0xAD444047) \
+    ROW(1015, SceneGetOceanUnderwaterFogDensity, "scene", "getOceanUnderwaterFogDensity", 0x4D5A2076) \
+    ROW(1016, SceneSetOceanUnderwaterFogColor, "scene", "setOceanUnderwaterFogColor", 0xBCBAFDE8) \
+    ROW(1017, SceneGetOceanUnderwaterFogColor, "scene", "getOceanUnderwaterFogColor", 0x8414BCCC) \
+    ROW(1018, SceneSetOceanSurfaceColor, "scene", "setOceanSurfaceColor", 0x1B179D37) \
+    ROW(1019, SceneGetOceanSurfaceColor, "scene", "getOceanSurfaceColor", 0x371ABB29) \
+    ROW(1020, SceneSetOceanSurfaceColorFactor, "scene", "setOceanSurfaceColorFactor", 0xC40FB1E2) \
+    ROW(1021, SceneGetOceanSurfaceColorFactor, "scene", "getOceanSurfaceColorFactor", 0x277F1148) \
+    ROW(1022, SceneSetOceanSurfaceColorMaxDistance, "scene", "setOceanSurfaceColorMaxDistance", 0x5ABBC734) \
+    ROW(1023, SceneGetOceanSurfaceColorMaxDistance, "scene", "getOceanSurfaceColorMaxDistance", 0x2E062D47) \
+    ROW(1024, SceneGetOceanHeight, "scene", "getOceanHeight", 0x25EB8310) \
+    ROW(1025, SceneGetOceanNormal, "scene", "getOceanNormal", 0x6B5D0FFC) \
+    ROW(1026, SceneSetOceanFoamMap, "scene", "setOceanFoamMap", 0x8F59B934) \
+    ROW(1027, SceneSetOceanFoamMapTiling, "scene", "setOceanFoamMapTiling", 0x5AE96938) \
+    ROW(1028, SceneGetOceanFoamMapTiling, "scene", "getOceanFoamMapTiling", 0x50D4E903) \
+    ROW(1029, SceneSetOceanNormalMapTiling, "scene", "setOceanNormalMapTiling", 0x933E8AC2) \
+    ROW(1030, SceneGetOceanNormalMapTiling, "scene", "getOceanNormalMapTiling", 0x2D5D81DE) \
+    ROW(1031, SceneSetOceanReflectionNoiseScale, "scene", "setOceanReflectionNoiseScale", 0x9F94099D) \
+    ROW(1032, SceneGetOceanReflectionNoiseScale, "scene", "getOceanReflectionNoiseScale", 0xA7DDED3A) \
+    ROW(1033, SceneSetOceanRefractionNoiseScale, "scene", "setOceanRefractionNoiseScale", 0xBA09BF90) \
+    ROW(1034, SceneGetOceanRefractionNoiseScale, "scene", "getOceanRefractionNoiseScale", 0xD33EBCAA) \
+    ROW(1035, SceneSetOceanFresnelPower, "scene", "setOceanFresnelPower", 0x1843A725) \
+    ROW(1036, SceneGetOceanFresnelPower, "scene", "getOceanFresnelPower", 0xF9DF3B9B) \
+    ROW(1037, SceneSetOceanFresnelBias, "scene", "setOceanFresnelBias", 0xCB3F8309) \
+    ROW(1038, SceneGetOceanFresnelBias, "scene", "getOceanFresnelBias", 0xA7FB8DCD) \
+    ROW(1039, SceneSetOceanReflectorBias, "scene", "setOceanReflectorBias", 0x9DA1C2FF) \
+    ROW(1040, SceneGetOceanReflectorBias, "scene", "getOceanReflectorBias", 0xCD2478EF) \
+    ROW(1041, SceneSetColorLevels, "scene", "setColorLevels", 0x7ED9B10C) \
+    ROW(1042, SceneGetColorLevels, "scene", "getColorLevels", 0x3732383B) \
+    ROW(1043, SceneSetColorSaturation, "scene", "setColorSaturation", 0xEA6D53D2) \
+    ROW(1044, SceneGetColorSaturation, "scene", "getColorSaturation", 0x766E4BBE) \
+    ROW(1045, SceneSetColorContrast, "scene", "setColorContrast", 0x0761CE53) \
+    ROW(1046, SceneGetColorContrast, "scene", "getColorContrast", 0xE5D97DFC) \
+    ROW(1047, SceneSetMonochromeFilter, "scene", "setMonochromeFilter", 0xFF8FF572) \
+    ROW(1048, SceneGetMonochromeFilter, "scene", "getMonochromeFilter", 0x0A0E50D5) \
+    ROW(1049, SceneSetBloomIntensity, "scene", "setBloomIntensity", 0x7EC964E5) \
+    ROW(1050, SceneGetBloomIntensity, "scene", "getBloomIntensity", 0xDBB12EF0) \
+    ROW(1051, SceneSetBloomThreshold, "scene", "setBloomThreshold", 0x074E5D83) \
+    ROW(1052, SceneGetBloomThreshold, "scene", "getBloomThreshold", 0x000E73D3) \
+    ROW(1053, SceneSetBloomColoring, "scene", "setBloomColoring", 0xFA053444) \
+    ROW(1054, SceneGetBloomColoring, "scene", "getBloomColoring", 0x99232A1A) \
+    ROW(1055, SceneSetBloomMotionBlurFactor, "scene", "setBloomMotionBlurFactor", 0x60AF3A04) \
+    ROW(1056, SceneGetBloomMotionBlurFactor, "scene", "getBloomMotionBlurFactor", 0x722E72C8) \
+    ROW(1057, SceneGetObjectCount, "scene", "getObjectCount", 0x45C4DDB5) \
+    ROW(1058, SceneGetObjectAt, "scene", "getObjectAt", 0xCE56EC0F) \
+    ROW(1059, SceneGetFirstHitCollider, "scene", "getFirstHitCollider", 0xF21CCC96) \
+    ROW(1060, SceneGetFirstHitColliderEx, "scene", "getFirstHitColliderEx", 0x9A21111C) \
+    ROW(1061, SceneGetFirstHitColliderWithID, "scene", "getFirstHitColliderWithID", 0xD3A74CCF) \
+    ROW(1062, SceneGetFirstHitColliderWithIDEx, "scene", "getFirstHitColliderWithIDEx", 0x6C5B06F7) \
+    ROW(1063, SceneGetFirstHitSensor, "scene", "getFirstHitSensor", 0xC02D425D) \
+    ROW(1064, SceneGetFirstHitSensorWithID, "scene", "getFirstHitSensorWithID", 0x25F09F0C) \
+    ROW(1065, SceneGetFirstHitSensorWithIDInRange, "scene", "getFirstHitSensorWithIDInRange", 0x343CB1D6) \
+    ROW(1066, SceneGetFirstHitTerrainChunk, "scene", "getFirstHitTerrainChunk", 0x397AC5F6) \
+    ROW(1067, SceneGetTerrainHeight, "scene", "getTerrainHeight", 0xECBCF0CA) \
+    ROW(1068, SceneGetTerrainNormal, "scene", "getTerrainNormal", 0x677EFE9A) \
+    ROW(1069, SceneGetTerrainStatus, "scene", "getTerrainStatus", 0xD5A2A406) \
+    ROW(1070, SceneSetTerrainTextureFilteringMode, "scene", "setTerrainTextureFilteringMode", 0x1B7FFBF0) \
+    ROW(1071, SceneSetTerrainLODSwitchThreshold, "scene", "setTerrainLODSwitchThreshold", 0xCDC4A5D7) \
+    ROW(1072, SceneSetTerrainVegetationLayerMaxVisibleInstances, "scene", "setTerrainVegetationLayerMaxVisibleInstances", 0xE88DF7A0) \
+    ROW(1073, SceneSetTerrainVegetationLayerVisible, "scene", "setTerrainVegetationLayerVisible", 0x4D3C2925) \
+    ROW(1074, SceneSetTerrainVegetationLayerTextureFilteringMode, "scene", "setTerrainVegetationLayerTextureFilteringMode", 0xA67E661D) \
+    ROW(1075, SceneGetTerrainVegetationLayerCount, "scene", "getTerrainVegetationLayerCount", 0x6BC81112) \
+    ROW(1076, SceneSetDynamicsTimeStep, "scene", "setDynamicsTimeStep", 0xDE6ACF35) \
+    ROW(1077, SceneGetDynamicsTimeStep, "scene", "getDynamicsTimeStep", 0xE5B4F580) \
+    ROW(1078, SceneSetDynamicsIterationsPerStep, "scene", "setDynamicsIterationsPerStep", 0x8BFCC91D) \
+    ROW(1079, SceneGetDynamicsIterationsPerStep, "scene", "getDynamicsIterationsPerStep", 0x1A45A67B) \
+    ROW(1080, SceneSetPaused, "scene", "setPaused", 0x7DCEF57A) \
+    ROW(1081, SceneSetPerPixelLightingMinScreenSize, "scene", "setPerPixelLightingMinScreenSize", 0x1D9F147B) \
+    ROW(1082, SceneGetPerPixelLightingMinScreenSize, "scene", "getPerPixelLightingMinScreenSize", 0x652AAF9D) \
+    ROW(1083, SceneSetNormalMappingMinScreenSize, "scene", "setNormalMappingMinScreenSize", 0x32FFEA7E) \
+    ROW(1084, SceneGetNormalMappingMinScreenSize, "scene", "getNormalMappingMinScreenSize", 0x818C017C) \
+    ROW(1085, SceneSetNormalMappingFadeScreenSize, "scene", "setNormalMappingFadeScreenSize", 0xABBF2726) \
+    ROW(1086, SceneGetNormalMappingFadeScreenSize, "scene", "getNormalMappingFadeScreenSize", 0xF7FDF5F5) \
+    ROW(1087, SceneSetSpecularLightingMinScreenSize, "scene", "setSpecularLightingMinScreenSize", 0xFB44A543) \
+    ROW(1088, SceneGetSpecularLightingMinScreenSize, "scene", "getSpecularLightingMinScreenSize", 0x5EA8665C) \
+    ROW(1089, SceneSetSpecularLightingFadeScreenSize, "scene", "setSpecularLightingFadeScreenSize", 0x9FD19E87) \
+    ROW(1090, SceneGetSpecularLightingFadeScreenSize, "scene", "getSpecularLightingFadeScreenSize", 0xDED441E2) \
+    ROW(1091, SceneSetDynamicShadowsFadeDistance, "scene", "setDynamicShadowsFadeDistance", 0xCA3430D6) \
+    ROW(1092, SceneGetDynamicShadowsFadeDistance, "scene", "getDynamicShadowsFadeDistance", 0x91B47BF5) \
+    ROW(1093, SceneSetDynamicShadowsMaxDistance, "scene", "setDynamicShadowsMaxDistance", 0x155EBE43) \
+    ROW(1094, SceneGetDynamicShadowsMaxDistance, "scene", "getDynamicShadowsMaxDistance", 0xB9148513) \
+    ROW(1095, SceneSetDynamicsGravity, "scene", "setDynamicsGravity", 0x7538AE65) \
+    ROW(1096, SceneGetDynamicsGravity, "scene", "getDynamicsGravity", 0x6861ADA8) \
+    ROW(1097, SceneSetDistanceFogStart, "scene", "setDistanceFogStart", 0x150A31AC) \
+    ROW(1098, SceneGetDistanceFogStart, "scene", "getDistanceFogStart", 0x523B815D) \
+    ROW(1099, SceneSetHeightFogLevel, "scene", "setHeightFogLevel", 0x8ECD65D7) \
+    ROW(1100, SceneGetHeightFogLevel, "scene", "getHeightFogLevel", 0x47FE3FBE) \
+    ROW(1101, SceneSetHeightFogDensityFactor, "scene", "setHeightFogDensityFactor", 0xE90331D0) \
+    ROW(1102, SceneGetHeightFogDensityFactor, "scene", "getHeightFogDensityFactor", 0xD4695990) \
+    ROW(1103, SceneSetOceanDepthAttenuationFactor, "scene", "setOceanDepthAttenuationFactor", 0xE131F5A4) \
+    ROW(1104, SceneGetOceanDepthAttenuationFactor, "scene", "getOceanDepthAttenuationFactor", 0x017AA9C6) \
+    ROW(1105, SceneSetOceanReflectedObjectsMaxSurfaceDistance, "scene", "setOceanReflectedObjectsMaxSurfaceDistance", 0xAAEB8188) \
+    ROW(1106, SceneGetOceanReflectedObjectsMaxSurfaceDistance, "scene", "getOceanReflectedObjectsMaxSurfaceDistance", 0x0A245AC7) \
+    ROW(1107, SceneSetOceanFoamMapScrollingSpeed, "scene", "setOceanFoamMapScrollingSpeed", 0xF773ABFF) \
+    ROW(1108, SceneGetOceanFoamMapScrollingSpeed, "scene", "getOceanFoamMapScrollingSpeed", 0x195FDFE4) \
+    ROW(1109, SceneSetOceanNormalMapScrollingSpeed, "scene", "setOceanNormalMapScrollingSpeed", 0xF7E35067) \
+    ROW(1110, SceneGetOceanNormalMapScrollingSpeed, "scene", "getOceanNormalMapScrollingSpeed", 0xB7B22407) \
+    ROW(1111, SceneSetOceanUseFramebufferAsRefractionMap, "scene", "setOceanUseFramebufferAsRefractionMap", 0x260D875B) \
+    ROW(1112, SceneGetOceanUseFramebufferAsRefractionMap, "scene", "getOceanUseFramebufferAsRefractionMap", 0x5BFF51CF) \
+    ROW(1113, SceneSetPotentiallyOccludedObjectMaxSize, "scene", "setPotentiallyOccludedObjectMaxSize", 0xE1AE2C71) \
+    ROW(1114, SceneGetPotentiallyOccludedObjectMaxSize, "scene", "getPotentiallyOccludedObjectMaxSize", 0x1C3BAAF8) \
+    ROW(1115, SceneSetRuntimeObjectTag, "scene", "setRuntimeObjectTag", 0x0C251F55) \
+    ROW(1116, SceneSetBackgroundPixelMap, "scene", "setBackgroundPixelMap", 0xE69419E0) \
+    ROW(1117, SceneIsPaused, "scene", "isPaused", 0xBCABB87F) \
+    ROW(1118, SceneSetGammaCorrection, "scene", "setGammaCorrection", 0xBA0EDB99) \
+    ROW(1119, SceneGetGammaCorrection, "scene", "getGammaCorrection", 0xE45B01A1) \
+    ROW(1120, SceneSetColorGradingIntensity, "scene", "setColorGradingIntensity", 0x33CEDAD5) \
+    ROW(1121, SceneGetColorGradingIntensity, "scene", "getColorGradingIntensity", 0xAB2D3F9C) \
+    ROW(1122, SceneSetColorGradingFilteringMode, "scene", "setColorGradingFilteringMode", 0x6D397261) \
+    ROW(1123, SceneGetColorGradingFilteringMode, "scene", "getColorGradingFilteringMode", 0xE0EF73AF) \
+    ROW(1124, SceneSetColorGradingTexture, "scene", "setColorGradingTexture", 0xEA809C6B) \
+    ROW(1125, SceneSetColorGradingFadeTime, "scene", "setColorGradingFadeTime", 0xF724B7F7) \
+    ROW(1126, SceneGetColorGradingFadeTime, "scene", "getColorGradingFadeTime", 0x542B442E) \
+    ROW(1127, SceneSetAmbientOcclusionIntensity, "scene", "setAmbientOcclusionIntensity", 0xA28569A1) \
+    ROW(1128, SceneGetAmbientOcclusionIntensity, "scene", "getAmbientOcclusionIntensity", 0x80D6DB9B) \
+    ROW(1129, SceneSetAmbientOcclusionDistance, "scene", "setAmbientOcclusionDistance", 0x64796AA5) \
+    ROW(1130, SceneGetAmbientOcclusionDistance, "scene", "getAmbientOcclusionDistance", 0x2E244924) \
+    ROW(1131, SceneSetAmbientOcclusionSampleCount, "scene", "setAmbientOcclusionSampleCount", 0xDC6B072F) \
+    ROW(1132, SceneGetAmbientOcclusionSampleCount, "scene", "getAmbientOcclusionSampleCount", 0x6D7AF5CA) \
+    ROW(1133, SceneSetAmbientOcclusionDepthBias, "scene", "setAmbientOcclusionDepthBias", 0xA8AA35F8) \
+    ROW(1134, SceneGetAmbientOcclusionDepthBias, "scene", "getAmbientOcclusionDepthBias", 0xE69E5BB1) \
+    ROW(1135, SceneSetAmbientOcclusionColor, "scene", "setAmbientOcclusionColor", 0x65282716) \
+    ROW(1136, SceneGetAmbientOcclusionColor, "scene", "getAmbientOcclusionColor", 0x3079EC84) \
+    ROW(1137, SceneSectorize, "scene", "sectorize", 0x9BF96295) \
+    ROW(1138, SceneSetDynamicsFrameTimeFactor, "scene", "setDynamicsFrameTimeFactor", 0x10ACEEBA) \
+    ROW(1139, SceneGetDynamicsFrameTimeFactor, "scene", "getDynamicsFrameTimeFactor", 0x4FDEAB30) \
+    ROW(1140, SceneSetAnimationsFrameTimeFactor, "scene", "setAnimationsFrameTimeFactor", 0xB451952E) \
+    ROW(1141, SceneGetAnimationsFrameTimeFactor, "scene", "getAnimationsFrameTimeFactor", 0xA96FFED0) \
+    ROW(1142, SceneSetParticlesFrameTimeFactor, "scene", "setParticlesFrameTimeFactor", 0x650B7BF4) \
+    ROW(1143, SceneGetParticlesFrameTimeFactor, "scene", "getParticlesFrameTimeFactor", 0xF782EE75) \
+    ROW(1144, SceneSetTrailsFrameTimeFactor, "scene", "setTrailsFrameTimeFactor", 0xECB9FF30) \
+    ROW(1145, SceneGetTrailsFrameTimeFactor, "scene", "getTrailsFrameTimeFactor", 0x7BF5DB6A) \
+    ROW(1146, SceneCreateActivationZone, "scene", "createActivationZone", 0xC4465867) \
+    ROW(1147, SceneSetActivationZoneExtents, "scene", "setActivationZoneExtents", 0x58F99992) \
+    ROW(1148, SceneEnableActivationZone, "scene", "enableActivationZone", 0x7EE8C38C) \
+    ROW(1149, SceneIsActivationZoneEnabled, "scene", "isActivationZoneEnabled", 0xECF36802) \
+    ROW(1150, SceneDestroyActivationZone, "scene", "destroyActivationZone", 0x17711488) \
+    ROW(1151, SceneDestroyAllActivationZones, "scene", "destroyAllActivationZones", 0x39E7CCFA) \
+    ROW(1152, SceneGetActivationZoneCount, "scene", "getActivationZoneCount", 0x083074A9) \
+    ROW(1153, SceneGetActivationZoneNameAt, "scene", "getActivationZoneNameAt", 0xB9738E91) \
+    ROW(1154, SensorGetCount, "sensor", "getCount", 0xC0A78FC2) \
+    ROW(1155, SensorSetActiveAt, "sensor", "setActiveAt", 0xD7D8317B) \
+    ROW(1156, SensorIsActiveAt, "sensor", "isActiveAt", 0xC264A3B0) \
+    ROW(1157, SensorSetAllActive, "sensor", "setAllActive", 0x686B40A8) \
+    ROW(1158, SensorRemoveAll, "sensor", "removeAll", 0x5D3D6BFC) \
+    ROW(1159, SensorRemoveAt, "sensor", "removeAt", 0x744DC164) \
+    ROW(1160, SensorAdd, "sensor", "add", 0xDCA77851) \
+    ROW(1161, SensorGetIDAt, "sensor", "getIDAt", 0x7C4A347E) \
+    ROW(1162, SensorSetIDAt, "sensor", "setIDAt", 0xD60A2E7B) \
+    ROW(1163, SensorGetShapeTypeAt, "sensor", "getShapeTypeAt", 0xF70D6390) \
+    ROW(1164, SensorSetSphereCenterAt, "sensor", "setSphereCenterAt", 0xE706D9E5) \
+    ROW(1165, SensorSetSphereRadiusAt, "sensor", "setSphereRadiusAt", 0x49EADEAC) \
+    ROW(1166, SensorGetSphereCenterAt, "sensor", "getSphereCenterAt", 0x1B1DA607) \
+    ROW(1167, SensorGetSphereRadiusAt, "sensor", "getSphereRadiusAt", 0xC31ECDF1) \
+    ROW(1168, SensorSetBoxCenterAt, "sensor", "setBoxCenterAt", 0x15B9B3D3) \
+    ROW(1169, SensorSetBoxSizeAt, "sensor", "setBoxSizeAt", 0xF3892155) \
+    ROW(1170, SensorGetBoxCenterAt, "sensor", "getBoxCenterAt", 0x424B2B16) \
+    ROW(1171, SensorGetBoxSizeAt, "sensor", "getBoxSizeAt", 0x39D1A3F6) \
+    ROW(1172, SensorSetCategoryBitAt, "sensor", "setCategoryBitAt", 0x206F3959) \
+    ROW(1173, SensorGetCategoryBitAt, "sensor", "getCategoryBitAt", 0xCDD26520) \
+    ROW(1174, SensorSetMaskBitAt, "sensor", "setMaskBitAt", 0x09129AFE) \
+    ROW(1175, SensorGetMaskBitAt, "sensor", "getMaskBitAt", 0x6BC56AA4) \
+    ROW(1176, ServerGetStatus, "server", "getStatus", 0xC8E8D2EE) \
+    ROW(1177, ServerGetName, "server", "getName", 0xD3B508D0) \
+    ROW(1178, ServerGetCurrentPingDelay, "server", "getCurrentPingDelay", 0x45787AF5) \
+    ROW(1179, ServerGetAveragePingDelay, "server", "getAveragePingDelay", 0x6566E358) \
+    ROW(1180, ServerGetSessionCount, "server", "getSessionCount", 0x2D5035A9) \
+    ROW(1181, ServerGetSessionNameAt, "server", "getSessionNameAt", 0xD934D94E) \
+    ROW(1182, ServerGetSessionUserCountAt, "server", "getSessionUserCountAt", 0xCB60E6D6) \
+    ROW(1183, ServerSetCurrentSession, "server", "setCurrentSession", 0x3B1409C8) \
+    ROW(1184, ServerGetCurrentSession, "server", "getCurrentSession", 0x1FF5D4F6) \
+    ROW(1185, ServerSendEvent, "server", "sendEvent", 0xE132789A) \
+    ROW(1186, SessionGetStatus, "session", "getStatus", 0x66EED38C) \
+    ROW(1187, SessionGetName, "session", "getName", 0xC05C90A0) \
+    ROW(1188, SfxGetParticleEmitterCount, "sfx", "getParticleEmitterCount", 0xCCC72216) \
+    ROW(1189, SfxStartParticleEmitterAt, "sfx", "startParticleEmitterAt", 0xAD0703A9) \
+    ROW(1190, SfxStartAllParticleEmitters, "sfx", "startAllParticleEmitters", 0x51AA1921) \
+    ROW(1191, SfxStopParticleEmitterAt, "sfx", "stopParticleEmitterAt", 0x83905338) \
+    ROW(1192, SfxStopAllParticleEmitters, "sfx", "stopAllParticleEmitters", 0x670E4BD2) \
+    ROW(1193, SfxPauseParticleEmitterAt, "sfx", "pauseParticleEmitterAt", 0xFAEA844F) \
+    ROW(1194, SfxPauseAllParticleEmitters, "sfx", "pauseAllParticleEmitters", 0xF359FD03) \
+    ROW(1195, SfxSetParticleEmitterTranslationAt, "sfx", "setParticleEmitterTranslationAt", 0xAB256EE7) \
+    ROW(1196, SfxSetParticleEmitterRotationAt, "sfx", "setParticleEmitterRotationAt", 0x62A41106) \
+    ROW(1197, SfxSetParticleEmitterUniformScaleAt, "sfx", "setParticleEmitterUniformScaleAt", 0x52429319) \
+    ROW(1198, SfxSetParticleEmitterGenerationRateAt, "sfx", "setParticleEmitterGenerationRateAt", 0x1FA051EE) \
+    ROW(1199, SfxSetParticleEmitterLifeTimeFactorAt, "sfx", "setParticleEmitterLifeTimeFactorAt", 0xAAB1ABEF) \
+    ROW(1200, SfxSetParticleEmitterInitialSpeedFactorAt, "sfx", "setParticleEmitterInitialSpeedFactorAt", 0x219E450E) \
+    ROW(1201, SfxGetParticleEmitterUniformScaleAt, "sfx", "getParticleEmitterUniformScaleAt", 0x08A7F92E) \
+    ROW(1202, SfxGetParticleEmitterGenerationRateAt, "sfx", "getParticleEmitterGenerationRateAt", 0xC5FC04FC) \
+    ROW(1203, SfxGetParticleEmitterLifeTimeFactorAt, "sfx", "getParticleEmitterLifeTimeFactorAt", 0xFBB918DB) \
+    ROW(1204, SfxGetParticleEmitterInitialSpeedFactorAt, "sfx", "getParticleEmitterInitialSpeedFactorAt", 0xA8F764C5) \
+    ROW(1205, SfxGetParticleEmitterAliveParticleCountAt, "sfx", "getParticleEmitterAliveParticleCountAt", 0xF93ADFC7) \
+    ROW(1206, SfxGetTrailCount, "sfx", "getTrailCount", 0x083C420F) \
+    ROW(1207, SfxSetTrailAnchor0At, "sfx", "setTrailAnchor0At", 0x4C543B29) \
+    ROW(1208, SfxSetTrailAnchor1At, "sfx", "setTrailAnchor1At", 0xF2759E67) \
+    ROW(1209, SfxStartTrailAt, "sfx", "startTrailAt", 0x2525541E) \
+    ROW(1210, SfxPauseTrailAt, "sfx", "pauseTrailAt", 0xEF381E35) \
+    ROW(1211, SfxStopTrailAt, "sfx", "stopTrailAt", 0xBC0B4782) \
+    ROW(1212, SfxStartAllTrails, "sfx", "startAllTrails", 0x36A532A9) \
+    ROW(1213, SfxPauseAllTrails, "sfx", "pauseAllTrails", 0xD27473F4) \
+    ROW(1214, SfxStopAllTrails, "sfx", "stopAllTrails", 0x6380CBF9) \
+    ROW(1215, SfxGetParticleEmitterAliveParticlePositionAt, "sfx", "getParticleEmitterAliveParticlePositionAt", 0xB12D82EA) \
+    ROW(1216, SfxGetParticleEmitterAliveParticleSizeAt, "sfx", "getParticleEmitterAliveParticleSizeAt", 0x1A53AD37) \
+    ROW(1217, SfxSetParticleEmitterKillBoxAt, "sfx", "setParticleEmitterKillBoxAt", 0x895F51A9) \
+    ROW(1218, SfxGetParticleEmitterKillBoxAt, "sfx", "getParticleEmitterKillBoxAt", 0xFBBC40F0) \
+    ROW(1219, SfxSetParticleEmitterUseKillBoxAt, "sfx", "setParticleEmitterUseKillBoxAt", 0x120265DF) \
+    ROW(1220, SfxGetParticleEmitterUseKillBoxAt, "sfx", "getParticleEmitterUseKillBoxAt", 0x7D571908) \
+    ROW(1221, SfxSetParticleEmitterUseCustomForce, "sfx", "setParticleEmitterUseCustomForce", 0x460055E6) \
+    ROW(1222, SfxGetParticleEmitterUseCustomForce, "sfx", "getParticleEmitterUseCustomForce", 0x26037858) \
+    ROW(1223, SfxSetParticleEmitterCustomForce, "sfx", "setParticleEmitterCustomForce", 0x1E4771DB) \
+    ROW(1224, SfxGetParticleEmitterCustomForce, "sfx", "getParticleEmitterCustomForce", 0x2713BFCB) \
+    ROW(1225, SfxAddParticleAttractorField, "sfx", "addParticleAttractorField", 0xB0B6B4B4) \
+    ROW(1226, SfxRemoveParticleAttractorField, "sfx", "removeParticleAttractorField", 0x9422665E) \
+    ROW(1227, SfxRemoveAllParticleAttractorFields, "sfx", "removeAllParticleAttractorFields", 0x6FBF292B) \
+    ROW(1228, SfxGetParticleAttractorFieldCount, "sfx", "getParticleAttractorFieldCount", 0x251D44C4) \
+    ROW(1229, SfxGetParticleAttractorFieldShapeType, "sfx", "getParticleAttractorFieldShapeType", 0xE6D30EEF) \
+    ROW(1230, SfxSetParticleAttractorFieldStrength, "sfx", "setParticleAttractorFieldStrength", 0xAFAFBAA3) \
+    ROW(1231, SfxGetParticleAttractorFieldStrength, "sfx", "getParticleAttractorFieldStrength", 0x50ACA879) \
+    ROW(1232, SfxSetParticleAttractorFieldPointPosition, "sfx", "setParticleAttractorFieldPointPosition", 0x5A2BD9E3) \
+    ROW(1233, SfxGetParticleAttractorFieldPointPosition, "sfx", "getParticleAttractorFieldPointPosition", 0xB2E572A2) \
+    ROW(1234, SfxSetParticleEmitterOpacityAt, "sfx", "setParticleEmitterOpacityAt", 0xADB9F86F) \
+    ROW(1235, SfxGetParticleEmitterOpacityAt, "sfx", "getParticleEmitterOpacityAt", 0x8AA11675) \
+    ROW(1236, SfxGetParticleEmitterNameAt, "sfx", "getParticleEmitterNameAt", 0x8576F43C) \
+    ROW(1237, SfxSetParticleEmitterInitialCountFactorAt, "sfx", "setParticleEmitterInitialCountFactorAt", 0x11C3EC14) \
+    ROW(1238, SfxSetParticleEmitterMaxCountLimitAt, "sfx", "setParticleEmitterMaxCountLimitAt", 0x9BB72BDA) \
+    ROW(1239, SfxGetParticleEmitterInitialCountFactorAt, "sfx", "getParticleEmitterInitialCountFactorAt", 0xE07E1973) \
+    ROW(1240, SfxGetParticleEmitterMaxCountLimitAt, "sfx", "getParticleEmitterMaxCountLimitAt", 0x185EFA33) \
+    ROW(1241, ShapeSetMeshOpacity, "shape", "setMeshOpacity", 0xE5B1625F) \
+    ROW(1242, ShapeGetMeshOpacity, "shape", "getMeshOpacity", 0x0D912B0F) \
+    ROW(1243, ShapeGetMeshSubsetCount, "shape", "getMeshSubsetCount", 0xB82BB494) \
+    ROW(1244, ShapeSetMeshSubsetMaterial, "shape", "setMeshSubsetMaterial", 0x0002D229) \
+    ROW(1245, ShapeGetMeshSubsetMaterialName, "shape", "getMeshSubsetMaterialName", 0x3CBADFC5) \
+    ROW(1246, ShapeSetMeshMaterial, "shape", "setMeshMaterial", 0x231DB192) \
+    ROW(1247, ShapeCompareMeshSubsetMaterial, "shape", "compareMeshSubsetMaterial", 0x067CE1E5) \
+    ROW(1248, ShapeEnableMeshFrustumCulling, "shape", "enableMeshFrustumCulling", 0xA2E3F27E) \
+    ROW(1249, ShapeOverrideMeshSubsetMaterialEmissive, "shape", "overrideMeshSubsetMaterialEmissive", 0x82C43C60) \
+    ROW(1250, ShapeOverrideMeshSubsetMaterialAmbient, "shape", "overrideMeshSubsetMaterialAmbient", 0xF05706C4) \
+    ROW(1251, ShapeOverrideMeshSubsetMaterialDiffuse, "shape", "overrideMeshSubsetMaterialDiffuse", 0x17B33EFE) \
+    ROW(1252, ShapeOverrideMeshSubsetMaterialSpecular, "shape", "overrideMeshSubsetMaterialSpecular", 0xEBAEFBF8) \
+    ROW(1253, ShapeOverrideMeshSubsetMaterialOpacity, "shape", "overrideMeshSubsetMaterialOpacity", 0x34580B46) \
+    ROW(1254, ShapeOverrideMeshSubsetMaterialOpacityThreshold, "shape", "overrideMeshSubsetMaterialOpacityThreshold", 0xA5C95E54) \
+    ROW(1255, ShapeOverrideMeshSubsetMaterialEffectIntensity, "shape", "overrideMeshSubsetMaterialEffectIntensity", 0x8994761C) \
+    ROW(1256, ShapeGetMeshSubsetMaterialEmissiveOverride, "shape", "getMeshSubsetMaterialEmissiveOverride", 0xE77D5836) \
+    ROW(1257, ShapeGetMeshSubsetMaterialAmbientOverride, "shape", "getMeshSubsetMaterialAmbientOverride", 0x1BF90495) \
+    ROW(1258, ShapeGetMeshSubsetMaterialDiffuseOverride, "shape", "getMeshSubsetMaterialDiffuseOverride", 0x44E25843) \
+    ROW(1259, ShapeGetMeshSubsetMaterialSpecularOverride, "shape", "getMeshSubsetMaterialSpecularOverride", 0xE7EC6973) \
+    ROW(1260, ShapeGetMeshSubsetMaterialOpacityOverride, "shape", "getMeshSubsetMaterialOpacityOverride", 0xBBE6B0C9) \
+    ROW(1261, ShapeGetMeshSubsetMaterialOpacityThresholdOverride, "shape", "getMeshSubsetMaterialOpacityThresholdOverride", 0x0A5B163C) \
+    ROW(1262, ShapeGetMeshSubsetMaterialEffectIntensityOverride, "shape", "getMeshSubsetMaterialEffectIntensityOverride", 0xCF7AA55B) \
+    ROW(1263, ShapeOverrideMeshMaterialEmissive, "shape", "overrideMeshMaterialEmissive", 0xD7CABF95) \
+    ROW(1264, ShapeOverrideMeshMaterialAmbient, "shape", "overrideMeshMaterialAmbient", 0x25A7FE6F) \
+    ROW(1265, ShapeOverrideMeshMaterialDiffuse, "shape", "overrideMeshMaterialDiffuse", 0x8D0CA525) \
+    ROW(1266, ShapeOverrideMeshMaterialSpecular, "shape", "overrideMeshMaterialSpecular", 0xD91E6EAC) \
+    ROW(1267, ShapeOverrideMeshSubsetMaterialEffectMap0, "shape", "overrideMeshSubsetMaterialEffectMap0", 0x7F0EAC89) \
+    ROW(1268, ShapeOverrideMeshMaterialEffectMap0, "shape", "overrideMeshMaterialEffectMap0", 0x5848B56B) \
+    ROW(1269, ShapeOverrideMeshSubsetMaterialEffectMap1, "shape", "overrideMeshSubsetMaterialEffectMap1", 0x08099C1F) \
+    ROW(1270, ShapeOverrideMeshMaterialEffectMap1, "shape", "overrideMeshMaterialEffectMap1", 0x2F4F85FD) \
+    ROW(1271, ShapeOverrideMeshSubsetMaterialNormalMap, "shape", "overrideMeshSubsetMaterialNormalMap", 0x667ED10C) \
+    ROW(1272, ShapeOverrideMeshMaterialNormalMap, "shape", "overrideMeshMaterialNormalMap", 0x2226997D) \
+    ROW(1273, ShapeOverrideMeshSubsetMaterialSpecularMap, "shape", "overrideMeshSubsetMaterialSpecularMap", 0xA708685C) \
+    ROW(1274, ShapeOverrideMeshMaterialSpecularMap, "shape", "overrideMeshMaterialSpecularMap", 0xE92BAD11) \
+    ROW(1275, ShapeGetMeshSubsetMaterialEffectMap0, "shape", "getMeshSubsetMaterialEffectMap0", 0xF08C7CB8) \
+    ROW(1276, ShapeGetMeshSubsetMaterialEffectMap1, "shape", "getMeshSubsetMaterialEffectMap1", 0x67B32913) \
+    ROW(1277, ShapeGetMeshSubsetMaterialNormalMap, "shape", "getMeshSubsetMaterialNormalMap", 0x09391147) \
+    ROW(1278, ShapeGetMeshSubsetMaterialSpecularMap, "shape", "getMeshSubsetMaterialSpecularMap", 0x98A0DF48) \
+    ROW(1279, ShapeGetMeshSubsetMaterialEffectMap0Override, "shape", "getMeshSubsetMaterialEffectMap0Override", 0x632C7EDC) \
+    ROW(1280, ShapeGetMeshSubsetMaterialEffectMap1Override, "shape", "getMeshSubsetMaterialEffectMap1Override", 0x90A3F74B) \
+    ROW(1281, ShapeGetMeshSubsetMaterialNormalMapOverride, "shape", "getMeshSubsetMaterialNormalMapOverride", 0x97ED1F99) \
+    ROW(1282, ShapeGetMeshSubsetMaterialSpecularMapOverride, "shape", "getMeshSubsetMaterialSpecularMapOverride", 0xEB3A122B) \
+    ROW(1283, ShapeSetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", 0x81C48ABC) \
+    ROW(1284, ShapeSetMeshSubsetMaterialEffectMap0AdditionalUVScale, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVScale", 0xF11CDEBC) \
+    ROW(1285, ShapeSetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", 0x6811AC31) \
+    ROW(1286, ShapeSetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", 0xB45F94B4) \
+    ROW(1287, ShapeSetMeshSubsetMaterialEffectMap1AdditionalUVScale, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVScale", 0x0DB14EE7) \
+    ROW(1288, ShapeSetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", 0x8183D79F) \
+    ROW(1289, ShapeGetMeshSubsetMaterialEffectMap0AdditionalUVOffset, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", 0x14D6BC52) \
+    ROW(1290, ShapeGetMeshSubsetMaterialEffectMap0AdditionalUVScale, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVScale", 0xC7BBFA60) \
+    ROW(1291, ShapeGetMeshSubsetMaterialEffectMap0AdditionalUVRotation, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", 0xB0D6CA45) \
+    ROW(1292, ShapeGetMeshSubsetMaterialEffectMap1AdditionalUVOffset, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", 0xFBAA7D86) \
+    ROW(1293, ShapeGetMeshSubsetMaterialEffectMap1AdditionalUVScale, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVScale", 0xCA6DC557) \
+    ROW(1294, ShapeGetMeshSubsetMaterialEffectMap1AdditionalUVRotation, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", 0xA4022797) \
+    ROW(1295, ShapePlayMeshSubsetMaterialEffectMap0Movie, "shape", "playMeshSubsetMaterialEffectMap0Movie", 0xAA733CD2) \
+    ROW(1296, ShapePauseMeshSubsetMaterialEffectMap0Movie, "shape", "pauseMeshSubsetMaterialEffectMap0Movie", 0xFE1016E9) \
+    ROW(1297, ShapeStopMeshSubsetMaterialEffectMap0Movie, "shape", "stopMeshSubsetMaterialEffectMap0Movie", 0x8D77A816) \
+    ROW(1298, ShapeGetMeshSubsetMaterialEffectMap0MovieBufferingProgress, "shape", "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", 0xB6EA9246) \
+    ROW(1299, ShapeGetMeshSubsetMaterialEffectMap0MoviePlaybackProgress, "shape", "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", 0x1281E578) \
+    ROW(1300, ShapeGetMeshSubsetMaterialEffectMap0MoviePlaybackCursor, "shape", "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", 0xB7AEA874) \
+    ROW(1301, ShapeSetMeshSubsetMaterialEffectMap0MovieTransparentColor, "shape", "setMeshSubsetMaterialEffectMap0MovieTransparentColor", 0x9DD42120) \
+    ROW(1302, ShapeGetMesh, "shape", "getMesh", 0x96BFCA58) \
+    ROW(1303, ShapeGetMeshName, "shape", "getMeshName", 0xB8478545) \
+    ROW(1304, ShapeGetMeshTriangleCount, "shape", "getMeshTriangleCount", 0x5A701356) \
+    ROW(1305, ShapeGetMeshVertexCount, "shape", "getMeshVertexCount", 0xCDD0EBA1) \
+    ROW(1306, ShapeGetSkeletonName, "shape", "getSkeletonName", 0xCFD977DD) \
+    ROW(1307, ShapeGetSkeletonJointCount, "shape", "getSkeletonJointCount", 0xF723B063) \
+    ROW(1308, ShapeGetSkeletonJointNameAt, "shape", "getSkeletonJointNameAt", 0xA5CCB481) \
+    ROW(1309, ShapeCreateRuntimeMesh, "shape", "createRuntimeMesh", 0xFB5BA985) \
+    ROW(1310, ShapeOverrideSkeletonJointTranslation, "shape", "overrideSkeletonJointTranslation", 0xC0F899D0) \
+    ROW(1311, ShapeOverrideSkeletonJointRotation, "shape", "overrideSkeletonJointRotation", 0xE2B33E2F) \
+    ROW(1312, ShapeSetSkeletonJointCustomScale, "shape", "setSkeletonJointCustomScale", 0xB1A963F4) \
+    ROW(1313, ShapeGetSkeletonJointTranslation, "shape", "getSkeletonJointTranslation", 0x4B2154ED) \
+    ROW(1314, ShapeGetSkeletonJointRotation, "shape", "getSkeletonJointRotation", 0x18FAF082) \
+    ROW(1315, ShapeGetSkeletonJointXAxis, "shape", "getSkeletonJointXAxis", 0x9D9DE3B3) \
+    ROW(1316, ShapeGetSkeletonJointYAxis, "shape", "getSkeletonJointYAxis", 0xA0FDCA03) \
+    ROW(1317, ShapeGetSkeletonJointZAxis, "shape", "getSkeletonJointZAxis", 0xE75DB0D3) \
+    ROW(1318, ShapeGetSkeletonJointParentJointName, "shape", "getSkeletonJointParentJointName", 0xA5B274D1) \
+    ROW(1319, ShapeAddSkeletonCloneModifier, "shape", "addSkeletonCloneModifier", 0xF427BB81) \
+    ROW(1320, ShapeAddCurve, "shape", "addCurve", 0x94693832) \
+    ROW(1321, ShapeRemoveCurve, "shape", "removeCurve", 0x241D5560) \
+    ROW(1322, ShapeGetCurveCount, "shape", "getCurveCount", 0x43FF0FA6) \
+    ROW(1323, ShapeAddCurvePoint, "shape", "addCurvePoint", 0x0603411E) \
+    ROW(1324, ShapeRemoveCurvePoint, "shape", "removeCurvePoint", 0xF6938578) \
+    ROW(1325, ShapeGetCurvePointCount, "shape", "getCurvePointCount", 0x83812D5A) \
+    ROW(1326, ShapeGetCurvePoint, "shape", "getCurvePoint", 0x93B51667) \
+    ROW(1327, ShapeSetCurvePoint, "shape", "setCurvePoint", 0xE70BDA2B) \
+    ROW(1328, ShapeSetCurveStartColor, "shape", "setCurveStartColor", 0xF33C206F) \
+    ROW(1329, ShapeSetCurveEndColor, "shape", "setCurveEndColor", 0xAA04CDDB) \
+    ROW(1330, ShapeSetCurveStartOpacity, "shape", "setCurveStartOpacity", 0x6D4D2EAB) \
+    ROW(1331, ShapeSetCurveEndOpacity, "shape", "setCurveEndOpacity", 0x335F82EA) \
+    ROW(1332, ShapeGetCurveStartColor, "shape", "getCurveStartColor", 0xD637AB71) \
+    ROW(1333, ShapeGetCurveEndColor, "shape", "getCurveEndColor", 0x9812BFC2) \
+    ROW(1334, ShapeEvaluateCurve, "shape", "evaluateCurve", 0x6C0F2586) \
+    ROW(1335, ShapeGetCurveLength, "shape", "getCurveLength", 0xEE8C9E7D) \
+    ROW(1336, ShapeSetMeshOption, "shape", "setMeshOption", 0xA6158B16) \
+    ROW(1337, ShapeGetMeshOption, "shape", "getMeshOption", 0xDE609259) \
+    ROW(1338, ShapeSetSkeletonJointInheritsParentUniformScale, "shape", "setSkeletonJointInheritsParentUniformScale", 0x01B0F27B) \
+    ROW(1339, ShapeOverrideMeshSubsetMaterialShininess, "shape", "overrideMeshSubsetMaterialShininess", 0xBAC88743) \
+    ROW(1340, ShapeGetMeshSubsetMaterialShininessOverride, "shape", "getMeshSubsetMaterialShininessOverride", 0x502EEAB5) \
+    ROW(1341, ShapeSetMeshLightMaskBit, "shape", "setMeshLightMaskBit", 0xE9E57F05) \
+    ROW(1342, ShapeGetMeshLightMaskBit, "shape", "getMeshLightMaskBit", 0x49250184) \
+    ROW(1343, ShapeSetMeshProjectorMaskBit, "shape", "setMeshProjectorMaskBit", 0x462B0602) \
+    ROW(1344, ShapeGetMeshProjectorMaskBit, "shape", "getMeshProjectorMaskBit", 0xF8272EB9) \
+    ROW(1345, ShapeOverrideSkeletonJointRotationQuaternion, "shape", "overrideSkeletonJointRotationQuaternion", 0x9056140E) \
+    ROW(1346, ShapeSetMesh, "shape", "setMesh", 0xA787700F) \
+    ROW(1347, ShapeGetMeshSubsetVertexColorCount, "shape", "getMeshSubsetVertexColorCount", 0xDF4DF717) \
+    ROW(1348, ShapeCreateMeshSubsetVertexColorBuffer, "shape", "createMeshSubsetVertexColorBuffer", 0xBB1E6826) \
+    ROW(1349, ShapeDestroyMeshSubsetVertexColorBuffer, "shape", "destroyMeshSubsetVertexColorBuffer", 0xE5BA6306) \
+    ROW(1350, ShapeLockMeshSubsetVertexColorBuffer, "shape", "lockMeshSubsetVertexColorBuffer", 0xE48CC89A) \
+    ROW(1351, ShapeUnlockMeshSubsetVertexColorBuffer, "shape", "unlockMeshSubsetVertexColorBuffer", 0xEF6CD15F) \
+    ROW(1352, ShapeSetMeshSubsetVertexColor, "shape", "setMeshSubsetVertexColor", 0x0C0E3CCE) \
+    ROW(1353, ShapeGetMeshSubsetVertexColor, "shape", "getMeshSubsetVertexColor", 0x1A63DDAC) \
+    ROW(1354, ShapeSetMeshSubsetVertexColors, "shape", "setMeshSubsetVertexColors", 0x67DE2E80) \
+    ROW(1355, ShapeSetMeshSubsetVertexColorBufferDynamic, "shape", "setMeshSubsetVertexColorBufferDynamic", 0x55470A9B) \
+    ROW(1356, ShapeIsMeshSubsetVertexColorBufferDynamic, "shape", "isMeshSubsetVertexColorBufferDynamic", 0x52C863A7) \
+    ROW(1357, ShapeComputeMeshSubsetVertexColors, "shape", "computeMeshSubsetVertexColors", 0x3620EA7F) \
+    ROW(1358, ShapeOverrideMeshSubsetMaterialFresnel, "shape", "overrideMeshSubsetMaterialFresnel", 0x5C0AA230) \
+    ROW(1359, ShapeGetMeshSubsetMaterialFresnelOverride, "shape", "getMeshSubsetMaterialFresnelOverride", 0xE75B1C0A) \
+    ROW(1360, ShapeOverrideMeshMaterialFresnel, "shape", "overrideMeshMaterialFresnel", 0xFCEA1BC6) \
+    ROW(1361, SoundPlay, "sound", "play", 0xB8EA32D0) \
+    ROW(1362, SoundPause, "sound", "pause", 0xF298ED70) \
+    ROW(1363, SoundResume, "sound", "resume", 0xB4E00E98) \
+    ROW(1364, SoundStop, "sound", "stop", 0x0FCDD1D1) \
+    ROW(1365, SoundSetVolume, "sound", "setVolume", 0x45DC7EC8) \
+    ROW(1366, SoundSetPitch, "sound", "setPitch", 0x5E3401D5) \
+    ROW(1367, SoundIsPlaying, "sound", "isPlaying", 0x9CDB81DA) \
+    ROW(1368, SoundIsPaused, "sound", "isPaused", 0xEAC56803) \
+    ROW(1369, SoundGetPlaybackProgress, "sound", "getPlaybackProgress", 0x3C3A25E4) \
+    ROW(1370, SoundSetPlaybackProgress, "sound", "setPlaybackProgress", 0xD1F217AD) \
+    ROW(1371, SoundGetName, "sound", "getName", 0x1409AB40) \
+    ROW(1372, SoundEnableSpatialization, "sound", "enableSpatialization", 0x4C1EC7EF) \
+    ROW(1373, SoundIsSpatializationEnabled, "sound", "isSpatializationEnabled", 0x4BF28315) \
+    ROW(1374, SoundSetSpatializationRolloffFactor, "sound", "setSpatializationRolloffFactor", 0x33DD22D6) \
+    ROW(1375, SoundGetSpatializationRolloffFactor, "sound", "getSpatializationRolloffFactor", 0x8B79DB9A) \
+    ROW(1376, SoundSetSpatializationReferenceDistance, "sound", "setSpatializationReferenceDistance", 0x80EDB11B) \
+    ROW(1377, SoundGetSpatializationReferenceDistance, "sound", "getSpatializationReferenceDistance", 0x6D583BA9) \
+    ROW(1378, SoundGetSpatializationGain, "sound", "getSpatializationGain", 0x7101B0B5) \
+    ROW(1379, StringIsEmpty, "string", "isEmpty", 0x15025591) \
+    ROW(1380, StringGetLength, "string", "getLength", 0x0B56F67D) \
+    ROW(1381, StringGetByte, "string", "getByte", 0xEF7286D4) \
+    ROW(1382, StringFormat, "string", "format", 0xBD71835C) \
+    ROW(1383, StringReplace, "string", "replace", 0x784F3D2E) \
+    ROW(1384, StringContains, "string", "contains", 0x54EE00B7) \
+    ROW(1385, StringFindFirst, "string", "findFirst", 0x39C875D4) \
+    ROW(1386, StringFindFirstMatching, "string", "findFirstMatching", 0x48EB519B) \
+    ROW(1387, StringExplode, "string", "explode", 0x20A135E6) \
+    ROW(1388, StringLower, "string", "lower", 0xC307213E) \
+    ROW(1389, StringUpper, "string", "upper", 0xA3C28581) \
+    ROW(1390, StringToNumber, "string", "toNumber", 0xCA2CAD07) \
+    ROW(1391, StringGetSubString, "string", "getSubString", 0x6405F622) \
+    ROW(1392, StringCrc32, "string", "crc32", 0x62368943) \
+    ROW(1393, StringMd5, "string", "md5", 0x6B475F85) \
+    ROW(1394, StringSha1, "string", "sha1", 0x796E9EDF) \
+    ROW(1395, StringReverse, "string", "reverse", 0xDEA5887C) \
+    ROW(1396, StringCompare, "string", "compare", 0xC91B1136) \
+    ROW(1397, StringEncodeHTML, "string", "encodeHTML", 0x193F2749) \
+    ROW(1398, StringDecodeHTML, "string", "decodeHTML", 0x74A8D2AA) \
+    ROW(1399, StringEncodeURL, "string", "encodeURL", 0x69D8EFCF) \
+    ROW(1400, StringDecodeURL, "string", "decodeURL", 0x23C9E7DA) \
+    ROW(1401, StringEncodeBase64, "string", "encodeBase64", 0x82F2C94A) \
+    ROW(1402, StringHmacsha1, "string", "hmacsha1", 0x59153DDF) \
+    ROW(1403, StringEncodeUTF8, "string", "encodeUTF8", 0x0FD0C4E5) \
+    ROW(1404, SystemGetOSType, "system", "getOSType", 0x4751F566) \
+    ROW(1405, SystemGetOSVersion, "system", "getOSVersion", 0x903CBC6A) \
+    ROW(1406, SystemGetOSVersionString, "system", "getOSVersionString", 0xEE4163F2) \
+    ROW(1407, SystemGetOSLanguage, "system", "getOSLanguage", 0xCEE76703) \
+    ROW(1408, SystemGetGPUModelDescription, "system", "getGPUModelDescription", 0x988F4CE4) \
+    ROW(1409, SystemGetGPUDriverDescription, "system", "getGPUDriverDescription", 0x674C8E51) \
+    ROW(1410, SystemGetGPUCapability, "system", "getGPUCapability", 0xF7AB0529) \
+    ROW(1411, SystemGetDeviceUniqueIdentifier, "system", "getDeviceUniqueIdentifier", 0xBA2DC193) \
+    ROW(1412, SystemGetDeviceModel, "system", "getDeviceModel", 0xEFA0C5A9) \
+    ROW(1413, SystemGetDeviceName, "system", "getDeviceName", 0x20ED01FC) \
+    ROW(1414, SystemGetSupportedScreenResolutionCount, "system", "getSupportedScreenResolutionCount", 0x92868438) \
+    ROW(1415, SystemGetSupportedScreenResolutionAt, "system", "getSupportedScreenResolutionAt", 0x4B5C2BD4) \
+    ROW(1416, SystemGetCurrentScreenResolution, "system", "getCurrentScreenResolution", 0x8872C009) \
+    ROW(1417, SystemGetClientType, "system", "getClientType", 0x9B22337A) \
+    ROW(1418, SystemSetWakeLock, "system", "setWakeLock", 0x273DE3DC) \
+    ROW(1419, SystemGetClipboardText, "system", "getClipboardText", 0x23B85817) \
+    ROW(1420, SystemSetClipboardText, "system", "setClipboardText", 0x3C424530) \
+    ROW(1421, SystemGetYear, "system", "getYear", 0x806673ED) \
+    ROW(1422, SystemGetMonth, "system", "getMonth", 0xAF874537) \
+    ROW(1423, SystemGetDayOfMonth, "system", "getDayOfMonth", 0x54678955) \
+    ROW(1424, SystemGetDayOfWeek, "system", "getDayOfWeek", 0x0557AE70) \
+    ROW(1425, SystemGetTimeOfDay, "system", "getTimeOfDay", 0x9C68D488) \
+    ROW(1426, SystemAreLocationUpdatesSupported, "system", "areLocationUpdatesSupported", 0x032CD0C5) \
+    ROW(1427, SystemAreLocationUpdatesEnabled, "system", "areLocationUpdatesEnabled", 0xA1CCC463) \
+    ROW(1428, SystemEnableLocationUpdates, "system", "enableLocationUpdates", 0xF03F1F4C) \
+    ROW(1429, SystemGetLastKnownLocation, "system", "getLastKnownLocation", 0x33ED6899) \
+    ROW(1430, SystemAreHeadingUpdatesSupported, "system", "areHeadingUpdatesSupported", 0x6E5A2D48) \
+    ROW(1431, SystemAreHeadingUpdatesEnabled, "system", "areHeadingUpdatesEnabled", 0xA9410118) \
+    ROW(1432, SystemEnableHeadingUpdates, "system", "enableHeadingUpdates", 0x4F9B416A) \
+    ROW(1433, SystemGetLastKnownHeading, "system", "getLastKnownHeading", 0x69D5456C) \
+    ROW(1434, SystemGetLastKnownTrueHeading, "system", "getLastKnownTrueHeading", 0x5502FAF0) \
+    ROW(1435, SystemHasPersistentStorageManager, "system", "hasPersistentStorageManager", 0xE32F7B0E) \
+    ROW(1436, SystemOpenPersistentStorageManager, "system", "openPersistentStorageManager", 0xF581AFBC) \
+    ROW(1437, SystemOpenURL, "system", "openURL", 0x5CFC8557) \
+    ROW(1438, SystemGetHomeDirectory, "system", "getHomeDirectory", 0x94799CA9) \
+    ROW(1439, SystemGetDocumentsDirectory, "system", "getDocumentsDirectory", 0x06C9A628) \
+    ROW(1440, SystemGetPicturesDirectory, "system", "getPicturesDirectory", 0x8CDB49EE) \
+    ROW(1441, SystemFindFiles, "system", "findFiles", 0xAC9B728E) \
+    ROW(1442, SystemFindDirectories, "system", "findDirectories", 0x2B9E917E) \
+    ROW(1443, SystemInstall, "system", "install", 0x8F3D70A6) \
+    ROW(1444, SystemIsInstalled, "system", "isInstalled", 0x0B52C391) \
+    ROW(1445, SystemGetInstallationStatus, "system", "getInstallationStatus", 0x94BB1235) \
+    ROW(1446, SystemLaunch, "system", "launch", 0x8498F015) \
+    ROW(1447, SystemGetUnixTimestampString, "system", "getUnixTimestampString", 0xB844F798) \
+    ROW(1448, SystemGetDirectoryFreeSpace, "system", "getDirectoryFreeSpace", 0xAD5A4502) \
+    ROW(1449, SystemGetClientConfigString, "system", "getClientConfigString", 0x64306CB7) \
+    ROW(1450, SystemGetCurrentScreenPixelAspectRatio, "system", "getCurrentScreenPixelAspectRatio", 0x2C0CFF01) \
+    ROW(1451, SystemCallClientFunction, "system", "callClientFunction", 0x47F3F4BD) \
+    ROW(1452, SystemGetCurrentScreenPixelDensity, "system", "getCurrentScreenPixelDensity", 0x1BF54E56) \
+    ROW(1453, TableGetSize, "table", "getSize", 0x86468200) \
+    ROW(1454, TableIsEmpty, "table", "isEmpty", 0xC2F844D6) \
+    ROW(1455, TableGetAt, "table", "getAt", 0xFDF16C72) \
+    ROW(1456, TableGetLast, "table", "getLast", 0xE58A9316) \
+    ROW(1457, TableGetFirst, "table", "getFirst", 0x3C5C19D6) \
+    ROW(1458, TableSetAt, "table", "setAt", 0x68915D30) \
+    ROW(1459, TableEmpty, "table", "empty", 0xF23CF568) \
+    ROW(1460, TableAdd, "table", "add", 0xF935CC34) \
+    ROW(1461, TableRemoveAt, "table", "removeAt", 0x9FAA74A8) \
+    ROW(1462, TableRemoveLast, "table", "removeLast", 0x15119E6A) \
+    ROW(1463, TableRemoveFirst, "table", "removeFirst", 0x1F7C5520) \
+    ROW(1464, TableInsertAt, "table", "insertAt", 0x5D962875) \
+    ROW(1465, TableContains, "table", "contains", 0x52C3F5E2) \
+    ROW(1466, TableShuffle, "table", "shuffle", 0xE17BDCF4) \
+    ROW(1467, TableReverse, "table", "reverse", 0xF80B8A72) \
+    ROW(1468, TableSwap, "table", "swap", 0x3A4D29B0) \
+    ROW(1469, TableReserve, "table", "reserve", 0xF072B90C) \
+    ROW(1470, TableGetRangeAt, "table", "getRangeAt", 0x541C5B59) \
+    ROW(1471, TableSetRangeAt, "table", "setRangeAt", 0x7A597ACB) \
+    ROW(1472, TableNewInstance, "table", "newInstance", 0xED0441C6) \
+    ROW(1473, TableCopy, "table", "copy", 0x52641753) \
+    ROW(1474, UserGetSceneName, "user", "getSceneName", 0x6F62EB95) \
+    ROW(1475, UserIsLocal, "user", "isLocal", 0x6329B2CF) \
+    ROW(1476, UserGetID, "user", "getID", 0x63FFAE79) \
+    ROW(1477, UserSendEvent, "user", "sendEvent", 0x8FE9D183) \
+    ROW(1478, UserPostEvent, "user", "postEvent", 0x227B0E1B) \
+    ROW(1479, UserSetLocalSoundSourceObject, "user", "setLocalSoundSourceObject", 0x2D3A0330) \
+    ROW(1480, UserGetLocalSoundSourceObject, "user", "getLocalSoundSourceObject", 0xDE70AD0F) \
+    ROW(1481, UserSetLocalSoundSourceRolloffFactor, "user", "setLocalSoundSourceRolloffFactor", 0x8BDF72DF) \
+    ROW(1482, UserGetLocalSoundSourceRolloffFactor, "user", "getLocalSoundSourceRolloffFactor", 0xB6B64CCA) \
+    ROW(1483, UserSetLocalSoundSourceReferenceDistance, "user", "setLocalSoundSourceReferenceDistance", 0xEF09E58D) \
+    ROW(1484, UserGetLocalSoundSourceReferenceDistance, "user", "getLocalSoundSourceReferenceDistance", 0x2B9CA67F) \
+    ROW(1485, UserGetAIModelCount, "user", "getAIModelCount", 0x189A8260) \
+    ROW(1486, UserGetAIModelNameAt, "user", "getAIModelNameAt", 0x06D5113E) \
+    ROW(1487, UserHasAIModel, "user", "hasAIModel", 0x8A61EF29) \
+    ROW(1488, UserHasAIEventHandler, "user", "hasAIEventHandler", 0xD6D5A226) \
+    ROW(1489, UserSetViewport, "user", "setViewport", 0x7C159D09) \
+    ROW(1490, UserGetViewport, "user", "getViewport", 0xE3150253) \
+    ROW(1491, UserSetClearMode, "user", "setClearMode", 0xB32A2A80) \
+    ROW(1492, UserGetClearMode, "user", "getClearMode", 0x7EE41827) \
+    ROW(1493, UserEnableRendering, "user", "enableRendering", 0x93748801) \
+    ROW(1494, UserIsRenderingEnabled, "user", "isRenderingEnabled", 0x60DAE691) \
+    ROW(1495, UserSetRenderPriority, "user", "setRenderPriority", 0x3BBB2999) \
+    ROW(1496, UserGetRenderPriority, "user", "getRenderPriority", 0xB089B295) \
+    ROW(1497, UserGetActiveCamera, "user", "getActiveCamera", 0x850CAC57) \
+    ROW(1498, UserSetActiveCamera, "user", "setActiveCamera", 0x276CA228) \
+    ROW(1499, UserGetScene, "user", "getScene", 0x76ABC8EF) \
+    ROW(1500, UserSetScene, "user", "setScene", 0xDD76A46D) \
+    ROW(1501, UserStartScenePreloading, "user", "startScenePreloading", 0xA2B02C17) \
+    ROW(1502, UserGetScenePreloadingStatus, "user", "getScenePreloadingStatus", 0x82A75104) \
+    ROW(1503, UserGetAIVariable, "user", "getAIVariable", 0x0AFBCD9B) \
+    ROW(1504, UserSetAIVariable, "user", "setAIVariable", 0x7E4501D7) \
+    ROW(1505, UserGetAIState, "user", "getAIState", 0x58454C93) \
+    ROW(1506, UserAddAIModel, "user", "addAIModel", 0x4A9DB99E) \
+    ROW(1507, UserRemoveAIModel, "user", "removeAIModel", 0x043B05B8) \
+    ROW(1508, UserClearEnvironment, "user", "clearEnvironment", 0x874D0E6F) \
+    ROW(1509, UserSaveEnvironment, "user", "saveEnvironment", 0x40A8936E) \
+    ROW(1510, UserLoadEnvironment, "user", "loadEnvironment", 0x0507B27E) \
+    ROW(1511, UserGetEnvironmentStatus, "user", "getEnvironmentStatus", 0xF25F3A67) \
+    ROW(1512, UserGetEnvironmentSaveResult, "user", "getEnvironmentSaveResult", 0xF8D8F33A) \
+    ROW(1513, UserGetEnvironmentLoadResult, "user", "getEnvironmentLoadResult", 0xE823A366) \
+    ROW(1514, UserSetEnvironmentName, "user", "setEnvironmentName", 0x32DEF213) \
+    ROW(1515, UserGetEnvironmentName, "user", "getEnvironmentName", 0x7F3DE859) \
+    ROW(1516, UserSetEnvironmentTitle, "user", "setEnvironmentTitle", 0x4687610C) \
+    ROW(1517, UserGetEnvironmentTitle, "user", "getEnvironmentTitle", 0x8175B8B3) \
+    ROW(1518, UserSetEnvironmentDescription, "user", "setEnvironmentDescription", 0xF024FBBB) \
+    ROW(1519, UserGetEnvironmentDescription, "user", "getEnvironmentDescription", 0xA41FC326) \
+    ROW(1520, UserGetEnvironmentVariableCount, "user", "getEnvironmentVariableCount", 0x15E1CA0A) \
+    ROW(1521, UserGetEnvironmentVariableNameAt, "user", "getEnvironmentVariableNameAt", 0xFE2CE4BF) \
+    ROW(1522, UserSetEnvironmentVariable, "user", "setEnvironmentVariable", 0xA6B37047) \
+    ROW(1523, UserGetEnvironmentVariable, "user", "getEnvironmentVariable", 0x53E5A906) \
+    ROW(1524, UserUnsetEnvironmentVariable, "user", "unsetEnvironmentVariable", 0x4731F6E5) \
+    ROW(1525, UserSaveEnvironmentVariable, "user", "saveEnvironmentVariable", 0x154A098E) \
+    ROW(1526, UserLoadEnvironmentVariable, "user", "loadEnvironmentVariable", 0xEEEE8738) \
+    ROW(1527, UserGetEnvironmentVariableStatus, "user", "getEnvironmentVariableStatus", 0x58995F33) \
+    ROW(1528, UserSendEventImmediate, "user", "sendEventImmediate", 0x943D49A3) \
+    ROW(1529, UserSetUserNumber, "user", "", 0x4461F36E) \
+    ROW(1530, UserGetUserNumber, "user", "", 0x3010F151) \
+    ROW(1531, UserEnableAIModel, "user", "enableAIModel", 0x7AD7D0AC) \
+    ROW(1532, VideoGetCaptureDeviceCount, "video", "getCaptureDeviceCount", 0x41B7F4B7) \
+    ROW(1533, VideoGetCaptureDeviceNameAt, "video", "getCaptureDeviceNameAt", 0x7E8A3677) \
+    ROW(1534, VideoSetActiveCaptureDevice, "video", "setActiveCaptureDevice", 0xD178EFB3) \
+    ROW(1535, VideoStartCaptureToPixelMap, "video", "startCaptureToPixelMap", 0x016B6034) \
+    ROW(1536, VideoStopCapture, "video", "stopCapture", 0x6D7E5B86) \
+    ROW(1537, VideoGetCaptureWidth, "video", "getCaptureWidth", 0x81E4E006) \
+    ROW(1538, VideoGetCaptureHeight, "video", "getCaptureHeight", 0x17DB4584) \
+    ROW(1539, VideoGetCaptureHorizontalFlip, "video", "getCaptureHorizontalFlip", 0x9652BBBC) \
+    ROW(1540, VideoSetCaptureWidth, "video", "setCaptureWidth", 0x59E05D94) \
+    ROW(1541, VideoSetCaptureHeight, "video", "setCaptureHeight", 0xA92B7513) \
+    ROW(1542, VideoSetCaptureRate, "video", "setCaptureRate", 0x45B5601B) \
+    ROW(1543, VideoSetCaptureHorizontalFlip, "video", "setCaptureHorizontalFlip", 0xD9AFA3B7) \
+    ROW(1544, XMLGetRootElement, "xml", "getRootElement", 0xB0C03BE7) \
+    ROW(1545, XMLGetElementName, "xml", "getElementName", 0x35FDE8AA) \
+    ROW(1546, XMLSetElementName, "xml", "setElementName", 0x02E77B6A) \
+    ROW(1547, XMLGetElementValue, "xml", "getElementValue", 0xC6A2D2E0) \
+    ROW(1548, XMLSetElementValue, "xml", "setElementValue", 0x592FB142) \
+    ROW(1549, XMLGetElementChildCount, "xml", "getElementChildCount", 0xD9DA7309) \
+    ROW(1550, XMLGetElementChildAt, "xml", "getElementChildAt", 0x9DCED625) \
+    ROW(1551, XMLGetElementAttributeCount, "xml", "getElementAttributeCount", 0x9C3994AA) \
+    ROW(1552, XMLGetElementAttributeAt, "xml", "getElementAttributeAt", 0x90D9F35D) \
+    ROW(1553, XMLGetElementAttributeWithName, "xml", "getElementAttributeWithName", 0xBC1804D7) \
+    ROW(1554, XMLGetElementParent, "xml", "getElementParent", 0x330A55DB) \
+    ROW(1555, XMLGetElementFirstChild, "xml", "getElementFirstChild", 0x0131F81B) \
+    ROW(1556, XMLGetElementNextSibling, "xml", "getElementNextSibling", 0x0AC1CD51) \
+    ROW(1557, XMLGetElementFirstChildWithName, "xml", "getElementFirstChildWithName", 0xCFEFA36B) \
+    ROW(1558, XMLGetElementNextSiblingWithName, "xml", "getElementNextSiblingWithName", 0x9C9E7823) \
+    ROW(1559, XMLAppendElementChild, "xml", "appendElementChild", 0xE532D37F) \
+    ROW(1560, XMLInsertElementChildAt, "xml", "insertElementChildAt", 0xBDAB8EAE) \
+    ROW(1561, XMLAppendElementChildElement, "xml", "appendElementChildElement", 0x0B4B7BB9) \
+    ROW(1562, XMLInsertElementChildElementAt, "xml", "insertElementChildElementAt", 0xEA0F93A7) \
+    ROW(1563, XMLRemoveElementChildAt, "xml", "removeElementChildAt", 0x59A2C3E9) \
+    ROW(1564, XMLRemoveElementChild, "xml", "removeElementChild", 0xD7A87478) \
+    ROW(1565, XMLAppendElementAttribute, "xml", "appendElementAttribute", 0xD7FE4C99) \
+    ROW(1566, XMLRemoveElementAttributeAt, "xml", "removeElementAttributeAt", 0xA10BA3AA) \
+    ROW(1567, XMLRemoveElementAttribute, "xml", "removeElementAttribute", 0x3A985145) \
+    ROW(1568, XMLGetAttributeName, "xml", "getAttributeName", 0xAEEC3D7E) \
+    ROW(1569, XMLSetAttributeName, "xml", "setAttributeName", 0x75E44CAE) \
+    ROW(1570, XMLGetAttributeValue, "xml", "getAttributeValue", 0x09F64EFA) \
+    ROW(1571, XMLSetAttributeValue, "xml", "setAttributeValue", 0xC551B4DC) \
+    ROW(1572, XMLEmpty, "xml", "empty", 0xAF01CBDF) \
+    ROW(1573, XMLToString, "xml", "toString", 0x4950B99B) \
+    ROW(1574, XMLCreateFromString, "xml", "createFromString", 0xDD46F9E5) \
+    ROW(1575, XMLSend, "xml", "send", 0x14EB8309) \
+    ROW(1576, XMLReceive, "xml", "receive", 0x32060199) \
+    ROW(1577, XMLGetSendStatus, "xml", "getSendStatus", 0x70020556) \
+    ROW(1578, XMLGetReceiveStatus, "xml", "getReceiveStatus", 0xCFFD9B2D) \
+    ROW(1579, XMLNewInstance, "xml", "newInstance", 0x0E022101) \
+    ROW(1580, XMLCopy, "xml", "copy", 0x9722091C) \
+    ROW(1581, XMLCreateFromResource, "xml", "createFromResource", 0x01532FFF)
+
+// The slots by name: AISlot::kAnimationSetCurrentClip is slot 1. kNone (0) is no slot.
+namespace AISlot {
+enum Slot : uint32_t {
+    kNone = 0,
+#define Q3V_AI_SLOT_NAME(slot, name, package, function, identifier) k##name = slot,
+    Q3V_AI_FUNCTION_ROWS(Q3V_AI_SLOT_NAME)
+#undef Q3V_AI_SLOT_NAME
+};
+}  // namespace AISlot
+
 // Row s - 1 is slot s.
 inline constexpr AIFunctionIdentifier kAIFunctionIdentifiers[kAIFunctionSlotCount] = {
-    {1, "animation", "setCurrentClip", 0x0C0B94C3},
-    {2, "animation", "getCurrentClip", 0x731527B4},
-    {3, "animation", "setPlaybackSpeed", 0xB3FBBF64},
-    {4, "animation", "getPlaybackSpeed", 0x81EDCD7D},
-    {5, "animation", "setPlaybackLevel", 0x26378D81},
-    {6, "animation", "getPlaybackLevel", 0x74A194A1},
-    {7, "animation", "setPlaybackKeyFrameBegin", 0x0FFF2C50},
-    {8, "animation", "getPlaybackKeyFrameBegin", 0x30905C42},
-    {9, "animation", "setPlaybackKeyFrameEnd", 0x01E1C93A},
-    {10, "animation", "getPlaybackKeyFrameEnd", 0x19EBB092},
-    {11, "animation", "setPlaybackMode", 0xD23F337D},
-    {12, "animation", "getPlaybackMode", 0x3EF452F4},
-    {13, "animation", "setPlaybackCursor", 0x643DFDA3},
-    {14, "animation", "getPlaybackCursor", 0x6E903A52},
-    {15, "animation", "matchPlaybackCursor", 0x0B72D60E},
-    {16, "animation", "setSkeletonScale", 0xAECF31A2},
-    {17, "animation", "getSkeletonScale", 0x5A9F9205},
-    {18, "animation", "setObjectChannel", 0xD4AE3510},
-    {19, "animation", "getClipKeyFrameRangeMin", 0x8B8413A5},
-    {20, "animation", "getClipKeyFrameRangeMax", 0x8834E24B},
-    {21, "animation", "getClipName", 0xDD82E8AA},
-    {22, "animation", "setPlaybackIgnoreNotAnimatedChannels", 0x3310B15B},
-    {23, "animation", "getPlaybackIgnoreNotAnimatedChannels", 0x21CCF959},
-    {24, "animation", "setPlaybackIgnoreIfCursorOutOfRange", 0x8AE57477},
-    {25, "animation", "getPlaybackIgnoreIfCursorOutOfRange", 0x13685830},
-    {26, "animation", "setPlaybackIgnoreJointsScaleTracks", 0xB6DA7B6B},
-    {27, "animation", "getPlaybackIgnoreJointsScaleTracks", 0x16540FC1},
-    {28, "animation", "setPlaybackBlendMode", 0xB403DC49},
-    {29, "animation", "getPlaybackBlendMode", 0xCC92A1D5},
-    {30, "animation", "enablePlayback", 0x8032F3FB},
-    {31, "animation", "setObjectChannelUseTrack", 0xB5D5AC34},
-    {32, "animation", "getObjectChannelUseTrack", 0x39C4C5B6},
-    {33, "animation", "setObjectChannelUseTrackIncrementalUpdates", 0x7483D72B},
-    {34, "animation", "getObjectChannelUseTrackIncrementalUpdates", 0xABD93A1F},
-    {35, "animation", "setObjectChannelUseTrackFullPlaybackLevels", 0xC020BBE3},
-    {36, "animation", "getObjectChannelUseTrackFullPlaybackLevels", 0x62EDDEF2},
-    {37, "animation", "getClipChannelCount", 0x441CCD74},
-    {38, "animation", "getClipChannelName", 0xB7D4781E},
-    {39, "animation", "getClipChannelHasTrack", 0x1EBB1FF8},
-    {40, "application", "getName", 0x8D9FCCF9},
-    {41, "application", "getPackDirectory", 0xFCFE5A5F},
-    {42, "application", "getUserCount", 0x8A51FC00},
-    {43, "application", "getUserAt", 0x4AAEDB2D},
-    {44, "application", "getUser", 0x6A63D44B},
-    {45, "application", "getCurrentUser", 0x48662B2B},
-    {46, "application", "getCurrentUserScene", 0xBCAF0F83},
-    {47, "application", "getCurrentUserSceneName", 0x1090EABE},
-    {48, "application", "setCurrentUserScene", 0xBE14F41B},
-    {49, "application", "getCurrentUserSceneTaggedObject", 0x18689D05},
-    {50, "application", "getCurrentUserAIVariable", 0xD034DD52},
-    {51, "application", "setCurrentUserAIVariable", 0xC6593C30},
-    {52, "application", "getCurrentUserAIState", 0x3D1397B0},
-    {53, "application", "playOverlayExternalMovie", 0xBB4A7585},
-    {54, "application", "playOverlayMovie", 0xC48499ED},
-    {55, "application", "stopOverlayMovie", 0x5F4469CD},
-    {56, "application", "isOverlayMoviePlaying", 0xD67B94AF},
-    {57, "application", "startCurrentUserScenePreloading", 0x333B99AB},
-    {58, "application", "getCurrentUserScenePreloadingStatus", 0x0810E9F7},
-    {59, "application", "forceModelToStayLoaded", 0x807CA3DD},
-    {60, "application", "forceResourceToStayLoaded", 0xEB1E6A4B},
-    {61, "application", "isModelLoaded", 0x2A746424},
-    {62, "application", "isResourceLoaded", 0x13182860},
-    {63, "application", "getCurrentUserMainCamera", 0x2B3AA436},
-    {64, "application", "getCurrentUserActiveCamera", 0x0767DA80},
-    {65, "application", "setCurrentUserActiveCamera", 0x9B6C1B75},
-    {66, "application", "resetCurrentUserActiveCamera", 0x4B76DFCC},
-    {67, "application", "getCurrentUserViewportAspectRatio", 0x15873BB7},
-    {68, "application", "getCurrentUserViewportWidth", 0xCA8BF945},
-    {69, "application", "getCurrentUserViewportHeight", 0x929FA207},
-    {70, "application", "saveCurrentUserViewportToTexture", 0x96FBD1EF},
-    {71, "application", "getCurrentUserEnvironmentVariableCount", 0x51F5D720},
-    {72, "application", "getCurrentUserEnvironmentVariableNameAt", 0xA75801FD},
-    {73, "application", "setCurrentUserEnvironmentVariable", 0xB0CBBD6B},
-    {74, "application", "getCurrentUserEnvironmentVariable", 0xB2CAFD15},
-    {75, "application", "unsetCurrentUserEnvironmentVariable", 0x3B5F9AAD},
-    {76, "application", "clearCurrentUserEnvironment", 0x9D5918E9},
-    {77, "application", "saveCurrentUserEnvironment", 0xBF501B42},
-    {78, "application", "setCurrentUserEnvironmentName", 0x934BB704},
-    {79, "application", "setCurrentUserEnvironmentTitle", 0xC5F5718E},
-    {80, "application", "setCurrentUserEnvironmentDescription", 0xE1F91424},
-    {81, "application", "loadCurrentUserEnvironment", 0x43850636},
-    {82, "application", "getCurrentUserEnvironmentVariableStatus", 0x403943F2},
-    {83, "application", "saveCurrentUserEnvironmentVariable", 0x10DC7B67},
-    {84, "application", "loadCurrentUserEnvironmentVariable", 0x44672DE9},
-    {85, "application", "setCurrentUserEnvironmentURL", 0xE553D031},
-    {86, "application", "getCurrentUserEnvironmentURL", 0xD2482882},
-    {87, "application", "checkCurrentUserEnvironmentLocalStorageDevice", 0xEE36076B},
-    {88, "application", "checkCurrentUserEnvironmentLocalStorageSpace", 0xD0048186},
-    {89, "application", "checkCurrentUserEnvironmentLocalStorageWriteAccess", 0xA632C936},
-    {90, "application", "checkCurrentUserEnvironmentLocalStorageExistence", 0x186843F6},
-    {91, "application", "checkCurrentUserEnvironmentLocalStorageValidity", 0x75687E20},
-    {92, "application", "getLastFrameTime", 0x1036A2F4},
-    {93, "application", "getAverageFrameTime", 0x83BF95ED},
-    {94, "application", "setMinFrameTime", 0x6F665B22},
-    {95, "application", "setMaxFrameTime", 0x40C194CC},
-    {96, "application", "getTotalFrameTime", 0xDC22F5DA},
-    {97, "application", "resetTotalFrameTime", 0x5132CE0C},
-    {98, "application", "resetAverageFrameTime", 0x37793133},
-    {99, "application", "setFrameTimeFactor", 0xBD8E0882},
-    {100, "application", "getFrameTimeFactor", 0xC69BC03F},
-    {101, "application", "setOption", 0xA7B250DD},
-    {102, "application", "getOption", 0x1669B7FD},
-    {103, "application", "restart", 0x8E7A08D6},
-    {104, "application", "quit", 0x5FD1AEEC},
-    {105, "application", "", 0x6AF045E7},
-    {106, "application", "getCurrentUserEnvironmentName", 0x8B59A785},
-    {107, "application", "flushAIEvents", 0xFD6563BC},
-    {108, "application", "isModelReferenced", 0x31571CBC},
-    {109, "application", "isResourceReferenced", 0xCAEC0BD1},
-    {110, "application", "getResourceProperty", 0x1107FB0B},
-    {111, "application", "createUser", 0xDFDA6B2D},
-    {112, "application", "destroyUser", 0x9824C4D5},
-    {113, "application", "getUniqueIdentifier", 0x01B42E93},
-    {114, "application", "getLoadedModelCount", 0xC2FFFCD7},
-    {115, "application", "getLoadedResourceCount", 0x61A05D86},
-    {116, "application", "closeCurrentUserEnvironmentLocalStorageDevice", 0x9777EAEB},
-    {117, "application", "isPluginRegistered", 0xCB81ED53},
-    {118, "application", "setAudioListenerObject", 0x25E08982},
-    {119, "application", "getAudioListenerObject", 0x748442DE},
-    {120, "application", "setUseAverageFrameTime", 0xE95E0FB3},
-    {121, "application", "getUseAverageFrameTime", 0xF21DB8EA},
-    {122, "cache", "addFile", 0xAC10CECA},
-    {123, "cache", "addStreamFile", 0x8D35DCF2},
-    {124, "cache", "getFileStatus", 0x8F37AFA0},
-    {125, "cache", "pauseFileReceiving", 0xC52B6093},
-    {126, "cache", "resumeFileReceiving", 0xC68799E8},
-    {127, "cache", "cancelFileReceiving", 0xD809AB6E},
-    {128, "cache", "sendFile", 0x39ECE510},
-    {129, "cache", "getFileSendStatus", 0x7EBDFD75},
-    {130, "cache", "removeFile", 0x4BBEFA7C},
-    {131, "cache", "getFileProperty", 0xB83322F3},
-    {132, "cache", "getFileContentAsString", 0x78F451FB},
-    {133, "cache", "readFileIntoMemory", 0x3A2B8193},
-    {134, "cache", "writeFileFromMemory", 0x8561FEF1},
-    {135, "cache", "empty", 0xD517C439},
-    {136, "camera", "setFieldOfView", 0x6C29E4D8},
-    {137, "camera", "getFieldOfView", 0x4E164AC4},
-    {138, "camera", "setMinViewDistance", 0x7BFDEB10},
-    {139, "camera", "getMinViewDistance", 0xD369AD5F},
-    {140, "camera", "setMaxViewDistance", 0x6813339B},
-    {141, "camera", "getMaxViewDistance", 0xC940D39D},
-    {142, "camera", "projectPoint", 0x4324E040},
-    {143, "camera", "unprojectPoint", 0xE9283ABF},
-    {144, "camera", "isPointInFrustum", 0x577C4720},
-    {145, "camera", "isSphereInFrustum", 0xA682B515},
-    {146, "camera", "setAspectRatioScale", 0x7CB3F48B},
-    {147, "camera", "getAspectRatioScale", 0x157E47E1},
-    {148, "camera", "setMotionBlurFactor", 0x1247B807},
-    {149, "camera", "getMotionBlurFactor", 0xD49483D0},
-    {150, "camera", "setVelocityBlurFactor", 0xB08ABEBF},
-    {151, "camera", "getVelocityBlurFactor", 0xD25ED25F},
-    {152, "camera", "setDepthBlurFactor", 0x0C10BB8D},
-    {153, "camera", "getDepthBlurFactor", 0xB676832C},
-    {154, "camera", "setDepthBlurFocusRangeMin", 0x80FA4A8C},
-    {155, "camera", "getDepthBlurFocusRangeMin", 0x64C385A7},
-    {156, "camera", "setDepthBlurFocusRangeMax", 0x99429611},
-    {157, "camera", "getDepthBlurFocusRangeMax", 0x2A1F686A},
-    {158, "camera", "setDistortionFactor", 0xBDB3342A},
-    {159, "camera", "getDistortionFactor", 0x5A6C2CDC},
-    {160, "camera", "setDistortionAmplitude", 0x6DFC4EC8},
-    {161, "camera", "getDistortionAmplitude", 0xBE087E59},
-    {162, "camera", "setDistortionFrequency", 0xA9A4788B},
-    {163, "camera", "getDistortionFrequency", 0x1F575F05},
-    {164, "camera", "setDistortionTiling", 0x89E0EF1B},
-    {165, "camera", "getDistortionTiling", 0x5A37FB73},
-    {166, "camera", "setDistortionMapFactor", 0xE60B9C1F},
-    {167, "camera", "getDistortionMapFactor", 0xCB30BE54},
-    {168, "camera", "setDistortionMapAmplitude", 0xEC3864B7},
-    {169, "camera", "getDistortionMapAmplitude", 0x6DCC086E},
-    {170, "camera", "setDistortionMapUVOffset", 0xB3AC86C4},
-    {171, "camera", "getDistortionMapUVOffset", 0x7B709121},
-    {172, "camera", "setDistortionMapUVScale", 0x9F4D0800},
-    {173, "camera", "getDistortionMapUVScale", 0xEFBDCCF4},
-    {174, "camera", "setDistortionMap", 0xDD9A7425},
-    {175, "camera", "setDistortionMapAddressingMode", 0xB590A18A},
-    {176, "camera", "getDistortionMapAddressingMode", 0x79735571},
-    {177, "camera", "createDistortionMesh", 0x1F93D07E},
-    {178, "camera", "getDistortionMesh", 0xBFF9F3DB},
-    {179, "camera", "enableDistortionMesh", 0x4F34A114},
-    {180, "camera", "setDistortionMeshClearFlag", 0x9B200468},
-    {181, "camera", "setDistortionMeshClearColor", 0xA132C84A},
-    {182, "camera", "setFrustumMargins", 0x886878DB},
-    {183, "camera", "setRenderMap", 0xEE349326},
-    {184, "camera", "getRenderMapName", 0x6FAFDA37},
-    {185, "collider", "create", 0xD000346C},
-    {186, "collider", "destroy", 0x6D877D0E},
-    {187, "collider", "setAlwaysDisabled", 0x9C292D58},
-    {188, "collider", "isAlwaysDisabled", 0x39BF555E},
-    {189, "collider", "setDisabledWhenObjectInactive", 0xD58A4AE7},
-    {190, "collider", "isDisabledWhenObjectInactive", 0x11D14B4F},
-    {191, "debug", "drawLine", 0x393077CB},
-    {192, "debug", "getTotalMemoryUsed", 0xD5B6DC9F},
-    {193, "debug", "getLastFrameTotalDrawCalls", 0xF44E6A77},
-    {194, "debug", "getLastFrameTotalTriangles", 0x328A6E79},
-    {195, "debug", "getLastFrameTotalVertices", 0xA015C0FF},
-    {196, "debug", "getFailedToCompileShaderList", 0x167BC1AF},
-    {197, "debug", "getLastFrameTotalCompiledShaders", 0xABCBF59A},
-    {198, "debug", "getLastFrameTotalLinkedShaders", 0xFDCCC18B},
-    {199, "debug", "getLastFrameTotalShaderCompileTime", 0x13296C82},
-    {200, "debug", "getLastFrameTotalShaderLinkTime", 0x7D5D75CB},
-    {201, "debug", "getCompiledShaderList", 0x75AEB4E1},
-    {202, "debug", "getEstimatedShaderVariations", 0xD91FAD31},
-    {203, "debug", "compileShaderList", 0xF47755F3},
-    {204, "debug", "dumpLoadedModels", 0xE7FCA63F},
-    {205, "debug", "dumpLoadedResources", 0x36D97B59},
-    {206, "debug", "setDisplayFilter", 0x4CFCA85D},
-    {207, "dynamics", "getBodyType", 0x2FD7294D},
-    {208, "dynamics", "createSphereBody", 0x3A52D404},
-    {209, "dynamics", "createBoxBody", 0x35FC03F5},
-    {210, "dynamics", "createCapsuleBody", 0x55B84E7F},
-    {211, "dynamics", "createCompositeBody", 0x2FD1D101},
-    {212, "dynamics", "addCompositeBodySphereGeometry", 0xB9953BDB},
-    {213, "dynamics", "addCompositeBodyBoxGeometry", 0x98691D98},
-    {214, "dynamics", "addCompositeBodyCapsuleGeometry", 0x575F29A3},
-    {215, "dynamics", "finalizeCompositeBody", 0x9DA60483},
-    {216, "dynamics", "destroyBody", 0x4FEF0172},
-    {217, "dynamics", "setOffset", 0x07BC579B},
-    {218, "dynamics", "getOffset", 0xF8C289E8},
-    {219, "dynamics", "setMass", 0x6279F63A},
-    {220, "dynamics", "getMass", 0x6BD3CE23},
-    {221, "dynamics", "setFriction", 0x732BFF95},
-    {222, "dynamics", "getFriction", 0x8B12B0E8},
-    {223, "dynamics", "setBounce", 0x4953FAD0},
-    {224, "dynamics", "getBounce", 0x93FA2F21},
-    {225, "dynamics", "setBounceThreshold", 0xFD9E352F},
-    {226, "dynamics", "getBounceThreshold", 0x671FAC76},
-    {227, "dynamics", "setLinearDamping", 0x04656DB6},
-    {228, "dynamics", "setLinearDampingEx", 0xD72E141E},
-    {229, "dynamics", "getLinearDamping", 0xAEC76B90},
-    {230, "dynamics", "setAngularDamping", 0x861A0D4D},
-    {231, "dynamics", "setAngularDampingEx", 0xADF5F598},
-    {232, "dynamics", "getAngularDamping", 0x7E948927},
-    {233, "dynamics", "addForce", 0xCF037FF5},
-    {234, "dynamics", "addTorque", 0x21D2D3AD},
-    {235, "dynamics", "addLinearImpulse", 0x80B432C3},
-    {236, "dynamics", "addAngularImpulse", 0x05189B7D},
-    {237, "dynamics", "getAngularVelocity", 0xDD4B276F},
-    {238, "dynamics", "setAngularVelocity", 0xAACC9659},
-    {239, "dynamics", "setAngularSpeedLimit", 0x88274B4A},
-    {240, "dynamics", "getLinearVelocity", 0x4711ED7E},
-    {241, "dynamics", "setLinearVelocity", 0xE2FC904F},
-    {242, "dynamics", "getLinearSpeed", 0x2121ADAD},
-    {243, "dynamics", "setLinearSpeedLimit", 0x16243E0F},
-    {244, "dynamics", "setGuardBox", 0x00FDEB9C},
-    {245, "dynamics", "enableDynamics", 0x7250156E},
-    {246, "dynamics", "enableCollisions", 0x6FAAA45B},
-    {247, "dynamics", "enableRotations", 0xD93A82AB},
-    {248, "dynamics", "enableGuardBox", 0xFAF2FD48},
-    {249, "dynamics", "enableGravity", 0x67E269B1},
-    {250, "dynamics", "enableAutoIdle", 0x6585ECF7},
-    {251, "dynamics", "setAutoIdleLinearThreshold", 0x7D4E2337},
-    {252, "dynamics", "setAutoIdleAngularThreshold", 0x2F53BED2},
-    {253, "dynamics", "setAutoIdleTime", 0x327BDAB9},
-    {254, "dynamics", "setIdle", 0x03E54B2F},
-    {255, "dynamics", "isIdle", 0x8F7442BC},
-    {256, "dynamics", "getLastCollisionTime", 0xC5A5E627},
-    {257, "dynamics", "getLastCollisionContactCount", 0x03386653},
-    {258, "dynamics", "getLastCollisionContactPositionAt", 0xA69D3BAC},
-    {259, "dynamics", "getLastCollisionContactNormalAt", 0x58CD6109},
-    {260, "dynamics", "createBallJoint", 0xE18C0C95},
-    {261, "dynamics", "createSliderJoint", 0x4725A6E8},
-    {262, "dynamics", "createHingeJoint", 0x86E4742C},
-    {263, "dynamics", "createHinge2Joint", 0xC96D4E65},
-    {264, "dynamics", "createUniversalJoint", 0x47D4ECD3},
-    {265, "dynamics", "destroyJoint", 0xC6DB7C78},
-    {266, "dynamics", "setBallJointAnchor", 0x305276FC},
-    {267, "dynamics", "setSliderJointAxis", 0x3C13DE47},
-    {268, "dynamics", "setHingeJointAnchor", 0x25D64D37},
-    {269, "dynamics", "setHingeJointAxis", 0xF48155D2},
-    {270, "dynamics", "setHingeJointAxisAngleLimitMin", 0x0A1E3C5C},
-    {271, "dynamics", "setHingeJointAxisAngleLimitMax", 0x36130305},
-    {272, "dynamics", "setHingeJointAxisAngleLimitERP", 0xF9DE9F77},
-    {273, "dynamics", "setHingeJointAxisAngleLimitCFM", 0xB0FB5849},
-    {274, "dynamics", "setHinge2JointAnchor", 0x5C0B6C12},
-    {275, "dynamics", "setHinge2JointAxis1", 0xEA6C5C13},
-    {276, "dynamics", "setHinge2JointAxis2", 0x73650DA9},
-    {277, "dynamics", "setHinge2JointAxis1AngleLimitMin", 0x8200340F},
-    {278, "dynamics", "setHinge2JointAxis1AngleLimitMax", 0xBE0D0B56},
-    {279, "dynamics", "setHinge2JointAxis1AngleLimitERP", 0x71C09724},
-    {280, "dynamics", "setHinge2JointAxis1AngleLimitCFM", 0x38E5501A},
-    {281, "dynamics", "setHinge2JointAxis2MotorSpeedLimit", 0xF27DE27E},
-    {282, "dynamics", "setHinge2JointAxis2MotorAcceleration", 0xBF8B6AB5},
-    {283, "dynamics", "setHinge2JointAxis1SuspensionERP", 0xA824BD8E},
-    {284, "dynamics", "setHinge2JointAxis1SuspensionCFM", 0xE1017AB0},
-    {285, "dynamics", "setUniversalJointAnchor", 0xE3A02226},
-    {286, "dynamics", "setUniversalJointAxis1", 0x91437E20},
-    {287, "dynamics", "setUniversalJointAxis2", 0x084A2F9A},
-    {288, "dynamics", "setUniversalJointAxis1AngleLimitMin", 0xD774F5F7},
-    {289, "dynamics", "setUniversalJointAxis1AngleLimitMax", 0xEB79CAAE},
-    {290, "dynamics", "setUniversalJointAxis1AngleLimitERP", 0x24B456DC},
-    {291, "dynamics", "setUniversalJointAxis1AngleLimitCFM", 0x6D9191E2},
-    {292, "dynamics", "setUniversalJointAxis2AngleLimitMin", 0xAB15D02C},
-    {293, "dynamics", "setUniversalJointAxis2AngleLimitMax", 0x9718EF75},
-    {294, "dynamics", "setUniversalJointAxis2AngleLimitERP", 0x58D57307},
-    {295, "dynamics", "setUniversalJointAxis2AngleLimitCFM", 0x11F0B439},
-    {296, "dynamics", "getLastCollisionContactObjectAt", 0x714CBE0C},
-    {297, "dynamics", "", 0x15584248},
-    {298, "dynamics", "", 0x2E7EC658},
-    {299, "dynamics", "setSliderJointAxisExtensionLimitMin", 0xAF89AA6A},
-    {300, "dynamics", "setSliderJointAxisExtensionLimitMax", 0x93849533},
-    {301, "dynamics", "setSliderJointAxisExtensionLimitERP", 0x5C490941},
-    {302, "dynamics", "setSliderJointAxisExtensionLimitCFM", 0x156CCE7F},
-    {303, "dynamics", "setSliderJointAxisExtensionLimitBounce", 0xB2C224DE},
-    {304, "dynamics", "setKinematic", 0x958061F2},
-    {305, "dynamics", "isKinematic", 0x1227EEAA},
-    {306, "dynamics", "setCollisionCategoryBit", 0xA3E0BE3C},
-    {307, "dynamics", "getCollisionCategoryBit", 0x673823AB},
-    {308, "dynamics", "setCollisionMaskBit", 0xFAECA86A},
-    {309, "dynamics", "getCollisionMaskBit", 0x848C245A},
-    {310, "group", "getSubObjectCount", 0x0FD24D8A},
-    {311, "group", "getSubObjectAt", 0x560D7BC4},
-    {312, "hashtable", "isEmpty", 0x93CECCBD},
-    {313, "hashtable", "getSize", 0x78134670},
-    {314, "hashtable", "get", 0xB2F5BD3B},
-    {315, "hashtable", "getIndex", 0x1DA72AD4},
-    {316, "hashtable", "getAt", 0x76B14B62},
-    {317, "hashtable", "getKeyAt", 0xB664C516},
-    {318, "hashtable", "set", 0xA9DAB697},
-    {319, "hashtable", "empty", 0x4A7F8284},
-    {320, "hashtable", "add", 0xB2D4E0AC},
-    {321, "hashtable", "remove", 0x32FF4930},
-    {322, "hashtable", "contains", 0xE2FCA5EC},
-    {323, "hashtable", "newInstance", 0x9915A680},
-    {324, "hashtable", "copy", 0x84CD58B8},
-    {325, "hud", "checkValidity", 0xEB20F625},
-    {326, "hud", "newTemplateInstance", 0xF405A5D2},
-    {327, "hud", "destroyTemplateInstance", 0x88910A5F},
-    {328, "hud", "newComponent", 0x11603C8C},
-    {329, "hud", "newAction", 0x7619A140},
-    {330, "hud", "newTimer", 0xD173E3B4},
-    {331, "hud", "destroyComponent", 0x110B7C3D},
-    {332, "hud", "destroyAction", 0x85FABDB5},
-    {333, "hud", "destroyTimer", 0xE4DBB5A4},
-    {334, "hud", "getComponentCount", 0x6AF069A3},
-    {335, "hud", "getActionCount", 0xB248193E},
-    {336, "hud", "getTimerCount", 0x16B33DDF},
-    {337, "hud", "getComponentAt", 0xC715B97B},
-    {338, "hud", "getActionAt", 0xC6C846AB},
-    {339, "hud", "getTimerAt", 0x3A2DD883},
-    {340, "hud", "setInitialAction", 0xA73C888C},
-    {341, "hud", "setDefaultFont", 0x590EF84F},
-    {342, "hud", "getDefaultFontName", 0x81ED49C3},
-    {343, "hud", "setDefaultTextShadowColor", 0xA8803F97},
-    {344, "hud", "getDefaultTextShadowColor", 0x68BCAB6C},
-    {345, "hud", "getComponent", 0x67FEBD1E},
-    {346, "hud", "getAction", 0xEB520D86},
-    {347, "hud", "setFocus", 0xD7345991},
-    {348, "hud", "setSoundBank", 0xBEF81C10},
-    {349, "hud", "getSoundBankName", 0x6968DF5B},
-    {350, "hud", "playSound", 0xA7D75EE2},
-    {351, "hud", "pauseSound", 0x41876B9C},
-    {352, "hud", "resumeSound", 0x516B1404},
-    {353, "hud", "stopSound", 0xCBAFE441},
-    {354, "hud", "stopAllSounds", 0x5D65AD13},
-    {355, "hud", "setSoundVolume", 0x163EA011},
-    {356, "hud", "getSoundPlaybackProgress", 0x5DB41403},
-    {357, "hud", "isSoundPlaying", 0xA27E985E},
-    {358, "hud", "isSoundPaused", 0x24BBCAA8},
-    {359, "hud", "setCursorVisible", 0x0962638F},
-    {360, "hud", "setCursorPosition", 0x6585A599},
-    {361, "hud", "getCursorPosition", 0x21B2A134},
-    {362, "hud", "forceCursorShape", 0xF959F87E},
-    {363, "hud", "getComponentType", 0x00AABB59},
-    {364, "hud", "setComponentZOrder", 0xA9F2E28C},
-    {365, "hud", "getComponentZOrder", 0x5D4CDE2E},
-    {366, "hud", "setComponentContainer", 0x7974659F},
-    {367, "hud", "getComponentContainer", 0xF3BD6EF1},
-    {368, "hud", "setComponentOrigin", 0x42341DB6},
-    {369, "hud", "getComponentOrigin", 0xD044F367},
-    {370, "hud", "setComponentOffscreenOutput", 0x61F82D87},
-    {371, "hud", "setComponentPosition", 0xC027D0CF},
-    {372, "hud", "getComponentPosition", 0x85A29E70},
-    {373, "hud", "setComponentSize", 0x637B5417},
-    {374, "hud", "getComponentSize", 0xF0C47DEE},
-    {375, "hud", "setComponentRotation", 0x096B6178},
-    {376, "hud", "getComponentRotation", 0xE7368AAD},
-    {377, "hud", "setComponentOpacity", 0x2393311C},
-    {378, "hud", "getComponentOpacity", 0x054799DA},
-    {379, "hud", "setComponentVisible", 0xF65B5A2D},
-    {380, "hud", "setComponentActive", 0x3D0AD7DA},
-    {381, "hud", "setComponentBackgroundImage", 0x9D47346C},
-    {382, "hud", "getComponentBackgroundImageName", 0x33FAEE73},
-    {383, "hud", "setComponentBackgroundColor", 0xCA90DBA2},
-    {384, "hud", "getComponentBackgroundColor", 0x9456F197},
-    {385, "hud", "setComponentForegroundColor", 0xFFF08BA8},
-    {386, "hud", "getComponentForegroundColor", 0x0C4C878B},
-    {387, "hud", "setComponentBorderColor", 0x7B8E91E3},
-    {388, "hud", "getComponentBorderColor", 0x54C2B91C},
-    {389, "hud", "setComponentFillMode", 0xFAD03A29},
-    {390, "hud", "getComponentFillMode", 0x8BE82BB2},
-    {391, "hud", "setComponentBlendMode", 0x0A427C84},
-    {392, "hud", "getComponentBlendMode", 0xE96B4623},
-    {393, "hud", "setComponentShapeType", 0xA2C040D6},
-    {394, "hud", "getComponentShapeType", 0xA52F02BF},
-    {395, "hud", "setComponentShapeRoundRectangleCornerRadius", 0x9535F9EA},
-    {396, "hud", "getComponentShapeRoundRectangleCornerRadius", 0x1E5AB3A6},
-    {397, "hud", "setComponentOpacityWaveModifier", 0x4C82A5F7},
-    {398, "hud", "setComponentAspectInvariant", 0x3A641478},
-    {399, "hud", "setComponentIgnoredByMouse", 0xE2B3A771},
-    {400, "hud", "setComponentAdjustedToNearestPixels", 0x0231EFFC},
-    {401, "hud", "addComponentEventHandler", 0xB9B18D71},
-    {402, "hud", "removeComponentEventHandler", 0xBC7FC181},
-    {403, "hud", "getComponentScreenSpaceCenter", 0xA465E6C7},
-    {404, "hud", "getComponentScreenSpaceBottomLeftCorner", 0x218081B4},
-    {405, "hud", "getComponentScreenSpaceTopLeftCorner", 0x7ED9ECE3},
-    {406, "hud", "getComponentScreenSpaceBottomRightCorner", 0x7CFDF43B},
-    {407, "hud", "getComponentScreenSpaceTopRightCorner", 0x891E83B3},
-    {408, "hud", "matchComponentScreenSpaceCenter", 0x5A2C8E81},
-    {409, "hud", "matchComponentScreenSpaceBottomLeftCorner", 0xA980C511},
-    {410, "hud", "matchComponentScreenSpaceTopLeftCorner", 0xD5BD811D},
-    {411, "hud", "matchComponentScreenSpaceBottomRightCorner", 0xE893C2CB},
-    {412, "hud", "matchComponentScreenSpaceTopRightCorner", 0xC3C3044C},
-    {413, "hud", "setComponentBackgroundImageUVOffset", 0x34942C9D},
-    {414, "hud", "getComponentBackgroundImageUVOffset", 0x18378D33},
-    {415, "hud", "setComponentBackgroundImageUVScale", 0xAAEAC6E3},
-    {416, "hud", "getComponentBackgroundImageUVScale", 0xE65F8111},
-    {417, "hud", "setComponentBackgroundImageAddressingMode", 0x7BCE5BE9},
-    {418, "hud", "getComponentBackgroundImageAddressingMode", 0x444B81D1},
-    {419, "hud", "isComponentVisible", 0x10A9EF31},
-    {420, "hud", "isComponentActive", 0x42460F05},
-    {421, "hud", "getComponentTag", 0x9E5CF0EC},
-    {422, "hud", "setLabelText", 0xC32E827D},
-    {423, "hud", "getLabelText", 0xD6593753},
-    {424, "hud", "setLabelTextHeight", 0x00638FB3},
-    {425, "hud", "getLabelTextHeight", 0xA8E1C314},
-    {426, "hud", "setLabelTextLetterSpacing", 0x5E39CF55},
-    {427, "hud", "getLabelTextLetterSpacing", 0xB7DEE083},
-    {428, "hud", "setLabelTextLineSpacing", 0x0A2E554D},
-    {429, "hud", "getLabelTextLineSpacing", 0x80C25846},
-    {430, "hud", "setLabelTextAlignment", 0x11CB8835},
-    {431, "hud", "getLabelTextAlignment", 0x4420AC3B},
-    {432, "hud", "setLabelTextCase", 0x3ED7453E},
-    {433, "hud", "getLabelTextCase", 0x868B8A8C},
-    {434, "hud", "setLabelTextEncoding", 0x8750AED3},
-    {435, "hud", "getLabelTextEncoding", 0xD71A0835},
-    {436, "hud", "setLabelTextDirection", 0xFFD1AB6A},
-    {437, "hud", "getLabelTextDirection", 0xFCCAC28E},
-    {438, "hud", "setLabelFont", 0x28312D68},
-    {439, "hud", "getLabelFontName", 0x86ADC72D},
-    {440, "hud", "enableLabelTextAntialiasing", 0xC06AEE88},
-    {441, "hud", "isLabelTextAntialiasingEnabled", 0x8AD53F75},
-    {442, "hud", "getLabelTextTotalLineCount", 0xF2BF9952},
-    {443, "hud", "setEditText", 0xB1BAA90C},
-    {444, "hud", "getEditText", 0x52BE58D5},
-    {445, "hud", "setEditTextHeight", 0xF04B05C9},
-    {446, "hud", "getEditTextHeight", 0xBF1D1A03},
-    {447, "hud", "setEditTextLetterSpacing", 0xEB80DFC5},
-    {448, "hud", "getEditTextLetterSpacing", 0x9CC3F3B0},
-    {449, "hud", "setEditTextLineSpacing", 0x0AAED339},
-    {450, "hud", "getEditTextLineSpacing", 0xF143F1D7},
-    {451, "hud", "setEditTextAlignment", 0x050E8AA4},
-    {452, "hud", "getEditTextAlignment", 0x96220762},
-    {453, "hud", "setEditTextCase", 0x14000BB8},
-    {454, "hud", "getEditTextCase", 0x2B407959},
-    {455, "hud", "setEditTextEncoding", 0x27C03425},
-    {456, "hud", "getEditTextEncoding", 0x84BC73A1},
-    {457, "hud", "setEditTextDirection", 0xDEAD351F},
-    {458, "hud", "getEditTextDirection", 0x62AB6292},
-    {459, "hud", "setEditTextMaxLength", 0x015AA868},
-    {460, "hud", "getEditTextMaxLength", 0x4B57ADA6},
-    {461, "hud", "setEditFont", 0x5AA50619},
-    {462, "hud", "getEditFontName", 0xCD4E1663},
-    {463, "hud", "setEditOnChangedAction", 0x4D12E61C},
-    {464, "hud", "setEditSecure", 0xD1C35053},
-    {465, "hud", "isEditSecure", 0x12C34EDC},
-    {466, "hud", "enableEditTextAntialiasing", 0x964BE199},
-    {467, "hud", "isEditTextAntialiasingEnabled", 0xF604B879},
-    {468, "hud", "getEditTextTotalLineCount", 0xEFB885AB},
-    {469, "hud", "setCheckText", 0xA2065704},
-    {470, "hud", "getCheckText", 0x50F5AF9D},
-    {471, "hud", "setCheckTextHeight", 0x7CD11E87},
-    {472, "hud", "getCheckTextHeight", 0xD0185984},
-    {473, "hud", "setCheckTextLetterSpacing", 0xE39CBE25},
-    {474, "hud", "getCheckTextLetterSpacing", 0xEB1BA1FB},
-    {475, "hud", "setCheckTextLineSpacing", 0xA073DA57},
-    {476, "hud", "getCheckTextLineSpacing", 0x1CC2B14C},
-    {477, "hud", "setCheckTextAlignment", 0x269CA02C},
-    {478, "hud", "getCheckTextAlignment", 0x8D279210},
-    {479, "hud", "setCheckTextCase", 0x1AA7F9E8},
-    {480, "hud", "getCheckTextCase", 0xEFC65811},
-    {481, "hud", "setCheckTextEncoding", 0x94806395},
-    {482, "hud", "getCheckTextEncoding", 0x188F229F},
-    {483, "hud", "setCheckTextDirection", 0xCF163EBB},
-    {484, "hud", "getCheckTextDirection", 0x0C752BB9},
-    {485, "hud", "setCheckIcons", 0x089E4E84},
-    {486, "hud", "setCheckFont", 0x4919F811},
-    {487, "hud", "getCheckFontName", 0x090384B3},
-    {488, "hud", "setCheckOnCheckedAction", 0x6FC53B97},
-    {489, "hud", "setCheckOnUncheckedAction", 0x7B6183A3},
-    {490, "hud", "getCheckState", 0x156B1F8E},
-    {491, "hud", "setCheckState", 0x0BA7CF67},
-    {492, "hud", "enableCheckTextAntialiasing", 0xE80FD26B},
-    {493, "hud", "isCheckTextAntialiasingEnabled", 0x243FF38A},
-    {494, "hud", "getCheckTextTotalLineCount", 0xF64931A0},
-    {495, "hud", "setButtonText", 0xA25CC7D1},
-    {496, "hud", "getButtonText", 0xD66FE600},
-    {497, "hud", "setButtonTextHeight", 0x23DDDE2D},
-    {498, "hud", "getButtonTextHeight", 0x94A73FB9},
-    {499, "hud", "setButtonTextLetterSpacing", 0x96F66561},
-    {500, "hud", "getButtonTextLetterSpacing", 0x4FC68E78},
-    {501, "hud", "setButtonTextLineSpacing", 0x38E0198C},
-    {502, "hud", "getButtonTextLineSpacing", 0x73E4E4BA},
-    {503, "hud", "setButtonTextAlignment", 0xFC6C00BA},
-    {504, "hud", "getButtonTextAlignment", 0x8458B461},
-    {505, "hud", "setButtonTextCase", 0xC75073DF},
-    {506, "hud", "getButtonTextCase", 0xEB2CCECE},
-    {507, "hud", "setButtonTextEncoding", 0x6E26CCF7},
-    {508, "hud", "getButtonTextEncoding", 0x677AD8C0},
-    {509, "hud", "setButtonTextDirection", 0x67EFF9CA},
-    {510, "hud", "getButtonTextDirection", 0x17D0312F},
-    {511, "hud", "setButtonFont", 0x494368C4},
-    {512, "hud", "getButtonFontName", 0x1078B6DE},
-    {513, "hud", "setButtonOnClickAction", 0x853E9FAD},
-    {514, "hud", "setButtonOnClickedAction", 0x96AA71F8},
-    {515, "hud", "enableButtonTextAntialiasing", 0xF1E7A622},
-    {516, "hud", "isButtonTextAntialiasingEnabled", 0xFE8EBBD2},
-    {517, "hud", "getButtonTextTotalLineCount", 0x0C62EF8D},
-    {518, "hud", "setMovieClip", 0xBE372D7B},
-    {519, "hud", "setMovieExternalClip", 0xCF2F17FF},
-    {520, "hud", "getMovieBufferingProgress", 0x4C545F00},
-    {521, "hud", "getMoviePlaybackProgress", 0x6205385D},
-    {522, "hud", "getMoviePlaybackCursor", 0xF2391F87},
-    {523, "hud", "setMovieTransparentColor", 0x387F2E34},
-    {524, "hud", "playMovie", 0x2662C196},
-    {525, "hud", "pauseMovie", 0x48B018E4},
-    {526, "hud", "stopMovie", 0x679AC591},
-    {527, "hud", "setRenderMap", 0x0DE0447F},
-    {528, "hud", "getRenderMapName", 0x2C7ACA6E},
-    {529, "hud", "setPixelMap", 0xEE903298},
-    {530, "hud", "getPixelMapName", 0x9F1ED6BF},
-    {531, "hud", "getPixelMap", 0x844F3257},
-    {532, "hud", "setProgressValue", 0x24C9519A},
-    {533, "hud", "getProgressValue", 0x8983D2F1},
-    {534, "hud", "setProgressType", 0x54A3FAA2},
-    {535, "hud", "getProgressType", 0xA8AE21CE},
-    {536, "hud", "getListItemCount", 0x947F429E},
-    {537, "hud", "addListItem", 0xFC672486},
-    {538, "hud", "removeListItemAt", 0x550EF6BF},
-    {539, "hud", "selectListItemAt", 0x607ABAC4},
-    {540, "hud", "removeListAllItems", 0xF7D1E02F},
-    {541, "hud", "selectListAllItems", 0xBBB83B7F},
-    {542, "hud", "getListItemTextAt", 0xCE8F3480},
-    {543, "hud", "setListItemTextAt", 0xFB96AC8A},
-    {544, "hud", "setListItemIconAt", 0x17E101EF},
-    {545, "hud", "setListItemsHeight", 0xA70A9D56},
-    {546, "hud", "getListItemsHeight", 0x9B0E5C70},
-    {547, "hud", "setListItemsBackgroundImage", 0xBDCF31F4},
-    {548, "hud", "getListItemsBackgroundImageName", 0x2225C0D9},
-    {549, "hud", "setListItemsBackgroundColor", 0x77E31E32},
-    {550, "hud", "setListItemsBackgroundColorOdd", 0x5D64114A},
-    {551, "hud", "getListItemsBackgroundColorOdd", 0xE10A4220},
-    {552, "hud", "setListItemsBackgroundColorEven", 0x0A2E48D0},
-    {553, "hud", "getListItemsBackgroundColorEven", 0x2ABBFE86},
-    {554, "hud", "setListItemsBackgroundImageSelected", 0x1C030942},
-    {555, "hud", "getListItemsBackgroundImageSelectedName", 0xD62E4DC9},
-    {556, "hud", "setListItemsBackgroundColorSelected", 0x9482C278},
-    {557, "hud", "getListItemsBackgroundColorSelected", 0x98362A78},
-    {558, "hud", "setListItemsForegroundColorSelected", 0x97A0D436},
-    {559, "hud", "getListItemsForegroundColorSelected", 0x0E924E47},
-    {560, "hud", "setListTextLeftMargin", 0xFE6D1FDC},
-    {561, "hud", "getListTextLeftMargin", 0xC0B09E5C},
-    {562, "hud", "setListTextRightMargin", 0xD59229DE},
-    {563, "hud", "getListTextRightMargin", 0x378DD493},
-    {564, "hud", "setListTextHeight", 0xAB88C7CD},
-    {565, "hud", "getListTextHeight", 0x7D5889C1},
-    {566, "hud", "setListTextLetterSpacing", 0x0FF9C3D4},
-    {567, "hud", "getListTextLetterSpacing", 0xB7BB3B77},
-    {568, "hud", "setListTextLineSpacing", 0x99468FF2},
-    {569, "hud", "getListTextLineSpacing", 0x75073BDF},
-    {570, "hud", "setListTextFont", 0x2824DD24},
-    {571, "hud", "getListTextFontName", 0x5CCE1B9E},
-    {572, "hud", "setListTextCase", 0x350A5D41},
-    {573, "hud", "getListTextCase", 0x80C850B6},
-    {574, "hud", "setListTextEncoding", 0x79B736BF},
-    {575, "hud", "getListTextEncoding", 0x72F5B07D},
-    {576, "hud", "setListTextDirection", 0x55E17B4B},
-    {577, "hud", "getListTextDirection", 0xEBE7303B},
-    {578, "hud", "enableListTextAntialiasing", 0xFCA45A1C},
-    {579, "hud", "isListTextAntialiasingEnabled", 0x80E36ABC},
-    {580, "hud", "getListColumnCount", 0xF2627971},
-    {581, "hud", "addListColumn", 0x32A97F3A},
-    {582, "hud", "setListColumnTextAlignmentAt", 0x913F28B4},
-    {583, "hud", "setListColumnWidthAt", 0xAD23BCE6},
-    {584, "hud", "enableListSelection", 0xE3AD5577},
-    {585, "hud", "enableListSingleSelection", 0x3197C92A},
-    {586, "hud", "enableListSingleSelectionToggling", 0x0CE84B3E},
-    {587, "hud", "enableListSmoothScrolling", 0x1A7B1FAB},
-    {588, "hud", "enableListFingerScrolling", 0x3DEB590C},
-    {589, "hud", "enableListMouseWheelHandling", 0xCF9D0A05},
-    {590, "hud", "getListSelectedItemCount", 0xAA6EAB23},
-    {591, "hud", "getListSelectedItemAt", 0x63123A0C},
-    {592, "hud", "setListVerticalScrollPos", 0x9BC83FF0},
-    {593, "hud", "getListVerticalScrollPos", 0x53548852},
-    {594, "hud", "setListVerticalScrollBarWidth", 0x5CE742CC},
-    {595, "hud", "setListVerticalScrollBarArrowHeight", 0xEC397C68},
-    {596, "hud", "setListScrollBarBackgroundColor", 0xBBBFEF0D},
-    {597, "hud", "setListScrollBarForegroundColor", 0xA8FF66E5},
-    {598, "hud", "setListScrollBarArrowColor", 0x06B3F1F4},
-    {599, "hud", "setListScrollBarBackgroundImages", 0xCD43D18A},
-    {600, "hud", "setListScrollBarForegroundImages", 0xF55A54D2},
-    {601, "hud", "setListScrollBarArrowImages", 0x2E1393C6},
-    {602, "hud", "setListOnSelectionChangedAction", 0x5944D14C},
-    {603, "hud", "setSliderType", 0x28B23760},
-    {604, "hud", "getSliderType", 0x37EDD1C5},
-    {605, "hud", "setSliderRange", 0x6E78E2A1},
-    {606, "hud", "getSliderRange", 0x9A627CD2},
-    {607, "hud", "setSliderValue", 0x1A811779},
-    {608, "hud", "getSliderValue", 0x81C7EED2},
-    {609, "hud", "setSliderThumbImage", 0x84408136},
-    {610, "hud", "setSliderOnChangedAction", 0x47F03463},
-    {611, "hud", "beginActionCommand", 0x7DD4C766},
-    {612, "hud", "pushActionCommandArgument", 0xDF2046B2},
-    {613, "hud", "pushActionCommandRuntimeArgument", 0x3848B8A3},
-    {614, "hud", "endActionCommand", 0x12549F25},
-    {615, "hud", "setTimerOnTickAction", 0x459E8564},
-    {616, "hud", "setTimerTickTime", 0x14043745},
-    {617, "hud", "callAction", 0x0E4A7960},
-    {618, "hud", "stopAction", 0xE1420EEF},
-    {619, "hud", "pauseAction", 0xBBEBCD05},
-    {620, "hud", "resumeAction", 0xE5697364},
-    {621, "hud", "stopAllActions", 0x4E17C17D},
-    {622, "hud", "pauseAllActions", 0x1AB27AB1},
-    {623, "hud", "resumeAllActions", 0x4B6B311E},
-    {624, "hud", "isActionRunning", 0x9403E47A},
-    {625, "hud", "isActionPaused", 0x6F9B582E},
-    {626, "hud", "getUnderCursorComponent", 0xF6570D6A},
-    {627, "hud", "getUnderCursorListItem", 0x47DD89A9},
-    {628, "hud", "getFocusedComponent", 0x4A0CD3AE},
-    {629, "hud", "enterModalMode", 0x79C09B08},
-    {630, "hud", "leaveModalMode", 0xC6A3D3D6},
-    {631, "hud", "getComponentAtPoint", 0x03AE33F8},
-    {632, "hud", "setLabelTextDisplayRange", 0x475E41CE},
-    {633, "hud", "getLabelTextDisplayRange", 0x3FB94A19},
-    {634, "hud", "startTimer", 0xB96EC2BF},
-    {635, "hud", "stopTimer", 0xB031747F},
-    {636, "hud", "setComponentShapeEllipseMinAngle", 0x9D7A4087},
-    {637, "hud", "getComponentShapeEllipseMinAngle", 0x1038B891},
-    {638, "hud", "setComponentShapeEllipseMaxAngle", 0xEB434EB0},
-    {639, "hud", "getComponentShapeEllipseMaxAngle", 0x5B8866A3},
-    {640, "hud", "setEditTextDisplayRange", 0x8282A6D4},
-    {641, "hud", "getEditTextDisplayRange", 0x541954E6},
-    {642, "hud", "setEditCursorPosition", 0xBF074D84},
-    {643, "hud", "getEditCursorPosition", 0xB2224532},
-    {644, "hud", "getEditTextBeforeCursor", 0xF35C927B},
-    {645, "hud", "getEditTextAfterCursor", 0x58BB71CC},
-    {646, "hud", "", 0x73B8BF5D},
-    {647, "hud", "getContainerChildCount", 0x7E042ABF},
-    {648, "hud", "getContainerChildAt", 0xBB7A6847},
-    {649, "hud", "killFocus", 0xDB8A5221},
-    {650, "hud", "getSoundName", 0xCDE148B4},
-    {651, "hud", "getButtonOnClickAction", 0xD878A76F},
-    {652, "hud", "getButtonOnClickedAction", 0x9FAA042A},
-    {653, "hud", "getActionTag", 0x1DB6E83B},
-    {654, "hud", "setListItemChildAt", 0x0FA63305},
-    {655, "hud", "setListFingerScrollingInertia", 0x63873687},
-    {656, "hud", "getListFingerScrollingInertia", 0xD7C6B30E},
-    {657, "hud", "setContainerClipChildren", 0x27C99222},
-    {658, "hud", "getContainerClipChildren", 0xD3F6BFB4},
-    {659, "hud", "finishAction", 0x702FCEC4},
-    {660, "hud", "finishAllActions", 0xA406C09C},
-    {661, "hud", "setComponentBackgroundImageFilteringMode", 0xA684D90D},
-    {662, "hud", "getComponentBackgroundImageFilteringMode", 0x1E0E2C9F},
-    {663, "hud", "enableListItemSelectionAt", 0x0F9FF862},
-    {664, "hud", "getListColumnWidthAt", 0x340C4FA7},
-    {665, "hud", "isComponentAspectInvariant", 0x0FCCA52D},
-    {666, "hud", "isComponentIgnoredByMouse", 0x2040639A},
-    {667, "hud", "enableOffscreenOutput", 0xE1B80048},
-    {668, "hud", "getTimer", 0x48A88A31},
-    {669, "hud", "getTimerTag", 0xF2EC2AB7},
-    {670, "input", "setJoypadVibrationsMagnitude", 0x7BB71948},
-    {671, "input", "getJoypadType", 0x0A6BAE37},
-    {672, "input", "enableJoypadMotionSensors", 0x270D097B},
-    {673, "input", "enableJoypadIRMotionSensors", 0x4885BFBC},
-    {674, "input", "enableMultiTouch", 0xBFC76664},
-    {675, "input", "enableVirtualMouse", 0x3C60DA2F},
-    {676, "input", "setVirtualMousePosition", 0x4E2C324A},
-    {677, "input", "setVirtualMouseButtonDown", 0x6FAF2A34},
-    {678, "input", "scanDevices", 0x0988518B},
-    {679, "input", "getJoypadBatteryLevel", 0xB9316732},
-    {680, "input", "isJoypadExtensionAttached", 0x728DB4AB},
-    {681, "light", "getType", 0xE63A2D27},
-    {682, "light", "isDynamic", 0x4B6A750D},
-    {683, "light", "isActive", 0x864357BE},
-    {684, "light", "setActive", 0xD0F4F47A},
-    {685, "light", "setColor", 0x4120288C},
-    {686, "light", "getColor", 0x0BE97209},
-    {687, "light", "setClipMaskBit", 0x70621273},
-    {688, "light", "getClipMaskBit", 0x62BDE43B},
-    {689, "light", "setDynamic", 0x75336D09},
-    {690, "light", "setDynamicShadowsViewSpaceClipRectangle", 0x62F9648C},
-    {691, "light", "getDynamicShadowsViewSpaceClipRectangle", 0x98E568FA},
-    {692, "log", "message", 0x7347F97E},
-    {693, "log", "warning", 0x85B455C7},
-    {694, "log", "error", 0x7069629B},
-    {695, "log", "enable", 0xD4939CC8},
-    {696, "log", "isEnabled", 0x19ABE00A},
-    {697, "math", "clamp", 0xD2393966},
-    {698, "math", "interpolate", 0xDA2969A9},
-    {699, "math", "sin", 0x34DDBA5B},
-    {700, "math", "cos", 0x72226E74},
-    {701, "math", "tan", 0x9A7437AD},
-    {702, "math", "asin", 0xA0BE51A5},
-    {703, "math", "acos", 0x1BD37BF0},
-    {704, "math", "atan", 0x0C342358},
-    {705, "math", "atan2", 0x75B99B07},
-    {706, "math", "min", 0x50F70CB5},
-    {707, "math", "max", 0x6CFA33EC},
-    {708, "math", "sqrt", 0x7AB5659E},
-    {709, "math", "resetRandomSeed", 0x9D6039DB},
-    {710, "math", "random", 0xEFF03FF4},
-    {711, "math", "gaussianRandom", 0x32CAFCD0},
-    {712, "math", "pow", 0x1097CF04},
-    {713, "math", "floor", 0x71C0909E},
-    {714, "math", "trunc", 0xB2EDA15B},
-    {715, "math", "roundToNearestInteger", 0xD4B3FFA3},
-    {716, "math", "roundToNearestPowerOfTwo", 0x886A67E3},
-    {717, "math", "ceil", 0x906F4219},
-    {718, "math", "abs", 0xD91F40C3},
-    {719, "math", "mod", 0x218E4E1C},
-    {720, "math", "log", 0x776BF3BA},
-    {721, "math", "log10", 0x18C195D3},
-    {722, "math", "evaluateBSpline", 0x3CDF24BE},
-    {723, "math", "evaluateBezier", 0x2C09638D},
-    {724, "math", "evaluateCatmullRom", 0xD7BFECAA},
-    {725, "math", "computeRayPlaneIntersection", 0x72079CCA},
-    {726, "math", "computeRaySphereIntersection", 0xB397A0D0},
-    {727, "math", "computeRayAABoxIntersection", 0xB973DD54},
-    {728, "math", "vectorAdd", 0xFBC33CCB},
-    {729, "math", "vectorSubtract", 0x57BBE944},
-    {730, "math", "vectorDotProduct", 0x10608B4A},
-    {731, "math", "vectorCrossProduct", 0x1F7404D7},
-    {732, "math", "vectorNormalize", 0x5679BCBE},
-    {733, "math", "vectorLength", 0xF40C03FD},
-    {734, "math", "vectorScale", 0x83EF0644},
-    {735, "math", "vectorInterpolate", 0x92C06A9E},
-    {736, "math", "vectorReflect", 0xFE41DE9F},
-    {737, "math", "vectorSetLength", 0x8033F48B},
-    {738, "mesh", "getSubsetCount", 0x6FEDA90F},
-    {739, "mesh", "getSubsetVertexCount", 0x41757FA7},
-    {740, "mesh", "getSubsetIndexCount", 0xBDAB465F},
-    {741, "mesh", "getSubsetLODCount", 0x5FE8DADA},
-    {742, "mesh", "addSubset", 0x97C94CD3},
-    {743, "mesh", "removeSubset", 0x0E9EE513},
-    {744, "mesh", "createSubsetVertexBuffer", 0xBFB5B15D},
-    {745, "mesh", "destroySubsetVertexBuffer", 0xE6CC2F51},
-    {746, "mesh", "createSubsetIndexBuffer", 0xB25B57DA},
-    {747, "mesh", "destroySubsetIndexBuffer", 0x578C3901},
-    {748, "mesh", "lockSubsetVertexBuffer", 0x44B049BC},
-    {749, "mesh", "unlockSubsetVertexBuffer", 0x20A2F280},
-    {750, "mesh", "lockSubsetIndexBuffer", 0xDDFF7537},
-    {751, "mesh", "unlockSubsetIndexBuffer", 0x75CC5884},
-    {752, "mesh", "setSubsetVertexPosition", 0x628F476B},
-    {753, "mesh", "getSubsetVertexPosition", 0x0D27CF6C},
-    {754, "mesh", "setSubsetVertexNormal", 0xA1FBD632},
-    {755, "mesh", "getSubsetVertexNormal", 0x864BD823},
-    {756, "mesh", "setSubsetVertexTexCoord", 0x8E67DB6F},
-    {757, "mesh", "getSubsetVertexTexCoord", 0xE7C5EFEE},
-    {758, "mesh", "setSubsetIndexValue", 0x9154DAF6},
-    {759, "mesh", "getSubsetIndexValue", 0x0CB54DCA},
-    {760, "mesh", "getResourceHandle", 0xC1022106},
-    {761, "mesh", "setSubsetVertexBufferDynamic", 0x33DC1FD6},
-    {762, "mesh", "isSubsetVertexBufferDynamic", 0x58685245},
-    {763, "mesh", "setSubsetIndexBufferDynamic", 0xB6876E05},
-    {764, "mesh", "isSubsetIndexBufferDynamic", 0x8A10170D},
-    {765, "mesh", "computeSubsetVertexNormals", 0xC46AE9E9},
-    {766, "mesh", "computeSubsetVertexTangents", 0xB64357E0},
-    {767, "mesh", "updateBoundingVolumes", 0xCC853BC2},
-    {768, "mesh", "destroySubsetIndexBuffers", 0x284E3644},
-    {769, "mesh", "morphSubsetVertexPositions", 0x2E8C70F8},
-    {770, "mesh", "morphSubsetVertexNormals", 0x4562811A},
-    {771, "mesh", "morphSubsetVertexTangents", 0xEAD03D9F},
-    {772, "mesh", "morphSubsetVertexPositionsAbsolute", 0x0C24946C},
-    {773, "mesh", "setSubsetVertexPositions", 0x85030657},
-    {774, "mesh", "setSubsetVertexNormals", 0xA32F193E},
-    {775, "mesh", "setSubsetBoundingBox", 0x8FC5CDB0},
-    {776, "mesh", "setSubsetVertexTexCoords", 0x315518DF},
-    {777, "microphone", "setRate", 0x1F6B9B62},
-    {778, "microphone", "enable", 0x4291C50E},
-    {779, "microphone", "getActivityLevel", 0x70193F2F},
-    {780, "microphone", "enableSpectrumAnalyzer", 0x94CDE2DD},
-    {781, "microphone", "setSpectrumWidth", 0x5DECE161},
-    {782, "microphone", "getSpectrumWidth", 0xD3521DDE},
-    {783, "microphone", "getSpectrumLevels", 0x5D7ACD4F},
-    {784, "microphone", "setRecordingQuality", 0x94D337C2},
-    {785, "microphone", "startRecordingAsMusic", 0x7C3D73DC},
-    {786, "microphone", "stopRecording", 0x48E2DE3C},
-    {787, "microphone", "startDiffusion", 0x1E1C6E06},
-    {788, "microphone", "stopDiffusion", 0xF1FAA1FD},
-    {789, "microphone", "addUserToDiffusionList", 0x6DBCC22C},
-    {790, "microphone", "removeUserFromDiffusionList", 0x43A51EEE},
-    {791, "microphone", "isUserInDiffusionList", 0xC8CF3C1E},
-    {792, "microphone", "emptyDiffusionList", 0x18F0E854},
-    {793, "microphone", "getDiffusionListUserCount", 0xC7BFCABE},
-    {794, "microphone", "getDiffusionListUserIDAt", 0x50DD1E06},
-    {795, "music", "play", 0xBF3F5EBD},
-    {796, "music", "stop", 0x8C33BBA2},
-    {797, "music", "setVolume", 0x31AF602C},
-    {798, "music", "getPlaybackProgress", 0xA7DA5760},
-    {799, "music", "playAdditional", 0x0ADED058},
-    {800, "music", "pause", 0x3656E388},
-    {801, "music", "resume", 0x93FA90C3},
-    {802, "navigation", "setTargetNode", 0xB22F2995},
-    {803, "navigation", "setAcceleration", 0x11C5D815},
-    {804, "navigation", "getAcceleration", 0x3C1B1E27},
-    {805, "navigation", "setSpeedLimit", 0x29781991},
-    {806, "navigation", "getSpeedLimit", 0x204534A2},
-    {807, "navigation", "setHeightOffset", 0x2762AE42},
-    {808, "navigation", "getHeightOffset", 0x93DECAA2},
-    {809, "navigation", "getNode", 0xCBBBD3BF},
-    {810, "navigation", "getTargetNode", 0xDB49E3A3},
-    {811, "navigation", "getTargetNodeDistance", 0xBA4D2CCC},
-    {812, "navigation", "getSpeed", 0xE13BAAD9},
-    {813, "navigation", "getVelocity", 0xFC9FB420},
-    {814, "navigation", "setRandomTargetNode", 0xF75C8C1A},
-    {815, "navigation", "setNearestTargetNode", 0xD3984E4A},
-    {816, "navigation", "setNearestNode", 0x400C1C3F},
-    {817, "navigation", "setPathMaxLength", 0x15894F7B},
-    {818, "navigation", "getPathMaxLength", 0x98B13526},
-    {819, "navigation", "getPathNodeCount", 0x1593B299},
-    {820, "navigation", "getPathNodeAt", 0xDAE9224A},
-    {821, "navigation", "enableNodesInBox", 0x22261750},
-    {822, "navigation", "enableNode", 0xCC60EB6D},
-    {823, "navigation", "getNodeTranslation", 0x3DE23D24},
-    {824, "navigation", "isNodeOnBorder", 0x96E1F1C7},
-    {825, "navigation", "isNodeEnabled", 0x0560C840},
-    {826, "navigation", "isNodeInUse", 0x87AB77FE},
-    {827, "navigation", "setWaitTimeout", 0x64E86D73},
-    {828, "navigation", "getWaitTimeout", 0xAA2E01EB},
-    {829, "network", "authenticate", 0x25A464A7},
-    {830, "network", "disconnect", 0x35241C3D},
-    {831, "network", "getStatus", 0xAE10E68D},
-    {832, "network", "getServerCount", 0xE0DFF9B6},
-    {833, "network", "getServerNameAt", 0x8EA55E9B},
-    {834, "network", "setCurrentServer", 0x8E441880},
-    {835, "network", "getCurrentServer", 0x1E466A73},
-    {836, "network", "createServer", 0x0C9E9382},
-    {837, "network", "searchForServers", 0x2669756B},
-    {838, "object", "getHashCode", 0xD5CD3C1A},
-    {839, "object", "isEqualTo", 0xE56197F1},
-    {840, "object", "isKindOf", 0x3AD2308E},
-    {841, "object", "hasController", 0x502E25A5},
-    {842, "object", "getScene", 0x79C1BDB1},
-    {843, "object", "getParent", 0x4C405B19},
-    {844, "object", "setParent", 0x4D6AD25C},
-    {845, "object", "getModelName", 0xE7A946C6},
-    {846, "object", "enableDistanceClipping", 0x42BBA39D},
-    {847, "object", "setDistanceClippingThresholds", 0x0286CB1F},
-    {848, "object", "setDistanceClippingFadeTime", 0x5B5B5D79},
-    {849, "object", "setCanBeReflected", 0x426B6E23},
-    {850, "object", "setCanBeRefracted", 0x8100AD59},
-    {851, "object", "canBeReflected", 0xDB5D89C5},
-    {852, "object", "canBeRefracted", 0x30F5681A},
-    {853, "object", "sendEvent", 0x60981D3B},
-    {854, "object", "postEvent", 0xCD0AC2A3},
-    {855, "object", "setTransformOption", 0x8E690C2F},
-    {856, "object", "getTransformOption", 0xBB298A43},
-    {857, "object", "getTranslation", 0x2296C2FB},
-    {858, "object", "getRotation", 0xE4AB8424},
-    {859, "object", "getScale", 0x9BC066C5},
-    {860, "object", "getDirection", 0xC6CBBD4B},
-    {861, "object", "getXAxis", 0x53DB4CEE},
-    {862, "object", "getYAxis", 0x6EBB655E},
-    {863, "object", "getZAxis", 0x291B1F8E},
-    {864, "object", "resetTranslation", 0x25396DC9},
-    {865, "object", "matchTranslation", 0x9531DA22},
-    {866, "object", "setTranslation", 0x1CF96D74},
-    {867, "object", "translate", 0xD2DD7801},
-    {868, "object", "translateTo", 0x9ABF390B},
-    {869, "object", "resetRotation", 0x611A3157},
-    {870, "object", "matchRotation", 0x4E5374BC},
-    {871, "object", "setRotation", 0xDC2DBCBD},
-    {872, "object", "setRotationYPR", 0x191A0986},
-    {873, "object", "setRotationAxisAngle", 0xFDC17E77},
-    {874, "object", "rotate", 0x41F5B009},
-    {875, "object", "rotateYPR", 0x72A66D61},
-    {876, "object", "rotateAxisAngle", 0x87555A62},
-    {877, "object", "rotateTo", 0xC223DA59},
-    {878, "object", "rotateToYPR", 0x7E2637D8},
-    {879, "object", "rotateToAxisAngle", 0x2FF663C1},
-    {880, "object", "rotateAround", 0x4E35ED3B},
-    {881, "object", "lookAt", 0x5F316DA1},
-    {882, "object", "lookAtWithUp", 0xB9C8DC6D},
-    {883, "object", "setUniformScale", 0x2CEBB756},
-    {884, "object", "setScale", 0xDC6F13A7},
-    {885, "object", "isActive", 0x8BDB7582},
-    {886, "object", "setVisible", 0xC1B43B0D},
-    {887, "object", "isVisible", 0xB2F90365},
-    {888, "object", "getDistanceToObject", 0xFA252DEA},
-    {889, "object", "getBoundingSphereRadius", 0x88B04F3C},
-    {890, "object", "getBoundingSphereCenter", 0x817C8B2B},
-    {891, "object", "getBoundingBoxMin", 0x4C8DACCF},
-    {892, "object", "getBoundingBoxMax", 0x0770EB4A},
-    {893, "object", "addAIModel", 0x8FC8F3EC},
-    {894, "object", "removeAIModel", 0x42D9BBB7},
-    {895, "object", "getAIModelCount", 0x22538EE3},
-    {896, "object", "getAIModelNameAt", 0x2E407C2A},
-    {897, "object", "hasAIModel", 0x4F34A55B},
-    {898, "object", "hasAIEventHandler", 0xB28114A1},
-    {899, "object", "getAIVariable", 0x4C197394},
-    {900, "object", "setAIVariable", 0x38A7BFD8},
-    {901, "object", "getAIState", 0x9D1006E1},
-    {902, "object", "setSoundBank", 0x68796CA1},
-    {903, "object", "setAnimBank", 0x48484C56},
-    {904, "object", "transformVector", 0x7E719B4D},
-    {905, "object", "transformPoint", 0xC685973A},
-    {906, "object", "getChildCount", 0x3C37C809},
-    {907, "object", "getChildAt", 0x83520123},
-    {908, "object", "enableDistanceActivation", 0x001F50FF},
-    {909, "object", "setDistanceActivationThresholds", 0x3CA8D76F},
-    {910, "object", "enableFrustumActivation", 0x7CD93CD7},
-    {911, "object", "bindTransformToParentSkeletonJoint", 0x8DAB6F09},
-    {912, "object", "unbindTransformFromParentSkeletonJoint", 0xEA1AE1D5},
-    {913, "object", "acquireReference", 0x48966F2E},
-    {914, "object", "getHandleFromReference", 0xA01F3E4E},
-    {915, "object", "releaseReference", 0xBE7D4390},
-    {916, "object", "forceInactive", 0x72B78DCD},
-    {917, "object", "sendEventImmediate", 0xE7850B96},
-    {918, "object", "setCanBeOccluded", 0xB6776F55},
-    {919, "object", "canBeOccluded", 0x958125E8},
-    {920, "object", "setRotationQuaternion", 0xCB80ED71},
-    {921, "object", "getRotationQuaternion", 0x13CB98C1},
-    {922, "object", "rotateQuaternion", 0xC13D65A6},
-    {923, "object", "rotateToQuaternion", 0xECE6BC5B},
-    {924, "object", "setReceivesCustomAIEventsWhenInactive", 0xF8403B5F},
-    {925, "object", "getReceivesCustomAIEventsWhenInactive", 0xB04A42C4},
-    {926, "object", "enableAIModel", 0x3C356EA3},
-    {927, "object", "enableZoneActivation", 0xF6447CDA},
-    {928, "pixelmap", "getResourceHandle", 0xD27289FB},
-    {929, "pixelmap", "getWidth", 0x63A19361},
-    {930, "pixelmap", "getHeight", 0x37099961},
-    {931, "pixelmap", "lock", 0xBC2D6E59},
-    {932, "pixelmap", "unlock", 0x0C5932A4},
-    {933, "pixelmap", "setPixel", 0x555396A8},
-    {934, "pixelmap", "getPixel", 0xEE0FB5E8},
-    {935, "pixelmap", "setPixels", 0x85863B22},
-    {936, "pixelmap", "getPixels", 0x7630A33F},
-    {937, "pixelmap", "createBrushFromTexture", 0x09B99A08},
-    {938, "pixelmap", "createBrushFromRectangle", 0xF7A2E6DD},
-    {939, "pixelmap", "destroyBrush", 0x11149B5F},
-    {940, "pixelmap", "getBrushCount", 0x40CF50A2},
-    {941, "pixelmap", "getBrushOrigin", 0x30EB5356},
-    {942, "pixelmap", "setBrushOrigin", 0x4FF5E021},
-    {943, "pixelmap", "getBrushWidth", 0x987E212D},
-    {944, "pixelmap", "getBrushHeight", 0x1B57E047},
-    {945, "pixelmap", "setPenColor", 0x3B5C7D00},
-    {946, "pixelmap", "setPenBrush", 0x12E5DB84},
-    {947, "pixelmap", "setPenMode", 0x19EBFDFB},
-    {948, "pixelmap", "setFillColor", 0x78CE1406},
-    {949, "pixelmap", "setFillBrush", 0xC8ADC8C9},
-    {950, "pixelmap", "setFillMode", 0xF020AF72},
-    {951, "pixelmap", "setBlendMode", 0x3BA7DA5A},
-    {952, "pixelmap", "drawPoint", 0x1906427C},
-    {953, "pixelmap", "drawLine", 0x25C7685F},
-    {954, "pixelmap", "drawRectangle", 0x1B5D5838},
-    {955, "pixelmap", "saveToTexture", 0x64D2909B},
-    {956, "projector", "setColor", 0x1A7D85C8},
-    {957, "projector", "getColor", 0x2F8B1416},
-    {958, "projector", "setOpacity", 0x8CABAC2C},
-    {959, "projector", "getOpacity", 0x84449E2C},
-    {960, "projector", "setFieldOfView", 0x1FA98302},
-    {961, "projector", "getFieldOfView", 0x69EF08EE},
-    {962, "projector", "setMinClipDistance", 0x34E6F51C},
-    {963, "projector", "getMinClipDistance", 0x0C8604E0},
-    {964, "projector", "setMaxClipDistance", 0xC386C083},
-    {965, "projector", "getMaxClipDistance", 0x62C9A06C},
-    {966, "projector", "setMap", 0xC187D194},
-    {967, "projector", "playMapMovie", 0x18F9C122},
-    {968, "projector", "pauseMapMovie", 0x06728234},
-    {969, "projector", "stopMapMovie", 0xA6D80A29},
-    {970, "projector", "setClipMaskBit", 0xC088AF60},
-    {971, "projector", "getClipMaskBit", 0xC54EF834},
-    {972, "scene", "getName", 0x36A38212},
-    {973, "scene", "getUserCount", 0xECA3A948},
-    {974, "scene", "getUserAt", 0x5E9CC690},
-    {975, "scene", "sendEventToAllUsers", 0x23D81920},
-    {976, "scene", "sendEventToAllObjects", 0x6AF56808},
-    {977, "scene", "getTaggedObjectCount", 0xA3FD465C},
-    {978, "scene", "getTaggedObjectAt", 0x7D41BAAB},
-    {979, "scene", "getTaggedObjectTagAt", 0xD0EC3078},
-    {980, "scene", "getTaggedObject", 0xC8D8D8E3},
-    {981, "scene", "getObjectTag", 0xEAE812C7},
-    {982, "scene", "setObjectTag", 0x2E1E9923},
-    {983, "scene", "createRuntimeObject", 0x61011526},
-    {984, "scene", "destroyRuntimeObject", 0x41BDA3AA},
-    {985, "scene", "combineRuntimeObjectsGroup", 0xE9A66B40},
-    {986, "scene", "setBackgroundColor", 0xB0EFAA3D},
-    {987, "scene", "getBackgroundColor", 0xB7BF0EF9},
-    {988, "scene", "setBackgroundOpacity", 0x31B9882A},
-    {989, "scene", "getBackgroundOpacity", 0xAAC0ED24},
-    {990, "scene", "setBackgroundTexture", 0xDF433351},
-    {991, "scene", "setBackgroundTextureUVOffset", 0x5C78985E},
-    {992, "scene", "setBackgroundTextureUVScale", 0x170A18A8},
-    {993, "scene", "setBackgroundTextureAddressingMode", 0xD9FCC9B0},
-    {994, "scene", "setBackgroundTextureFilteringMode", 0x3FDEF0DB},
-    {995, "scene", "setSkyBoxColor", 0x0F2E267A},
-    {996, "scene", "getSkyBoxColor", 0x56C1BBF3},
-    {997, "scene", "setSkyBoxFaceMap", 0xEE2A38DA},
-    {998, "scene", "setAmbientColor", 0xF65FC686},
-    {999, "scene", "getAmbientColor", 0x8AE3A769},
-    {1000, "scene", "setShadowAmbientColor", 0x896BBFD6},
-    {1001, "scene", "getShadowAmbientColor", 0x0D88CB67},
-    {1002, "scene", "setFogDensity", 0xA4546645},
-    {1003, "scene", "getFogDensity", 0x1F241F00},
-    {1004, "scene", "setFogColor", 0xEBF508C0},
-    {1005, "scene", "getFogColor", 0x46013AA0},
-    {1006, "scene", "createOcean", 0x2C11F434},
-    {1007, "scene", "destroyOcean", 0xA10EEC2F},
-    {1008, "scene", "setOceanWavesAmplitude", 0x7088925E},
-    {1009, "scene", "getOceanWavesAmplitude", 0xD8AD5AE9},
-    {1010, "scene", "setOceanWavesMeanHeight", 0x246F9571},
-    {1011, "scene", "getOceanWavesMeanHeight", 0x8898C60C},
-    {1012, "scene", "setOceanWavesFrequency", 0x59BF5D19},
-    {1013, "scene", "getOceanWavesFrequency", 0x93179EA9},
-    {1014, "scene", "setOceanUnderwaterFogDensity", 0xAD444047},
-    {1015, "scene", "getOceanUnderwaterFogDensity", 0x4D5A2076},
-    {1016, "scene", "setOceanUnderwaterFogColor", 0xBCBAFDE8},
-    {1017, "scene", "getOceanUnderwaterFogColor", 0x8414BCCC},
-    {1018, "scene", "setOceanSurfaceColor", 0x1B179D37},
-    {1019, "scene", "getOceanSurfaceColor", 0x371ABB29},
-    {1020, "scene", "setOceanSurfaceColorFactor", 0xC40FB1E2},
-    {1021, "scene", "getOceanSurfaceColorFactor", 0x277F1148},
-    {1022, "scene", "setOceanSurfaceColorMaxDistance", 0x5ABBC734},
-    {1023, "scene", "getOceanSurfaceColorMaxDistance", 0x2E062D47},
-    {1024, "scene", "getOceanHeight", 0x25EB8310},
-    {1025, "scene", "getOceanNormal", 0x6B5D0FFC},
-    {1026, "scene", "setOceanFoamMap", 0x8F59B934},
-    {1027, "scene", "setOceanFoamMapTiling", 0x5AE96938},
-    {1028, "scene", "getOceanFoamMapTiling", 0x50D4E903},
-    {1029, "scene", "setOceanNormalMapTiling", 0x933E8AC2},
-    {1030, "scene", "getOceanNormalMapTiling", 0x2D5D81DE},
-    {1031, "scene", "setOceanReflectionNoiseScale", 0x9F94099D},
-    {1032, "scene", "getOceanReflectionNoiseScale", 0xA7DDED3A},
-    {1033, "scene", "setOceanRefractionNoiseScale", 0xBA09BF90},
-    {1034, "scene", "getOceanRefractionNoiseScale", 0xD33EBCAA},
-    {1035, "scene", "setOceanFresnelPower", 0x1843A725},
-    {1036, "scene", "getOceanFresnelPower", 0xF9DF3B9B},
-    {1037, "scene", "setOceanFresnelBias", 0xCB3F8309},
-    {1038, "scene", "getOceanFresnelBias", 0xA7FB8DCD},
-    {1039, "scene", "setOceanReflectorBias", 0x9DA1C2FF},
-    {1040, "scene", "getOceanReflectorBias", 0xCD2478EF},
-    {1041, "scene", "setColorLevels", 0x7ED9B10C},
-    {1042, "scene", "getColorLevels", 0x3732383B},
-    {1043, "scene", "setColorSaturation", 0xEA6D53D2},
-    {1044, "scene", "getColorSaturation", 0x766E4BBE},
-    {1045, "scene", "setColorContrast", 0x0761CE53},
-    {1046, "scene", "getColorContrast", 0xE5D97DFC},
-    {1047, "scene", "setMonochromeFilter", 0xFF8FF572},
-    {1048, "scene", "getMonochromeFilter", 0x0A0E50D5},
-    {1049, "scene", "setBloomIntensity", 0x7EC964E5},
-    {1050, "scene", "getBloomIntensity", 0xDBB12EF0},
-    {1051, "scene", "setBloomThreshold", 0x074E5D83},
-    {1052, "scene", "getBloomThreshold", 0x000E73D3},
-    {1053, "scene", "setBloomColoring", 0xFA053444},
-    {1054, "scene", "getBloomColoring", 0x99232A1A},
-    {1055, "scene", "setBloomMotionBlurFactor", 0x60AF3A04},
-    {1056, "scene", "getBloomMotionBlurFactor", 0x722E72C8},
-    {1057, "scene", "getObjectCount", 0x45C4DDB5},
-    {1058, "scene", "getObjectAt", 0xCE56EC0F},
-    {1059, "scene", "getFirstHitCollider", 0xF21CCC96},
-    {1060, "scene", "getFirstHitColliderEx", 0x9A21111C},
-    {1061, "scene", "getFirstHitColliderWithID", 0xD3A74CCF},
-    {1062, "scene", "getFirstHitColliderWithIDEx", 0x6C5B06F7},
-    {1063, "scene", "getFirstHitSensor", 0xC02D425D},
-    {1064, "scene", "getFirstHitSensorWithID", 0x25F09F0C},
-    {1065, "scene", "getFirstHitSensorWithIDInRange", 0x343CB1D6},
-    {1066, "scene", "getFirstHitTerrainChunk", 0x397AC5F6},
-    {1067, "scene", "getTerrainHeight", 0xECBCF0CA},
-    {1068, "scene", "getTerrainNormal", 0x677EFE9A},
-    {1069, "scene", "getTerrainStatus", 0xD5A2A406},
-    {1070, "scene", "setTerrainTextureFilteringMode", 0x1B7FFBF0},
-    {1071, "scene", "setTerrainLODSwitchThreshold", 0xCDC4A5D7},
-    {1072, "scene", "setTerrainVegetationLayerMaxVisibleInstances", 0xE88DF7A0},
-    {1073, "scene", "setTerrainVegetationLayerVisible", 0x4D3C2925},
-    {1074, "scene", "setTerrainVegetationLayerTextureFilteringMode", 0xA67E661D},
-    {1075, "scene", "getTerrainVegetationLayerCount", 0x6BC81112},
-    {1076, "scene", "setDynamicsTimeStep", 0xDE6ACF35},
-    {1077, "scene", "getDynamicsTimeStep", 0xE5B4F580},
-    {1078, "scene", "setDynamicsIterationsPerStep", 0x8BFCC91D},
-    {1079, "scene", "getDynamicsIterationsPerStep", 0x1A45A67B},
-    {1080, "scene", "setPaused", 0x7DCEF57A},
-    {1081, "scene", "setPerPixelLightingMinScreenSize", 0x1D9F147B},
-    {1082, "scene", "getPerPixelLightingMinScreenSize", 0x652AAF9D},
-    {1083, "scene", "setNormalMappingMinScreenSize", 0x32FFEA7E},
-    {1084, "scene", "getNormalMappingMinScreenSize", 0x818C017C},
-    {1085, "scene", "setNormalMappingFadeScreenSize", 0xABBF2726},
-    {1086, "scene", "getNormalMappingFadeScreenSize", 0xF7FDF5F5},
-    {1087, "scene", "setSpecularLightingMinScreenSize", 0xFB44A543},
-    {1088, "scene", "getSpecularLightingMinScreenSize", 0x5EA8665C},
-    {1089, "scene", "setSpecularLightingFadeScreenSize", 0x9FD19E87},
-    {1090, "scene", "getSpecularLightingFadeScreenSize", 0xDED441E2},
-    {1091, "scene", "setDynamicShadowsFadeDistance", 0xCA3430D6},
-    {1092, "scene", "getDynamicShadowsFadeDistance", 0x91B47BF5},
-    {1093, "scene", "setDynamicShadowsMaxDistance", 0x155EBE43},
-    {1094, "scene", "getDynamicShadowsMaxDistance", 0xB9148513},
-    {1095, "scene", "setDynamicsGravity", 0x7538AE65},
-    {1096, "scene", "getDynamicsGravity", 0x6861ADA8},
-    {1097, "scene", "setDistanceFogStart", 0x150A31AC},
-    {1098, "scene", "getDistanceFogStart", 0x523B815D},
-    {1099, "scene", "setHeightFogLevel", 0x8ECD65D7},
-    {1100, "scene", "getHeightFogLevel", 0x47FE3FBE},
-    {1101, "scene", "setHeightFogDensityFactor", 0xE90331D0},
-    {1102, "scene", "getHeightFogDensityFactor", 0xD4695990},
-    {1103, "scene", "setOceanDepthAttenuationFactor", 0xE131F5A4},
-    {1104, "scene", "getOceanDepthAttenuationFactor", 0x017AA9C6},
-    {1105, "scene", "setOceanReflectedObjectsMaxSurfaceDistance", 0xAAEB8188},
-    {1106, "scene", "getOceanReflectedObjectsMaxSurfaceDistance", 0x0A245AC7},
-    {1107, "scene", "setOceanFoamMapScrollingSpeed", 0xF773ABFF},
-    {1108, "scene", "getOceanFoamMapScrollingSpeed", 0x195FDFE4},
-    {1109, "scene", "setOceanNormalMapScrollingSpeed", 0xF7E35067},
-    {1110, "scene", "getOceanNormalMapScrollingSpeed", 0xB7B22407},
-    {1111, "scene", "setOceanUseFramebufferAsRefractionMap", 0x260D875B},
-    {1112, "scene", "getOceanUseFramebufferAsRefractionMap", 0x5BFF51CF},
-    {1113, "scene", "setPotentiallyOccludedObjectMaxSize", 0xE1AE2C71},
-    {1114, "scene", "getPotentiallyOccludedObjectMaxSize", 0x1C3BAAF8},
-    {1115, "scene", "setRuntimeObjectTag", 0x0C251F55},
-    {1116, "scene", "setBackgroundPixelMap", 0xE69419E0},
-    {1117, "scene", "isPaused", 0xBCABB87F},
-    {1118, "scene", "setGammaCorrection", 0xBA0EDB99},
-    {1119, "scene", "getGammaCorrection", 0xE45B01A1},
-    {1120, "scene", "setColorGradingIntensity", 0x33CEDAD5},
-    {1121, "scene", "getColorGradingIntensity", 0xAB2D3F9C},
-    {1122, "scene", "setColorGradingFilteringMode", 0x6D397261},
-    {1123, "scene", "getColorGradingFilteringMode", 0xE0EF73AF},
-    {1124, "scene", "setColorGradingTexture", 0xEA809C6B},
-    {1125, "scene", "setColorGradingFadeTime", 0xF724B7F7},
-    {1126, "scene", "getColorGradingFadeTime", 0x542B442E},
-    {1127, "scene", "setAmbientOcclusionIntensity", 0xA28569A1},
-    {1128, "scene", "getAmbientOcclusionIntensity", 0x80D6DB9B},
-    {1129, "scene", "setAmbientOcclusionDistance", 0x64796AA5},
-    {1130, "scene", "getAmbientOcclusionDistance", 0x2E244924},
-    {1131, "scene", "setAmbientOcclusionSampleCount", 0xDC6B072F},
-    {1132, "scene", "getAmbientOcclusionSampleCount", 0x6D7AF5CA},
-    {1133, "scene", "setAmbientOcclusionDepthBias", 0xA8AA35F8},
-    {1134, "scene", "getAmbientOcclusionDepthBias", 0xE69E5BB1},
-    {1135, "scene", "setAmbientOcclusionColor", 0x65282716},
-    {1136, "scene", "getAmbientOcclusionColor", 0x3079EC84},
-    {1137, "scene", "sectorize", 0x9BF96295},
-    {1138, "scene", "setDynamicsFrameTimeFactor", 0x10ACEEBA},
-    {1139, "scene", "getDynamicsFrameTimeFactor", 0x4FDEAB30},
-    {1140, "scene", "setAnimationsFrameTimeFactor", 0xB451952E},
-    {1141, "scene", "getAnimationsFrameTimeFactor", 0xA96FFED0},
-    {1142, "scene", "setParticlesFrameTimeFactor", 0x650B7BF4},
-    {1143, "scene", "getParticlesFrameTimeFactor", 0xF782EE75},
-    {1144, "scene", "setTrailsFrameTimeFactor", 0xECB9FF30},
-    {1145, "scene", "getTrailsFrameTimeFactor", 0x7BF5DB6A},
-    {1146, "scene", "createActivationZone", 0xC4465867},
-    {1147, "scene", "setActivationZoneExtents", 0x58F99992},
-    {1148, "scene", "enableActivationZone", 0x7EE8C38C},
-    {1149, "scene", "isActivationZoneEnabled", 0xECF36802},
-    {1150, "scene", "destroyActivationZone", 0x17711488},
-    {1151, "scene", "destroyAllActivationZones", 0x39E7CCFA},
-    {1152, "scene", "getActivationZoneCount", 0x083074A9},
-    {1153, "scene", "getActivationZoneNameAt", 0xB9738E91},
-    {1154, "sensor", "getCount", 0xC0A78FC2},
-    {1155, "sensor", "setActiveAt", 0xD7D8317B},
-    {1156, "sensor", "isActiveAt", 0xC264A3B0},
-    {1157, "sensor", "setAllActive", 0x686B40A8},
-    {1158, "sensor", "removeAll", 0x5D3D6BFC},
-    {1159, "sensor", "removeAt", 0x744DC164},
-    {1160, "sensor", "add", 0xDCA77851},
-    {1161, "sensor", "getIDAt", 0x7C4A347E},
-    {1162, "sensor", "setIDAt", 0xD60A2E7B},
-    {1163, "sensor", "getShapeTypeAt", 0xF70D6390},
-    {1164, "sensor", "setSphereCenterAt", 0xE706D9E5},
-    {1165, "sensor", "setSphereRadiusAt", 0x49EADEAC},
-    {1166, "sensor", "getSphereCenterAt", 0x1B1DA607},
-    {1167, "sensor", "getSphereRadiusAt", 0xC31ECDF1},
-    {1168, "sensor", "setBoxCenterAt", 0x15B9B3D3},
-    {1169, "sensor", "setBoxSizeAt", 0xF3892155},
-    {1170, "sensor", "getBoxCenterAt", 0x424B2B16},
-    {1171, "sensor", "getBoxSizeAt", 0x39D1A3F6},
-    {1172, "sensor", "setCategoryBitAt", 0x206F3959},
-    {1173, "sensor", "getCategoryBitAt", 0xCDD26520},
-    {1174, "sensor", "setMaskBitAt", 0x09129AFE},
-    {1175, "sensor", "getMaskBitAt", 0x6BC56AA4},
-    {1176, "server", "getStatus", 0xC8E8D2EE},
-    {1177, "server", "getName", 0xD3B508D0},
-    {1178, "server", "getCurrentPingDelay", 0x45787AF5},
-    {1179, "server", "getAveragePingDelay", 0x6566E358},
-    {1180, "server", "getSessionCount", 0x2D5035A9},
-    {1181, "server", "getSessionNameAt", 0xD934D94E},
-    {1182, "server", "getSessionUserCountAt", 0xCB60E6D6},
-    {1183, "server", "setCurrentSession", 0x3B1409C8},
-    {1184, "server", "getCurrentSession", 0x1FF5D4F6},
-    {1185, "server", "sendEvent", 0xE132789A},
-    {1186, "session", "getStatus", 0x66EED38C},
-    {1187, "session", "getName", 0xC05C90A0},
-    {1188, "sfx", "getParticleEmitterCount", 0xCCC72216},
-    {1189, "sfx", "startParticleEmitterAt", 0xAD0703A9},
-    {1190, "sfx", "startAllParticleEmitters", 0x51AA1921},
-    {1191, "sfx", "stopParticleEmitterAt", 0x83905338},
-    {1192, "sfx", "stopAllParticleEmitters", 0x670E4BD2},
-    {1193, "sfx", "pauseParticleEmitterAt", 0xFAEA844F},
-    {1194, "sfx", "pauseAllParticleEmitters", 0xF359FD03},
-    {1195, "sfx", "setParticleEmitterTranslationAt", 0xAB256EE7},
-    {1196, "sfx", "setParticleEmitterRotationAt", 0x62A41106},
-    {1197, "sfx", "setParticleEmitterUniformScaleAt", 0x52429319},
-    {1198, "sfx", "setParticleEmitterGenerationRateAt", 0x1FA051EE},
-    {1199, "sfx", "setParticleEmitterLifeTimeFactorAt", 0xAAB1ABEF},
-    {1200, "sfx", "setParticleEmitterInitialSpeedFactorAt", 0x219E450E},
-    {1201, "sfx", "getParticleEmitterUniformScaleAt", 0x08A7F92E},
-    {1202, "sfx", "getParticleEmitterGenerationRateAt", 0xC5FC04FC},
-    {1203, "sfx", "getParticleEmitterLifeTimeFactorAt", 0xFBB918DB},
-    {1204, "sfx", "getParticleEmitterInitialSpeedFactorAt", 0xA8F764C5},
-    {1205, "sfx", "getParticleEmitterAliveParticleCountAt", 0xF93ADFC7},
-    {1206, "sfx", "getTrailCount", 0x083C420F},
-    {1207, "sfx", "setTrailAnchor0At", 0x4C543B29},
-    {1208, "sfx", "setTrailAnchor1At", 0xF2759E67},
-    {1209, "sfx", "startTrailAt", 0x2525541E},
-    {1210, "sfx", "pauseTrailAt", 0xEF381E35},
-    {1211, "sfx", "stopTrailAt", 0xBC0B4782},
-    {1212, "sfx", "startAllTrails", 0x36A532A9},
-    {1213, "sfx", "pauseAllTrails", 0xD27473F4},
-    {1214, "sfx", "stopAllTrails", 0x6380CBF9},
-    {1215, "sfx", "getParticleEmitterAliveParticlePositionAt", 0xB12D82EA},
-    {1216, "sfx", "getParticleEmitterAliveParticleSizeAt", 0x1A53AD37},
-    {1217, "sfx", "setParticleEmitterKillBoxAt", 0x895F51A9},
-    {1218, "sfx", "getParticleEmitterKillBoxAt", 0xFBBC40F0},
-    {1219, "sfx", "setParticleEmitterUseKillBoxAt", 0x120265DF},
-    {1220, "sfx", "getParticleEmitterUseKillBoxAt", 0x7D571908},
-    {1221, "sfx", "setParticleEmitterUseCustomForce", 0x460055E6},
-    {1222, "sfx", "getParticleEmitterUseCustomForce", 0x26037858},
-    {1223, "sfx", "setParticleEmitterCustomForce", 0x1E4771DB},
-    {1224, "sfx", "getParticleEmitterCustomForce", 0x2713BFCB},
-    {1225, "sfx", "addParticleAttractorField", 0xB0B6B4B4},
-    {1226, "sfx", "removeParticleAttractorField", 0x9422665E},
-    {1227, "sfx", "removeAllParticleAttractorFields", 0x6FBF292B},
-    {1228, "sfx", "getParticleAttractorFieldCount", 0x251D44C4},
-    {1229, "sfx", "getParticleAttractorFieldShapeType", 0xE6D30EEF},
-    {1230, "sfx", "setParticleAttractorFieldStrength", 0xAFAFBAA3},
-    {1231, "sfx", "getParticleAttractorFieldStrength", 0x50ACA879},
-    {1232, "sfx", "setParticleAttractorFieldPointPosition", 0x5A2BD9E3},
-    {1233, "sfx", "getParticleAttractorFieldPointPosition", 0xB2E572A2},
-    {1234, "sfx", "setParticleEmitterOpacityAt", 0xADB9F86F},
-    {1235, "sfx", "getParticleEmitterOpacityAt", 0x8AA11675},
-    {1236, "sfx", "getParticleEmitterNameAt", 0x8576F43C},
-    {1237, "sfx", "setParticleEmitterInitialCountFactorAt", 0x11C3EC14},
-    {1238, "sfx", "setParticleEmitterMaxCountLimitAt", 0x9BB72BDA},
-    {1239, "sfx", "getParticleEmitterInitialCountFactorAt", 0xE07E1973},
-    {1240, "sfx", "getParticleEmitterMaxCountLimitAt", 0x185EFA33},
-    {1241, "shape", "setMeshOpacity", 0xE5B1625F},
-    {1242, "shape", "getMeshOpacity", 0x0D912B0F},
-    {1243, "shape", "getMeshSubsetCount", 0xB82BB494},
-    {1244, "shape", "setMeshSubsetMaterial", 0x0002D229},
-    {1245, "shape", "getMeshSubsetMaterialName", 0x3CBADFC5},
-    {1246, "shape", "setMeshMaterial", 0x231DB192},
-    {1247, "shape", "compareMeshSubsetMaterial", 0x067CE1E5},
-    {1248, "shape", "enableMeshFrustumCulling", 0xA2E3F27E},
-    {1249, "shape", "overrideMeshSubsetMaterialEmissive", 0x82C43C60},
-    {1250, "shape", "overrideMeshSubsetMaterialAmbient", 0xF05706C4},
-    {1251, "shape", "overrideMeshSubsetMaterialDiffuse", 0x17B33EFE},
-    {1252, "shape", "overrideMeshSubsetMaterialSpecular", 0xEBAEFBF8},
-    {1253, "shape", "overrideMeshSubsetMaterialOpacity", 0x34580B46},
-    {1254, "shape", "overrideMeshSubsetMaterialOpacityThreshold", 0xA5C95E54},
-    {1255, "shape", "overrideMeshSubsetMaterialEffectIntensity", 0x8994761C},
-    {1256, "shape", "getMeshSubsetMaterialEmissiveOverride", 0xE77D5836},
-    {1257, "shape", "getMeshSubsetMaterialAmbientOverride", 0x1BF90495},
-    {1258, "shape", "getMeshSubsetMaterialDiffuseOverride", 0x44E25843},
-    {1259, "shape", "getMeshSubsetMaterialSpecularOverride", 0xE7EC6973},
-    {1260, "shape", "getMeshSubsetMaterialOpacityOverride", 0xBBE6B0C9},
-    {1261, "shape", "getMeshSubsetMaterialOpacityThresholdOverride", 0x0A5B163C},
-    {1262, "shape", "getMeshSubsetMaterialEffectIntensityOverride", 0xCF7AA55B},
-    {1263, "shape", "overrideMeshMaterialEmissive", 0xD7CABF95},
-    {1264, "shape", "overrideMeshMaterialAmbient", 0x25A7FE6F},
-    {1265, "shape", "overrideMeshMaterialDiffuse", 0x8D0CA525},
-    {1266, "shape", "overrideMeshMaterialSpecular", 0xD91E6EAC},
-    {1267, "shape", "overrideMeshSubsetMaterialEffectMap0", 0x7F0EAC89},
-    {1268, "shape", "overrideMeshMaterialEffectMap0", 0x5848B56B},
-    {1269, "shape", "overrideMeshSubsetMaterialEffectMap1", 0x08099C1F},
-    {1270, "shape", "overrideMeshMaterialEffectMap1", 0x2F4F85FD},
-    {1271, "shape", "overrideMeshSubsetMaterialNormalMap", 0x667ED10C},
-    {1272, "shape", "overrideMeshMaterialNormalMap", 0x2226997D},
-    {1273, "shape", "overrideMeshSubsetMaterialSpecularMap", 0xA708685C},
-    {1274, "shape", "overrideMeshMaterialSpecularMap", 0xE92BAD11},
-    {1275, "shape", "getMeshSubsetMaterialEffectMap0", 0xF08C7CB8},
-    {1276, "shape", "getMeshSubsetMaterialEffectMap1", 0x67B32913},
-    {1277, "shape", "getMeshSubsetMaterialNormalMap", 0x09391147},
-    {1278, "shape", "getMeshSubsetMaterialSpecularMap", 0x98A0DF48},
-    {1279, "shape", "getMeshSubsetMaterialEffectMap0Override", 0x632C7EDC},
-    {1280, "shape", "getMeshSubsetMaterialEffectMap1Override", 0x90A3F74B},
-    {1281, "shape", "getMeshSubsetMaterialNormalMapOverride", 0x97ED1F99},
-    {1282, "shape", "getMeshSubsetMaterialSpecularMapOverride", 0xEB3A122B},
-    {1283, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVOffset", 0x81C48ABC},
-    {1284, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVScale", 0xF11CDEBC},
-    {1285, "shape", "setMeshSubsetMaterialEffectMap0AdditionalUVRotation", 0x6811AC31},
-    {1286, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVOffset", 0xB45F94B4},
-    {1287, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVScale", 0x0DB14EE7},
-    {1288, "shape", "setMeshSubsetMaterialEffectMap1AdditionalUVRotation", 0x8183D79F},
-    {1289, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVOffset", 0x14D6BC52},
-    {1290, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVScale", 0xC7BBFA60},
-    {1291, "shape", "getMeshSubsetMaterialEffectMap0AdditionalUVRotation", 0xB0D6CA45},
-    {1292, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVOffset", 0xFBAA7D86},
-    {1293, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVScale", 0xCA6DC557},
-    {1294, "shape", "getMeshSubsetMaterialEffectMap1AdditionalUVRotation", 0xA4022797},
-    {1295, "shape", "playMeshSubsetMaterialEffectMap0Movie", 0xAA733CD2},
-    {1296, "shape", "pauseMeshSubsetMaterialEffectMap0Movie", 0xFE1016E9},
-    {1297, "shape", "stopMeshSubsetMaterialEffectMap0Movie", 0x8D77A816},
-    {1298, "shape", "getMeshSubsetMaterialEffectMap0MovieBufferingProgress", 0xB6EA9246},
-    {1299, "shape", "getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", 0x1281E578},
-    {1300, "shape", "getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", 0xB7AEA874},
-    {1301, "shape", "setMeshSubsetMaterialEffectMap0MovieTransparentColor", 0x9DD42120},
-    {1302, "shape", "getMesh", 0x96BFCA58},
-    {1303, "shape", "getMeshName", 0xB8478545},
-    {1304, "shape", "getMeshTriangleCount", 0x5A701356},
-    {1305, "shape", "getMeshVertexCount", 0xCDD0EBA1},
-    {1306, "shape", "getSkeletonName", 0xCFD977DD},
-    {1307, "shape", "getSkeletonJointCount", 0xF723B063},
-    {1308, "shape", "getSkeletonJointNameAt", 0xA5CCB481},
-    {1309, "shape", "createRuntimeMesh", 0xFB5BA985},
-    {1310, "shape", "overrideSkeletonJointTranslation", 0xC0F899D0},
-    {1311, "shape", "overrideSkeletonJointRotation", 0xE2B33E2F},
-    {1312, "shape", "setSkeletonJointCustomScale", 0xB1A963F4},
-    {1313, "shape", "getSkeletonJointTranslation", 0x4B2154ED},
-    {1314, "shape", "getSkeletonJointRotation", 0x18FAF082},
-    {1315, "shape", "getSkeletonJointXAxis", 0x9D9DE3B3},
-    {1316, "shape", "getSkeletonJointYAxis", 0xA0FDCA03},
-    {1317, "shape", "getSkeletonJointZAxis", 0xE75DB0D3},
-    {1318, "shape", "getSkeletonJointParentJointName", 0xA5B274D1},
-    {1319, "shape", "addSkeletonCloneModifier", 0xF427BB81},
-    {1320, "shape", "addCurve", 0x94693832},
-    {1321, "shape", "removeCurve", 0x241D5560},
-    {1322, "shape", "getCurveCount", 0x43FF0FA6},
-    {1323, "shape", "addCurvePoint", 0x0603411E},
-    {1324, "shape", "removeCurvePoint", 0xF6938578},
-    {1325, "shape", "getCurvePointCount", 0x83812D5A},
-    {1326, "shape", "getCurvePoint", 0x93B51667},
-    {1327, "shape", "setCurvePoint", 0xE70BDA2B},
-    {1328, "shape", "setCurveStartColor", 0xF33C206F},
-    {1329, "shape", "setCurveEndColor", 0xAA04CDDB},
-    {1330, "shape", "setCurveStartOpacity", 0x6D4D2EAB},
-    {1331, "shape", "setCurveEndOpacity", 0x335F82EA},
-    {1332, "shape", "getCurveStartColor", 0xD637AB71},
-    {1333, "shape", "getCurveEndColor", 0x9812BFC2},
-    {1334, "shape", "evaluateCurve", 0x6C0F2586},
-    {1335, "shape", "getCurveLength", 0xEE8C9E7D},
-    {1336, "shape", "setMeshOption", 0xA6158B16},
-    {1337, "shape", "getMeshOption", 0xDE609259},
-    {1338, "shape", "setSkeletonJointInheritsParentUniformScale", 0x01B0F27B},
-    {1339, "shape", "overrideMeshSubsetMaterialShininess", 0xBAC88743},
-    {1340, "shape", "getMeshSubsetMaterialShininessOverride", 0x502EEAB5},
-    {1341, "shape", "setMeshLightMaskBit", 0xE9E57F05},
-    {1342, "shape", "getMeshLightMaskBit", 0x49250184},
-    {1343, "shape", "setMeshProjectorMaskBit", 0x462B0602},
-    {1344, "shape", "getMeshProjectorMaskBit", 0xF8272EB9},
-    {1345, "shape", "overrideSkeletonJointRotationQuaternion", 0x9056140E},
-    {1346, "shape", "setMesh", 0xA787700F},
-    {1347, "shape", "getMeshSubsetVertexColorCount", 0xDF4DF717},
-    {1348, "shape", "createMeshSubsetVertexColorBuffer", 0xBB1E6826},
-    {1349, "shape", "destroyMeshSubsetVertexColorBuffer", 0xE5BA6306},
-    {1350, "shape", "lockMeshSubsetVertexColorBuffer", 0xE48CC89A},
-    {1351, "shape", "unlockMeshSubsetVertexColorBuffer", 0xEF6CD15F},
-    {1352, "shape", "setMeshSubsetVertexColor", 0x0C0E3CCE},
-    {1353, "shape", "getMeshSubsetVertexColor", 0x1A63DDAC},
-    {1354, "shape", "setMeshSubsetVertexColors", 0x67DE2E80},
-    {1355, "shape", "setMeshSubsetVertexColorBufferDynamic", 0x55470A9B},
-    {1356, "shape", "isMeshSubsetVertexColorBufferDynamic", 0x52C863A7},
-    {1357, "shape", "computeMeshSubsetVertexColors", 0x3620EA7F},
-    {1358, "shape", "overrideMeshSubsetMaterialFresnel", 0x5C0AA230},
-    {1359, "shape", "getMeshSubsetMaterialFresnelOverride", 0xE75B1C0A},
-    {1360, "shape", "overrideMeshMaterialFresnel", 0xFCEA1BC6},
-    {1361, "sound", "play", 0xB8EA32D0},
-    {1362, "sound", "pause", 0xF298ED70},
-    {1363, "sound", "resume", 0xB4E00E98},
-    {1364, "sound", "stop", 0x0FCDD1D1},
-    {1365, "sound", "setVolume", 0x45DC7EC8},
-    {1366, "sound", "setPitch", 0x5E3401D5},
-    {1367, "sound", "isPlaying", 0x9CDB81DA},
-    {1368, "sound", "isPaused", 0xEAC56803},
-    {1369, "sound", "getPlaybackProgress", 0x3C3A25E4},
-    {1370, "sound", "setPlaybackProgress", 0xD1F217AD},
-    {1371, "sound", "getName", 0x1409AB40},
-    {1372, "sound", "enableSpatialization", 0x4C1EC7EF},
-    {1373, "sound", "isSpatializationEnabled", 0x4BF28315},
-    {1374, "sound", "setSpatializationRolloffFactor", 0x33DD22D6},
-    {1375, "sound", "getSpatializationRolloffFactor", 0x8B79DB9A},
-    {1376, "sound", "setSpatializationReferenceDistance", 0x80EDB11B},
-    {1377, "sound", "getSpatializationReferenceDistance", 0x6D583BA9},
-    {1378, "sound", "getSpatializationGain", 0x7101B0B5},
-    {1379, "string", "isEmpty", 0x15025591},
-    {1380, "string", "getLength", 0x0B56F67D},
-    {1381, "string", "getByte", 0xEF7286D4},
-    {1382, "string", "format", 0xBD71835C},
-    {1383, "string", "replace", 0x784F3D2E},
-    {1384, "string", "contains", 0x54EE00B7},
-    {1385, "string", "findFirst", 0x39C875D4},
-    {1386, "string", "findFirstMatching", 0x48EB519B},
-    {1387, "string", "explode", 0x20A135E6},
-    {1388, "string", "lower", 0xC307213E},
-    {1389, "string", "upper", 0xA3C28581},
-    {1390, "string", "toNumber", 0xCA2CAD07},
-    {1391, "string", "getSubString", 0x6405F622},
-    {1392, "string", "crc32", 0x62368943},
-    {1393, "string", "md5", 0x6B475F85},
-    {1394, "string", "sha1", 0x796E9EDF},
-    {1395, "string", "reverse", 0xDEA5887C},
-    {1396, "string", "compare", 0xC91B1136},
-    {1397, "string", "encodeHTML", 0x193F2749},
-    {1398, "string", "decodeHTML", 0x74A8D2AA},
-    {1399, "string", "encodeURL", 0x69D8EFCF},
-    {1400, "string", "decodeURL", 0x23C9E7DA},
-    {1401, "string", "encodeBase64", 0x82F2C94A},
-    {1402, "string", "hmacsha1", 0x59153DDF},
-    {1403, "string", "encodeUTF8", 0x0FD0C4E5},
-    {1404, "system", "getOSType", 0x4751F566},
-    {1405, "system", "getOSVersion", 0x903CBC6A},
-    {1406, "system", "getOSVersionString", 0xEE4163F2},
-    {1407, "system", "getOSLanguage", 0xCEE76703},
-    {1408, "system", "getGPUModelDescription", 0x988F4CE4},
-    {1409, "system", "getGPUDriverDescription", 0x674C8E51},
-    {1410, "system", "getGPUCapability", 0xF7AB0529},
-    {1411, "system", "getDeviceUniqueIdentifier", 0xBA2DC193},
-    {1412, "system", "getDeviceModel", 0xEFA0C5A9},
-    {1413, "system", "getDeviceName", 0x20ED01FC},
-    {1414, "system", "getSupportedScreenResolutionCount", 0x92868438},
-    {1415, "system", "getSupportedScreenResolutionAt", 0x4B5C2BD4},
-    {1416, "system", "getCurrentScreenResolution", 0x8872C009},
-    {1417, "system", "getClientType", 0x9B22337A},
-    {1418, "system", "setWakeLock", 0x273DE3DC},
-    {1419, "system", "getClipboardText", 0x23B85817},
-    {1420, "system", "setClipboardText", 0x3C424530},
-    {1421, "system", "getYear", 0x806673ED},
-    {1422, "system", "getMonth", 0xAF874537},
-    {1423, "system", "getDayOfMonth", 0x54678955},
-    {1424, "system", "getDayOfWeek", 0x0557AE70},
-    {1425, "system", "getTimeOfDay", 0x9C68D488},
-    {1426, "system", "areLocationUpdatesSupported", 0x032CD0C5},
-    {1427, "system", "areLocationUpdatesEnabled", 0xA1CCC463},
-    {1428, "system", "enableLocationUpdates", 0xF03F1F4C},
-    {1429, "system", "getLastKnownLocation", 0x33ED6899},
-    {1430, "system", "areHeadingUpdatesSupported", 0x6E5A2D48},
-    {1431, "system", "areHeadingUpdatesEnabled", 0xA9410118},
-    {1432, "system", "enableHeadingUpdates", 0x4F9B416A},
-    {1433, "system", "getLastKnownHeading", 0x69D5456C},
-    {1434, "system", "getLastKnownTrueHeading", 0x5502FAF0},
-    {1435, "system", "hasPersistentStorageManager", 0xE32F7B0E},
-    {1436, "system", "openPersistentStorageManager", 0xF581AFBC},
-    {1437, "system", "openURL", 0x5CFC8557},
-    {1438, "system", "getHomeDirectory", 0x94799CA9},
-    {1439, "system", "getDocumentsDirectory", 0x06C9A628},
-    {1440, "system", "getPicturesDirectory", 0x8CDB49EE},
-    {1441, "system", "findFiles", 0xAC9B728E},
-    {1442, "system", "findDirectories", 0x2B9E917E},
-    {1443, "system", "install", 0x8F3D70A6},
-    {1444, "system", "isInstalled", 0x0B52C391},
-    {1445, "system", "getInstallationStatus", 0x94BB1235},
-    {1446, "system", "launch", 0x8498F015},
-    {1447, "system", "getUnixTimestampString", 0xB844F798},
-    {1448, "system", "getDirectoryFreeSpace", 0xAD5A4502},
-    {1449, "system", "getClientConfigString", 0x64306CB7},
-    {1450, "system", "getCurrentScreenPixelAspectRatio", 0x2C0CFF01},
-    {1451, "system", "callClientFunction", 0x47F3F4BD},
-    {1452, "system", "getCurrentScreenPixelDensity", 0x1BF54E56},
-    {1453, "table", "getSize", 0x86468200},
-    {1454, "table", "isEmpty", 0xC2F844D6},
-    {1455, "table", "getAt", 0xFDF16C72},
-    {1456, "table", "getLast", 0xE58A9316},
-    {1457, "table", "getFirst", 0x3C5C19D6},
-    {1458, "table", "setAt", 0x68915D30},
-    {1459, "table", "empty", 0xF23CF568},
-    {1460, "table", "add", 0xF935CC34},
-    {1461, "table", "removeAt", 0x9FAA74A8},
-    {1462, "table", "removeLast", 0x15119E6A},
-    {1463, "table", "removeFirst", 0x1F7C5520},
-    {1464, "table", "insertAt", 0x5D962875},
-    {1465, "table", "contains", 0x52C3F5E2},
-    {1466, "table", "shuffle", 0xE17BDCF4},
-    {1467, "table", "reverse", 0xF80B8A72},
-    {1468, "table", "swap", 0x3A4D29B0},
-    {1469, "table", "reserve", 0xF072B90C},
-    {1470, "table", "getRangeAt", 0x541C5B59},
-    {1471, "table", "setRangeAt", 0x7A597ACB},
-    {1472, "table", "newInstance", 0xED0441C6},
-    {1473, "table", "copy", 0x52641753},
-    {1474, "user", "getSceneName", 0x6F62EB95},
-    {1475, "user", "isLocal", 0x6329B2CF},
-    {1476, "user", "getID", 0x63FFAE79},
-    {1477, "user", "sendEvent", 0x8FE9D183},
-    {1478, "user", "postEvent", 0x227B0E1B},
-    {1479, "user", "setLocalSoundSourceObject", 0x2D3A0330},
-    {1480, "user", "getLocalSoundSourceObject", 0xDE70AD0F},
-    {1481, "user", "setLocalSoundSourceRolloffFactor", 0x8BDF72DF},
-    {1482, "user", "getLocalSoundSourceRolloffFactor", 0xB6B64CCA},
-    {1483, "user", "setLocalSoundSourceReferenceDistance", 0xEF09E58D},
-    {1484, "user", "getLocalSoundSourceReferenceDistance", 0x2B9CA67F},
-    {1485, "user", "getAIModelCount", 0x189A8260},
-    {1486, "user", "getAIModelNameAt", 0x06D5113E},
-    {1487, "user", "hasAIModel", 0x8A61EF29},
-    {1488, "user", "hasAIEventHandler", 0xD6D5A226},
-    {1489, "user", "setViewport", 0x7C159D09},
-    {1490, "user", "getViewport", 0xE3150253},
-    {1491, "user", "setClearMode", 0xB32A2A80},
-    {1492, "user", "getClearMode", 0x7EE41827},
-    {1493, "user", "enableRendering", 0x93748801},
-    {1494, "user", "isRenderingEnabled", 0x60DAE691},
-    {1495, "user", "setRenderPriority", 0x3BBB2999},
-    {1496, "user", "getRenderPriority", 0xB089B295},
-    {1497, "user", "getActiveCamera", 0x850CAC57},
-    {1498, "user", "setActiveCamera", 0x276CA228},
-    {1499, "user", "getScene", 0x76ABC8EF},
-    {1500, "user", "setScene", 0xDD76A46D},
-    {1501, "user", "startScenePreloading", 0xA2B02C17},
-    {1502, "user", "getScenePreloadingStatus", 0x82A75104},
-    {1503, "user", "getAIVariable", 0x0AFBCD9B},
-    {1504, "user", "setAIVariable", 0x7E4501D7},
-    {1505, "user", "getAIState", 0x58454C93},
-    {1506, "user", "addAIModel", 0x4A9DB99E},
-    {1507, "user", "removeAIModel", 0x043B05B8},
-    {1508, "user", "clearEnvironment", 0x874D0E6F},
-    {1509, "user", "saveEnvironment", 0x40A8936E},
-    {1510, "user", "loadEnvironment", 0x0507B27E},
-    {1511, "user", "getEnvironmentStatus", 0xF25F3A67},
-    {1512, "user", "getEnvironmentSaveResult", 0xF8D8F33A},
-    {1513, "user", "getEnvironmentLoadResult", 0xE823A366},
-    {1514, "user", "setEnvironmentName", 0x32DEF213},
-    {1515, "user", "getEnvironmentName", 0x7F3DE859},
-    {1516, "user", "setEnvironmentTitle", 0x4687610C},
-    {1517, "user", "getEnvironmentTitle", 0x8175B8B3},
-    {1518, "user", "setEnvironmentDescription", 0xF024FBBB},
-    {1519, "user", "getEnvironmentDescription", 0xA41FC326},
-    {1520, "user", "getEnvironmentVariableCount", 0x15E1CA0A},
-    {1521, "user", "getEnvironmentVariableNameAt", 0xFE2CE4BF},
-    {1522, "user", "setEnvironmentVariable", 0xA6B37047},
-    {1523, "user", "getEnvironmentVariable", 0x53E5A906},
-    {1524, "user", "unsetEnvironmentVariable", 0x4731F6E5},
-    {1525, "user", "saveEnvironmentVariable", 0x154A098E},
-    {1526, "user", "loadEnvironmentVariable", 0xEEEE8738},
-    {1527, "user", "getEnvironmentVariableStatus", 0x58995F33},
-    {1528, "user", "sendEventImmediate", 0x943D49A3},
-    {1529, "user", "", 0x4461F36E},
-    {1530, "user", "", 0x3010F151},
-    {1531, "user", "enableAIModel", 0x7AD7D0AC},
-    {1532, "video", "getCaptureDeviceCount", 0x41B7F4B7},
-    {1533, "video", "getCaptureDeviceNameAt", 0x7E8A3677},
-    {1534, "video", "setActiveCaptureDevice", 0xD178EFB3},
-    {1535, "video", "startCaptureToPixelMap", 0x016B6034},
-    {1536, "video", "stopCapture", 0x6D7E5B86},
-    {1537, "video", "getCaptureWidth", 0x81E4E006},
-    {1538, "video", "getCaptureHeight", 0x17DB4584},
-    {1539, "video", "getCaptureHorizontalFlip", 0x9652BBBC},
-    {1540, "video", "setCaptureWidth", 0x59E05D94},
-    {1541, "video", "setCaptureHeight", 0xA92B7513},
-    {1542, "video", "setCaptureRate", 0x45B5601B},
-    {1543, "video", "setCaptureHorizontalFlip", 0xD9AFA3B7},
-    {1544, "xml", "getRootElement", 0xB0C03BE7},
-    {1545, "xml", "getElementName", 0x35FDE8AA},
-    {1546, "xml", "setElementName", 0x02E77B6A},
-    {1547, "xml", "getElementValue", 0xC6A2D2E0},
-    {1548, "xml", "setElementValue", 0x592FB142},
-    {1549, "xml", "getElementChildCount", 0xD9DA7309},
-    {1550, "xml", "getElementChildAt", 0x9DCED625},
-    {1551, "xml", "getElementAttributeCount", 0x9C3994AA},
-    {1552, "xml", "getElementAttributeAt", 0x90D9F35D},
-    {1553, "xml", "getElementAttributeWithName", 0xBC1804D7},
-    {1554, "xml", "getElementParent", 0x330A55DB},
-    {1555, "xml", "getElementFirstChild", 0x0131F81B},
-    {1556, "xml", "getElementNextSibling", 0x0AC1CD51},
-    {1557, "xml", "getElementFirstChildWithName", 0xCFEFA36B},
-    {1558, "xml", "getElementNextSiblingWithName", 0x9C9E7823},
-    {1559, "xml", "appendElementChild", 0xE532D37F},
-    {1560, "xml", "insertElementChildAt", 0xBDAB8EAE},
-    {1561, "xml", "appendElementChildElement", 0x0B4B7BB9},
-    {1562, "xml", "insertElementChildElementAt", 0xEA0F93A7},
-    {1563, "xml", "removeElementChildAt", 0x59A2C3E9},
-    {1564, "xml", "removeElementChild", 0xD7A87478},
-    {1565, "xml", "appendElementAttribute", 0xD7FE4C99},
-    {1566, "xml", "removeElementAttributeAt", 0xA10BA3AA},
-    {1567, "xml", "removeElementAttribute", 0x3A985145},
-    {1568, "xml", "getAttributeName", 0xAEEC3D7E},
-    {1569, "xml", "setAttributeName", 0x75E44CAE},
-    {1570, "xml", "getAttributeValue", 0x09F64EFA},
-    {1571, "xml", "setAttributeValue", 0xC551B4DC},
-    {1572, "xml", "empty", 0xAF01CBDF},
-    {1573, "xml", "toString", 0x4950B99B},
-    {1574, "xml", "createFromString", 0xDD46F9E5},
-    {1575, "xml", "send", 0x14EB8309},
-    {1576, "xml", "receive", 0x32060199},
-    {1577, "xml", "getSendStatus", 0x70020556},
-    {1578, "xml", "getReceiveStatus", 0xCFFD9B2D},
-    {1579, "xml", "newInstance", 0x0E022101},
-    {1580, "xml", "copy", 0x9722091C},
-    {1581, "xml", "createFromResource", 0x01532FFF},
+#define Q3V_AI_FUNCTION_ROW(slot, name, package, function, identifier) {slot, package, function, identifier},
+    Q3V_AI_FUNCTION_ROWS(Q3V_AI_FUNCTION_ROW)
+#undef Q3V_AI_FUNCTION_ROW
 };
 
 }  // namespace Q3VX

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ClientCore/Engine/Q3VClient.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -33,14 +34,48 @@ void OnStopSignal(int) {
     EngineCore::AIEngine::RequestScriptStop();
 }
 
-// The X server went away: nothing that talks to it can run again, shutting down included. Say so and leave
-// without running the destructors of engine state (Xlib would call exit() if this returned).
+// The player's window while it exists, for the X error handler (0: none).
+Window g_playerWindow = 0;
+// Raised by the X error handler when a request named the player's window after it went away.
+volatile sig_atomic_t g_windowGone = 0;
+// Raised once the connection to the X server is lost.
+volatile sig_atomic_t g_displayLost = 0;
+// X errors logged so far: the first few are enough to tell what went wrong.
+int g_loggedXErrors = 0;
+constexpr int kMaxLoggedXErrors = 8;
+
+// X errors arrive here instead of Xlib's default handler, which would end the process. A window or drawable
+// that no longer exists (the player's window destroyed from outside) stops the run at the next turn of the main
+// loop; any other error is logged and the run goes on. Runs on the thread of the request, within Xlib: it makes
+// no request itself.
+int OnXError(Display* /*display*/, XErrorEvent* error) {
+    const bool isGone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (isGone && g_playerWindow != 0 && error->resourceid == g_playerWindow) g_windowGone = 1;
+    if (g_loggedXErrors < kMaxLoggedXErrors) {
+        ++g_loggedXErrors;
+        EngineCore::Log::WarningF(EngineCore::kLogCategoryNone, "X error %d (request %d.%d) on resource 0x%lx",
+                                  error->error_code, error->request_code, error->minor_code, error->resourceid);
+    }
+    return 0;
+}
+
+// The X server went away: the run stops at its next test and shuts down without it; every later request fails
+// at once instead of reaching the server. Called once per failing call of the X library.
 int OnDisplayLost(Display* /*display*/) {
+    if (g_displayLost) return 0;
+    g_displayLost = 1;
+    g_stopFlag = 1;
     EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
     std::printf("Lost the connection to the X server\n");
+    std::printf("Stopping Engine ...\n");
     std::fflush(stdout);
-    _exit(1);
+    // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
+    EngineCore::AIEngine::RequestScriptStop();
+    return 0;
 }
+
+// What Xlib runs after the handler above instead of exit(): nothing, so that the shutdown runs.
+void KeepRunningAfterDisplayLost(Display* /*display*/, void* /*data*/) {}
 
 void InstallStopHandlers() {
     struct sigaction action;
@@ -64,8 +99,9 @@ void RunMainLoop(PlayerWindow& window, bool panel) {
     if (g_stopFlag) return;
     for (;;) {
         if (panel) Q3VClient_RunOneFrame();
-        HandleWindowEvents(window, g_stopFlag);
+        if (!g_displayLost) HandleWindowEvents(window, g_stopFlag);
         if (!panel) Q3VClient_RunOneFrame();
+        if (g_windowGone) StopOnWindowDestroyed(window, g_stopFlag);
         if (!g_stopFlag && Q3VClient_IsStopRequested()) g_stopFlag = 1;
         if (g_stopFlag) break;
     }
@@ -82,7 +118,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     PlayerSettings settings;
     InitPlayerSettings(settings, screenWidth, screenHeight);
     ReadPlayerConfiguration(settings);
-    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings) ==
+    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings, stderr) ==
         CommandLineResult::kHelp) {
         PrintUsage(stdout);
         return 0;
@@ -99,18 +135,21 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     }
 
     if (!Q3VClient_Init(settings.workingDirectory)) {
+        // Nothing was asked of a pack yet: the run ends as the player's own start-up ends, with status 0.
         std::printf("Could not initialize engine\n");
         Q3VClient_Shutdown();
         FreePackChoice(choice);
-        return 1;
+        return 0;
     }
 
     int status = 0;
     PlayerWindow window;
     window.display = nullptr;
     window.window = 0;
+    window.destroyed = false;
     if (settings.mode == kPlayerModeApplication) {
         if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
+            g_playerWindow = window.window;
             Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetFullscreen(false);
@@ -127,6 +166,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     } else {
         const bool about = settings.mode == kPlayerModeAboutPanel;
         if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
+            g_playerWindow = window.window;
             Q3VClient_SetFullscreen(false);
             Q3VClient_SetClientType(about ? 3 : 2);
             if (about) {
@@ -141,10 +181,21 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         }
     }
 
+    // A pack that could not be loaded is a failure: its reason goes to standard error once the engine is down.
+    const char* failure = Q3VClient_GetLoadFailure();
+    const std::string loadFailure = failure != nullptr ? failure : "";
     std::printf("Q3VClient_Shutdown\n");
     Q3VClient_Shutdown();
-    DestroyPlayerWindow(window);
+    if (g_windowGone) window.destroyed = true;
+    // Nothing reaches a lost server: the window went with the connection.
+    if (!g_displayLost) DestroyPlayerWindow(window);
+    g_playerWindow = 0;
     FreePackChoice(choice);
+    if (g_displayLost) status = 1;
+    if (!loadFailure.empty()) {
+        std::fprintf(stderr, "%s\n", loadFailure.c_str());
+        status = 1;
+    }
     return status;
 }
 
@@ -152,11 +203,13 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 
 int RunPlayer(int argc, char** argv) {
     InstallStopHandlers();
+    XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnDisplayLost);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // One connection for the whole run: the screen size, the window and the engine's display queries and
     // window all go through it, and it closes after the engine has shut down.
     Display* display = EngineCore::OpenSharedDisplay();
+    if (display != nullptr) XSetIOErrorExitHandler(display, &KeepRunningAfterDisplayLost, nullptr);
     const int status = RunOnDisplay(argc, argv, display);
     EngineCore::CloseSharedDisplay();
     return status;

@@ -5,8 +5,9 @@
 namespace Nalvora {
 namespace Player {
 
-// 0 after a normal run (the window closed, a signal, or the application stopped); 0 after the usage text;
-// 1 when there is no X display, the client cannot start, or a panel has no options pack.
+// 0 after a normal run (the window closed, a signal, or the application stopped); 0 after the usage text and
+// when the engine cannot initialise; 1 when there is no X display, the window cannot be opened, a panel has
+// no options pack, or the pack cannot be loaded (its reason printed on standard error).
 int RunPlayer(int argc, char** argv);
 
 }  // namespace Player

@@ -80,8 +80,8 @@ bool ReadConfigAt(const char* path, PlayerSettings& settings) {
     return true;
 }
 
-// Applies one option and its value; the name is `length` bytes of `name`.
-void ApplyOption(const char* name, size_t length, const char* value, PlayerSettings& settings) {
+// Applies one option and its value; the name is `length` bytes of `name`. False for an option it does not know.
+bool ApplyOption(const char* name, size_t length, const char* value, PlayerSettings& settings) {
     auto is = [name, length](const char* option) {
         return std::strlen(option) == length && std::memcmp(name, option, length) == 0;
     };
@@ -111,8 +111,17 @@ void ApplyOption(const char* name, size_t length, const char* value, PlayerSetti
         SetWorkingDirectory(settings, HomeText(), value);
     } else if (is("-c") || is("--config") || is("--server")) {
         settings.configURI = value;
+    } else {
+        // Any other option is ignored together with its value.
+        return false;
     }
-    // Any other option is ignored together with its value.
+    return true;
+}
+
+void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
+    if (warnings != nullptr) {
+        std::fprintf(warnings, "unknown option %.*s, skipped with its value\n", static_cast<int>(length), name);
+    }
 }
 
 // The value of an option written with its value ("-w=800"): the text after the '=', else null.
@@ -180,7 +189,7 @@ void ReadPlayerConfiguration(PlayerSettings& settings) {
     if (written > 0 && static_cast<size_t>(written) < sizeof(path)) ReadConfigAt(path, settings);
 }
 
-CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings) {
+CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings, FILE* warnings) {
     settings.mode = kPlayerModeApplication;
     for (int i = 0; i < count; ++i) {
         if (std::strcmp(arguments[i], "-?") == 0 || std::strcmp(arguments[i], "--help") == 0) {
@@ -192,7 +201,8 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
         const char* argument = arguments[i];
         const char* value = InlineValue(argument);
         if (value != nullptr) {
-            ApplyOption(argument, static_cast<size_t>(value - 1 - argument), value, settings);
+            const size_t length = static_cast<size_t>(value - 1 - argument);
+            if (!ApplyOption(argument, length, value, settings)) WarnUnknownOption(warnings, argument, length);
             i += 1;
         } else if (i == count - 1) {
             if (std::strcmp(argument, "-o") == 0 || std::strcmp(argument, "--options") == 0) {
@@ -200,11 +210,16 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
             } else if (std::strcmp(argument, "--about") == 0) {
                 settings.mode = kPlayerModeAboutPanel;
             } else {
+                if (argument[0] == '-' && warnings != nullptr) {
+                    std::fprintf(warnings, "unknown option %s, taken as the pack\n", argument);
+                }
                 settings.packPath = argument;
             }
             i += 1;
         } else {
-            ApplyOption(argument, std::strlen(argument), arguments[i + 1], settings);
+            if (!ApplyOption(argument, std::strlen(argument), arguments[i + 1], settings)) {
+                WarnUnknownOption(warnings, argument, std::strlen(argument));
+            }
             i += 2;
         }
     }

@@ -79,8 +79,10 @@ enum class CommandLineResult {
 // The arguments without the program path. Each argument but the last is an option taking the next
 // argument as its value ("-w 800"), unknown options included; an option may also carry its value itself
 // ("-w=800"), and then takes nothing more. The last argument, when not consumed, is -o/--options (options
-// panel), --about (about panel) or the pack path.
-CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings);
+// panel), --about (about panel) or the pack path. Each option it does not know is reported on `warnings` (null:
+// nowhere): "unknown option NAME, skipped with its value", or "unknown option NAME, taken as the pack" for a last
+// argument that starts with '-'.
+CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings, FILE* warnings);
 // The usage text.
 void PrintUsage(FILE* out);
 

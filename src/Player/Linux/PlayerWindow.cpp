@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ClientCore/Engine/Q3VClient.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace Player {
@@ -24,6 +25,7 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     window.window = 0;
     window.width = 0;
     window.height = 0;
+    window.destroyed = false;
     if (display == nullptr) return false;
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
@@ -88,15 +90,28 @@ bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, in
 
 void DestroyPlayerWindow(PlayerWindow& window) {
     if (window.display == nullptr) return;
-    if (window.window != 0) XDestroyWindow(window.display, window.window);
+    if (window.window != 0 && !window.destroyed) XDestroyWindow(window.display, window.window);
     XFlush(window.display);
     window.display = nullptr;
     window.window = 0;
 }
 
+void StopOnWindowDestroyed(PlayerWindow& window, volatile sig_atomic_t& stopFlag) {
+    if (window.destroyed) return;
+    window.destroyed = true;
+    EngineCore::Log::Message(EngineCore::kLogCategoryNone, "The player window was destroyed: the player stops");
+    std::printf("Stopping Engine ...\n");
+    std::fflush(stdout);
+    stopFlag = 1;
+}
+
 void HandleWindowEvents(PlayerWindow& window, volatile sig_atomic_t& stopFlag) {
-    if (window.display == nullptr || window.window == 0) return;
+    if (window.display == nullptr || window.window == 0 || window.destroyed) return;
     XEvent event;
+    if (XCheckTypedWindowEvent(window.display, window.window, DestroyNotify, &event)) {
+        StopOnWindowDestroyed(window, stopFlag);
+        return;
+    }
     if (XCheckTypedWindowEvent(window.display, window.window, ClientMessage, &event)) {
         if (event.xclient.message_type == window.protocolsAtom &&
             static_cast<Atom>(event.xclient.data.l[0]) == window.deleteWindowAtom) {

@@ -20,6 +20,7 @@ struct PlayerWindow {
     Atom protocolsAtom;
     int32_t width;   // the size last reported by a configure notification
     int32_t height;
+    bool destroyed;  // destroyed from outside (another client, a window manager): never destroyed again
 };
 
 // Reads the default screen's root window size; false when there is no connection.
@@ -31,12 +32,16 @@ bool ReadScreenSize(Display* display, int32_t& width, int32_t& height);
 bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
 // The same for the options and about panels, which then hand the window to the client.
 bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
-// Destroys the window; the connection stays open.
+// Destroys the window unless it was destroyed from outside; the connection stays open.
 void DestroyPlayerWindow(PlayerWindow& window);
 
-// One turn's events: at most one close request (prints "Stopping Engine ...\n" and raises the stop flag) and
-// one size change (prints "resizing to %i %i\n" and gives the client the new size); other events stay queued.
+// One turn's events: the window's destruction from outside (StopOnWindowDestroyed), at most one close request
+// (prints "Stopping Engine ...\n" and raises the stop flag) and one size change (prints "resizing to %i %i\n" and
+// gives the client the new size); other events stay queued.
 void HandleWindowEvents(PlayerWindow& window, volatile sig_atomic_t& stopFlag);
+// The window went away from outside (its destruction seen, or an X error naming it): the player stops as on a
+// close request ("Stopping Engine ...\n" and the stop flag) and logs why, once.
+void StopOnWindowDestroyed(PlayerWindow& window, volatile sig_atomic_t& stopFlag);
 
 }  // namespace Player
 }  // namespace Nalvora

@@ -3,9 +3,7 @@
 // folders, the integrity check of option 42 without a pack reader kept), cancellation and the item table.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CacheTestSupport.h"
@@ -18,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -65,11 +64,12 @@ protected:
     // Runs the FileManager's hand-over until the entry's progress reads something other than 0.99.
     float PollUntilSettled(CacheEntry& entry, bool install) {
         float progress = entry.GetReceiveProgress(install);
-        for (int i = 0; i < 500 && progress == 0.99f; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        TestFixtures::WaitUntil([&] {
+            if (progress != 0.99f) return true;
             m_fileManager->Update();
             progress = entry.GetReceiveProgress(install);
-        }
+            return false;
+        });
         return progress;
     }
 
@@ -156,10 +156,8 @@ TEST_F(CacheEntries, ANewHeaderKeepsTheContentOfTheOldFile) {
     MakeCachedItem(entry, "b.txt", CacheEntry::kKindFile, "0123456789");
     entry.SetName(S("renamed.txt"));
     ASSERT_TRUE(entry.WriteCacheHeader(9));
-    for (int i = 0; i < 500 && m_fileManager->IsWriteQueued(entry.GetPath()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_fileManager->Update();
-    }
+    TestFixtures::WaitUntil([&] { return !m_fileManager->IsWriteQueued(entry.GetPath()); },
+                            [this] { m_fileManager->Update(); });
     EXPECT_EQ(m_folder.Read("b.txt"), Kxc2(9, "renamed.txt", " x", "", "10") + "0123456789");
 }
 
@@ -253,10 +251,8 @@ TEST_F(CacheEntries, AHeaderWaitsBehindTheEntrysOwnQueuedAppend) {
     EXPECT_FALSE(entry.WriteCacheHeader(2));
     EXPECT_TRUE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
     EXPECT_EQ(entry.GetHeaderSize(), 23u);
-    for (int i = 0; i < 500 && m_fileManager->IsWriteQueued(entry.GetPath()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_fileManager->Update();
-    }
+    TestFixtures::WaitUntil([&] { return !m_fileManager->IsWriteQueued(entry.GetPath()); },
+                            [this] { m_fileManager->Update(); });
     EXPECT_EQ(m_folder.Read("e.txt"), Kxc2(1, "e.txt", " x", "", "3") + "abcdef");
     entry.SetContentLength(S("6"));
     EXPECT_TRUE(entry.WriteCacheHeader(2));

@@ -1,9 +1,13 @@
 // Tests of the cache manager over the real HTTP client on loopback and the Kernel's real FileManager: the
 // kinds names ask for, the download pipeline into KXC2 cache files, cut and unsized transfers, revalidation
-// (with the check of cached packs), pausing and removal; the File hooks; and the per-application folders.
+// (with the check of cached packs), pausing and removal; the File hooks; the size limits of items kept in memory
+// and of the folder; and the per-application folders.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+#include <utime.h>
 
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -17,11 +21,13 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -42,6 +48,8 @@ using Nalvora::Tools::PackEntryStorage;
 using TestFixtures::TempFolder;
 
 String S(const std::string& text) { return String(text.c_str()); }
+
+bool Exists(const TempFolder& folder, const char* relative) { return access(folder.Path(relative).c_str(), F_OK) == 0; }
 
 std::string Pattern(size_t size) {
     std::string bytes(size, '\0');
@@ -74,10 +82,10 @@ protected:
         return manager;
     }
 
-    // Runs frames (1 ms apart) until the condition holds or the seconds pass.
+    // Runs frames (1 ms apart) until the condition holds or the limit (the event limit unless given) passes.
     template <typename Condition>
-    bool Pump(Condition condition, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool Pump(Condition condition, std::chrono::seconds limit = TestFixtures::kEventLimit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             network->Update();
@@ -406,6 +414,110 @@ TEST_F(CacheManagerFixture, AStreamMovesItsBufferedBytesIntoAFileWithRoom) {
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()) == bytes);
     EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
     EXPECT_EQ(size, 50000u);
+}
+
+// --- Limits ---
+
+TEST_F(CacheManagerFixture, AnEndlessDocumentKeptInMemoryFailsAtItsLimitWithOneLine) {
+    LogRecorder log;
+    CacheManager::SetMemoryItemLimit(1u << 20);
+    Reply reply;
+    reply.head = "HTTP/1.0 200 OK\r\n\r\n";
+    reply.body = Pattern(65536);
+    reply.repeat = 1000000;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    const char* names[] = {"Nalvora@@Cache@@Temp/00000001.xml", "Nalvora@@Cache@@Temp/00000002.xml"};
+    for (const char* name : names) cache->Request(S(name), S(URL(server, "/endless.xml")));
+    network->GetHTTPConnectionManager()->SetMaxActive(2);
+    for (const char* name : names) {
+        EXPECT_EQ(PumpProgress(*cache, name), -2.0f) << name;
+        EXPECT_EQ(cache->FindEntry(S(name))->GetBufferedSize(), 0u) << name;
+    }
+    // One line for a failed item (at most one a frame), never one a chunk.
+    const std::string line = "failed: past the 1024 KB an item kept in memory may hold (DownloadMemoryMaxKB)";
+    size_t lines = 0;
+    for (size_t at = log.Text().find(line); at != std::string::npos; at = log.Text().find(line, at + 1)) ++lines;
+    EXPECT_GE(lines, 1u) << log.Text();
+    EXPECT_LE(lines, 2u) << log.Text();
+    CacheManager::SetMemoryItemLimit(CacheManager::kDefaultMemoryItemLimit);
+}
+
+TEST_F(CacheManagerFixture, AStreamHoldsWhatItsReaderHasNotTakenWithinItsLimitAndArrivesWhole) {
+    CacheManager::SetMemoryItemLimit(1u << 20);
+    const std::string body = Pattern(48u << 20);
+    HTTPTestServer server([&](const std::string&) { return Reply::Ok(body); });
+    cache->Request(S("s.ogg"), S(URL(server, "/s.ogg")), String(), String(), true);
+    CacheEntry* entry = cache->FindEntry(S("s.ogg"));
+    ASSERT_NE(entry, nullptr);
+    // Unread, the stream stops taking bytes once it holds its limit: at most one delivery of the HTTP client more.
+    const uint64_t bound = (1u << 20) + Nalvora::ClientCore::HTTPRequest::kMaxPendingBody;
+    ASSERT_TRUE(Pump([&] { return entry->GetBufferedSize() >= (1u << 20); }));
+    for (int frame = 0; frame < 300; ++frame) {
+        network->Update();
+        ASSERT_LE(entry->GetBufferedSize(), bound);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Its reader takes the bytes as they come, and gets all of them.
+    std::string read;
+    ASSERT_TRUE(Pump([&] {
+        File file;
+        String path = S("s.ogg");
+        float progress = 0.0f;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        if (CacheManager::OnFileOpen(path, file, progress, offset, size, cache.get())) {
+            const Buffer& content = file.GetConstBuffer();
+            read.append(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
+        }
+        return read.size() >= body.size();
+    }, std::chrono::minutes(2))) << read.size() << " read, " << entry->GetBufferedSize() << " held in " << entry->GetDataBufferCount()
+               << " buffers, progress " << cache->GetProgress(S("s.ogg"), false) << ", channels "
+               << network->GetHTTPConnectionManager()->GetActiveChannelCount();
+    EXPECT_TRUE(read == body);
+    CacheManager::SetMemoryItemLimit(CacheManager::kDefaultMemoryItemLimit);
+}
+
+TEST_F(CacheManagerFixture, TheFolderKeepsWithinItsLimitByDeletingTheOldestUnusedFilesFirst) {
+    LogRecorder log;
+    CacheManager::SetFolderSizeLimit(3u << 20);
+    // Files of earlier runs, a year apart.
+    folder.MakeFolder("cache");
+    for (const char* old : {"cache/older", "cache/old"}) {
+        ASSERT_TRUE(folder.Write(old, Pattern(1u << 20)));
+        const time_t stamp = std::strcmp(old, "cache/older") == 0 ? 1500000000 : 1530000000;
+        const utimbuf times = {stamp, stamp};
+        ASSERT_EQ(utime(folder.Path(old).c_str(), &times), 0);
+    }
+    const std::string first = Pattern(1536u << 10);
+    const std::string second = Pattern(3u << 20);
+    HTTPTestServer server([&](const std::string& request) {
+        return Reply::Ok(request.find("/second") != std::string::npos ? second : first);
+    });
+    cache->Request(S("first.bin"), S(URL(server, "/first")));
+    ASSERT_EQ(PumpProgress(*cache, "first.bin"), 1.0f);
+    EXPECT_FALSE(Exists(folder, "cache/older"));
+    EXPECT_TRUE(Exists(folder, "cache/old"));
+    // What cannot fit even without every unused file fails, with one line, and the used files stay.
+    cache->Request(S("second.bin"), S(URL(server, "/second")));
+    EXPECT_EQ(PumpProgress(*cache, "second.bin"), -2.0f);
+    EXPECT_TRUE(log.Has("Cache : 'second.bin' failed: the cache folder is full at its limit of 3 MB (CacheFolderMaxMB)"))
+        << log.Text();
+    EXPECT_FALSE(Exists(folder, "cache/old"));
+    const std::string stored = CacheFile(*cache, "first.bin");
+    EXPECT_TRUE(stored.size() > first.size() && stored.substr(stored.size() - first.size()) == first);
+    CacheManager::SetFolderSizeLimit(CacheManager::kDefaultFolderSizeLimit);
+}
+
+TEST_F(CacheManagerFixture, ReceivedBytesAreCountedPastTwoGigabytes) {
+    CacheFileEntry* entry = cache->CreateEntry(S("big.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0x7FFFFF00, 0, false);
+    const std::string bytes = Pattern(4096);
+    const int32_t answer =
+        CacheManager::OnFileData(bytes.data(), 4096, 0, false, "HTTP/1.0 200 OK\r\n\r\n", entry, cache.get());
+    // Not one of the answers that end, suspend or refuse a transfer.
+    EXPECT_GT(answer, 2);
+    EXPECT_EQ(entry->GetReceived(), 0x7FFFFF00LL + 4096);
 }
 
 // --- Folders ---

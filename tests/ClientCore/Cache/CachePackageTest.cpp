@@ -6,23 +6,22 @@
 
 #include <lua.hpp>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "CacheTestSupport.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
-#include "CacheTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "PackWriter/PackWriter.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -97,10 +96,8 @@ TEST_F(CachePackage, LocalURIsStayInTheGamesFolders) {
     ASSERT_TRUE(folder.Write("saves/in.txt", "saved bytes"));
     Run("cache.addFile ( 'b.txt', 'in.txt' )");
     // Scripts wait for the status to read 1 (the FileManager's preload of the file) before reading it.
-    for (int i = 0; i < 500 && Eval("cache.getFileStatus ( 'b.txt' )") != "1"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Kernel::GetInstance()->GetFileManager()->Update();
-    }
+    TestFixtures::WaitUntil([&] { return Eval("cache.getFileStatus ( 'b.txt' )") == "1"; },
+                            [] { Kernel::GetInstance()->GetFileManager()->Update(); });
     EXPECT_EQ(Eval("cache.getFileStatus ( 'b.txt' )"), "1");
     EXPECT_EQ(Eval("cache.getFileContentAsString ( 'b.txt' )"), "saved bytes");
 }

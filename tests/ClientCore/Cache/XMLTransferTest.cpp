@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -57,9 +58,10 @@ protected:
         AIHostFixture::TearDown();
     }
     void Run(const std::string& chunk) { ASSERT_TRUE(engine->RunString(chunk.c_str())) << chunk; }
-    // Runs client frames (1 ms apart) until the Lua expression gives the text or the seconds pass; the last value.
-    std::string PumpUntil(const std::string& expression, const std::string& wanted, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Runs client frames (1 ms apart) until the Lua expression gives the text or the event limit passes; the last
+    // value.
+    std::string PumpUntil(const std::string& expression, const std::string& wanted) {
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         std::string value = Eval(expression);
         while (value != wanted && std::chrono::steady_clock::now() < end) {
             network->Update();

@@ -178,6 +178,18 @@ TEST_F(ClientPack, APackIsLoadedAndItsGameRunsUntilItQuitsItself) {
     EXPECT_EQ(m_engine->GetState(), kClientStateIdle);
 }
 
+TEST_F(ClientPack, TheInputDeviceTakesTheWindowsRectangleWithThePack) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    m_engine->SetFullscreen(false);
+    m_engine->SetWindow(0x1234, 0, 0, 512, 640);
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    input->SetWindowRect(0, 0, 0, 0);
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    // Windowed: a window that is not viewable, or has not the keyboard, is not polled.
+    EXPECT_TRUE(input->IsWindowed());
+}
+
 TEST_F(ClientPack, AltF4StopsTheGameOnceASecondOfGameTimeHasPassed) {
     WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
     LaunchAndRun("app.vxk");
@@ -230,10 +242,11 @@ TEST_F(ClientPack, PacksThatCannotLoadEndTheWait) {
     const struct {
         const char* relative;
         const char* line;
+        const char* reason;  // what the host may tell its user
     } cases[] = {
-        {"missing.vxk", " failed to load"},
-        {"broken.vxk", " failed to load"},
-        {"nogame.vxk", "Cannot load Application : Games/"},
+        {"missing.vxk", " failed to load", "not found"},
+        {"broken.vxk", " failed to load", "not a pack (shorter than a pack header)"},
+        {"nogame.vxk", "Cannot load Application : Games/", "its game cannot be loaded"},
     };
     ASSERT_TRUE(m_folder.Write("broken.vxk", "not a pack"));
     WritePack("nogame.vxk", {{"Readme.txt", "no game here"}});
@@ -246,6 +259,8 @@ TEST_F(ClientPack, PacksThatCannotLoadEndTheWait) {
         EXPECT_TRUE(m_engine->IsStopRequested()) << c.relative;
         EXPECT_NE(LogText().find(c.line), std::string::npos) << c.relative << "\n" << LogText();
         EXPECT_EQ(m_engine->GetGame(), nullptr) << c.relative;
+        EXPECT_EQ(Text(m_engine->GetLoadFailure()),
+                  "Cannot load the pack " + m_folder.Path(c.relative) + ": " + c.reason);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -114,12 +115,15 @@ TEST_F(ClientEngineTest, BrowserHostUsesThePerUserFolderAndWritesItsVersion) {
 TEST_F(ClientEngineTest, WindowViewportAndGameOptions) {
     ClientEngine engine;
     ASSERT_TRUE(engine.Init());
-    // Before the first pack only the window id is kept.
+    // Before the first pack the window and its rectangle are kept, for the input device to take with the pack.
     engine.SetWindow(42, 10, 20, 110, 220);
     EXPECT_EQ(engine.GetWindow(), 42u);
     int32_t top, left, bottom, right;
     engine.GetViewRect(top, left, bottom, right);
-    EXPECT_EQ(top + left + bottom + right, 0);
+    EXPECT_EQ(top, 10);
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(bottom, 110);
+    EXPECT_EQ(right, 220);
 
     engine.SetViewport(42, 10, 20, 110, 220);
     EXPECT_EQ(engine.GetViewportWindow(), 42u);
@@ -490,13 +494,13 @@ std::atomic<int> g_failedWrites{0};
 std::atomic<bool> g_holdNextFailure{false};
 std::atomic<bool> g_isKernelShuttingDown{false};
 
-// On the worker: counts the failed writes; the one after the hold is set waits (at most 10 s) until the
+// On the worker: counts the failed writes; the one after the hold is set waits (within the event limit) until the
 // Kernel's shut-down has begun, so that its line is written while the client shuts down.
 void CountFailedWrite(int, const char* text) {
     if (std::strncmp(text, "FileManager: could not write file", 33) != 0) return;
     g_failedWrites.fetch_add(1);
     if (!g_holdNextFailure.exchange(false)) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while (!g_isKernelShuttingDown.load() && std::chrono::steady_clock::now() < deadline) sched_yield();
 }
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
@@ -40,6 +43,46 @@ TEST(ClientOptions, LoadBringsValuesIntoRange) {
     EXPECT_EQ(options.GetMusicLevel(), 100);
     EXPECT_EQ(options.GetEffectiveResWidth(), 70000 & 0xFFFF);
     EXPECT_FALSE(options.IsLogFileOpen());
+}
+
+TEST(ClientOptions, TheNetworkLimitsComeFromTheConfiguration) {
+    using Nalvora::ClientCore::CacheManager;
+    using Nalvora::ClientCore::HTTPConnectionManager;
+    using Nalvora::ClientCore::KXBINConnectionManager;
+    // The file's text, then the peers, seconds and bytes the limits hold after loading it (0 lifts a limit; a
+    // memory limit past 4 GB stops just below it).
+    const struct {
+        const char* text;
+        uint32_t peers;
+        uint32_t seconds;
+        uint32_t memory;
+        uint64_t folder;
+    } cases[] = {
+        {"", KXBINConnectionManager::kDefaultMaxAcceptedConnections, HTTPConnectionManager::kDefaultResponseTimeLimit,
+         CacheManager::kDefaultMemoryItemLimit, CacheManager::kDefaultFolderSizeLimit},
+        {"KXBINMaxConnections=3000\nHTTPResponseTimeLimit=5\nDownloadMemoryMaxKB=64\nCacheFolderMaxMB=100\n", 3000, 5,
+         64u << 10, 100ull << 20},
+        {"KXBINMaxConnections=0\nHTTPResponseTimeLimit=0\nDownloadMemoryMaxKB=0\nCacheFolderMaxMB=0\n", 0, 0, 0, 0},
+        {"DownloadMemoryMaxKB=4194304\nCacheFolderMaxMB=-1\n", KXBINConnectionManager::kDefaultMaxAcceptedConnections,
+         HTTPConnectionManager::kDefaultResponseTimeLimit, 0xFFFFFC00u, CacheManager::kDefaultFolderSizeLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempFolder folder;
+        ASSERT_TRUE(folder.Write("Q3VClient.cfg", std::string("ShowLog=0\n") + c.text));
+        {
+            ClientOptions options;
+            options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+        }
+        EXPECT_EQ(KXBINConnectionManager::GetMaxAcceptedConnections(), c.peers);
+        EXPECT_EQ(HTTPConnectionManager::GetResponseTimeLimit(), c.seconds);
+        EXPECT_EQ(CacheManager::GetMemoryItemLimit(), c.memory);
+        EXPECT_EQ(CacheManager::GetFolderSizeLimit(), c.folder);
+        KXBINConnectionManager::SetMaxAcceptedConnections(KXBINConnectionManager::kDefaultMaxAcceptedConnections);
+        HTTPConnectionManager::SetResponseTimeLimit(HTTPConnectionManager::kDefaultResponseTimeLimit);
+        CacheManager::SetMemoryItemLimit(CacheManager::kDefaultMemoryItemLimit);
+        CacheManager::SetFolderSizeLimit(CacheManager::kDefaultFolderSizeLimit);
+    }
 }
 
 TEST(ClientOptions, EveryKeyOfTheLoadTable) {

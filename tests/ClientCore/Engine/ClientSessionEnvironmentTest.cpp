@@ -24,6 +24,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -154,10 +155,7 @@ protected:
     HTTPConnectionManager* HTTP() { return network->GetHTTPConnectionManager(); }
     // The requests the loopback server received, once there are `count` of them (frames run meanwhile).
     std::vector<std::string> Received(size_t count) {
-        for (int i = 0; i < 10000 && server->RequestCount() < count; ++i) {
-            network->Update();
-            usleep(1000);
-        }
+        TestFixtures::WaitUntil([&] { return server->RequestCount() >= count; }, [&] { network->Update(); });
         return server->Requests();
     }
     static std::string Head(const std::string& request) { return request.substr(0, request.find("\r\n\r\n") + 4); }

@@ -16,6 +16,7 @@
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "NetworkTestSupport.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -217,10 +218,7 @@ TEST_F(NetworkManagerTest, LogInGoesOnlyToHTTPSWithEncodedFields) {
     EXPECT_EQ(State().servers.GetCount(), 0u);
     EXPECT_EQ(List().authenticationServerId, MakeServerID(String(url.c_str())));
     // The form goes out over verified TLS and its answer is read as the network configuration.
-    for (int i = 0; i < 10000 && List().networkStatus == kNetworkStatusPending; ++i) {
-        network->Update();
-        usleep(1000);
-    }
+    TestFixtures::WaitUntil([&] { return List().networkStatus != kNetworkStatusPending; }, [&] { network->Update(); });
     EXPECT_EQ(List().networkStatus, kNetworkStatusAuthenticated);
     ASSERT_EQ(server.RequestCount(), 1u);
     const std::string request = server.Requests()[0];

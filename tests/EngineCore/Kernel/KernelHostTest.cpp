@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "ResourceTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using ResourceTestSupport::LogRecorder;
@@ -267,7 +268,7 @@ TEST_F(KernelHost, URLsOpenThroughAnArgumentVector) {
         kernel->OpenURL(String(url.c_str()), String("_blank"));
         EXPECT_TRUE(log.Warnings().empty());
     }
-    for (int i = 0; i < 500 && access(output.c_str(), F_OK) != 0; ++i) usleep(10000);
+    TestFixtures::WaitUntil([&] { return access(output.c_str(), F_OK) == 0; });
     EXPECT_EQ(folder.Read("arguments"), "1\n" + url + "\n");
     EXPECT_NE(access(folder.Path("pwned").c_str(), F_OK), 0);
 

@@ -30,11 +30,13 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/PlayerProcess.h"
 #include "Player/Linux/PlayerWindow.h"
 #include "Player/Linux/XvfbServer.h"
 
 namespace {
 
+using TestFixtures::ReadWindowPixel;
 using TestFixtures::TempFolder;
 using TestFixtures::XvfbServer;
 
@@ -147,17 +149,6 @@ TEST_F(HostInterface, AConfigurationEnvironmentGivesTheLocalUserItsVariable) {
     EXPECT_EQ(level->GetNumberValue(), 3.0f);
 }
 
-// The colour 0xRRGGBB of a pixel of the window as the X server holds it; false when it cannot be read.
-bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rgb) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    rgb = static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
-                                ((pixel & image->green_mask) >> 8 & 0xFF) << 8 | (pixel & image->blue_mask & 0xFF));
-    XDestroyImage(image);
-    return true;
-}
-
 TEST_F(HostInterface, TheLocalUsersHUDShowsChildrenOverContainersAndLaterRootsOverEarlierOnes) {
     using namespace Nalvora::EngineCore;
     Start(nullptr);
@@ -215,7 +206,7 @@ void CaptureLogMessage(int, const char* text) { g_logMessages.push_back(text); }
 
 TEST_F(HostInterface, AHUDActionsEventReachesTheUsersModelWithinTwoFrames) {
     using namespace Nalvora::EngineCore;
-    Start(nullptr, Q3V_PING_PACK_PATH);
+    Start(nullptr, TestFixtures::TestPack("DemoPing").c_str());
     ASSERT_TRUE(RunUntilFrame(3));
     Nalvora::ClientCore::ClientSession* session = Q3VClient_GetEngine()->GetSession();
     ASSERT_NE(session->GetGame(), nullptr);

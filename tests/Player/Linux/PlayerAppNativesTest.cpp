@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -52,11 +52,12 @@ std::string ReadRecordSet(const std::filesystem::path& path) {
 }
 
 TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_APP_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoAppNative")));
 
     // Nobody stops the player: the model's quit through the table ends it.
-    const int status = run.player.Wait(kRunLimit);
+    const int status = run.Wait(kRunLimit);
     const std::string log = run.Log();
     EXPECT_EQ(status, 0) << run.Output() << log;
     const size_t saved = log.find("AppNative: saved true");
@@ -65,7 +66,7 @@ TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheF
     ASSERT_NE(quitting, std::string::npos) << log;
     EXPECT_LT(saved, quitting);
     EXPECT_EQ(log.find("AppNative: quitting", quitting + 1), std::string::npos) << log;
-    EXPECT_EQ(run.folder.Read("err.txt").find("Sanitizer"), std::string::npos) << run.folder.Read("err.txt");
+    run.ExpectNoSanitizerReport();
 
     // The environment "Default" of the saves folder holds both variables.
     const std::vector<std::filesystem::path> files = FindEnvironmentFiles(run.folder.Path("home"));

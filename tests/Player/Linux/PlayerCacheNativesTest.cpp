@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -22,10 +22,9 @@ TEST(PlayerCacheNatives, APluginStoresAChangedCopyOfADownloadThatIsThenUploaded)
         missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return missing;
     });
-    TestFixtures::PluginPlayerRun run;
-    const std::string configuration = run.WriteWebServerConfiguration(web.Port());
-    // The pack comes last.
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, configuration, Q3V_CACHE_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoCacheNative"), {run.WriteWebServerConfiguration(web.Port())}));
 
     EXPECT_TRUE(run.WaitForLog("CacheNative: read true, stored true, sending true")) << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog("CacheNative: send status 1")) << run.Log();

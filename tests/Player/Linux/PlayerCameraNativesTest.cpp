@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -21,22 +21,34 @@ TestFixtures::MiddleBand FindRed(const TestFixtures::WindowPicture& picture) {
 }
 
 TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_CAMERA_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoCameraNative")));
     const Window window = run.WaitForWindow("DemoCameraNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    // The band once the log shows the step.
-    auto bandAfter = [&](const std::string& step, TestFixtures::MiddleBand& band) {
-        TestFixtures::WindowPicture picture;
-        const bool isRead = run.ReadWindowAfter(step, window, picture);
-        if (isRead) band = FindRed(picture);
-        return isRead;
-    };
+    // Each picture comes after the log shows its step and before it shows the next: the first with the light white,
+    // the first with the light red that shows more red, the first with the narrower view that shows the box wider.
+    TestFixtures::WindowPicture picture;
     TestFixtures::MiddleBand white, red, narrow;
-    ASSERT_TRUE(bandAfter("CameraNative: light found", white)) << run.Log();
-    ASSERT_TRUE(bandAfter("CameraNative: light red", red)) << run.Log();
-    ASSERT_TRUE(bandAfter("CameraNative: field of view halved", narrow)) << run.Log();
+    ASSERT_TRUE(run.WaitForPictureAfter("CameraNative: light found", window, picture,
+                                        TestFixtures::PlayerProcess::AnyPicture, "CameraNative: light red"))
+        << run.Log();
+    white = FindRed(picture);
+    EXPECT_TRUE(run.WaitForPictureAfter(
+        "CameraNative: light red", window, picture,
+        [&](const TestFixtures::WindowPicture& shown) {
+            red = FindRed(shown);
+            return red.count > white.count * 3 / 2 && red.width > 50;
+        },
+        "CameraNative: field of view halved"))
+        << run.Log();
+    EXPECT_TRUE(run.WaitForPictureAfter("CameraNative: field of view halved", window, picture,
+                                        [&](const TestFixtures::WindowPicture& shown) {
+                                            narrow = FindRed(shown);
+                                            return narrow.width > red.width * 3 / 2;
+                                        }))
+        << run.Log();
     const std::string trace = "white " + std::to_string(white.count) + " / " + std::to_string(white.width) +
                               ", red " + std::to_string(red.count) + " / " + std::to_string(red.width) +
                               ", narrow " + std::to_string(narrow.count) + " / " + std::to_string(narrow.width);

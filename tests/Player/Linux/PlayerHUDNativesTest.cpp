@@ -11,17 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -80,8 +78,10 @@ size_t FindLongTone(const std::vector<int16_t>& left) {
 }
 
 TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.UseWaveOutput());
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoHUDNative")));
     const Window window = run.WaitForWindow("DemoHUDNative");
     ASSERT_NE(window, 0u) << run.Output();
 
@@ -96,14 +96,11 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     TestFixtures::WindowPicture picture;
     RedRun red;
     std::ostringstream trace;
-    for (int i = 0; i < 50 && run.player.IsRunning(); ++i) {
-        if (TestFixtures::ReadWindow(run.display, window, picture)) {
-            red = FindRedRun(picture, picture.width * 85 / 100, picture.height * 80 / 100);
-            trace << "red from " << red.left << " to " << red.right << ", " << red.top << " to " << red.bottom << "\n";
-            if (red.right >= red.left) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    run.WaitForPicture(window, picture, [&](const TestFixtures::WindowPicture& shown) {
+        red = FindRedRun(shown, shown.width * 85 / 100, shown.height * 80 / 100);
+        trace << "red from " << red.left << " to " << red.right << ", " << red.top << " to " << red.bottom << "\n";
+        return red.right >= red.left;
+    });
     ASSERT_GT(picture.width, 0);
     const double width = picture.width;
     const double height = picture.height;
@@ -143,16 +140,15 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     // The movie's top half, at 15% of the width and 15% of the height from the top, changes between read-backs.
     bool sawRed = false;
     bool sawBlue = false;
-    for (int i = 0; i < 100 && run.player.IsRunning() && !(sawRed && sawBlue); ++i) {
-        TestFixtures::WindowPicture moment;
-        if (TestFixtures::ReadWindow(run.display, window, moment) && moment.width == picture.width) {
-            const uint32_t rgb = moment.pixels[static_cast<size_t>(moment.height * 15 / 100) * moment.width +
-                                               moment.width * 15 / 100];
-            sawRed = sawRed || moment.IsRed(rgb);
-            sawBlue = sawBlue || ((rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    TestFixtures::WindowPicture moment;
+    run.WaitForPicture(window, moment, [&](const TestFixtures::WindowPicture& shown) {
+        if (shown.width != picture.width) return false;
+        const uint32_t rgb =
+            shown.pixels[static_cast<size_t>(shown.height * 15 / 100) * shown.width + shown.width * 15 / 100];
+        sawRed = sawRed || shown.IsRed(rgb);
+        sawBlue = sawBlue || ((rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60);
+        return sawRed && sawBlue;
+    });
     EXPECT_TRUE(sawRed && sawBlue) << "red " << sawRed << ", blue " << sawBlue;
 
     // The looped chime: wait until the mix holds a second of it.

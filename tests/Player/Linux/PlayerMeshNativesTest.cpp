@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -23,22 +23,34 @@ TestFixtures::MiddleBand FindMagenta(const TestFixtures::WindowPicture& picture)
 }
 
 TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_MESH_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoMeshNative")));
     const Window window = run.WaitForWindow("DemoMeshNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    // The band once the log shows the step.
-    auto bandAfter = [&](const std::string& step, TestFixtures::MiddleBand& band) {
-        TestFixtures::WindowPicture picture;
-        const bool isRead = run.ReadWindowAfter(step, window, picture);
-        if (isRead) band = FindMagenta(picture);
-        return isRead;
-    };
+    // Each picture comes after the log shows its step and before it shows the next: the first with the object
+    // alone, the first showing the built triangle, the first showing it wider.
+    TestFixtures::WindowPicture picture;
     TestFixtures::MiddleBand before, built, widened;
-    ASSERT_TRUE(bandAfter("MeshNative: object ready", before)) << run.Log();
-    ASSERT_TRUE(bandAfter("MeshNative: triangle built", built)) << run.Log();
-    ASSERT_TRUE(bandAfter("MeshNative: triangle widened", widened)) << run.Log();
+    ASSERT_TRUE(run.WaitForPictureAfter("MeshNative: object ready", window, picture,
+                                        TestFixtures::PlayerProcess::AnyPicture, "MeshNative: triangle built"))
+        << run.Log();
+    before = FindMagenta(picture);
+    EXPECT_TRUE(run.WaitForPictureAfter(
+        "MeshNative: triangle built", window, picture,
+        [&](const TestFixtures::WindowPicture& shown) {
+            built = FindMagenta(shown);
+            return built.width > 10;
+        },
+        "MeshNative: triangle widened"))
+        << run.Log();
+    EXPECT_TRUE(run.WaitForPictureAfter("MeshNative: triangle widened", window, picture,
+                                        [&](const TestFixtures::WindowPicture& shown) {
+                                            widened = FindMagenta(shown);
+                                            return widened.width > built.width * 3 / 2;
+                                        }))
+        << run.Log();
     const std::string trace = "before " + std::to_string(before.count) + " / " + std::to_string(before.width) +
                               ", built " + std::to_string(built.count) + " / " + std::to_string(built.width) +
                               ", widened " + std::to_string(widened.count) + " / " + std::to_string(widened.width);

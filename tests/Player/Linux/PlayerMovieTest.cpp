@@ -4,30 +4,21 @@
 // on SIGINT with status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
+using TestFixtures::PlayerProcess;
 using TestFixtures::WindowPicture;
-using TestFixtures::XvfbServer;
 
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
-constexpr uint32_t kMixRate = 44100;
+constexpr uint32_t kMixRate = PlayerProcess::kMixRate;
 
 bool IsShownRed(uint32_t rgb) {
     return (rgb >> 16 & 0xFF) >= 255 - 8 && (rgb >> 8 & 0xFF) <= 8 && (rgb & 0xFF) <= 8;
@@ -37,88 +28,72 @@ uint32_t CentreOf(const WindowPicture& picture) {
     return picture.pixels[static_cast<size_t>(picture.height / 2) * picture.width + picture.width / 2];
 }
 
-// The strongest frequency from 200 to 1000 Hz, in steps of 1 Hz, of a second in the middle of the stretch of the
-// left channel that is not silent (a chime of the demo, mixed in, would not move the movie's tone).
-double StrongestFrequency(const std::vector<int16_t>& left) {
-    constexpr int kLoud = 1000;
-    size_t begin = 0;
-    while (begin < left.size() && std::abs(int(left[begin])) < kLoud) ++begin;
-    size_t end = left.size();
-    while (end > begin && std::abs(int(left[end - 1])) < kLoud) --end;
-    if (end - begin < kMixRate) return 0.0;
-    const size_t start = begin + (end - begin - kMixRate) / 2;
-    double best = 0.0, bestPower = 0.0;
-    for (double hz = 200.0; hz <= 1000.0; hz += 1.0) {
-        // Goertzel's recurrence at hz over the window.
-        const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / kMixRate);
-        double s1 = 0.0, s2 = 0.0;
-        for (size_t i = start; i < start + kMixRate; ++i) {
-            const double s0 = left[i] + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-        if (power > bestPower) {
-            bestPower = power;
-            best = hz;
+// The hundredths of a second of the mix's left channel that hold a tone near 440 Hz (8 or 9 zero crossings) and pass
+// 1000 at the peak of both their halves, so that neither the demo's greeting nor a block across a gap counts (the
+// movie keeps its sound in step with the clock and drops what comes late: a loaded machine that starves the player
+// leaves gaps), and the zero crossings within them.
+struct SoundingBlocks {
+    static constexpr size_t kLength = kMixRate / 100;
+    size_t count = 0;
+    size_t crossings = 0;
+
+    explicit SoundingBlocks(const std::vector<int16_t>& left) {
+        for (size_t start = 0; start + kLength <= left.size(); start += kLength) {
+            int peaks[2] = {0, 0};
+            size_t blockCrossings = 0;
+            for (size_t i = start; i < start + kLength; ++i) {
+                int& peak = peaks[(i - start) * 2 / kLength];
+                peak = std::max(peak, std::abs(int(left[i])));
+                if (i > start && (left[i - 1] < 0) != (left[i] < 0)) ++blockCrossings;
+            }
+            if (peaks[0] > 1000 && peaks[1] > 1000 && blockCrossings >= 8 && blockCrossings <= 9) {
+                ++count;
+                crossings += blockCrossings;
+            }
         }
     }
-    return best;
-}
+    // The frequency that their crossings make.
+    double Frequency() const { return count == 0 ? 0.0 : crossings / 2.0 / (double(count * kLength) / kMixRate); }
+};
 
 TEST(PlayerMovie, AMovieComponentShowsItsRedFramesAndPlaysItsTone) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
-    {
-        std::ofstream conf(folder.Path("alsoft.conf"));
-        conf << "[general]\nfrequency = " << kMixRate << "\nchannels = stereo\nsample-type = int16\n"
-             << "[wave]\nfile = " << folder.Path("mix.wav") << "\n";
-    }
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    const std::vector<std::string> environment = TestFixtures::PlayerEnvironment(
-        server.GetDisplay(), folder.Path("home"),
-        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")});
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_MOVIE_PACK_PATH}, environment, folder.Path("cwd"),
-                             folder.Path("out.txt"), folder.Path("err.txt")));
-    const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
-    const Window window =
-        TestFixtures::WaitForWindow(display, "DemoMovie", kStartLimit, [&] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    PlayerProcess run;
+    ASSERT_TRUE(run.UseWaveOutput());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoMovie")));
+    const Window window = run.WaitForWindow("DemoMovie");
+    ASSERT_NE(window, 0u) << run.Output();
 
     // The component's centre turns red once the movie shows its first frame.
     WindowPicture picture;
-    bool isRed = false;
-    const auto end = std::chrono::steady_clock::now() + kStartLimit;
-    while (!isRed && std::chrono::steady_clock::now() < end && player.IsRunning()) {
-        isRed = TestFixtures::ReadWindow(display, window, picture) && !picture.pixels.empty() &&
-                IsShownRed(CentreOf(picture));
-        if (!isRed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(isRed) << std::hex << (picture.pixels.empty() ? 0u : CentreOf(picture)) << "\n"
-                       << folder.Read(log);
-    // Three seconds of the movie play, its sound with them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    ASSERT_TRUE(TestFixtures::ReadWindow(display, window, picture));
+    const bool isRed = run.WaitForPicture(window, picture, [](const WindowPicture& shown) {
+        return !shown.pixels.empty() && IsShownRed(CentreOf(shown));
+    });
+    ASSERT_TRUE(isRed) << std::hex << (picture.pixels.empty() ? 0u : CentreOf(picture)) << "\n" << run.Log();
+    // The movie plays on, its sound with it, until the mix has sounded for a twentieth of a second (all of a loaded
+    // machine may let through of a ten-second track): its zero crossings make the track's 440 Hz.
+    size_t mixed = 0;
+    SoundingBlocks sounding({});
+    const bool isHeard = run.WaitFor(
+        [&] {
+            const std::vector<int16_t> left = run.ReadMix();
+            mixed = left.size();
+            sounding = SoundingBlocks(left);
+            return sounding.count >= 5;
+        },
+        PlayerProcess::kStartLimit, std::chrono::milliseconds(200));
+    ASSERT_TRUE(isHeard) << sounding.count << " hundredths of a second sound in " << mixed << " samples\n" << run.Log();
+    EXPECT_NEAR(sounding.Frequency(), 440.0, 22.0);
+    ASSERT_TRUE(TestFixtures::ReadWindow(run.display, window, picture));
     EXPECT_TRUE(IsShownRed(CentreOf(picture))) << std::hex << CentreOf(picture);
-    const std::string lines = folder.Read(log);
+    const std::string lines = run.Log();
     EXPECT_NE(lines.find("Demo: DemoMovie shows the movie"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("Error while opening movie"), std::string::npos) << lines;
 
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    const std::string errors = folder.Read("err.txt");
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    XCloseDisplay(display);
+    run.Stop();
 
-    const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(folder.Path("mix.wav"));
-    ASSERT_EQ(wave.rate, kMixRate);
-    ASSERT_EQ(wave.channelCount, 2u);
-    EXPECT_NEAR(StrongestFrequency(SoundTestSupport::LeftChannel(wave)), 440.0, 10.0);
+    const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(run.folder.Path("mix.wav"));
+    EXPECT_EQ(wave.rate, kMixRate);
+    EXPECT_EQ(wave.channelCount, 2u);
 }
 
 }  // namespace

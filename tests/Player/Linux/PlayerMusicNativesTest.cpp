@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-constexpr uint32_t kRate = TestFixtures::PluginPlayerRun::kMixRate;
+constexpr uint32_t kRate = TestFixtures::PlayerProcess::kMixRate;
 
 TEST(PlayerMusicNatives, APluginStartsAnAdditionalMusicThatIsHeardInTheMix) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_MUSIC_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.UseWaveOutput());
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoMusicNative")));
     ASSERT_NE(run.WaitForWindow("DemoMusicNative"), 0u) << run.Output();
     ASSERT_TRUE(run.WaitForLog("MusicNative: additional music playing true")) << run.Log();
 

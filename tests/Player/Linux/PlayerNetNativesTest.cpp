@@ -11,23 +11,24 @@
 
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
 TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTheLogOffAndOn) {
     KXBINTestSupport::TestPeer peer;
     ASSERT_TRUE(peer.IsListening());
-    TestFixtures::PluginPlayerRun run;
+    TestFixtures::PlayerProcess run;
     ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"DemoPeer\" u=\"127.0.0.1:" + std::to_string(peer.Port()) +
                                             "\" s=\"Default\"/></N></C>"));
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_NET_NATIVE_PACK_PATH}));
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoNetNative"), {"-c=file://" + run.folder.Path("net.xml")}));
 
     // The player's user id request (4096) is answered with the id 8, its hello with the sessions Default (3 users)
     // and Arena (5 users).
     uint32_t oldID = 0;
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }, 60000))
-        << run.Log() << run.folder.Read("err.txt");
+    ASSERT_TRUE(run.WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }))
+        << run.Log() << run.Errors();
     const std::string reply = TestFixtures::FileBytes().U8(2).U8(0x55).U32(oldID).U32(8).Get();
     const std::string sessions = TestFixtures::FileBytes()
                                      .U32(2)

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -35,16 +35,31 @@ bool IsMiddleOf(const TestFixtures::WindowPicture& picture, int r, int g, int b,
     return isColour;
 }
 
-TEST(PlayerPlaneHingeNatives, APluginPaintsAVertexLitPlaneRedFromItsOwnMemory) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_PLANE_HINGE_NATIVE_PACK_PATH}));
+// Both tests watch one run of the pack; the second one ends it.
+class PlayerPlaneHingeNatives : public TestFixtures::SharedPlayerProcess<PlayerPlaneHingeNatives> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.AllowUnsignedPlugins());
+        ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoPlaneHingeNative")));
+    }
+};
+
+TEST_F(PlayerPlaneHingeNatives, APluginPaintsAVertexLitPlaneRedFromItsOwnMemory) {
     const Window window = run.WaitForWindow("DemoPlaneHingeNative");
     ASSERT_NE(window, 0u) << run.Output();
 
+    // The first picture after the log shows the plane made (before it shows it painted), and the first after it
+    // shows it painted with the middle red.
     TestFixtures::WindowPicture before, after;
-    ASSERT_TRUE(run.ReadWindowAfter("PlaneHinge: plane ready", window, before)) << run.Log();
-    ASSERT_TRUE(run.ReadWindowAfter("PlaneHinge: plane painted", window, after)) << run.Log();
     std::string trace;
+    ASSERT_TRUE(run.WaitForPictureAfter("PlaneHinge: plane ready", window, before,
+                                        TestFixtures::PlayerProcess::AnyPicture, "PlaneHinge: plane painted"))
+        << run.Log();
+    EXPECT_TRUE(run.WaitForPictureAfter("PlaneHinge: plane painted", window, after,
+                                        [&trace](const TestFixtures::WindowPicture& shown) {
+                                            return IsMiddleOf(shown, 255, 0, 0, trace);
+                                        }))
+        << run.Log();
     EXPECT_FALSE(IsMiddleOf(before, 255, 0, 0, trace)) << trace;
     EXPECT_TRUE(IsMiddleOf(after, 255, 0, 0, trace)) << trace;
 
@@ -52,12 +67,9 @@ TEST(PlayerPlaneHingeNatives, APluginPaintsAVertexLitPlaneRedFromItsOwnMemory) {
     const std::string log = run.Log();
     EXPECT_NE(log.find("PlaneHinge: plane ready true 6"), std::string::npos) << log;
     EXPECT_NE(log.find("PlaneHinge: plane painted 255 0 0 255"), std::string::npos) << log;
-    run.Stop();
 }
 
-TEST(PlayerPlaneHingeNatives, APluginHingesABoxToTheWorldAboveItSoItSwingsWithoutFalling) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_PLANE_HINGE_NATIVE_PACK_PATH}));
+TEST_F(PlayerPlaneHingeNatives, APluginHingesABoxToTheWorldAboveItSoItSwingsWithoutFalling) {
     ASSERT_TRUE(run.WaitForLog("PlaneHinge: frame 120 ")) << run.Log() << run.Output();
     const std::string log = run.Log();
     EXPECT_NE(log.find("PlaneHinge: hinged true"), std::string::npos) << log;

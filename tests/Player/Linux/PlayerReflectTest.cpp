@@ -9,30 +9,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
+#include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
+using TestFixtures::PlayerProcess;
 
 using Picture = TestFixtures::WindowPicture;
 
@@ -78,71 +67,39 @@ void SplitRedAtFirstGap(const Picture& picture, RedArea& upper, RedArea& lower) 
 
 class PlayerReflect : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (m_display != nullptr) XCloseDisplay(m_display);
-    }
-
-    // Runs the pack until its model's line is logged and its scene shows the red box (or the wall, without the
-    // box), lets the occlusion batches settle, reads the window back and stops the player.
-    void Play(const std::string& name, const std::string& line, Picture& picture, bool hasRedBox = true) {
-        const std::string pack = std::string(Q3V_REFLECT_PACK_FOLDER) + "/Demo" + name + ".vxk";
-        const std::string home = "home" + name;
-        ASSERT_TRUE(m_folder.MakeFolder(home));
-        ASSERT_TRUE(m_folder.MakeFolder("cwd" + name));
-        const std::vector<std::string> environment =
-            TestFixtures::PlayerEnvironment(m_server.GetDisplay(), m_folder.Path(home));
-        ChildProcess player;
-        ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd" + name),
-                                 m_folder.Path("out" + name + ".txt"), m_folder.Path("err" + name + ".txt")));
-        const std::string log = home + "/.Quelbrook/Player/Q3VLog.txt";
-        const Window window = WaitForWindow("Demo" + name, player);
-        ASSERT_NE(window, 0u) << m_folder.Read("out" + name + ".txt") << m_folder.Read("err" + name + ".txt");
-        ASSERT_TRUE(WaitForLogLine(log, line, player)) << m_folder.Read(log);
-
-        const auto isShown = [hasRedBox](const Picture& shown) {
+    // Runs the pack Demo<name> until its model's line is logged and its scene shows the red box (or the wall, without
+    // the box), lets the occlusion batches settle, reads the window back and stops the player. A pack that an earlier
+    // test of the suite ran gives the picture it showed then.
+    static void Play(const std::string& name, const std::string& line, Picture& picture, bool hasRedBox = true) {
+        const auto played = s_pictures.find(name);
+        if (played != s_pictures.end()) {
+            picture = played->second;
+            return;
+        }
+        PlayerProcess run;
+        ASSERT_TRUE(run.Start(TestFixtures::TestPack("Demo" + name)));
+        const Window window = run.WaitForWindow("Demo" + name);
+        ASSERT_NE(window, 0u) << run.Output();
+        ASSERT_TRUE(run.WaitForLog(line)) << run.Log();
+        ASSERT_TRUE(run.WaitForPicture(window, picture, [hasRedBox](const Picture& shown) {
             return hasRedBox ? shown.CountRed() > 0 : ShowsGrey(shown);
-        };
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-            if (TestFixtures::ReadWindow(m_display, window, picture) && isShown(picture)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(isShown(picture)) << m_folder.Read(log);
+        })) << run.Log();
         // Two batches in a row must find an object hidden before it is skipped: give them many frames.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_TRUE(TestFixtures::ReadWindow(m_display, window, picture));
-
-        ASSERT_TRUE(player.Signal(SIGINT));
-        EXPECT_EQ(player.Wait(kExitLimit), 0) << m_folder.Read("err" + name + ".txt");
-        const std::string errors = m_folder.Read("err" + name + ".txt");
-        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-        EXPECT_EQ(m_folder.Read(log).find("unknown mesh name"), std::string::npos);
+        ASSERT_TRUE(run.WaitForFrames(10)) << run.Log();
+        ASSERT_TRUE(TestFixtures::ReadWindow(run.display, window, picture));
+        run.Stop();
+        EXPECT_EQ(run.Log().find("unknown mesh name"), std::string::npos);
+        s_pictures[name] = picture;
     }
 
-    // The top-level window of the title once viewable; 0 when it does not come.
-    Window WaitForWindow(const std::string& title, ChildProcess& player) {
-        return TestFixtures::WaitForWindow(m_display, title, kStartLimit, [&player] { return player.IsRunning(); });
-    }
-
-    bool WaitForLogLine(const std::string& log, const std::string& text, ChildProcess& player) {
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (m_folder.Read(log).find(text) != std::string::npos) return true;
-            if (!player.IsRunning()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    TempFolder m_folder;
-    XvfbServer m_server;
-    Display* m_display = nullptr;
+    static inline std::map<std::string, Picture> s_pictures;
 };
 
+// The batching packs and the green water pack, suites of their own so that they run beside the reflection's.
+class PlayerBatching : public PlayerReflect {};
+class PlayerWater : public PlayerReflect {};
+
 TEST_F(PlayerReflect, TheFrameIsTheSameWithOcclusionCullingOnAndOff) {
-    ASSERT_TRUE(m_server.Start());
-    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
-    ASSERT_NE(m_display, nullptr);
     Picture culled;
     Play("Reflect", "Demo: DemoOcclusion culls by occlusion", culled);
     Picture plain;
@@ -160,9 +117,6 @@ TEST_F(PlayerReflect, TheFrameIsTheSameWithOcclusionCullingOnAndOff) {
 }
 
 TEST_F(PlayerReflect, TheWaterShowsTheRedBoxReflectedBelowItAndNoRedWithoutTheBox) {
-    ASSERT_TRUE(m_server.Start());
-    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
-    ASSERT_NE(m_display, nullptr);
     Picture boxed;
     Play("Reflect", "Demo: DemoOcclusion culls by occlusion", boxed);
     Picture plain;
@@ -178,10 +132,7 @@ TEST_F(PlayerReflect, TheWaterShowsTheRedBoxReflectedBelowItAndNoRedWithoutTheBo
     EXPECT_EQ(plain.CountRed(), 0u);
 }
 
-TEST_F(PlayerReflect, TwoHundredSmallBoxesOfOneMaterialLookTheSameWithRuntimeBatchingOnAndOff) {
-    ASSERT_TRUE(m_server.Start());
-    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
-    ASSERT_NE(m_display, nullptr);
+TEST_F(PlayerBatching, TwoHundredSmallBoxesOfOneMaterialLookTheSameWithRuntimeBatchingOnAndOff) {
     Picture batched;
     Play("Batch", "Demo: DemoBatching batches small objects", batched);
     Picture alone;
@@ -199,10 +150,7 @@ TEST_F(PlayerReflect, TwoHundredSmallBoxesOfOneMaterialLookTheSameWithRuntimeBat
     EXPECT_GT(red, 200u * 4u);
 }
 
-TEST_F(PlayerReflect, WaterBelowTheEyeShowsItsSurfaceColourInTheLowerHalf) {
-    ASSERT_TRUE(m_server.Start());
-    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
-    ASSERT_NE(m_display, nullptr);
+TEST_F(PlayerWater, WaterBelowTheEyeShowsItsSurfaceColourInTheLowerHalf) {
     Picture picture;
     Play("GreenWater", "Demo: DemoOcclusion culls by occlusion", picture);
     // The bottom quarter is water only (the box and the wall stand higher): green, as the surface is.

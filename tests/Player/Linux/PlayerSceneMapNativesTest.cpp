@@ -5,13 +5,11 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -19,30 +17,24 @@ namespace {
 bool IsRed(uint32_t rgb) { return (rgb >> 16 & 0xFF) >= 253 && (rgb >> 8 & 0xFF) <= 2 && (rgb & 0xFF) <= 2; }
 
 TEST(PlayerSceneMapNatives, APluginGivesTheSceneARedBackgroundTextureByNameThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_SCENE_MAP_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoSceneMapNative")));
     const Window window = run.WaitForWindow("DemoSceneMapNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    const std::string line = "SceneMapNative: background texture set";
-    ASSERT_TRUE(run.WaitForLog(line))
-        << run.Log();
+    ASSERT_TRUE(run.WaitForLog("SceneMapNative: background texture set")) << run.Log();
 
     // Read back until a frame shows the red background at both upper corners and the middle of the upper edge.
-    bool red = false;
     std::ostringstream trace;
-    for (int i = 0; i < 50 && run.player.IsRunning() && !red; ++i) {
-        TestFixtures::WindowPicture picture;
-        if (TestFixtures::ReadWindow(run.display, window, picture) && picture.width > 4 && picture.height > 4) {
-            const auto at = [&picture](int x, int y) {
-                return picture.pixels[static_cast<size_t>(y) * picture.width + x];
-            };
-            red = IsRed(at(2, 2)) && IsRed(at(picture.width / 2, 2)) && IsRed(at(picture.width - 3, 2));
-            trace << std::hex << at(2, 2) << " " << at(picture.width / 2, 2) << " " << at(picture.width - 3, 2)
-                  << std::dec << "\n";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    TestFixtures::WindowPicture picture;
+    const bool red = run.WaitForPicture(window, picture, [&trace](const TestFixtures::WindowPicture& shown) {
+        if (shown.width <= 4 || shown.height <= 4) return false;
+        const auto at = [&shown](int x, int y) { return shown.pixels[static_cast<size_t>(y) * shown.width + x]; };
+        trace << std::hex << at(2, 2) << " " << at(shown.width / 2, 2) << " " << at(shown.width - 3, 2) << std::dec
+              << "\n";
+        return IsRed(at(2, 2)) && IsRed(at(shown.width / 2, 2)) && IsRed(at(shown.width - 3, 2));
+    });
     EXPECT_TRUE(red) << trace.str();
 
     run.Stop();

@@ -1,48 +1,39 @@
-// The real player on the script test pack under its own X server: the pack's user AI model ScriptTest runs the case
-// chunk of every script package and quits by itself; each chunk's line reports no failed case, and the paint chunk's
-// background pixel map shows until the pack quits: its red rectangle at the middle of the window's right edge, blue
-// elsewhere.
+// The real player on the script test pack under its own X server, one run shared by the suite, its sound written by
+// OpenAL's wave output into a WAV file: the pack's user AI model ScriptTest runs the case chunk of every script
+// package and quits by itself; each chunk's line reports no failed case, and the paint chunk's background pixel map
+// shows until the pack quits: its red rectangle at the middle of the window's right edge, blue elsewhere. The walkers
+// chunk plays the demo's chime from an object's sound bank an octave up: its 880 Hz tone is in the mix.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
+#include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
+using TestFixtures::PlayerProcess;
 
+// The pack runs its chunks and quits within this time of its start.
 constexpr std::chrono::seconds kRunLimit(180);
 
-TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
-    TempFolder folder;
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SCRIPT_TEST_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window window =
-        TestFixtures::WaitForWindow(display, "ScriptTest", kRunLimit, [&player] { return player.IsRunning(); });
-    EXPECT_NE(window, 0u) << folder.Read("err.txt");
+class PlayerScripts : public TestFixtures::SharedPlayerProcess<PlayerScripts> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.UseWaveOutput());
+        ASSERT_TRUE(run.Start(TestFixtures::TestPack("ScriptTest")));
+    }
+};
+
+TEST_F(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
+    const Window window = run.WaitForWindow("ScriptTest");
+    EXPECT_NE(window, 0u) << run.Errors();
     // Once the chunks have run, the background pixel map fills the window behind the scene's objects for the two
     // seconds before the pack quits: the red rectangle painted at the middle of its right edge, blue near the top-left
     // corner.
-    bool isPainted = false;
     const auto isMostly = [](uint32_t rgb, uint32_t shift) {
         for (uint32_t channel = 0; channel < 24; channel += 8) {
             const uint32_t value = rgb >> channel & 0xFF;
@@ -50,22 +41,20 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
         }
         return true;
     };
-    const auto end = std::chrono::steady_clock::now() + kRunLimit;
-    while (window != 0 && !isPainted && player.IsRunning() && std::chrono::steady_clock::now() < end) {
+    const auto isPainted = [&] {
         TestFixtures::WindowPicture picture;
-        if (folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("ScriptTest paint: ") != std::string::npos &&
-            TestFixtures::ReadWindow(display, window, picture) && picture.width > 0 && picture.height > 0) {
-            const auto at = [&picture](int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; };
-            isPainted = isMostly(at(picture.width * 15 / 16, picture.height / 2), 16) &&
-                        isMostly(at(picture.width / 16, picture.height / 16), 0);
+        if (run.Log().find("ScriptTest paint: ") == std::string::npos ||
+            !TestFixtures::ReadWindow(run.display, window, picture) || picture.width <= 0 || picture.height <= 0) {
+            return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    XCloseDisplay(display);
-    EXPECT_TRUE(isPainted);
+        const auto at = [&picture](int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; };
+        return isMostly(at(picture.width * 15 / 16, picture.height / 2), 16) &&
+               isMostly(at(picture.width / 16, picture.height / 16), 0);
+    };
+    EXPECT_TRUE(window != 0 && run.WaitFor(isPainted, kRunLimit));
     // The model quits the game by itself once its chunks have run.
-    EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
-    const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_EQ(run.Wait(kRunLimit), 0) << run.Errors();
+    const std::string log = run.Log();
     for (const char* chunk :
          {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math",
           "text", "session", "host", "paint", "mesh"}) {
@@ -79,8 +68,23 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     EXPECT_EQ(log.find(" failed: "), std::string::npos) << log;
     // The hello that the events chunk had the Hero's model send the user reached DemoLog.
     EXPECT_NE(log.find("Demo: onHello from DemoSpin"), std::string::npos) << log;
-    const std::string errors = folder.Read("err.txt");
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    run.ExpectNoSanitizerReport();
+}
+
+TEST_F(PlayerScripts, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
+    // The pack quits by itself once its chunks have run.
+    EXPECT_EQ(run.Wait(kRunLimit), 0) << run.Errors();
+    const std::string log = run.Log();
+    const size_t line = log.find("ScriptTest walkers: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find(" passed, 0 failed", line), std::string::npos) << log.substr(line, 200);
+
+    // The speaker's chime at twice the greeting's 440 Hz lasts a quarter of a second: 0.1 s of it is looked for.
+    const std::vector<int16_t> left = run.ReadMix();
+    ASSERT_GT(left.size(), size_t(PlayerProcess::kMixRate)) << run.Errors();
+    const size_t length = PlayerProcess::kMixRate / 10;
+    EXPECT_LT(SoundTestSupport::FindTone(left, PlayerProcess::kMixRate, 0, 880.0, length), left.size());
+    run.ExpectNoSanitizerReport();
 }
 
 }  // namespace

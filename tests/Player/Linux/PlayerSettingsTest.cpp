@@ -16,14 +16,28 @@ namespace {
 using namespace Nalvora::Player;
 using TestFixtures::TempFolder;
 
-// Parses the words as the arguments after the program path.
+std::string ReadBack(FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    int c;
+    while ((c = std::fgetc(stream)) != EOF) text += static_cast<char>(c);
+    std::fclose(stream);
+    return text;
+}
+
+// Parses the words as the arguments after the program path; the warnings printed go to *warnings when given.
 CommandLineResult Parse(const std::vector<std::string>& words, PlayerSettings& settings,
-                        std::vector<std::string>& storage) {
+                        std::vector<std::string>& storage, std::string* warnings = nullptr) {
     storage = words;
     std::vector<char*> arguments;
     for (std::string& word : storage) arguments.push_back(&word[0]);
     InitPlayerSettings(settings, 1920, 1080);
-    return ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), settings);
+    FILE* stream = std::tmpfile();
+    const CommandLineResult result =
+        ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), settings, stream);
+    const std::string printed = ReadBack(stream);
+    if (warnings != nullptr) *warnings = printed;
+    return result;
 }
 
 std::string Text(const char* text) { return text != nullptr ? text : "<null>"; }
@@ -31,12 +45,7 @@ std::string Text(const char* text) { return text != nullptr ? text : "<null>"; }
 std::string UsageText() {
     FILE* stream = std::tmpfile();
     PrintUsage(stream);
-    std::rewind(stream);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(stream)) != EOF) text += static_cast<char>(c);
-    std::fclose(stream);
-    return text;
+    return ReadBack(stream);
 }
 
 struct CommandLineCase {
@@ -46,39 +55,54 @@ struct CommandLineCase {
     std::string config;
     int32_t windowWidth;
     bool fullscreen;
+    std::string warnings;  // on standard error
 };
 
 TEST(PlayerCommandLine, Table) {
+    const std::string skipped = ", skipped with its value\n";
     const CommandLineCase cases[] = {
-        {{"-w", "800", "-h", "600", "game.vxk"}, "game.vxk", 0, "<null>", 800, true},
-        {{"-w=800", "x.vxk"}, "x.vxk", 0, "<null>", 800, true},
-        {{"-w=800", "-h=600", "-f=0", "Demo-1.0.vxk"}, "Demo-1.0.vxk", 0, "<null>", 800, false},
+        {{"-w", "800", "-h", "600", "game.vxk"}, "game.vxk", 0, "<null>", 800, true, ""},
+        {{"-w=800", "x.vxk"}, "x.vxk", 0, "<null>", 800, true, ""},
+        {{"-w=800", "-h=600", "-f=0", "Demo-1.0.vxk"}, "Demo-1.0.vxk", 0, "<null>", 800, false, ""},
         {{"--config=http://localhost/Demo-2.0/config.xml", "--width=800", "--height=600", "--fullscreen=0",
           "Demo-2.0.vxk"},
-         "Demo-2.0.vxk", 0, "http://localhost/Demo-2.0/config.xml", 800, false},
+         "Demo-2.0.vxk", 0, "http://localhost/Demo-2.0/config.xml", 800, false, ""},
         // "game.vxk" is taken as an unknown option whose value is "-o": as if there were no argument.
-        {{"game.vxk", "-o"}, "<null>", 0, "<null>", 960, true},
-        {{"-c", "none", "g.vxk"}, "g.vxk", 0, "none", 960, true},
-        {{"-unknown", "value", "p.vxk"}, "p.vxk", 0, "<null>", 960, true},
-        {{"-x=1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true},
-        {{"-o"}, "<null>", 1, "<null>", 960, true},
-        {{"--options"}, "<null>", 1, "<null>", 960, true},
-        {{"--about"}, "<null>", 2, "<null>", 960, true},
-        {{"-w", "800"}, "<null>", 0, "<null>", 800, true},
-        {{}, "<null>", 0, "<null>", 960, true},
+        {{"game.vxk", "-o"}, "<null>", 0, "<null>", 960, true, "unknown option game.vxk" + skipped},
+        {{"-c", "none", "g.vxk"}, "g.vxk", 0, "none", 960, true, ""},
+        {{"-unknown", "value", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -unknown" + skipped},
+        {{"-x=1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -x" + skipped},
+        // An unknown option swallows the pack that follows it.
+        {{"--bogus", "Demo.vxk"}, "<null>", 0, "<null>", 960, true, "unknown option --bogus" + skipped},
+        {{"--bogus=1", "--alike", "2", "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
+         "unknown option --bogus" + skipped + "unknown option --alike" + skipped},
+        {{"--bogus"}, "--bogus", 0, "<null>", 960, true, "unknown option --bogus, taken as the pack\n"},
+        {{"-o"}, "<null>", 1, "<null>", 960, true, ""},
+        {{"--options"}, "<null>", 1, "<null>", 960, true, ""},
+        {{"--about"}, "<null>", 2, "<null>", 960, true, ""},
+        {{"-w", "800"}, "<null>", 0, "<null>", 800, true, ""},
+        {{}, "<null>", 0, "<null>", 960, true, ""},
     };
     for (const CommandLineCase& c : cases) {
         PlayerSettings settings;
         std::vector<std::string> storage;
         std::string joined;
         for (const std::string& word : c.words) joined += word + " ";
-        ASSERT_EQ(Parse(c.words, settings, storage), CommandLineResult::kRun) << joined;
+        std::string warnings;
+        ASSERT_EQ(Parse(c.words, settings, storage, &warnings), CommandLineResult::kRun) << joined;
         EXPECT_EQ(Text(settings.packPath), c.pack) << joined;
         EXPECT_EQ(settings.mode, c.mode) << joined;
         EXPECT_EQ(Text(settings.configURI), c.config) << joined;
         EXPECT_EQ(settings.windowWidth, c.windowWidth) << joined;
         EXPECT_EQ(settings.fullscreen, c.fullscreen) << joined;
+        EXPECT_EQ(warnings, c.warnings) << joined;
     }
+    // The help options print no warning, wherever they stand.
+    PlayerSettings settings;
+    std::vector<std::string> storage;
+    std::string warnings;
+    EXPECT_EQ(Parse({"--bogus", "1", "--help"}, settings, storage, &warnings), CommandLineResult::kHelp);
+    EXPECT_EQ(warnings, "");
 }
 
 TEST(PlayerCommandLine, LevelsFoldersAndHelp) {

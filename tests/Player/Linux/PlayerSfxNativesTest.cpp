@@ -5,13 +5,10 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
@@ -32,40 +29,28 @@ size_t CountSparks(const WindowPicture& picture) {
 }
 
 TEST(PlayerSfxNatives, APluginStartsTheSceneEmitterForASecondThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_SFX_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoSfxNative")));
     const Window window = run.WaitForWindow("DemoSfxNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    const auto hasLogged = [&](const std::string& line) { return run.Log().find(line) != std::string::npos; };
-    // Read back until the condition on the sparks' samples holds, or the limit; the last count goes out.
-    const auto readUntil = [&](const std::function<bool(size_t)>& condition, size_t& last) {
-        const auto end = std::chrono::steady_clock::now() + run.kStartLimit;
-        while (std::chrono::steady_clock::now() < end && run.player.IsRunning()) {
-            WindowPicture picture;
-            if (TestFixtures::ReadWindow(run.display, window, picture) && picture.width > 16 && picture.height > 4) {
-                last = CountSparks(picture);
-                if (condition(last)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+    // Read back until the sparks' samples satisfy the condition; the last count goes out.
+    const auto readUntil = [&](bool (*condition)(size_t count), size_t& last) {
+        WindowPicture picture;
+        return run.WaitForPicture(window, picture, [&](const WindowPicture& shown) {
+            if (shown.width <= 16 || shown.height <= 4) return false;
+            last = CountSparks(shown);
+            return condition(last);
+        });
     };
 
-    const auto logEnd = std::chrono::steady_clock::now() + run.kStartLimit;
-    while (!hasLogged("SfxNative: started") && std::chrono::steady_clock::now() < logEnd && run.player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(hasLogged("SfxNative: held, alive 0")) << run.Log();
-    ASSERT_TRUE(hasLogged("SfxNative: started")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog("SfxNative: started")) << run.Log();
+    ASSERT_NE(run.Log().find("SfxNative: held, alive 0"), std::string::npos) << run.Log();
     size_t sparks = 0;
     EXPECT_TRUE(readUntil([](size_t count) { return count >= 10; }, sparks)) << sparks << "\n" << run.Log();
 
-    while (!hasLogged("SfxNative: stopped") && std::chrono::steady_clock::now() < logEnd + run.kStartLimit &&
-           run.player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(hasLogged("SfxNative: stopped, alive 0")) << run.Log();
+    ASSERT_TRUE(run.WaitForLog("SfxNative: stopped, alive 0")) << run.Log();
     EXPECT_TRUE(readUntil([](size_t count) { return count == 0; }, sparks)) << sparks;
 
     run.Stop();

@@ -3,76 +3,34 @@
 // drawn by the same scene; both players stop cleanly on SIGINT.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/XvfbServer.h"
-#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
+using TestFixtures::PlayerProcess;
 using TestFixtures::WindowPicture;
-using TestFixtures::XvfbServer;
 
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
+// Runs the pack Demo<name> until its window shows the red box, lets a few frames pass, reads the window back and
+// stops the player with SIGINT.
+void Play(const std::string& name, WindowPicture& picture) {
+    PlayerProcess run;
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("Demo" + name)));
+    const Window window = run.WaitForWindow("Demo" + name);
+    ASSERT_NE(window, 0u) << run.Output();
 
-class PlayerSkin : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (m_display != nullptr) XCloseDisplay(m_display);
-    }
+    run.WaitForPicture(window, picture, [](const WindowPicture& shown) { return shown.CountRed() > 0; });
+    ASSERT_GT(picture.CountRed(), 0u) << run.Log();
+    ASSERT_TRUE(run.WaitForFrames(5)) << run.Log();
+    ASSERT_TRUE(TestFixtures::ReadWindow(run.display, window, picture));
 
-    // Runs the pack until its window shows the red box, lets a few frames pass, reads the window back and stops
-    // the player with SIGINT.
-    void Play(const std::string& name, WindowPicture& picture) {
-        const std::string pack = std::string(Q3V_SKIN_PACK_FOLDER) + "/Demo" + name + ".vxk";
-        const std::string home = "home" + name;
-        ASSERT_TRUE(m_folder.MakeFolder(home));
-        ASSERT_TRUE(m_folder.MakeFolder("cwd" + name));
-        const std::vector<std::string> environment =
-            TestFixtures::PlayerEnvironment(m_server.GetDisplay(), m_folder.Path(home));
-        ChildProcess player;
-        ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd" + name),
-                                 m_folder.Path("out" + name + ".txt"), m_folder.Path("err" + name + ".txt")));
-        const std::string log = home + "/.Quelbrook/Player/Q3VLog.txt";
-        const Window window =
-            TestFixtures::WaitForWindow(m_display, "Demo" + name, kStartLimit, [&] { return player.IsRunning(); });
-        ASSERT_NE(window, 0u) << m_folder.Read("out" + name + ".txt") << m_folder.Read("err" + name + ".txt");
+    run.Stop();
+    const std::string lines = run.Log();
+    EXPECT_EQ(lines.find("Could not load skeleton"), std::string::npos) << lines;
+}
 
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-            if (TestFixtures::ReadWindow(m_display, window, picture) && picture.CountRed() > 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_GT(picture.CountRed(), 0u) << m_folder.Read(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(TestFixtures::ReadWindow(m_display, window, picture));
-
-        ASSERT_TRUE(player.Signal(SIGINT));
-        EXPECT_EQ(player.Wait(kExitLimit), 0) << m_folder.Read("err" + name + ".txt");
-        const std::string errors = m_folder.Read("err" + name + ".txt");
-        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-        const std::string lines = m_folder.Read(log);
-        EXPECT_EQ(lines.find("Could not load skeleton"), std::string::npos) << lines;
-    }
-
-    TempFolder m_folder;
-    XvfbServer m_server;
-    Display* m_display = nullptr;
-};
-
-TEST_F(PlayerSkin, ABoxSkinnedInItsBindPoseCoversThePixelsOfItsUnskinnedTwin) {
-    ASSERT_TRUE(m_server.Start());
-    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
-    ASSERT_NE(m_display, nullptr);
+TEST(PlayerSkin, ABoxSkinnedInItsBindPoseCoversThePixelsOfItsUnskinnedTwin) {
     WindowPicture skinned;
     Play("Skin", skinned);
     WindowPicture plain;

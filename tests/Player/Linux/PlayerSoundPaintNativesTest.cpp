@@ -6,43 +6,38 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
-constexpr uint32_t kRate = TestFixtures::PluginPlayerRun::kMixRate;
+constexpr uint32_t kRate = TestFixtures::PlayerProcess::kMixRate;
 
 // Plain red within 2 per channel.
 bool IsRed(uint32_t rgb) { return (rgb >> 16 & 0xFF) >= 253 && (rgb >> 8 & 0xFF) <= 2 && (rgb & 0xFF) <= 2; }
 
 TEST(PlayerSoundPaintNatives, APluginPlaysAnObjectsSoundAndDrawsIntoAPixelMapThroughTheFunctionTable) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.StartWithWaveOutput({Q3V_PLAYER_PATH, Q3V_SOUND_PAINT_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.UseWaveOutput());
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoSoundPaintNative")));
     const Window window = run.WaitForWindow("DemoSoundPaintNative");
     ASSERT_NE(window, 0u) << run.Output();
     ASSERT_TRUE(run.WaitForLog("SoundPaintNative: chime playing true")) << run.Log();
     ASSERT_TRUE(run.WaitForLog("SoundPaintNative: locked true, width 64, middle 255 0 0 255")) << run.Log();
 
     // Read back until a frame shows the middle of the window red.
-    bool red = false;
     std::ostringstream trace;
-    for (int i = 0; i < 50 && run.player.IsRunning() && !red; ++i) {
-        TestFixtures::WindowPicture picture;
-        if (TestFixtures::ReadWindow(run.display, window, picture) && picture.width > 4 && picture.height > 4) {
-            const uint32_t middle = picture.pixels[static_cast<size_t>(picture.height / 2) * picture.width +
-                                                   picture.width / 2];
-            red = IsRed(middle);
-            trace << std::hex << middle << std::dec << "\n";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    TestFixtures::WindowPicture picture;
+    const bool red = run.WaitForPicture(window, picture, [&trace](const TestFixtures::WindowPicture& shown) {
+        const uint32_t middle = shown.pixels[static_cast<size_t>(shown.height / 2) * shown.width + shown.width / 2];
+        trace << std::hex << middle << std::dec << "\n";
+        return IsRed(middle);
+    });
     EXPECT_TRUE(red) << trace.str();
 
     // The chime an octave up lasts a quarter of a second: 0.1 s of it is looked for once the mix has grown past it.

@@ -5,13 +5,14 @@
 
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
 TEST(PlayerStringNatives, APluginFormatsTheLineTheScriptFormats) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_STRING_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoStringNative")));
 
     EXPECT_TRUE(run.WaitForLog("StringNative: plug-in [ 3.14|7   |ff|ab]")) << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog("StringNative: script [ 3.14|7   |ff|ab] same true")) << run.Log();

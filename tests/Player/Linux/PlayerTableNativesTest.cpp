@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
 TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_TABLE_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoTableNative")));
 
     // The table holds true, 42 and "two"; "b" kept its first value, "aa" was set to 8 and sorts after "b".
     const std::string values = "true 42 two bee 8 1 true";

@@ -8,18 +8,19 @@
 #include <chrono>
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 
 namespace {
 
 constexpr std::chrono::seconds kRunLimit(180);
 
 TEST(PlayerUserNatives, APluginMovesTheCurrentUserToSceneBAndTheModelHearsTheNextUserArrive) {
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_USER_NATIVE_PACK_PATH}));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoUserNative")));
 
     // Nobody stops the player: the handler's quit through the table ends it.
-    const int status = run.player.Wait(kRunLimit);
+    const int status = run.Wait(kRunLimit);
     const std::string log = run.Log();
     EXPECT_EQ(status, 0) << run.Output() << log;
     const size_t change = log.find("Changing current user scene to : 'B'");
@@ -29,7 +30,7 @@ TEST(PlayerUserNatives, APluginMovesTheCurrentUserToSceneBAndTheModelHearsTheNex
     ASSERT_NE(entered, std::string::npos) << log;
     EXPECT_LT(change, entered);
     EXPECT_NE(log.find(" entered B", entered), std::string::npos) << log;
-    EXPECT_EQ(run.folder.Read("err.txt").find("Sanitizer"), std::string::npos) << run.folder.Read("err.txt");
+    run.ExpectNoSanitizerReport();
 }
 
 }  // namespace

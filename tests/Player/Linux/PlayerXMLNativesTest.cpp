@@ -9,15 +9,16 @@
 
 #include <string>
 
-#include "Player/Linux/PluginPlayerRun.h"
+#include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
 
 // Starts the player on the pack with a network configuration whose one server is named after the web server's base
-// URL. The pack comes last.
-bool StartNamingTheServer(TestFixtures::PluginPlayerRun& run, HTTPTestSupport::HTTPTestServer& web, const char* pack) {
-    return run.Start({Q3V_PLAYER_PATH, run.WriteWebServerConfiguration(web.Port()), pack});
+// URL.
+bool StartNamingTheServer(TestFixtures::PlayerProcess& run, HTTPTestSupport::HTTPTestServer& web, const char* pack) {
+    return run.AllowUnsignedPlugins() &&
+           run.Start(TestFixtures::TestPack(pack), {run.WriteWebServerConfiguration(web.Port())});
 }
 
 TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOneFail) {
@@ -33,8 +34,8 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return missing;
     });
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_NATIVE_PACK_PATH));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(StartNamingTheServer(run, web, "DemoXMLNative"));
 
     const std::string good = "XMLNative: root catalog owner=probe size=2, children book disc, status then 1";
     const std::string bad = "XMLNative: malformed status -3 then -3";
@@ -54,8 +55,8 @@ TEST(PlayerXMLNatives, APluginSendsADocumentOverHTTPAndReceivesTheAnswer) {
         if (request.rfind("GET /answer.xml ", 0) == 0) return HTTPTestSupport::Reply::Ok("<receipt order=\"7\"/>");
         return HTTPTestSupport::Reply::Ok("");
     });
-    TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_SEND_NATIVE_PACK_PATH));
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(StartNamingTheServer(run, web, "DemoXMLSendNative"));
     EXPECT_TRUE(run.WaitForLog("XMLSend: sent true, file refused true, receiving true, capabilities true true"))
         << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog("XMLSend: received root receipt")) << run.Log();

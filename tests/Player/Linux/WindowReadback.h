@@ -1,26 +1,32 @@
 // Helpers of the tests that run the real player under their own X server and look at its window: a picture read
-// back from the window, the player's top-level window found by its title, a wait for a log line, a number read
-// from the log, and the preload that keeps Mesa's software driver loaded until the sanitizer's leak check.
+// back from the window, where a colour shows in it, the player's top-level window found by its title.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace TestFixtures {
+
+// Whether each channel of the colour 0xRRGGBB is within the tolerance of the expected one's.
+inline bool NearColour(uint32_t rgb, uint32_t expected, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = static_cast<int>(rgb >> shift & 0xFF);
+        const int b = static_cast<int>(expected >> shift & 0xFF);
+        if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+}
 
 // One picture of a window: its pixels 0xRRGGBB, rows top first.
 struct WindowPicture {
@@ -59,6 +65,95 @@ MiddleBand FindMiddleBand(const WindowPicture& picture, IsColour isColour) {
         if (first >= 0) band.width = std::max(band.width, last - first + 1);
     }
     return band;
+}
+
+// Where the pixels of a colour show in a picture: how many, and their mean column and row. `isColour` takes red,
+// green and blue (0 to 255).
+struct ColourSighting {
+    int count = 0;
+    double column = 0.0;
+    double row = 0.0;
+};
+template <typename IsColour>
+ColourSighting FindColour(const WindowPicture& picture, IsColour isColour) {
+    ColourSighting sighting;
+    double columns = 0.0;
+    double rows = 0.0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+            if (isColour(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF))) {
+                ++sighting.count;
+                columns += x;
+                rows += y;
+            }
+        }
+    }
+    if (sighting.count > 0) {
+        sighting.column = columns / sighting.count;
+        sighting.row = rows / sighting.count;
+    }
+    return sighting;
+}
+
+// A sighting in one of a series of read-backs, with the seconds since the first.
+struct TimedSighting {
+    double seconds;
+    ColourSighting at;
+};
+
+// Whether a series of read-backs of a falling object shows it higher than the last one does by more than `higherBy`
+// pixels (in a sighting of more than `higherCount` pixels), and at rest where the last one shows it: two sightings of
+// more than 50 pixels, half a second apart and from `restFrom` seconds on, at that row.
+struct Fall {
+    bool higher = false;
+    bool still = false;
+};
+inline Fall FindFall(const std::vector<TimedSighting>& sightings, int higherCount, double higherBy, double restFrom) {
+    Fall fall;
+    if (sightings.empty()) return fall;
+    const ColourSighting& rest = sightings.back().at;
+    for (size_t i = 0; i < sightings.size(); ++i) {
+        const TimedSighting& s = sightings[i];
+        fall.higher = fall.higher || (s.at.count > higherCount && s.at.row < rest.row - higherBy);
+        for (size_t j = i + 1; j < sightings.size() && s.seconds >= restFrom; ++j) {
+            if (sightings[j].seconds < s.seconds + 0.5) continue;
+            fall.still = fall.still || (s.at.count > 50 && std::fabs(s.at.row - sightings[j].at.row) < 1.0 &&
+                                        std::fabs(s.at.row - rest.row) < 1.0);
+            break;
+        }
+    }
+    return fall;
+}
+
+// The series, a line per read-back, for failure messages.
+inline std::string Trace(const std::vector<TimedSighting>& sightings) {
+    std::ostringstream trace;
+    for (const TimedSighting& s : sightings) trace << s.seconds << "s: " << s.at.count << " at " << s.at.row << "\n";
+    return trace.str();
+}
+
+// Samples of the part of a window where the demo's sparks rise (every fourth pixel of every fourth row of its upper
+// quarter, between a sixteenth and a quarter of its width from the left): how many differ from the background.
+inline size_t CountSparks(const WindowPicture& picture, uint32_t background) {
+    size_t count = 0;
+    for (int y = 0; y < picture.height / 4; y += 4) {
+        for (int x = picture.width / 16; x < picture.width / 4; x += 4) {
+            count += picture.pixels[static_cast<size_t>(y) * picture.width + x] != background ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The colour 0xRRGGBB of a pixel of the window as the X server holds it; false when it cannot be read.
+inline bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rgb) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    rgb = static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                ((pixel & image->green_mask) >> 8 & 0xFF) << 8 | (pixel & image->blue_mask & 0xFF));
+    XDestroyImage(image);
+    return true;
 }
 
 // While it lives, X errors are ignored instead of ending the test program through Xlib's default handler: a window
@@ -131,66 +226,6 @@ inline Window WaitForWindow(Display* display, const std::string& title, std::chr
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
-}
-
-// "LD_PRELOAD=" this test's sanitizer runtime and Mesa's software driver, which then stays loaded until the
-// player's leak check; empty without either.
-inline std::string MesaDriverPreload() {
-    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    std::string runtime;
-    while (runtime.empty() && std::getline(maps, line)) {
-        const size_t at = line.find('/');
-        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
-    }
-    if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
-    return "LD_PRELOAD=" + runtime + " " + driver;
-}
-
-// The environment of a sanitized player under the display: the sanitizer's options with the fast unwinder on
-// allocations (llvmpipe registers the unwind tables of each shader it compiles, and a full unwind from inside that
-// registration waits forever on the unwinder's own lock), the display, the home folder, llvmpipe drawing on the
-// player's thread (its workers would only add noise), no shader disk cache (its queue thread could still be ending
-// when the leak checker stops the threads at exit), the sound output given (OpenAL's null output by default) and
-// Mesa's driver preloaded.
-inline std::vector<std::string> PlayerEnvironment(const std::string& display, const std::string& home,
-                                                  std::vector<std::string> sound = {"ALSOFT_DRIVERS=null"}) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = {
-        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-        "DISPLAY=" + display, "HOME=" + home, "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=true"};
-    for (std::string& entry : sound) environment.push_back(std::move(entry));
-    const std::string preload = MesaDriverPreload();
-    if (!preload.empty()) environment.push_back(preload);
-    return environment;
-}
-
-// Waits until the file under the folder holds the text, the process stops, or the limit passes; whether the file
-// holds the text.
-template <typename Folder>
-bool WaitForText(const Folder& folder, const std::string& path, const std::string& text, std::chrono::seconds limit,
-                 const std::function<bool()>& isRunning) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (folder.Read(path).find(text) == std::string::npos && std::chrono::steady_clock::now() < end && isRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return folder.Read(path).find(text) != std::string::npos;
-}
-
-// Under the folder: a home for the player ("home") whose settings take plug-ins without their packaging checks
-// ("LenientPluginChecks=1"), and a working folder ("cwd").
-template <typename Folder>
-bool MakeLenientPluginHome(Folder& folder) {
-    return folder.MakeFolder("home") && folder.MakeFolder("home/.Quelbrook") &&
-           folder.MakeFolder("home/.Quelbrook/Player") &&
-           folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n") && folder.MakeFolder("cwd");
-}
-
-// The number after the text in a log; -1 when the text is not there.
-inline double NumberAfter(const std::string& log, const std::string& text) {
-    const size_t at = log.find(text);
-    return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
 }  // namespace TestFixtures

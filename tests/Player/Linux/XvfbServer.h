@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,7 @@ public:
         std::vector<std::string> storage = arguments;
         for (std::string& argument : storage) argv.push_back(&argument[0]);
         argv.push_back(nullptr);
+        m_status = -1;
         m_pid = fork();
         if (m_pid < 0) return false;
         if (m_pid == 0) {
@@ -80,29 +82,35 @@ public:
     }
 
     pid_t GetPid() const { return m_pid; }
-    bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
-
-    // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death.
-    int Wait(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The child's resident memory in megabytes; -1 when it cannot be read.
+    long GetResidentMegabytes() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
         }
         return -1;
     }
+    bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
 
+    // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death. A child
+    // that IsRunning already found ended answers its status.
+    int Wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (IsRunning()) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_status;
+    }
+
+    // Whether the child still runs; once it has ended, its exit status is kept for Wait.
     bool IsRunning() {
         if (m_pid <= 0) return false;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return false;
         }
         return true;
@@ -118,6 +126,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_status = -1;
 };
 
 // Xvfb on the first free display number; the display name is ":N" once Start has answered true.

@@ -15,6 +15,8 @@ namespace ClientCore {
 
 using EngineCore::Log;
 
+std::atomic<uint32_t> HTTPConnectionManager::s_responseTimeLimit{kDefaultResponseTimeLimit};
+
 namespace {
 
 constexpr int kLogCategoryNetwork = 116;
@@ -237,16 +239,6 @@ bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, 
 
 // --- Ending requests ---
 
-bool HTTPConnectionManager::LockChannels() {
-    if (m_isUpdating) return true;
-    m_mutex.Lock();
-    return false;
-}
-
-void HTTPConnectionManager::UnlockChannels(bool wasHeld) {
-    if (!wasHeld) m_mutex.Unlock();
-}
-
 void HTTPConnectionManager::CloseChannel(uint32_t channel) {
     HTTPRequest* request = m_channels[channel];
     if (request != nullptr && request->m_finished) return;
@@ -270,13 +262,19 @@ void HTTPConnectionManager::CloseChannel(uint32_t channel) {
 }
 
 void HTTPConnectionManager::Cancel(void* context1) {
-    const bool wasHeld = LockChannels();
+    // Never waits for the worker: while it holds the channels, a request is only marked, and the next update
+    // ends it without a callback (only updates call back, and only the main thread reads the callbacks).
+    const bool isLocked = m_isUpdating || m_mutex.TryLock();
     for (uint32_t i = 0; i < kChannelCount; ++i) {
         HTTPRequest* request = m_channels[i];
         if (request == nullptr || request->m_finished || request->m_callbacks.dataContext1 != context1) continue;
-        CloseChannel(i);
+        if (isLocked) {
+            CloseChannel(i);
+        } else {
+            request->m_cancelled = true;
+        }
     }
-    UnlockChannels(wasHeld);
+    if (isLocked && !m_isUpdating) m_mutex.Unlock();
     for (uint32_t i = m_queue.GetCount(); i-- > 0;) {
         if (m_queue[i]->m_callbacks.dataContext1 != context1) continue;
         HTTPRequest::Destroy(m_queue[i]);
@@ -285,6 +283,9 @@ void HTTPConnectionManager::Cancel(void* context1) {
 }
 
 void HTTPConnectionManager::StopWorker() {
+    // The worker sees the stop at once instead of at the end of its poll.
+    Stop();
+    WakeWorker();
     StopAndWaitUntilIdle(kStopPollMicroseconds);
     m_isWorkerLeaving = false;
 }
@@ -346,6 +347,7 @@ void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, 
 // --- The per-frame step ---
 
 void HTTPConnectionManager::Update() {
+    ++m_updateCount;
     if (m_queue.IsEmpty() && GetActiveChannelCount() == 0) return;
     m_isMainWaiting.store(true, std::memory_order_relaxed);
     bool isLocked = m_mutex.TryLock();
@@ -376,6 +378,12 @@ void HTTPConnectionManager::Update() {
     m_isUpdating = false;
     m_mutex.Unlock();
     if (isWakeNeeded) WakeWorker();
+    if (m_droppedThisUpdate > 0) {
+        Log::WarningF(kLogCategoryTransfer, "%s: no answer within %u s (%u request(s) dropped)",
+                      m_firstDropped.GetBuffer(), GetResponseTimeLimit(), m_droppedThisUpdate);
+        m_droppedThisUpdate = 0;
+        m_firstDropped.Empty();
+    }
     if (m_isCancelAllPending) {
         m_isCancelAllPending = false;
         const bool notify = m_cancelAllNotifies;
@@ -385,6 +393,11 @@ void HTTPConnectionManager::Update() {
 }
 
 bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request) {
+    // A cancelled request's owner may be gone: not even its cancel query is asked.
+    if (request->m_cancelled) {
+        CloseChannel(channel);
+        return true;
+    }
     if (request->IsCancelRequested()) {
         request->m_failed = true;
         request->m_statusAccepted = false;
@@ -441,6 +454,12 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
     request->m_timer.Update();
     if (HasHostStart() && !request->m_ownSockets && request->m_transferred != transferredBefore) {
         request->RestartTimer();
+    }
+    if ((request->m_ownSockets || !HasHostStart()) && request->IsPastResponseLimit(GetResponseTimeLimit())) {
+        // A peer that drips its handshake or header byte by byte never lets the inactivity rule end it.
+        if (m_droppedThisUpdate++ == 0) m_firstDropped = request->m_url;
+        FailChannel(channel, request, nullptr);
+        return true;
     }
     if ((m_network != nullptr && !m_network->IsActive()) || request->TimedOut()) {
         // A transfer cut short is never passed off as complete.
@@ -602,6 +621,7 @@ bool HTTPConnectionManager::StartQueued() {
     }
     m_channels[slot] = request;
     request->m_channel = static_cast<int32_t>(slot);
+    request->StartResponseClock();
     if (HasHostStart() && !request->m_ownSockets) {
         StartHostTransfer(slot, request);
     } else {

@@ -11,9 +11,10 @@
 // (up to HTTPRequest::kMaxPendingBody bytes) is kept and handed to the next request started, until
 // destruction; it holds no bytes when handed over.
 // Threads: every operation runs on the main thread, except Run (the worker "HTTPConnectionManager"). The
-// mutex guards the channels and the requests in them: the worker holds it while it connects, sends and
-// receives; Update takes it only with TryLock (a busy worker defers the step to a later frame), CancelAll and
-// the destructor wait for the worker to stop. Every callback runs on the main thread.
+// mutex guards the channels and the requests in them: the worker holds it while it moves connections on,
+// sends and receives, none of which waits on the network; Update and Cancel take it only with TryLock (a busy
+// worker defers the step to a later frame), CancelAll and the destructor wait for the worker to stop. Every
+// callback runs on the main thread.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,9 @@ public:
     // Redirects a transfer follows before it fails.
     static constexpr uint32_t kMaxRedirects = 10;
     static constexpr int32_t kMaxActiveLimit = 8;
+    // Seconds a request may wait on its peer for a connection or for a response header, unless
+    // "HTTPResponseTimeLimit" says otherwise.
+    static constexpr uint32_t kDefaultResponseTimeLimit = 60;
 
     // --- Host transfers (the variants "WithData" receive their own user data last) ---
     typedef void (*HostStartGet)(int32_t channel, const char* url, const char* headerLines);
@@ -71,12 +75,15 @@ public:
                     const HTTPRequestCallbacks& callbacks);
     bool UploadFile(const String& url, const String& cookie, const Buffer& data, const String& fileName,
                     HTTPDataCallback callback, void* context1, void* context2);
-    // Ends every request whose first data context is the given one, without calling its callbacks.
+    // Ends every request whose first data context is the given one, without calling its callbacks. Never waits
+    // for the worker: a request it is serving is ended by the next Update (still without callbacks).
     void Cancel(void* context1);
     // Stops the worker and drops every request; the host is told of its transfers when asked.
     void CancelAll(bool notifyHost);
     // The main-thread step, once per frame.
     void Update();
+    // Updates run so far: a frame number for what the data callbacks log once a frame.
+    uint32_t GetUpdateCount() const { return m_updateCount; }
 
     // --- The pending form ---
     // Appends name=value ('&' between pairs; names and values as given, ready for the wire). A size hint
@@ -98,6 +105,11 @@ public:
     void SetMaxActive(int32_t value);
     int32_t GetMaxActive() const { return m_maxActive; }
     void SetUseHostTransfers(bool on) { m_useHostTransfers = on; }
+    // The longest wait on a peer, process-wide ("HTTPResponseTimeLimit", seconds; 0 lifts it): a request
+    // whose connection (look-up, connect, proxy, TLS handshake) or response header (from the moment the
+    // request is sent) takes longer fails, one log line a frame however many do.
+    static void SetResponseTimeLimit(uint32_t seconds) { s_responseTimeLimit.store(seconds); }
+    static uint32_t GetResponseTimeLimit() { return s_responseTimeLimit.load(); }
     const String& GetSourcePage() const { return m_sourcePage; }
     void SetSourcePage(const String& page) { m_sourcePage = page; }
     // Channels holding a request (finished ones included), and requests waiting.
@@ -148,8 +160,6 @@ private:
     void WakeWorker();
     void DestroyAll(bool notifyHost);
     void DropPendingStatus();
-    bool LockChannels();
-    void UnlockChannels(bool wasHeld);
     // Destroys a request, keeping its body's storage as the spare when it is the larger one.
     void RecycleRequest(HTTPRequest* request);
 
@@ -194,6 +204,11 @@ private:
     // Storage of an ended request's body (empty, at most kMaxPendingBody bytes), given to the next request
     // started, so that a download does not first fill freshly mapped memory.
     Buffer m_spareBody;
+    uint32_t m_updateCount = 0;
+    // Requests the response limit ended during this update, and the first one's URL.
+    uint32_t m_droppedThisUpdate = 0;
+    String m_firstDropped;
+    static std::atomic<uint32_t> s_responseTimeLimit;
 };
 
 }  // namespace ClientCore

@@ -1,4 +1,5 @@
-// The HTTP client's worker thread: connects the channels' requests and serves their sockets with poll.
+// The HTTP client's worker thread: connects the channels' requests and serves their sockets with poll; the
+// connections and TLS handshakes move on by non-blocking steps when their sockets are ready.
 #include <poll.h>
 #include <unistd.h>
 
@@ -28,8 +29,21 @@ int HTTPConnectionManager::Run() {
         for (HTTPRequest* request : m_channels) {
             if (request == nullptr || request->IsDone() || request->m_complete || request->m_suspended) continue;
             if (!request->m_ownSockets && HasHostStart()) continue;
-            if (request->m_socket < 0) request->Connect();
-            if (request->m_socket < 0) continue;
+            if (!request->IsConnected() && !request->Connect()) {
+                // A connection under way waits for its socket (or, while its name is looked up, for the next
+                // turn); one that failed and may be tried again gets no socket until a later scan.
+                if (request->IsDone() || !request->IsConnecting()) continue;
+                const int32_t socket = request->GetPollSocket();
+                const short events = request->GetConnectEvents();
+                if (socket < 0 || events == 0) {
+                    isWaiting = true;
+                    continue;
+                }
+                entries[count] = {socket, events, 0};
+                owners[count] = request;
+                ++count;
+                continue;
+            }
             // A full body is not read until the main thread has taken it.
             const short events = static_cast<short>((request->IsBodyFull() ? 0 : POLLIN) |
                                                     (request->m_sendPending ? POLLOUT : 0));
@@ -70,7 +84,11 @@ int HTTPConnectionManager::Run() {
             if (entries[i].revents == 0 && !hasDecrypted) continue;
             bool isPresent = false;
             for (const HTTPRequest* channel : m_channels) isPresent = isPresent || channel == request;
-            if (!isPresent || request->m_socket != entries[i].fd || request->IsDone() || request->m_suspended) continue;
+            if (!isPresent || request->GetPollSocket() != entries[i].fd || request->IsDone() || request->m_suspended) continue;
+            if (!request->IsConnected()) {
+                request->Connect();
+                continue;
+            }
             if ((entries[i].revents & POLLOUT) != 0 && request->m_sendPending) request->OnWritable();
             const bool isReadable =
                 (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 || request->HasDecryptedBytes();

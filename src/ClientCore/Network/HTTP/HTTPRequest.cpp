@@ -55,12 +55,7 @@ HTTPRequest::~HTTPRequest() { Close(); }
 HTTPRequest* HTTPRequest::Allocate(NetworkManager* network) {
     void* block = Q3V_ALLOC(sizeof(HTTPRequest), EngineCore::kMemoryTagNetwork);
     if (block == nullptr) return nullptr;
-    HTTPRequest* request = new (block) HTTPRequest(network);
-    if (!request->m_raw.Reserve(kRawCapacity)) {
-        Destroy(request);
-        return nullptr;
-    }
-    return request;
+    return new (block) HTTPRequest(network);
 }
 
 void HTTPRequest::Destroy(HTTPRequest* request) {
@@ -185,12 +180,18 @@ void HTTPRequest::CopyFrom(HTTPRequest& other) {
     m_truncated = other.m_truncated;
     m_lengthBase = other.m_lengthBase;
     m_sendOffset = other.m_sendOffset;
+    // A connection still being made (name look-up, connect, proxy) stays with the other and goes with it: this
+    // request connects again. One made moves, with its TLS session and the handshake's progress.
     m_socket = other.m_socket;
     m_ssl = other.m_ssl;
     m_sslContext = other.m_sslContext;
+    m_isHandshaking = other.m_isHandshaking;
+    m_tlsEvents = other.m_tlsEvents;
     other.m_socket = -1;
     other.m_ssl = nullptr;
     other.m_sslContext = nullptr;
+    other.m_isHandshaking = false;
+    other.m_tlsEvents = 0;
     RestartTimer();
 }
 
@@ -289,8 +290,15 @@ bool HTTPRequest::TimedOut() {
     return m_timer.GetElapsed() > (m_responseHeader.IsEmpty() ? 2.0f * limit : limit);
 }
 
+bool HTTPRequest::IsPastResponseLimit(uint32_t seconds) {
+    // While the request itself is being sent, the pace is this side's: the inactivity rule governs that.
+    if (seconds == 0 || !m_responseHeader.IsEmpty() || (IsConnected() && m_sendPending)) return false;
+    m_waitTimer.Update();
+    return m_waitTimer.GetElapsed() > static_cast<float>(seconds);
+}
+
 bool HTTPRequest::OnWritable() {
-    if (m_socket < 0 && !Connect()) return false;
+    if (!IsConnected() && !Connect()) return false;
     // A large body goes out in pieces until the socket would block.
     while (m_sendPending) {
         const uint32_t remaining = m_raw.GetSize() - m_sendOffset;
@@ -307,6 +315,8 @@ bool HTTPRequest::OnWritable() {
             m_sendPending = false;
             m_raw.Clear(false);
             m_sendOffset = 0;
+            // From here the response is the server's to give.
+            StartResponseClock();
         }
     }
     RestartTimer();
@@ -374,7 +384,7 @@ void HTTPRequest::AppendBody(const uint8_t* bytes, uint32_t size) {
 bool HTTPRequest::IsBodyFull() const { return m_responseBody.GetSize() >= kMaxPendingBody; }
 
 bool HTTPRequest::OnReadable() {
-    if (m_socket < 0 && !Connect()) return false;
+    if (!IsConnected() && !Connect()) return false;
     bool isActive = false;
     // Everything available, up to a bound that lets the main thread in between, and never more unconsumed
     // body than kMaxPendingBody: past it the socket is left unread and the server waits.

@@ -4,17 +4,21 @@
 // certificate chain and host name verified, and a listening socket).
 //
 // Memory contract: made by the factories with Memory::Alloc (kMemoryTagNetwork) and destroyed with Destroy.
-// The raw buffer reserves kRawCapacity bytes at construction and doubles when a read fills it; the response
-// body grows by what arrives (or starts with storage the manager recycled), is emptied when the callback
-// consumes it and keeps its storage until the request is suspended or destroyed.
+// The raw buffer holds the request text, reserves kRawCapacity bytes once connected (a queued request costs
+// little) and doubles when a read fills it; the response body grows by what arrives (or starts with storage the
+// manager recycled), is emptied when the callback consumes it and keeps its storage until the request is
+// suspended or destroyed.
 // Threads: Connect, OnWritable and OnReadable run on the manager's worker while it holds the manager's mutex;
-// everything else runs on the main thread, under that mutex while the request sits in a channel.
+// none of them waits on the network (the connection and the TLS handshake move on by non-blocking steps after
+// the worker's poll, a name is looked up on a helper thread). Everything else runs on the main thread, under
+// that mutex while the request sits in a channel.
 #pragma once
 
 #include <cstdint>
 
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkDocuments.h"
+#include "ClientCore/Network/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 typedef struct ssl_st SSL;
@@ -49,7 +53,7 @@ struct HTTPRequestCallbacks {
 
 class HTTPRequest {
 public:
-    // Bytes the raw buffer reserves at construction.
+    // Bytes the raw buffer reserves once connected.
     static constexpr uint32_t kRawCapacity = 1u << 20;
     // Largest piece one plain send writes.
     static constexpr uint32_t kSendChunk = 16384;
@@ -85,21 +89,33 @@ public:
     // Asked when a suspended request reaches the head of the queue: whether it may start now.
     bool CheckResume();
     // Takes every field of the other request but its channel and redirect mark; its connection (socket and
-    // TLS session) moves here, so that only one request closes it. The timer restarts.
+    // TLS session, made or in its handshake) moves here, so that only one request closes it; a connection still
+    // being made does not. The timer restarts.
     void CopyFrom(HTTPRequest& other);
     // Updates the timer: true after the socket time-out without activity (twice that before a header).
     bool TimedOut();
     void RestartTimer() { m_timer.Reset(); }
+    // The clock of the waits the peer alone decides: the connection (look-up, connect, proxy, TLS handshake)
+    // from the start, and the response header from the moment the request is sent. A limit of 0 is none.
+    void StartResponseClock() { m_waitTimer.Reset(); }
+    bool IsPastResponseLimit(uint32_t seconds);
     bool IsCancelRequested() const;
     bool IsDone() const { return m_finished || m_failed; }
     // The body holds kMaxPendingBody unconsumed bytes: reading waits for the owner.
     bool IsBodyFull() const;
 
     // --- Worker (under the manager's mutex) ---
-    // Connects directly, else through the SOCKS proxy (plain HTTP only), then sets up TLS for a secure
-    // request. False, with the failed flag set unless the network manager allows a retry, when no
-    // connection could be made; a TLS handshake or verification failure always sets it.
+    // Connects directly, else through the SOCKS proxy (plain HTTP only), then runs the TLS handshake of a
+    // secure request, never waiting: each call moves the connection on by what its socket allows now and
+    // answers whether it is ready for the request. False with the failed flag set, unless the network manager
+    // allows a retry, when no connection could be made; a TLS handshake or verification failure always sets it.
     bool Connect();
+    // The connection (and its TLS handshake) is done.
+    bool IsConnected() const { return m_socket >= 0 && !m_isHandshaking; }
+    // While connecting: the socket to poll (-1 while a name is looked up) and the events Connect waits for.
+    int32_t GetPollSocket() const { return m_socket >= 0 ? m_socket : m_connector.GetSocket(); }
+    short GetConnectEvents() const { return m_socket >= 0 ? m_tlsEvents : m_connector.GetEvents(); }
+    bool IsConnecting() const { return m_connector.IsPending() || m_isHandshaking; }
     // Sends what is pending; false on a socket error.
     bool OnWritable();
     // Reads what arrived; answers whether the response is complete. The end of the connection completes a
@@ -109,7 +125,8 @@ public:
     bool HasDecryptedBytes() const;
     // TLS shut-down, shutdown and close of the socket.
     void Close();
-    // Close, then Connect. False on platforms other than sockets (1).
+    // Close, then Connect's first step (call Connect until it answers). False while connecting, on a failure and
+    // on platforms other than sockets (1).
     bool Reconnect();
     // A listening TCP socket on every local address at the port (backlog 1024) becomes the request's socket,
     // and the connect host the machine's name; the outcome is logged (category 116, failures as warnings).
@@ -157,9 +174,10 @@ private:
     uint32_t GetReportedLength() const;
 
     // Socket layer (HTTPRequest_Socket.cpp).
-    int32_t OpenSocket(uint32_t networkOrderAddress, int32_t port);
-    bool RunSocksHandshake(int32_t socket);
+    // The TLS state over the connected socket, verifying the server's chain and name.
     bool StartTLS();
+    // One step of the handshake: true once done; false while it waits (m_tlsEvents) or when it failed.
+    bool StepTLS();
     int32_t SendBytes(const uint8_t* bytes, uint32_t size);
     // Reads into the free space after `size` bytes of the buffer; -1 on error, 0 at the end of the
     // connection, -2 when nothing is available yet.
@@ -215,6 +233,13 @@ private:
     uint32_t m_lengthBase;
     // Request bytes already sent from raw.
     uint32_t m_sendOffset;
+    // The connection under way, the TLS handshake under way and the events it waits for.
+    SocketConnector m_connector;
+    bool m_isHandshaking = false;
+    short m_tlsEvents = 0;
+    // Main thread: cancelled while the worker held the mutex; the next update ends it without a callback.
+    bool m_cancelled = false;
+    EngineCore::Timer m_waitTimer;
 };
 
 }  // namespace ClientCore

@@ -1,20 +1,13 @@
-// The request's socket layer: address look-up, the direct TCP connection and the SOCKS 4 fall-back, TLS with
-// verification of the server's chain (the system's store) and host name, sending, receiving, closing,
-// reconnecting and listening.
-#include <arpa/inet.h>
+// The request's socket layer: the connection (SocketConnector: address look-up, the direct TCP connection and
+// the SOCKS 4 fall-back), the TLS handshake with verification of the server's chain (the system's store) and
+// host name, all without waiting; sending, receiving, closing, reconnecting and listening.
 #include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,38 +33,6 @@ bool IsDottedQuad(const String& host) {
     uint32_t start = 0;
     uint32_t end = 0;
     return host.FindPattern("(%d+%.%d+%.%d+%.%d+)$", start, end) && start == 0;
-}
-
-// The IPv4 address (network order) of a host: a dotted quad as it is, any other name looked up.
-bool ResolveHost(const String& host, uint32_t& address) {
-    if (host.IsEmpty()) return false;
-    if (IsDottedQuad(host)) {
-        const in_addr_t value = inet_addr(host.GetBuffer());
-        if (value != INADDR_NONE) {
-            address = value;
-            return true;
-        }
-    }
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host.GetBuffer(), nullptr, &hints, &result) != 0 || result == nullptr) return false;
-    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(result);
-    return true;
-}
-
-void SetNonBlocking(int32_t socket) {
-    const int flags = fcntl(socket, F_GETFL, 0);
-    if (flags >= 0) fcntl(socket, F_SETFL, flags | O_NONBLOCK);
-}
-
-int64_t NowMilliseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void LoadTestAnchors(SSL_CTX* context) {
@@ -101,60 +62,6 @@ void HTTPRequest::SetTestTrustAnchors(const char* const* pemTexts, uint32_t coun
     g_testAnchorsMutex.Unlock();
 }
 
-int32_t HTTPRequest::OpenSocket(uint32_t networkOrderAddress, int32_t port) {
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return -1;
-    const int one = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    timeval timeout;
-    timeout.tv_sec = m_network != nullptr ? static_cast<time_t>(m_network->GetSocketTimeout()) : 5;
-    timeout.tv_usec = 0;
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = networkOrderAddress;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
-bool HTTPRequest::RunSocksHandshake(int32_t s) {
-    uint32_t target = 0xFFFFFFFFu;
-    ResolveHost(m_connectHost, target);
-    Buffer request;
-    HTTPWriteSocks4Request(static_cast<uint16_t>(m_port), target, request);
-    if (send(s, request.GetData(), request.GetSize(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.GetSize())) {
-        return false;
-    }
-    // The reply, waited for at most the socket time-out; no answer counts as a refusal.
-    const uint32_t timeout = m_network != nullptr ? m_network->GetSocketTimeout() : 5;
-    const int64_t deadline = NowMilliseconds() + static_cast<int64_t>(timeout) * 1000;
-    uint8_t reply[kHTTPSocksReplySize];
-    uint32_t size = 0;
-    HTTPSocksReply answer = kHTTPSocksIncomplete;
-    while (size < sizeof(reply)) {
-        const int64_t left = deadline - NowMilliseconds();
-        if (left <= 0) break;
-        pollfd entry = {s, POLLIN, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t got = recv(s, reply + size, sizeof(reply) - size, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) break;
-        size += static_cast<uint32_t>(got);
-    }
-    answer = HTTPReadSocks4Reply(reply, size);
-    if (answer == kHTTPSocksGranted) return true;
-    if (m_network != nullptr) m_network->SetPendingWarning(String("Proxy NetworkRequest Denied"));
-    return false;
-}
-
 bool HTTPRequest::StartTLS() {
     m_sslContext = SSL_CTX_new(TLS_client_method());
     if (m_sslContext == nullptr) return false;
@@ -174,52 +81,74 @@ bool HTTPRequest::StartTLS() {
         SSL_set_tlsext_host_name(m_ssl, m_connectHost.GetBuffer());
         SSL_set1_host(m_ssl, m_connectHost.GetBuffer());
     }
+    m_isHandshaking = true;
+    return true;
+}
+
+bool HTTPRequest::StepTLS() {
     const int result = SSL_connect(m_ssl);
-    if (result == 1) return true;
+    if (result == 1) {
+        m_isHandshaking = false;
+        m_tlsEvents = 0;
+        return true;
+    }
+    const int error = SSL_get_error(m_ssl, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        m_tlsEvents = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        ERR_clear_error();
+        return false;
+    }
     const long verification = SSL_get_verify_result(m_ssl);
     if (verification != X509_V_OK) {
         Log::WarningF(kLogCategoryNetwork, "SSL connection : Certificate can't be verified (error code : %d).",
                       static_cast<int>(verification));
     } else {
         Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
-                      SSL_get_error(m_ssl, result), errno);
+                      error, errno);
     }
     ERR_clear_error();
+    // An unverified server never receives the request.
+    Close();
+    m_failed = true;
     return false;
 }
 
 bool HTTPRequest::Connect() {
-    if (m_connectHost.IsEmpty() || m_port < 1 || m_port > 65535) {
-        m_failed = true;
-        return false;
-    }
-    uint32_t address = 0;
-    if (ResolveHost(m_connectHost, address)) m_socket = OpenSocket(address, m_port);
-    if (m_socket >= 0) {
+    if (IsConnected()) return true;
+    if (m_socket < 0) {
+        SocketConnector::Result result;
+        if (m_connector.IsPending()) {
+            result = m_connector.Step();
+        } else {
+            if (m_connectHost.IsEmpty() || m_port < 1 || m_port > 65535) {
+                m_failed = true;
+                return false;
+            }
+            // Plain HTTP alone may go through the SOCKS proxy.
+            result = m_connector.Begin(m_connectHost, static_cast<uint16_t>(m_port), m_network, !m_secure);
+        }
+        if (result == SocketConnector::kConnectorPending) return false;
+        if (result != SocketConnector::kConnectorConnected) {
+            m_connector.Reset();
+            m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
+            return false;
+        }
+        m_socket = m_connector.TakeSocket();
         m_failed = false;
-        if (m_secure && !StartTLS()) {
-            // An unverified server never receives the request.
+        // Only a connected request holds room for reading: a queue of waiting ones costs little.
+        if (!m_raw.Reserve(kRawCapacity)) {
             Close();
             m_failed = true;
             return false;
         }
-        SetNonBlocking(m_socket);
-        return true;
-    }
-    const String proxy = m_network != nullptr ? m_network->GetProxyHost() : String();
-    if (!m_secure && !proxy.IsEmpty() && ResolveHost(proxy, address)) {
-        const int32_t s = OpenSocket(address, m_network->GetProxyPort());
-        if (s >= 0 && RunSocksHandshake(s)) {
-            m_socket = s;
-            m_failed = false;
-            SetNonBlocking(m_socket);
-            return true;
+        if (!m_secure) return true;
+        if (!StartTLS()) {
+            Close();
+            m_failed = true;
+            return false;
         }
-        if (s >= 0) close(s);
     }
-    m_socket = -1;
-    m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
-    return false;
+    return StepTLS();
 }
 
 int32_t HTTPRequest::SendBytes(const uint8_t* bytes, uint32_t size) {
@@ -264,8 +193,9 @@ int32_t HTTPRequest::ReceiveBytes(uint8_t* bytes, uint32_t size) {
 bool HTTPRequest::HasDecryptedBytes() const { return m_ssl != nullptr && SSL_pending(m_ssl) > 0; }
 
 void HTTPRequest::Close() {
+    m_connector.Reset();
     if (m_ssl != nullptr) {
-        if (m_socket >= 0) SSL_shutdown(m_ssl);
+        if (m_socket >= 0 && !m_isHandshaking) SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
         m_ssl = nullptr;
         ERR_clear_error();
@@ -274,6 +204,8 @@ void HTTPRequest::Close() {
         SSL_CTX_free(m_sslContext);
         m_sslContext = nullptr;
     }
+    m_isHandshaking = false;
+    m_tlsEvents = 0;
     if (m_socket < 0) return;
     shutdown(m_socket, SHUT_RDWR);
     close(m_socket);

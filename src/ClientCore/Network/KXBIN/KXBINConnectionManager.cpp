@@ -2,6 +2,7 @@
 // session tables, the per-frame update and the frame writers.
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -38,6 +40,8 @@ Kernel::NetworkState* GetKernelNetworkState() {
 }
 
 }  // namespace
+
+std::atomic<uint32_t> KXBINConnectionManager::s_maxAcceptedConnections{kDefaultMaxAcceptedConnections};
 
 KXBINConnectionManager::KXBINConnectionManager(NetworkManager* networkManager)
     : m_networkManager(networkManager),
@@ -65,7 +69,7 @@ KXBINConnectionManager::~KXBINConnectionManager() {
     DestroyListener();
     while (m_connections.GetCount() > 0) {
         KXBINRequest* request = m_connections[0];
-        m_connectionMutex.Lock();
+        LockConnections();
         m_connections.RemoveAt(0);
         m_connectionMutex.Unlock();
         DestroyRequest(request);
@@ -82,14 +86,21 @@ KXBINRequest* KXBINConnectionManager::MakeRequest(bool clientSide) {
     if (block == nullptr) return nullptr;
     KXBINRequest* request = new (block) KXBINRequest(this, clientSide);
     request->SetTransport(m_transport);
-    m_connectionMutex.Lock();
+    LockConnections();
     const bool added = m_connections.Add(request) != kInvalidIndex;
     m_connectionMutex.Unlock();
     if (!added) {
         DestroyRequest(request);
         return nullptr;
     }
+    if (!clientSide) m_acceptedConnections.fetch_add(1);
     return request;
+}
+
+void KXBINConnectionManager::LockConnections() {
+    m_mainWaiting.fetch_add(1);
+    m_connectionMutex.Lock();
+    m_mainWaiting.fetch_sub(1);
 }
 
 void KXBINConnectionManager::DestroyRequest(KXBINRequest* request) {
@@ -116,20 +127,21 @@ void KXBINConnectionManager::RemoveConnection(KXBINRequest* request) {
         if (m_serverRunning.load() && !name.IsEmpty()) SendToSession(KXBINRequest::kCodeLeave, int32_t(userID), 0);
         if (session != nullptr) session->RemoveUser(userID);
         if (name.EqualsText(kDefaultSessionName)) RemoveUserFromSession(name, userID);
-        m_connectionMutex.Lock();
+        LockConnections();
         uint32_t index;
         if (m_userRequests.Find(userID, index)) m_userRequests.RemoveAt(index);
         m_connectionMutex.Unlock();
         // The table may have changed under the calls above: start over (entries of other connections stay).
         i = 0;
     }
-    m_connectionMutex.Lock();
+    LockConnections();
     for (uint32_t i = m_userStreamRequests.GetCount(); i-- > 0;) {
         if (m_userStreamRequests.GetValueAt(i) == request) m_userStreamRequests.RemoveAt(i);
     }
     const uint32_t index = m_connections.Find(request);
     if (index != kInvalidIndex) m_connections.RemoveAt(index);
     m_connectionMutex.Unlock();
+    if (index != kInvalidIndex && !request->IsClientSide()) m_acceptedConnections.fetch_sub(1);
 }
 
 bool KXBINConnectionManager::CreateLocalConnections() {
@@ -157,10 +169,20 @@ KXBINRequest* KXBINConnectionManager::AddAcceptedConnection(int32_t socket) {
     return request;
 }
 
-void KXBINConnectionManager::AddAcceptedSocket(int32_t socket) {
+bool KXBINConnectionManager::AddAcceptedSocket(int32_t socket) {
+    // An accepted socket inherits the listener's linger, which would make its close wait on the peer.
+    const linger off = {0, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
+    const uint32_t limit = GetMaxAcceptedConnections();
     m_acceptMutex.Lock();
-    if (m_acceptedSockets.Add(socket) == kInvalidIndex) close(socket);
+    // Under the accept mutex the three counts cannot miss a socket that Update is moving between them.
+    const uint64_t held = uint64_t(m_acceptedSockets.GetCount()) + m_socketsInTransit.load() + m_acceptedConnections.load();
+    const bool isKept = (limit == 0 || held < limit) && m_acceptedSockets.Add(socket) != kInvalidIndex;
     m_acceptMutex.Unlock();
+    if (isKept) return true;
+    close(socket);
+    m_refusedPeers.fetch_add(1);
+    return false;
 }
 
 void KXBINConnectionManager::StopAndWait() {
@@ -213,7 +235,7 @@ void KXBINConnectionManager::Connect(const String& host, int32_t port) {
         RemoveConnection(request);
         DestroyRequest(request);
     }
-    m_connectionMutex.Lock();
+    LockConnections();
     m_connections.Clear();
     m_userRequests.Clear(true);
     m_userStreamRequests.Clear(true);
@@ -243,7 +265,7 @@ void KXBINConnectionManager::StopThread() {
         RemoveConnection(request);
         DestroyRequest(request);
     }
-    m_connectionMutex.Lock();
+    LockConnections();
     m_userRequests.Clear(true);
     m_userStreamRequests.Clear(true);
     m_connectionMutex.Unlock();
@@ -366,6 +388,7 @@ void KXBINConnectionManager::Update() {
             if (m_takenSockets.Add(socket) == kInvalidIndex) close(socket);
         }
         m_acceptedSockets.RemoveAll(false);
+        m_socketsInTransit.store(m_takenSockets.GetCount());
         String foundHost;
         int32_t foundPort = -1;
         const bool found = m_hasFoundServer;
@@ -396,6 +419,12 @@ void KXBINConnectionManager::Update() {
         if (AddAcceptedConnection(socket) == nullptr) close(socket);
     }
     m_takenSockets.RemoveAll(false);
+    m_socketsInTransit.store(0);
+    // One line a frame however many peers came: a crowd cannot flood the log.
+    if (const uint32_t refused = m_refusedPeers.exchange(0)) {
+        Log::WarningF(kLogCategoryNetwork, "KXBIN server: %u connection(s) refused past the limit of %u peers",
+                      refused, GetMaxAcceptedConnections());
+    }
 
     for (uint32_t i = 0; i < m_connections.GetCount();) {
         KXBINRequest* request = m_connections[i];
@@ -436,7 +465,7 @@ void KXBINConnectionManager::Update() {
 
 bool KXBINConnectionManager::SetUserRequest(KXBINRequest* request, uint32_t userID) {
     if (request != nullptr) request->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages);
-    m_connectionMutex.Lock();
+    LockConnections();
     uint32_t index;
     if (m_userRequests.Find(userID, index)) {
         m_userRequests.GetValueAt(index) = request;
@@ -451,7 +480,7 @@ bool KXBINConnectionManager::SetUserStreamRequest(KXBINRequest* request, uint32_
     if (request != nullptr) {
         request->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages | KXBINRequest::kChannelStream);
     }
-    m_connectionMutex.Lock();
+    LockConnections();
     uint32_t index;
     if (m_userStreamRequests.Find(userID, index)) {
         m_userStreamRequests.GetValueAt(index) = request;
@@ -463,10 +492,10 @@ bool KXBINConnectionManager::SetUserStreamRequest(KXBINRequest* request, uint32_
 }
 
 bool KXBINConnectionManager::RemoveUser(uint32_t userID) {
-    m_connectionMutex.Lock();
+    LockConnections();
     m_userRequests.Remove(userID);
     m_connectionMutex.Unlock();
-    m_connectionMutex.Lock();
+    LockConnections();
     m_userStreamRequests.Remove(userID);
     m_connectionMutex.Unlock();
     return true;

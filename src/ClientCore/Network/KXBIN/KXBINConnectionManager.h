@@ -1,20 +1,25 @@
 // The player's KXBIN connections and the socket thread that moves their bytes. As a client it keeps a pair
 // of connections to one server (control and AI messages, and voice); as a local server it listens, accepts
 // connections and binds user ids to the connection carrying their traffic; and it searches the local
-// network for servers. The socket thread probes, accepts, selects, receives, sends and keeps connections
+// network for servers. The socket thread probes, accepts, polls, receives, sends and keeps connections
 // alive; the main thread's Update wraps accepted sockets and hands received frames to the engine without
-// ever waiting for the thread.
+// ever waiting for the thread. A local server holds at most GetMaxAcceptedConnections peers: the thread
+// accepts and closes at once every one past it, and Update logs those refusals once per frame.
 //
 // Memory contract: one instance per NetworkManager, made by NetworkManager::Initialize (Memory::Alloc,
 // kMemoryTagNetwork) and destroyed with it; it owns its connections and listener (kMemoryTagNetwork). The
-// tables and lists grow by the Array rule under kMemoryTagNetwork.
+// tables and lists grow by the Array rule under kMemoryTagNetwork; the socket thread's poll set keeps its
+// storage from one pass to the next.
 //
-// Threads: the socket thread holds the connection mutex for its whole pass over the connections; the main
-// thread takes it blocking only to add or remove a connection or a user entry, and only the main thread
-// changes the list. Accepted sockets pass through a list under the accept mutex, which the main thread only
-// try-locks; a found server passes the same way. Connect and StopThread rebuild the list only once the
-// thread has ended. The status words the thread writes are atomic.
+// Threads: the socket thread holds the connection mutex for its whole pass over the connections, which never
+// waits on the network (connects move on without blocking, probes wait in slices that see a stop); the main
+// thread takes it blocking only to add or remove a connection or a user entry (the thread lets it in before
+// its next pass), and only the main thread changes the list. Accepted sockets pass through a list under the
+// accept mutex, which the main thread only try-locks; a found server passes the same way. Connect and
+// StopThread rebuild the list only once the thread has ended. The status words the thread writes are atomic.
 #pragma once
+
+#include <poll.h>
 
 #include <atomic>
 #include <cstdint>
@@ -50,6 +55,8 @@ public:
     static constexpr int32_t kSkippedSearchHost = 127;
     // Seconds between the pings that measure the delay to the server.
     static constexpr float kPingInterval = 10.0f;
+    // Peers a local server holds at once unless "KXBINMaxConnections" says otherwise.
+    static constexpr uint32_t kDefaultMaxAcceptedConnections = 256;
     // The one session a local server holds.
     static constexpr const char* kDefaultSessionName = "Default";
     // User ids, as the session tables keep them.
@@ -103,10 +110,17 @@ public:
     void RemoveConnection(KXBINRequest* request);
     uint32_t GetConnectionCount() const { return m_connections.GetCount(); }
     KXBINRequest* GetConnectionAt(uint32_t index) const { return m_connections[index]; }
-    // Socket thread side of an accept: the descriptor waits under the accept mutex for the next Update.
-    void AddAcceptedSocket(int32_t socket);
+    // Socket thread side of an accept: the descriptor waits under the accept mutex for the next Update; a
+    // peer past the limit is closed at once and counted as refused (false).
+    bool AddAcceptedSocket(int32_t socket);
     // Held by the socket thread while it appends an accepted socket (tests hold it to defer one).
     EngineCore::Mutex& GetAcceptMutex() { return m_acceptMutex; }
+    // The most peers a local server holds at once, accepted connections and sockets waiting to be wrapped
+    // together (process-wide setting "KXBINMaxConnections"; 0 lifts the limit).
+    static void SetMaxAcceptedConnections(uint32_t count) { s_maxAcceptedConnections.store(count); }
+    static uint32_t GetMaxAcceptedConnections() { return s_maxAcceptedConnections.load(); }
+    // Accepted connections in the list.
+    uint32_t GetAcceptedConnectionCount() const { return m_acceptedConnections.load(); }
 
     // --- Search ---
     // Probes the hosts 1 to 246 of the local private network on the port, one per turn of the thread;
@@ -128,8 +142,9 @@ public:
     }
     void SetAddressQuery(AddressQuery query) { m_addressQuery = query != nullptr ? query : &GetFirstIPv4Address; }
     // Whether a TCP connection to the address (host order) and port can be made: a non-blocking connect
-    // waited for at most one second and judged by its socket error.
-    static bool IsReachable(uint32_t address, uint16_t port);
+    // waited for at most one second and judged by its socket error; false at once when the thread given is
+    // asked to stop meanwhile.
+    static bool IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread = nullptr);
 
     // Asked by a connection's frame handling when the server dropped this player: the next Update
     // disconnects (not at once: that would destroy the connection whose frames are being handled).
@@ -138,7 +153,7 @@ public:
     // --- Main thread, once per frame ---
     // Wraps the accepted sockets when the accept mutex is free, records a found server, removes closing
     // connections and processes the frames received on the others; rebuilds the local pair when the thread
-    // stopped on a time-out while users were bound.
+    // stopped on a time-out while users were bound; logs the peers refused since the last frame.
     void Update();
 
     // --- Users (main thread) ---
@@ -216,6 +231,8 @@ private:
     typedef EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> RequestTable;
 
     KXBINRequest* MakeRequest(bool clientSide);
+    // Main thread: takes the connection mutex ahead of the socket thread's next pass.
+    void LockConnections();
     void DestroyRequest(KXBINRequest* request);
     static KXBINRequest* FindIn(const RequestTable& table, uint32_t userID);
     // Requests the stop and waits (10 ms sleeps) until the thread has left its run.
@@ -233,6 +250,9 @@ private:
     // moves past it.
     void ProbeNextHost();
     void ProbeHost(uint32_t network);
+    // The socket thread's accepts: every pending connection (up to a burst per turn), those past the limit
+    // closed at once.
+    void AcceptTurn(int32_t listener);
     // The socket thread's pass over the connections; answers whether a socket was serviced.
     void ConnectionsTurn();
     // The keep-alive of one connection with channel bit 1; false to leave it out of this turn.
@@ -253,6 +273,17 @@ private:
     EngineCore::Array<int32_t, EngineCore::kMemoryTagNetwork> m_acceptedSockets;
     // Main thread: the accepted sockets taken out under the accept mutex, wrapped after it.
     EngineCore::Array<int32_t, EngineCore::kMemoryTagNetwork> m_takenSockets;
+    // Socket thread: the poll set of a pass and the connection of each entry.
+    EngineCore::Array<pollfd, EngineCore::kMemoryTagNetwork> m_pollSet;
+    EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> m_polled;
+    // Accepted connections in the list (main thread writes), sockets between the accept list and their
+    // connection (while Update wraps them), and peers refused since Update last logged them.
+    std::atomic<uint32_t> m_acceptedConnections{0};
+    std::atomic<uint32_t> m_socketsInTransit{0};
+    std::atomic<uint32_t> m_refusedPeers{0};
+    // Main-thread callers waiting for the connection mutex: the socket thread lets them in first.
+    std::atomic<uint32_t> m_mainWaiting{0};
+    static std::atomic<uint32_t> s_maxAcceptedConnections;
     EngineCore::StringHashTable<UserList, EngineCore::kMemoryTagNetwork> m_sessions;
     RequestTable m_userRequests;
     RequestTable m_userStreamRequests;

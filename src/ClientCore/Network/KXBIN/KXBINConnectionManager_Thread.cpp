@@ -1,11 +1,10 @@
 // The KXBIN socket thread: the LAN search, the listener's accepts, and the pass over the connections with
-// their connects, keep-alive, select, receives and sends.
+// their connects, keep-alive, poll, receives and sends.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,18 +20,54 @@ namespace ClientCore {
 namespace {
 
 constexpr int32_t kMaxIdleMilliseconds = 10;
-constexpr long kSelectMicroseconds = 100;
+constexpr uint32_t kYieldMicroseconds = 20;
 constexpr int kProbeMilliseconds = 1000;
+// Connections one turn accepts at most, so that a crowd of peers does not hold the other work.
+constexpr int kAcceptBurst = 64;
 // While no ping delay is known, the measuring ping is sent at most this often.
 constexpr float kFirstPingInterval = 1.0f;
 
-void SetTimeouts(int32_t s, time_t sendSeconds, suseconds_t receiveMicroseconds, int lingerSeconds) {
-    timeval send = {sendSeconds, 0};
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof(send));
-    timeval receive = {receiveMicroseconds / 1000000, receiveMicroseconds % 1000000};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof(receive));
-    linger lingerOption = {1, lingerSeconds};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof(lingerOption));
+// Slices of the probes' waits, between which a stop request is seen.
+constexpr int kWaitSliceMilliseconds = 50;
+
+// A non-blocking probe socket connecting to the target (under way or done); -1 when the connect failed at once.
+// It closes without lingering, so that a peer that never acknowledges holds nothing.
+int32_t OpenProbe(const sockaddr_in& target) {
+    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return -1;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS &&
+        errno != EAGAIN && errno != EISCONN) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Waits at most the milliseconds, in slices, for the events on the socket; false when they did not come, or at
+// once when the thread (if given) is asked to stop.
+bool WaitForSocket(int32_t s, short events, int milliseconds, const EngineCore::Thread* thread) {
+    for (int waited = 0; waited < milliseconds; waited += kWaitSliceMilliseconds) {
+        if (thread != nullptr && thread->IsStopRequested()) return false;
+        pollfd entry = {s, events, 0};
+        const int slice = milliseconds - waited < kWaitSliceMilliseconds ? milliseconds - waited : kWaitSliceMilliseconds;
+        const int ready = poll(&entry, 1, slice);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+
+// Whether the probe's connect, waited for at most the milliseconds, succeeded.
+bool IsConnected(int32_t s, int milliseconds, const EngineCore::Thread* thread) {
+    if (!WaitForSocket(s, POLLOUT, milliseconds, thread)) return false;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+void CloseProbe(int32_t s) {
+    shutdown(s, SHUT_RDWR);
+    close(s);
 }
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
@@ -64,25 +99,11 @@ uint32_t GetFirstIPv4Address() {
     return address;
 }
 
-bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port) {
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread) {
+    const int32_t s = OpenProbe(MakeAddress(address, port));
     if (s < 0) return false;
-    SetTimeouts(s, 1, 0, 1);
-    const sockaddr_in target = MakeAddress(address, port);
-    bool reachable = false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0 || errno == EISCONN) {
-        reachable = true;
-    } else if (errno == EINPROGRESS || errno == EAGAIN) {
-        // A connect under way is judged by its outcome, waited for at most a second.
-        pollfd entry = {s, POLLOUT, 0};
-        if (poll(&entry, 1, kProbeMilliseconds) > 0) {
-            int error = 0;
-            socklen_t size = sizeof(error);
-            reachable = getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
-    }
-    shutdown(s, SHUT_RDWR);
-    close(s);
+    const bool reachable = IsConnected(s, kProbeMilliseconds, thread);
+    CloseProbe(s);
     return reachable;
 }
 
@@ -112,23 +133,23 @@ int KXBINConnectionManager::SocketLoop() {
                 Stop();
                 break;
             }
-            const int32_t s = listener->GetSocket();
-            fd_set read;
-            fd_set failed;
-            FD_ZERO(&read);
-            FD_ZERO(&failed);
-            FD_SET(s, &read);
-            FD_SET(s, &failed);
-            timeval wait = {0, kSelectMicroseconds};
-            if (select(s + 1, &read, nullptr, &failed, &wait) > 0 && !FD_ISSET(s, &failed) && FD_ISSET(s, &read)) {
-                const int32_t accepted = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-                if (accepted >= 0) AddAcceptedSocket(accepted);
-            }
+            AcceptTurn(listener->GetSocket());
         }
         ConnectionsTurn();
     }
     if (m_clearStatusOnExit.load()) ClearServerStatus(false);
     return 0;
+}
+
+void KXBINConnectionManager::AcceptTurn(int32_t listener) {
+    for (int taken = 0; taken < kAcceptBurst; ++taken) {
+        pollfd entry = {listener, POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLIN) == 0) return;
+        // Out of descriptors, the peer stays in the backlog until one is free: the idle sleep paces the retries.
+        const int32_t accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) return;
+        AddAcceptedSocket(accepted);
+    }
 }
 
 bool KXBINConnectionManager::StopIfIdle(bool live) {
@@ -189,31 +210,27 @@ void KXBINConnectionManager::ProbeHost(uint32_t address) {
     const int32_t port = m_searchPort.load();
     if (port < 0) return;
     m_probeCount.fetch_add(1);
-    if (!IsReachable(address, uint16_t(port))) return;
+    if (!IsReachable(address, uint16_t(port), this)) return;
 
     // A server answers a ping: one control frame about no user in particular.
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int32_t s = OpenProbe(MakeAddress(address, uint16_t(port)));
     if (s < 0) return;
     const uint32_t timeout = m_networkManager != nullptr ? m_networkManager->GetSocketTimeout()
                                                          : NetworkManager::kDefaultSocketTimeout;
-    SetTimeouts(s, time_t(timeout), 1, 1);
-    const sockaddr_in target = MakeAddress(address, uint16_t(port));
     bool answered = false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) {
+    if (IsConnected(s, int(timeout) * 1000, this)) {
         uint8_t ping[KXBINRequest::kFrameHeaderSize];
         const uint32_t fields[3] = {0, KXBINRequest::kNoUser, KXBINRequest::kCodePing};
         std::memcpy(ping, m_frameMagic.GetLength() >= 4 ? m_frameMagic.GetBuffer() : kClientFrameMagic, 4);
         ping[4] = 'S';
         std::memcpy(ping + 5, fields, sizeof(fields));
         if (send(s, ping, sizeof(ping), MSG_NOSIGNAL) == ssize_t(sizeof(ping))) {
-            // The answer is waited for at most a second: the receive time-out alone would not wait at all.
-            pollfd entry = {s, POLLIN, 0};
+            // The answer is waited for at most a second.
             uint8_t answer[sizeof(ping)];
-            answered = poll(&entry, 1, kProbeMilliseconds) > 0 && recv(s, answer, sizeof(answer), 0) > 0;
+            answered = WaitForSocket(s, POLLIN, kProbeMilliseconds, this) && recv(s, answer, sizeof(answer), MSG_DONTWAIT) > 0;
         }
     }
-    shutdown(s, SHUT_RDWR);
-    close(s);
+    CloseProbe(s);
     if (!answered) return;
 
     in_addr dotted;
@@ -240,9 +257,8 @@ bool KXBINConnectionManager::KeepAlive(KXBINRequest* request) {
     if (request->GetPingTimerSeconds() < float(request->GetSocketTimeout())) return false;
     const uint32_t retries = request->AddRetry();
     if (retries <= 2) {
-        if (request->IsClientSide() && !m_serverRunning.load() && request->Reconnect()) {
-            request->RequestSends(KXBINRequest::kSendRejoin);
-            // The new socket gets a whole time-out period before the next retry is counted.
+        if (request->IsClientSide() && !m_serverRunning.load() && request->Reconnect(KXBINRequest::kSendRejoin)) {
+            // The new socket gets a whole time-out period before the next retry is counted; it rejoins once open.
             request->ResetTimers();
             request->SetPingSent(true);
         } else {
@@ -263,6 +279,9 @@ void KXBINConnectionManager::ConnectionsTurn() {
     m_acceptMutex.Lock();
     const bool acceptedWaiting = m_acceptedSockets.GetCount() > 0;
     m_acceptMutex.Unlock();
+    // A main thread waiting for the connections goes first: the thread would otherwise take the lock again
+    // before the waiter wakes, pass after pass, and hold up its frame.
+    while (m_mainWaiting.load() > 0 && !IsStopRequested()) usleep(kYieldMicroseconds);
     m_connectionMutex.Lock();
     if (acceptedWaiting || m_connections.GetCount() == 0) {
         m_connectionMutex.Unlock();
@@ -272,13 +291,8 @@ void KXBINConnectionManager::ConnectionsTurn() {
         return;
     }
 
-    fd_set read;
-    fd_set write;
-    fd_set failed;
-    FD_ZERO(&read);
-    FD_ZERO(&write);
-    FD_ZERO(&failed);
-    int32_t maxFd = 0;
+    m_pollSet.RemoveAll(false);
+    m_polled.RemoveAll(false);
     // Whether any connection has somewhere to go: an accepted one, or one with a remote host.
     bool live = false;
     const bool serverRunning = m_serverRunning.load();
@@ -291,11 +305,9 @@ void KXBINConnectionManager::ConnectionsTurn() {
             if (!request->HasRemoteHost() || serverRunning) continue;
             live = true;
             if (!request->IsOpen() && (channels & KXBINRequest::kChannelStream) != 0 && !request->HasQueuedBytes()) continue;
-            if (!request->IsOpen() && !request->IsPingSent()) {
-                request->Connect();
-                if ((channels & KXBINRequest::kChannelControl) != 0 && request->IsOpen() && !request->IsClosing()) {
-                    request->RequestSends(KXBINRequest::kSendAnnounce);
-                }
+            // A connection under way is moved on each pass; the control connection announces its users once open.
+            if (request->IsConnecting() || (!request->IsOpen() && !request->IsPingSent())) {
+                request->Connect((channels & KXBINRequest::kChannelControl) != 0 ? uint32_t(KXBINRequest::kSendAnnounce) : 0u);
             }
         }
         if ((channels & KXBINRequest::kChannelControl) != 0 && request->IsTimedOut() && !KeepAlive(request)) continue;
@@ -308,29 +320,31 @@ void KXBINConnectionManager::ConnectionsTurn() {
         }
         const int32_t s = request->GetSocket();
         if (s < 0) continue;
-        FD_SET(s, &read);
-        FD_SET(s, &failed);
-        // Only a socket with bytes to send waits for writability: an idle one is always writable.
-        if (request->HasQueuedBytes()) FD_SET(s, &write);
-        if (s + 1 > maxFd) maxFd = s + 1;
+        // Only a socket with bytes to send waits for writability: an idle one is always writable. One whose
+        // received frames wait for the main thread is not read. Urgent data (POLLPRI) leaves the socket out of
+        // the turn.
+        const bool isReadable = !request->IsInputFull();
+        const short events = short((isReadable ? POLLIN : 0) | POLLPRI | (request->HasQueuedBytes() ? POLLOUT : 0));
+        if (m_pollSet.Add(pollfd{s, events, 0}) == EngineCore::Array<pollfd>::kInvalidIndex) continue;
+        if (m_polled.Add(request) == EngineCore::Array<KXBINRequest*>::kInvalidIndex) m_pollSet.RemoveAt(m_pollSet.GetCount() - 1);
     }
 
-    if (maxFd < 1) {
+    if (m_pollSet.IsEmpty()) {
         if (!StopIfIdle(live) && m_idleCount < kMaxIdleMilliseconds) ++m_idleCount;
         m_connectionMutex.Unlock();
         SleepIdle();
         return;
     }
 
-    timeval wait = {0, kSelectMicroseconds};
     bool serviced = false;
-    if (select(maxFd, &read, &write, &failed, &wait) > 0) {
-        for (uint32_t i = 0; i < m_connections.GetCount() && !IsStopRequested(); ++i) {
-            KXBINRequest* request = m_connections[i];
-            if (request == nullptr || request->IsClosing() || !request->IsOpen()) continue;
-            const int32_t s = request->GetSocket();
-            if (s < 0 || s >= maxFd || FD_ISSET(s, &failed)) continue;
-            if (!FD_ISSET(s, &read) && !FD_ISSET(s, &write)) continue;
+    if (poll(m_pollSet.GetItems(), m_pollSet.GetCount(), 0) > 0) {
+        for (uint32_t i = 0; i < m_pollSet.GetCount() && !IsStopRequested(); ++i) {
+            const pollfd& entry = m_pollSet[i];
+            KXBINRequest* request = m_polled[i];
+            if ((entry.revents & (POLLIN | POLLOUT | POLLERR | POLLHUP)) == 0 || (entry.revents & POLLPRI) != 0) continue;
+            if (request->IsClosing() || !request->IsOpen() || request->GetSocket() != entry.fd) continue;
+            // A socket left unread while its frames wait is no work done: the thread idles meanwhile.
+            if ((entry.events & POLLIN) == 0 && (entry.revents & POLLOUT) == 0) continue;
             serviced = true;
             request->Receive();
             request->Flush();

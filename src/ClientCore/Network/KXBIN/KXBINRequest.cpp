@@ -9,6 +9,7 @@
 
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -63,9 +64,7 @@ KXBINRequest::KXBINRequest(KXBINConnectionManager* manager, bool clientSide)
       m_socket(-1),
       m_error(false),
       m_closing(false),
-      m_connectFailed(false) {
-    m_receive.Reserve(kReceiveReserve);
-}
+      m_connectFailed(false) {}
 
 KXBINRequest::~KXBINRequest() {
     Close();
@@ -116,6 +115,8 @@ void KXBINRequest::SetHost(const String& host, int32_t port) {
 }
 
 void KXBINRequest::Close() {
+    m_connector.Reset();
+    m_sendsOnOpen = 0;
     if (!IsOpen()) return;
     ClientSession* session = m_network != nullptr ? m_network->GetClientSession() : nullptr;
     Game* game = session != nullptr ? session->GetGame() : nullptr;
@@ -208,27 +209,38 @@ uint32_t KXBINRequest::RouteFrames(const Buffer& source, uint32_t from, CommandB
         }
         const uint8_t* bytes = data + frame.start;
         const uint32_t whole = frame.end - frame.start;
+        Buffer* target = nullptr;
         switch (frame.letter) {
             case 'S':
             case 'T':
             case 'Y':
                 m_retryCount.store(0);
                 ResetTimers();
-                if (control != nullptr) control->AddData(whole, bytes);
+                target = control;
                 break;
             case 'N':
-                if (stream != nullptr) stream->AddData(whole, bytes);
+                target = stream;
                 break;
             case 'M':
             case 'B':
             case 'C':
-                if (messages != nullptr) messages->AddData(whole, bytes);
+                target = messages;
                 break;
             default:
                 break;
         }
+        // Room by doubling: a burst of small frames is appended in linear time.
+        if (target != nullptr && ReserveAppendRoom(*target, whole)) target->AddData(whole, bytes);
         position = frame.end;
     }
+}
+
+bool KXBINRequest::IsInputFull() {
+    InputSet& set = m_inputs[m_inputSwitch.load() == 1 ? 0 : 1];
+    set.mutex.Lock();
+    const uint64_t pending = uint64_t(set.control.GetSize()) + set.messages.GetSize() + set.stream.GetSize();
+    set.mutex.Unlock();
+    return pending >= kMaxPendingInput;
 }
 
 bool KXBINRequest::RouteReceivedBytes() {

@@ -11,11 +11,12 @@
 // not fit its L closes the connection.
 //
 // Memory contract: made and destroyed by its KXBINConnectionManager (or by a test; Memory::Alloc,
-// kMemoryTagNetwork). The receive buffer is reserved at 1 MiB; the others grow as frames pass and keep their
-// storage until the connection goes. The voice stream is made by the first voice frame played.
+// kMemoryTagNetwork). The buffers grow as bytes and frames pass (the receive buffer by doubling, from nothing,
+// so that an idle peer costs little) and keep their storage until the connection goes. The voice stream is made
+// by the first voice frame played.
 //
-// Threads: the socket thread connects, receives (into the input set the switch selects, under that set's
-// mutex) and flushes; the main thread hands the other set over with try-locks only, processes, queues and
+// Threads: the socket thread connects (never waiting), receives (into the input set the switch selects, under
+// that set's mutex) and flushes; the main thread hands the other set over with try-locks only, processes, queues and
 // closes. The send mutex guards both outgoing queues (writers lock it, Flush only tries). Timers, levels,
 // flags and the socket are atomics, read by both threads.
 #pragma once
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ClientCore/Network/SocketConnector.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
@@ -98,8 +100,9 @@ public:
     static constexpr uint32_t kFrameHeaderSize = 17;
     // The longest payload a frame may announce; a longer one closes the connection.
     static constexpr uint32_t kMaxFramePayload = 1u << 20;
-    // The receive buffer's first reserve.
-    static constexpr uint32_t kReceiveReserve = 1u << 20;
+    // Received frames the main thread has not taken yet past which the socket is left unread (the peer then
+    // waits): a peer that sends faster than the frames are handled holds at most this much in memory.
+    static constexpr uint32_t kMaxPendingInput = 1u << 20;
     // The byte that marks an assigned user id in hello and user id replies ('U').
     static constexpr uint8_t kUserIDMark = 0x55;
     static constexpr uint32_t kNoUser = 0xFFFFFFFFu;
@@ -183,12 +186,17 @@ public:
     // --- Per transport (transport 1 sockets; others do nothing and answer 0) ---
     // Listens on the port (its low 16 bits; 0 is refused with a warning); the host becomes the machine's name.
     bool Listen(int32_t port);
-    // Connects to the host, directly, else through the network manager's SOCKS 4 proxy. Nothing to connect
-    // to (empty host, port 0) marks the connection failed; another failure marks it so unless the network
-    // manager's connection-failure callback asks to keep trying.
-    bool Connect();
-    // The same with a fresh socket that replaces the old one.
-    bool Reconnect();
+    // Connects to the host, directly, else through the network manager's SOCKS 4 proxy, without ever waiting:
+    // each call moves a connection under way on by what the socket allows now (SocketConnector) and answers
+    // whether the connection is open. Nothing to connect to (empty host, port 0) marks the connection failed;
+    // another failure marks it so unless the network manager's connection-failure callback asks to keep trying.
+    // The sends given when a connection begins are asked for (RequestSends) once it opens.
+    bool Connect(uint32_t sendsOnOpen = 0);
+    // The same with a fresh socket that replaces the open one once it is connected (the old one stays meanwhile);
+    // false only when the attempt failed at once.
+    bool Reconnect(uint32_t sendsOnOpen = 0);
+    // A connection (or reconnection) is under way.
+    bool IsConnecting() const { return m_connector.IsPending(); }
     void CloseSocket();
     // One send of the whole buffer: bytes sent, -1 on failure (the error flag is set unless it would block).
     int32_t SendBuffer(const Buffer& buffer);
@@ -196,14 +204,17 @@ public:
     int32_t ReceiveBuffer(Buffer& buffer);
 
     // --- Socket thread ---
-    // Reads what the socket holds and routes its frames into the written input set; 0 when not open or in
-    // error, else 1. A frame breaking the bounds marks the connection closing.
+    // Reads what the socket holds and routes its frames into the written input set; 0 when not open, in
+    // error or while the input is full, else 1. A frame breaking the bounds marks the connection closing.
     int32_t Receive();
     // Connects when not open; then, when the send mutex is free, sends the outgoing queue and the stream
     // queue once each (what went leaves its queue). False on a send error.
     bool Flush();
     // The bytes read and not yet routed.
     Buffer& GetReceiveBuffer() { return m_receive; }
+    // The input set being written holds kMaxPendingInput bytes or more: Receive reads nothing until the main
+    // thread has taken it.
+    bool IsInputFull();
     // Routes the whole frames at the front of the receive buffer into the written input set and drops them
     // (and any bytes before a magic); false when a frame breaks the bounds (the buffer is then emptied).
     bool RouteReceivedBytes();
@@ -339,9 +350,8 @@ private:
     void DeliverRewritten(const uint8_t* bytes, const KXBINFrame& frame, uint32_t userID);
     void AppendHelloReply(Buffer& out, uint8_t letter, uint32_t target);
     // Socket side (KXBINRequest_Socket.cpp).
-    int32_t OpenConnectedSocket(bool throughProxy);
-    bool NegotiateProxy(int32_t socket);
-    bool ConnectSocket(bool replace);
+    // Begins a connection (fresh: even while one is open) unless one is under way, and moves it on.
+    bool ConnectSocket(bool fresh, uint32_t sendsOnOpen);
     void ApplyConnectFailure();
 
     KXBINConnectionManager* m_manager;
@@ -380,6 +390,9 @@ private:
     std::atomic<bool> m_error;
     std::atomic<bool> m_closing;
     std::atomic<bool> m_connectFailed;
+    // Socket thread: the connection under way and what to ask for once it opens.
+    SocketConnector m_connector;
+    uint32_t m_sendsOnOpen = 0;
     EngineCore::SNDDevice* m_soundDevice = nullptr;
     EngineCore::SNDVoiceStream* m_voiceStream = nullptr;
     bool m_voiceRegistered = false;

@@ -1,8 +1,8 @@
-// A KXBIN connection's socket side (transport 1): host resolution, the connecting and listening sockets, the
-// SOCKS 4 handshake, sends and receives. Transports 2 to 4 do nothing.
+// A KXBIN connection's socket side (transport 1): connecting (through SocketConnector, never waiting), the
+// listening socket, sends and receives. Transports 2 to 4 do nothing.
 #include <arpa/inet.h>
 #include <errno.h>
-#include <netdb.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -27,32 +26,6 @@ using EngineCore::Log;
 namespace {
 
 constexpr int kLogCategoryNetwork = 116;
-// Bytes the SOCKS reply is read into, and the least of them that decide.
-constexpr uint32_t kProxyReplyArea = 16384;
-constexpr uint32_t kProxyReplyNeeded = 4;
-
-// The IPv4 address (network order) of a host: four dotted numbers as they are, any other name looked up.
-bool ResolveAddress(const String& host, uint32_t& address) {
-    if (host.IsEmpty()) return false;
-    uint32_t start = 0;
-    uint32_t end = 0;
-    if (host.FindPattern("(%d+%.%d+%.%d+%.%d+)$", start, end) && start == 0) {
-        const in_addr_t value = inet_addr(host.GetBuffer());
-        if (value != INADDR_NONE) {
-            address = value;
-            return true;
-        }
-    }
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host.GetBuffer(), nullptr, &hints, &result) != 0 || result == nullptr) return false;
-    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(result);
-    return true;
-}
 
 // Send time-out and linger of t seconds, a receive time-out of one microsecond.
 void ApplyTimeouts(int32_t s, uint32_t seconds) {
@@ -75,81 +48,16 @@ void SetNoDelay(int32_t s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
+// The linger the sockets are given (accepted ones inherit it from the listener) would make close wait for a peer
+// that does not acknowledge: it is dropped first, and what is queued still goes out after the close.
 void ShutAndClose(int32_t s) {
+    const linger off = {0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
     shutdown(s, SHUT_RDWR);
     close(s);
 }
 
 }  // namespace
-
-int32_t KXBINRequest::OpenConnectedSocket(bool throughProxy) {
-    uint32_t address = 0;
-    uint16_t port = m_port;
-    if (throughProxy) {
-        if (m_network == nullptr || m_network->GetProxyHost().IsEmpty()) return -1;
-        if (!ResolveAddress(m_network->GetProxyHost(), address)) return -1;
-        port = uint16_t(m_network->GetProxyPort());
-    } else if (!ResolveAddress(m_host, address)) {
-        return -1;
-    }
-    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return -1;
-    SetNoDelay(s);
-    ApplyTimeouts(s, GetSocketTimeout());
-    sockaddr_in target;
-    std::memset(&target, 0, sizeof(target));
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = address;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS &&
-        errno != EISCONN) {
-        close(s);
-        return -1;
-    }
-    if (throughProxy && !NegotiateProxy(s)) {
-        ShutAndClose(s);
-        return -1;
-    }
-    return s;
-}
-
-bool KXBINRequest::NegotiateProxy(int32_t s) {
-    uint32_t target = 0xFFFFFFFFu;
-    ResolveAddress(m_host, target);
-    Buffer request;
-    HTTPWriteSocks4Request(m_port, target, request);
-    bool sent = false;
-    for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
-        const ssize_t count = send(s, request.GetData(), request.GetSize(), MSG_NOSIGNAL);
-        if (count == ssize_t(request.GetSize())) {
-            sent = true;
-        } else if (count < 0 && errno == EAGAIN) {
-            usleep(attempt == 0 ? 0 : 10000);
-        } else {
-            return false;
-        }
-    }
-    if (!sent) return false;
-    // The reply is waited for at most the socket time-out; a proxy that stays silent has refused.
-    static thread_local uint8_t reply[kProxyReplyArea];
-    uint32_t size = 0;
-    const int64_t deadline = KXBINNowMicroseconds() + int64_t(GetSocketTimeout()) * 1000000;
-    while (size < kProxyReplyNeeded) {
-        const int64_t left = deadline - KXBINNowMicroseconds();
-        if (left <= 0) break;
-        pollfd entry = {s, POLLIN, 0};
-        const int ready = poll(&entry, 1, int(left / 1000) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t got = recv(s, reply + size, kProxyReplyArea - size, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == ETIMEDOUT)) continue;
-        if (got <= 0) break;
-        size += uint32_t(got);
-    }
-    if (size >= kProxyReplyNeeded && HTTPReadSocks4Reply(reply, size) == kHTTPSocksGranted) return true;
-    if (m_network != nullptr) m_network->SetPendingWarning(String("Proxy NetworkRequest Denied"));
-    return false;
-}
 
 void KXBINRequest::ApplyConnectFailure() {
     // Without a callback the socket thread keeps trying.
@@ -157,31 +65,49 @@ void KXBINRequest::ApplyConnectFailure() {
     m_connectFailed.store(!retry);
 }
 
-bool KXBINRequest::ConnectSocket(bool replace) {
+bool KXBINRequest::ConnectSocket(bool fresh, uint32_t sendsOnOpen) {
     if (m_host.IsEmpty() || m_port == 0) {
         m_connectFailed.store(true);
         return false;
     }
-    int32_t s = OpenConnectedSocket(false);
-    if (s < 0) {
-        if (!replace) CloseSocket();
-        s = OpenConnectedSocket(true);
+    SocketConnector::Result result;
+    if (m_connector.IsPending()) {
+        result = m_connector.Step();
+    } else {
+        if (!fresh && IsOpen()) return true;
+        m_sendsOnOpen = sendsOnOpen;
+        result = m_connector.Begin(m_host, m_port, m_network, true);
     }
-    if (s < 0) {
+    if (result == SocketConnector::kConnectorPending) return !fresh && IsOpen();
+    if (result != SocketConnector::kConnectorConnected) {
+        m_connector.Reset();
         CloseSocket();
         ApplyConnectFailure();
         return false;
     }
+    // The rest of the connection's life reads and writes a blocking socket within its time-outs.
+    const int32_t s = m_connector.TakeSocket();
+    const int flags = fcntl(s, F_GETFL, 0);
+    if (flags >= 0) fcntl(s, F_SETFL, flags & ~O_NONBLOCK);
+    ApplyTimeouts(s, GetSocketTimeout());
     const int32_t old = m_socket.exchange(s);
     if (old >= 0 && old != s) ShutAndClose(old);
     m_connectFailed.store(false);
     m_error.store(false);
+    if (m_sendsOnOpen != 0 && !IsClosing()) RequestSends(m_sendsOnOpen);
+    m_sendsOnOpen = 0;
     return true;
 }
 
-bool KXBINRequest::Connect() { return m_transport == kTransportSockets && ConnectSocket(false); }
+bool KXBINRequest::Connect(uint32_t sendsOnOpen) {
+    return m_transport == kTransportSockets && ConnectSocket(false, sendsOnOpen);
+}
 
-bool KXBINRequest::Reconnect() { return m_transport == kTransportSockets && ConnectSocket(true); }
+bool KXBINRequest::Reconnect(uint32_t sendsOnOpen) {
+    if (m_transport != kTransportSockets) return false;
+    ConnectSocket(true, sendsOnOpen);
+    return m_connector.IsPending() || IsOpen();
+}
 
 void KXBINRequest::CloseSocket() {
     if (m_transport != kTransportSockets) return;
@@ -228,10 +154,11 @@ int32_t KXBINRequest::ReceiveBuffer(Buffer& buffer) {
     }
     int pending = 0;
     if (ioctl(s, FIONREAD, &pending) != 0 || pending <= 0) {
-        // Readable with nothing pending: the peer has closed. A connection this side opens reconnects on
-        // the next turn; an accepted one is given up (it has no time-out of its own to end it).
+        // Readable with nothing pending: the peer has closed (or reset the connection). A connection this side
+        // opens reconnects on the next turn; an accepted one is given up (it has no time-out of its own to end it).
         char probe;
-        if (recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        const ssize_t peeked = recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             if (m_clientSide) {
                 CloseSocket();
             } else {
@@ -261,6 +188,7 @@ int32_t KXBINRequest::Receive() {
         Connect();
         if (!IsOpen()) return 0;
     }
+    if (IsInputFull()) return 0;
     const int32_t got = ReceiveBuffer(m_receive);
     if (m_error.load()) return 0;
     RouteReceivedBytes();

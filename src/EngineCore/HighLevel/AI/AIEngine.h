@@ -11,7 +11,8 @@
 // only.
 //
 // Budgets: every script call runs under an instruction-count hook that stops it, with a Lua error its
-// protected call catches and logs, once it has run past its time budget or a stop has been requested; and
+// protected call catches and logs, once it has run past its time budget or a stop has been requested (C functions
+// that work long check the same between their steps, and stop the call at their own limits); and
 // under a memory ceiling past which the state's allocations fail while scripts run, so that Lua raises a
 // memory error. Each kind of overrun is logged once per frame with the name of the handler it stopped.
 //
@@ -155,6 +156,15 @@ public:
     // Asks the running script call, if any, to stop; calls made afterwards get at most
     // kStoppingCallTimeBudgetMs. Async-signal-safe.
     static void RequestScriptStop();
+    // For a C function that works long inside a script call (the string package's pattern functions), between
+    // its steps: whether the running call must stop, its time budget spent or a stop requested (recorded as the
+    // instruction hook records it). False outside a call. Cheap: a coarse clock and an atomic load.
+    static bool IsCallOverrun(lua_State* state);
+    // Stops the running call from a C function with an error that no pcall of the script can hold: for the
+    // overrun IsCallOverrun recorded, or else for a limit the function met (the reason, such as "string.rep
+    // asked for ... past its limit", reported once per frame as "Script call '%s' stopped: <reason>"). Outside a
+    // call it raises the reason as a plain error. Does not return; nothing with a destructor may be live.
+    static int StopCall(lua_State* state, const char* reason);
     // Counts a script log line against this frame's budget: false (the line is dropped) past it.
     bool AdmitScriptLogLine();
     uint32_t GetDroppedLogLineCount() const { return m_droppedLogLines; }
@@ -218,9 +228,10 @@ public:
                             const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
     // The call an instance makes: points `this` at its model's table (as SetLuaThis) and calls the model's
     // function as CallScriptFunction does, both in one protected call, with the model's names pushed from the
-    // registry. An instance whose model is not registered runs nothing (false) but still gets `this`.
+    // registry. An instance whose model is not registered runs nothing (false) but still gets `this`. A caller
+    // holding the name as a String (a handler's key) passes it as functionKey too: it is compared as a String.
     bool CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
-                           const AIVariable* arguments);
+                           const AIVariable* arguments, const String* functionKey = nullptr);
     // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
     // Script made in this process, else its compacted source, under the chunk name "=" + the script's name.
     // A chunk that does not load logs "LUA Error ! Unable to load buffer"; a chunk that does not load or run
@@ -358,12 +369,15 @@ private:
         kOverrunTime = 0x1,
         kOverrunStop = 0x2,
         kOverrunMemory = 0x4,
+        // A C function met one of its limits (StopCall).
+        kOverrunLimit = 0x8,
     };
 
     // --- Budgets (AIEngine_Call.cpp) ---
     // lua_pcall under the budgets: the outermost run takes the clock, the stop mark and the memory ceiling,
-    // and lifts them when it ends. A C++ exception that reached it counts as a failed call.
-    int RunProtected(int argumentCount, int resultCount, int handlerIndex);
+    // and lifts them when it ends. A C++ exception that reached it counts as a failed call. Inline in the calls
+    // of AIEngine_Call.cpp, its only user.
+    inline int RunProtected(int argumentCount, int resultCount, int handlerIndex);
     // The function a script call runs in (kept in the registry): looks the model's function up and calls it
     // with the arguments of the ScriptCallRequest at index 1; its errors go to the protected call around it.
     static int RunScriptCall(lua_State* state);
@@ -402,7 +416,7 @@ private:
     static int RunInternArguments(lua_State* state);
     // Forgets every interned argument (their references belong to the state being closed).
     void ForgetInternedArguments();
-    // The instruction-count hook: raises the error that stops the call once it overruns.
+    // The instruction-count hook: raises the error that stops the call once it overruns (IsCallOverrun, StopCall).
     static void OnCountHook(lua_State* state, lua_Debug* record);
     // After a call that failed with the status: reports its overrun, if any; false.
     bool FinishFailedCall(int status, const String& modelName, const char* functionName);
@@ -477,6 +491,8 @@ private:
     uint64_t m_runBudgetNs = 0;
     uint32_t m_runStopMark = 0;
     uint32_t m_overrun = kOverrunNone;
+    // What the limit overrun met (StopCall).
+    char m_limitReason[128] = {};
     // This frame's reported overruns (Overrun bits), admitted and dropped script log lines.
     uint32_t m_reportedOverruns = 0;
     uint32_t m_logLines = 0;

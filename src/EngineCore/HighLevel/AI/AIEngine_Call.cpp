@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include <lua.hpp>
@@ -147,18 +148,41 @@ void PushThisValue(lua_State* state, const ScriptCallRequest& request) {
     }
 }
 
-// Byte loops: the names compared here are short, and a library call would cost more than the compare.
-bool IsSameText(const String& left, const String& right) {
-    const uint32_t length = left.GetLength();
-    if (length != right.GetLength()) return false;
-    const char* a = left.GetBuffer();
-    const char* b = right.GetBuffer();
-    for (uint32_t i = 0; i < length; ++i) {
+// Whether n bytes of two texts are equal, read in words that never pass the n bytes (the names compared here are
+// short: a library call would cost more than the compare).
+bool IsSameBytes(const char* a, const char* b, uint32_t n) {
+    if (n >= 8) {
+        uint64_t x, y;
+        for (uint32_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        // The last eight bytes, overlapping those compared.
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x, y, z, w;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 4, 4);
+        std::memcpy(&w, b + n - 4, 4);
+        return x == y && z == w;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
         if (a[i] != b[i]) return false;
     }
     return true;
 }
 
+bool IsSameText(const String& left, const String& right) {
+    const uint32_t length = left.GetLength();
+    return length == right.GetLength() && IsSameBytes(left.GetBuffer(), right.GetBuffer(), length);
+}
+
+// A byte loop: the text's length is not known, and it must not be read past its zero.
 bool IsSameText(const String& left, const char* right) {
     const uint32_t length = left.GetLength();
     const char* a = left.GetBuffer();
@@ -168,10 +192,32 @@ bool IsSameText(const String& left, const char* right) {
     return right[length] == '\0';
 }
 
+// Eight bytes from `at`, of which only the first `count` (up to 8) are the text's: read without passing them.
+uint64_t ReadUpTo8(const char* at, uint32_t count) {
+    uint64_t value = 0;
+    if (count >= 8) {
+        std::memcpy(&value, at, 8);
+    } else if (count >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + count - 4, 4);
+        value = low | (static_cast<uint64_t>(high) << 32);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) value |= static_cast<uint64_t>(static_cast<uint8_t>(at[i])) << (8 * i);
+    }
+    return value;
+}
+
+// The slot hash of an interned argument's text (at most kInternedArgumentBytes bytes): its first, middle and
+// last eight bytes and its length, mixed.
 uint32_t HashText(const char* text, uint32_t length) {
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
-    return hash;
+    const uint64_t head = ReadUpTo8(text, length);
+    const uint64_t middle = length > 16 ? ReadUpTo8(text + 8, 8) : 0;
+    const uint64_t tail = length > 8 ? ReadUpTo8(text + length - 8, 8) : 0;
+    uint64_t hash = head * 0x9E3779B97F4A7C15ull ^ (tail + middle * 0xC2B2AE3D27D4EB4Full) ^ length;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
@@ -184,10 +230,7 @@ int AIEngine::FindInternedArgument(const String& text) {
     const uint32_t hash = HashText(text.GetBuffer(), length);
     InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
     if (slot.reference < 0 || slot.hash != hash || slot.length != length) return LUA_NOREF;
-    const char* bytes = text.GetBuffer();
-    for (uint32_t i = 0; i < length; ++i) {
-        if (slot.text[i] != bytes[i]) return LUA_NOREF;
-    }
+    if (!IsSameBytes(slot.text, text.GetBuffer(), length)) return LUA_NOREF;
     slot.isUsed = true;
     return slot.reference;
 }
@@ -275,7 +318,7 @@ void AIEngine::PushErrorHandler() { lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_erro
 
 void AIEngine::RequestScriptStop() { g_stopRequests.fetch_add(1, std::memory_order_relaxed); }
 
-int AIEngine::RunProtected(int argumentCount, int resultCount, int handlerIndex) {
+[[gnu::always_inline]] inline int AIEngine::RunProtected(int argumentCount, int resultCount, int handlerIndex) {
     if (m_runDepth == 0) {
         const uint32_t stopMark = g_stopRequests.load(std::memory_order_relaxed);
         uint64_t budgetMs = GetCallTimeBudget();
@@ -307,21 +350,38 @@ int AIEngine::RunProtected(int argumentCount, int resultCount, int handlerIndex)
 }
 
 void AIEngine::OnCountHook(lua_State* state, lua_Debug* /*record*/) {
+    if (IsCallOverrun(state)) StopCall(state, nullptr);
+}
+
+bool AIEngine::IsCallOverrun(lua_State* state) {
     AIEngine* engine = FromLuaState(state);
-    if (engine == nullptr || engine->m_runDepth == 0) return;
+    if (engine == nullptr || engine->m_runDepth == 0) return false;
     if (engine->m_overrun == kOverrunNone) {
         if (g_stopRequests.load(std::memory_order_relaxed) != engine->m_runStopMark) {
             engine->m_overrun = kOverrunStop;
         } else if (engine->m_runBudgetNs != 0 && MonotonicNanoseconds() - engine->m_runStartNs > engine->m_runBudgetNs) {
             engine->m_overrun = kOverrunTime;
         } else {
-            return;
+            return false;
         }
+    }
+    return true;
+}
+
+int AIEngine::StopCall(lua_State* state, const char* reason) {
+    AIEngine* engine = FromLuaState(state);
+    if (engine == nullptr || engine->m_runDepth == 0) return luaL_error(state, "%s", reason != nullptr ? reason : "");
+    if (engine->m_overrun == kOverrunNone) {
+        engine->m_overrun = kOverrunLimit;
+        std::snprintf(engine->m_limitReason, sizeof(engine->m_limitReason), "%s", reason != nullptr ? reason : "");
     }
     // From now on every instruction fails, so that a script's own pcall cannot keep the call going.
     lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, 1);
-    luaL_error(state, engine->m_overrun == kOverrunStop ? "script call stopped: the player is stopping"
-                                                        : "script call stopped: it ran past its time budget");
+    switch (engine->m_overrun) {
+        case kOverrunStop: return luaL_error(state, "script call stopped: the player is stopping");
+        case kOverrunTime: return luaL_error(state, "script call stopped: it ran past its time budget");
+        default: return luaL_error(state, "script call stopped: %s", engine->m_limitReason);
+    }
 }
 
 void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName) {
@@ -337,6 +397,10 @@ void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const ch
         case kOverrunStop:
             Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: the player is stopping", model,
                           separator, functionName);
+            break;
+        case kOverrunLimit:
+            Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: %s", model, separator, functionName,
+                          m_limitReason);
             break;
         default:
             Log::WarningF(kLogCategoryScripting,
@@ -484,7 +548,7 @@ bool AIEngine::CallModelFunctionProtected(const RegisteredModel& entry, const AI
 }
 
 bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
-                                 const AIVariable* arguments) {
+                                 const AIVariable* arguments, const String* functionKey) {
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
     if (model == nullptr || m_lua == nullptr) return false;
     uint32_t index;
@@ -508,9 +572,10 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
     // The name called last is tried before the table of names.
     const StringHashTable<int, kMemoryTagAI>& names = entry.functionNames;
     const uint32_t last = entry.lastFunctionName;
-    const int functionReference = last < names.GetCount() && IsSameText(names.GetKeyAt(last), functionName)
-                                      ? names.GetValueAt(last)
-                                      : GetFunctionNameReference(entry, functionName);
+    const bool isLast = last < names.GetCount() && (functionKey != nullptr
+                                                        ? IsSameText(names.GetKeyAt(last), *functionKey)
+                                                        : IsSameText(names.GetKeyAt(last), functionName));
+    const int functionReference = isLast ? names.GetValueAt(last) : GetFunctionNameReference(entry, functionName);
     // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing: an
     // empty stack has them already (Lua keeps LUA_MINSTACK slots above the base of every frame).
     lua_State* const lua = m_lua;

@@ -43,6 +43,43 @@ bool IsKeyText(const String& key, const char* text) {
     return text[length] == '\0';
 }
 
+// PushRunning and PopRunning, inline in RunLuaFunction: every handler call goes through them.
+[[gnu::always_inline]] inline bool PushInstance(AIModelInstance* instance, bool setsLuaThis, AIEngine*& engine) {
+    engine = GetCurrentAIEngine();
+    if (engine == nullptr) return false;
+    RunningStackArray& stack = RunningStack();
+    // An outermost call starts with an empty string pool.
+    if (stack.IsEmpty() && !engine->ResetStringPool()) return false;
+    if (instance == nullptr) return false;
+    if (stack.Add(instance) == RunningStackArray::kInvalidIndex) return false;
+    AIEngine* const pushing = engine;
+    AIModel* model = instance->GetModel();
+    if (model != nullptr && !pushing->IsModelRegistered(model)) {
+        pushing->RegisterAIModel(model);
+        // The model's chunks ran: the current game is asked again.
+        engine = GetCurrentAIEngine();
+    }
+    pushing->SetCurrentInstance(instance, setsLuaThis);
+    return true;
+}
+
+[[gnu::always_inline]] inline void PopInstance() {
+    RunningStackArray& stack = RunningStack();
+    // The outermost call empties the stack without moving anything.
+    if (stack.GetCount() == 1) {
+        stack.RemoveAll(false, false);
+    } else if (!stack.IsEmpty()) {
+        stack.RemoveAt(stack.GetCount() - 1);
+    }
+    AIEngine* engine = GetCurrentAIEngine();
+    if (engine == nullptr) return;
+    if (stack.IsEmpty()) {
+        engine->EndCall();
+    } else {
+        engine->SetCurrentInstance(stack[stack.GetCount() - 1]);
+    }
+}
+
 }  // namespace
 
 // --- Life ---
@@ -87,13 +124,14 @@ uint8_t AIModelInstance::GetStateFlags(int32_t index) const {
     return m_model->GetStates().GetValueAt(static_cast<uint32_t>(index)).flags;
 }
 
-bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments) {
+bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments,
+                                     const String* key) {
     // `this` is pointed at the model's table by the call itself.
     AIEngine* engine = nullptr;
-    if (m_model == nullptr || !PushRunning(this, false, engine)) return false;
+    if (m_model == nullptr || !PushInstance(this, false, engine)) return false;
     // A model that could not enter Lua runs nothing, not even what another table holds under its name.
-    const bool isRun = engine != nullptr && engine->CallModelFunction(this, name, argumentCount, arguments);
-    PopRunning();
+    const bool isRun = engine != nullptr && engine->CallModelFunction(this, name, argumentCount, arguments, key);
+    PopInstance();
     return isRun;
 }
 
@@ -135,7 +173,9 @@ bool AIModelInstance::CallHandler(const char* name, uint32_t argumentCount, cons
         if (!handlers.Find(String::Wrap(name), index)) return false;
         m_lastHandler = index;
     }
-    if (!IsInitialized()) Initialize();
+    if (IsInitialized()) return RunLuaFunction(name, argumentCount, arguments, &handlers.GetKeyAt(index));
+    // The first-run sequence may change the model's tables: the name goes on alone.
+    Initialize();
     return RunLuaFunction(name, argumentCount, arguments);
 }
 
@@ -286,39 +326,10 @@ bool AIModelInstance::PushRunning(AIModelInstance* instance) {
 }
 
 bool AIModelInstance::PushRunning(AIModelInstance* instance, bool setsLuaThis, AIEngine*& engine) {
-    engine = GetCurrentAIEngine();
-    if (engine == nullptr) return false;
-    RunningStackArray& stack = RunningStack();
-    // An outermost call starts with an empty string pool.
-    if (stack.IsEmpty() && !engine->ResetStringPool()) return false;
-    if (instance == nullptr) return false;
-    if (stack.Add(instance) == RunningStackArray::kInvalidIndex) return false;
-    AIEngine* const pushing = engine;
-    if (instance->m_model != nullptr && !pushing->IsModelRegistered(instance->m_model)) {
-        pushing->RegisterAIModel(instance->m_model);
-        // The model's chunks ran: the current game is asked again.
-        engine = GetCurrentAIEngine();
-    }
-    pushing->SetCurrentInstance(instance, setsLuaThis);
-    return true;
+    return PushInstance(instance, setsLuaThis, engine);
 }
 
-void AIModelInstance::PopRunning() {
-    RunningStackArray& stack = RunningStack();
-    // The outermost call empties the stack without moving anything.
-    if (stack.GetCount() == 1) {
-        stack.RemoveAll(false, false);
-    } else if (!stack.IsEmpty()) {
-        stack.RemoveAt(stack.GetCount() - 1);
-    }
-    AIEngine* engine = GetCurrentAIEngine();
-    if (engine == nullptr) return;
-    if (stack.IsEmpty()) {
-        engine->EndCall();
-    } else {
-        engine->SetCurrentInstance(stack[stack.GetCount() - 1]);
-    }
-}
+void AIModelInstance::PopRunning() { PopInstance(); }
 
 AIModelInstance* AIModelInstance::GetCurrent() {
     const RunningStackArray& stack = RunningStack();

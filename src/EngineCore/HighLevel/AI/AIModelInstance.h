@@ -122,8 +122,10 @@ private:
     // PushRunning, leaving `this` to the call about to run when setsLuaThis is false; `engine` is the current
     // game's AI engine once the instance is pushed (null without a current game).
     static bool PushRunning(AIModelInstance* instance, bool setsLuaThis, AIEngine*& engine);
-    // One Lua call of the model's function on behalf of this instance, through the running stack.
-    bool RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments);
+    // One Lua call of the model's function on behalf of this instance, through the running stack; key, when
+    // given, is a String holding the name (the handler's key in the model's table).
+    bool RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments,
+                        const String* key = nullptr);
     // Runs the state function of the name and suffix.
     bool RunStateFunction(const char* name, const char* suffix);
     // Calls a built-in event's handler when the model has one not flagged as the application's or empty.

@@ -10,12 +10,17 @@
 // kContainerHeaderSize + capacity bytes under kMemoryTagAnimations, grown to exactly what an insertion needs
 // (callers that know the count call ReserveKeys first), kept by RemoveAllKeys and freed with the curve.
 // Copies own their buffer. Sampling and lookups allocate nothing. Main thread only.
+//
+// Sampling is defined inline below the class, so that a caller sampling many frames keeps the curve's checks
+// and its search in its own loop.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 
 namespace Nalvora {
@@ -152,14 +157,51 @@ public:
     bool ReadPackedKeys(File& file, uint8_t version, uint32_t byteSize);
 
 private:
+    // The frame of the key at its first byte.
+    static uint32_t ReadFrame(const uint8_t* key) {
+        uint32_t frame;
+        std::memcpy(&frame, key, sizeof(frame));
+        return frame;
+    }
+    static float ReadFloat(const uint8_t* bytes) {
+        float value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return value;
+    }
+    // Key count of a byte size; the key sizes of the five kinds divide by constants (no division instruction
+    // on the sampling path).
+    static uint32_t CountKeys(uint32_t byteSize, uint32_t keySize) {
+        switch (keySize) {
+            case 8: return byteSize / 8;
+            case 12: return byteSize / 12;
+            case 16: return byteSize / 16;
+            case 20: return byteSize / 20;
+            default: return keySize == 0 ? 0 : byteSize / keySize;
+        }
+    }
+    // Shortest-arc spherical blend of q0 and q1 by u, not renormalised; nearly equal rotations blend linearly.
+    static void Slerp(const float* q0, const float* q1, float u, float* out);
     // Value floats of the kind's keys.
     uint32_t GetValueCount() const { return m_keySize >= 4 ? (m_keySize - 4) / 4 : 0; }
     const uint8_t* GetKey(uint32_t index) const { return m_keys.GetData() + size_t(index) * m_keySize; }
     // The first byte of the key lo with frame(lo) <= frame < frame(lo + 1), for frames strictly inside the
-    // keys.
+    // keys; Stride is the key size when the caller knows it (0: read it).
+    template <uint32_t Stride>
     const uint8_t* FindInnerKey(float frame, uint32_t count) const;
-    // Index of the key a dense curve gives for the frame.
-    uint32_t GetDenseKeyIndex(float frame, uint32_t count) const;
+    // The index lo of FindInnerKey, searched from a guess below count - 1; isAtOrBelow(f) tells whether a key
+    // of frame f lies at or below the frame.
+    template <uint32_t Stride, typename IsAtOrBelow>
+    uint32_t FindInnerKeyIndex(uint32_t guess, uint32_t count, IsAtOrBelow isAtOrBelow) const;
+    // FindInnerKey with the key size of a kind as a constant when the curve's keys have that size.
+    template <uint32_t KeySize>
+    const uint8_t* FindInnerKeyOfSize(float frame, uint32_t count) const;
+    // The first byte of the value floats of the key a dense curve gives for the frame; the curve's keys, byte
+    // size (at least one key), key size and dense frames are passed as the caller read them.
+    static const uint8_t* FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
+                                         uint32_t firstFrame, uint32_t lastFrame);
+    // The first byte of the value floats of the key sparse keys (`count` of them) give as it is for a frame at
+    // or past the last key or not past the first; null for a frame strictly inside them.
+    static const uint8_t* FindHeldValue(float frame, const uint8_t* keys, uint32_t count, uint32_t keySize);
     // Linear sample of the first N value floats.
     template <uint32_t N>
     bool SampleLinear(float frame, float* out) const;
@@ -181,6 +223,190 @@ private:
     uint32_t m_firstFrame;
     uint32_t m_lastFrame;
 };
+
+// --- Sampling ---
+
+template <uint32_t Stride, typename IsAtOrBelow>
+inline uint32_t AnimCurve::FindInnerKeyIndex(uint32_t guess, uint32_t count, IsAtOrBelow isAtOrBelow) const {
+    // Keys lo and hi with lo at or below the frame and hi above it: from the guess, steps that double
+    // outwards until the frame lies between them, then halving down to neighbours. The first key lies at or
+    // below the frame and the last above it, so key 0 and key count - 1 bound every step.
+    const uint8_t* keys = m_keys.GetData();
+    const size_t stride = Stride != 0 ? Stride : m_keySize;
+    const auto at = [keys, stride, &isAtOrBelow](uint32_t index) {
+        return isAtOrBelow(ReadFrame(keys + index * stride));
+    };
+    uint32_t lo, hi;
+    if (at(guess)) {
+        lo = guess;
+        hi = guess + 1;
+        for (uint32_t step = 1; at(hi); step *= 2) {
+            lo = hi;
+            hi = count - 1 - lo > step ? lo + step : count - 1;
+        }
+    } else {
+        hi = guess;
+        lo = guess - 1;
+        for (uint32_t step = 1; !at(lo); step *= 2) {
+            hi = lo;
+            lo = lo > step ? lo - step : 0;
+        }
+    }
+    while (hi - lo > 1) {
+        const uint32_t middle = lo + (hi - lo) / 2;
+        if (at(middle)) {
+            lo = middle;
+        } else {
+            hi = middle;
+        }
+    }
+    return lo;
+}
+
+template <uint32_t Stride>
+inline const uint8_t* AnimCurve::FindInnerKey(float frame, uint32_t count) const {
+    // Keys are mostly spaced evenly: the frame's place between the first and the last key's frames guesses the
+    // key, and the search widens from there, so that it costs a few steps near the guess and never more
+    // than about twice a bisection of all the keys.
+    const uint8_t* keys = m_keys.GetData();
+    const size_t stride = Stride != 0 ? Stride : m_keySize;
+    const float first = static_cast<float>(ReadFrame(keys));
+    const float last = static_cast<float>(ReadFrame(keys + size_t(count - 1) * stride));
+    // A place rounded to the last key (or a span of frames too wide for a float) is taken back to the key
+    // before it.
+    const float place = (frame - first) / (last - first) * static_cast<float>(count - 1);
+    const uint32_t guess = place < static_cast<float>(count - 2) ? static_cast<uint32_t>(place) : count - 2;
+    uint32_t index;
+    if (frame < 16777216.0f) {
+        // Below 2^24 every frame converts to float exactly: comparing frames with the truncated time in
+        // integers gives the same answer.
+        const uint32_t whole = static_cast<uint32_t>(frame);
+        index = FindInnerKeyIndex<Stride>(guess, count, [whole](uint32_t key) { return key <= whole; });
+    } else {
+        index = FindInnerKeyIndex<Stride>(guess, count,
+                                          [frame](uint32_t key) { return static_cast<float>(key) <= frame; });
+    }
+    return keys + index * stride;
+}
+
+template <uint32_t KeySize>
+inline const uint8_t* AnimCurve::FindInnerKeyOfSize(float frame, uint32_t count) const {
+    return m_keySize == KeySize ? FindInnerKey<KeySize>(frame, count) : FindInnerKey<0>(frame, count);
+}
+
+inline const uint8_t* AnimCurve::FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
+                                                uint32_t firstFrame, uint32_t lastFrame) {
+    // Truncation with saturation: NaN and negative times are before the first frame, times past 2^32 after
+    // the last (laid out for times within the keys).
+    uint32_t f = 0;
+    if (__builtin_expect(frame > 0.0f, 1)) {
+        f = __builtin_expect(frame < 4294967296.0f, 1) ? static_cast<uint32_t>(frame) : 0xFFFFFFFFu;
+    }
+    const uint32_t index = __builtin_expect(f > firstFrame, 1) ? (f < lastFrame ? f : lastFrame) - firstFrame : 0;
+    // Past the keys held, the last key (the curve holds at least one).
+    size_t offset = size_t(index) * keySize;
+    if (__builtin_expect(offset + keySize > size, 0)) offset = size_t(CountKeys(size, keySize) - 1) * keySize;
+    return keys + offset + 4;
+}
+
+inline const uint8_t* AnimCurve::FindHeldValue(float frame, const uint8_t* keys, uint32_t count,
+                                               uint32_t keySize) {
+    const uint8_t* last = keys + size_t(count - 1) * keySize;
+    if (frame >= static_cast<float>(ReadFrame(last))) return last + 4;
+    // A NaN frame counts as before the first key (it brackets nothing).
+    if (!(frame > static_cast<float>(ReadFrame(keys)))) return keys + 4;
+    return nullptr;
+}
+
+template <uint32_t N>
+inline bool AnimCurve::SampleLinear(float frame, float* out) const {
+    // Every field read before the first branch, so that a caller's loop can keep them in registers.
+    const uint8_t* keys = m_keys.GetData();
+    const uint32_t size = m_keys.GetSize();
+    const uint32_t keySize = m_keySize;
+    const bool isDense = (m_flags & kAnimCurveFlagDense) != 0;
+    const uint32_t firstFrame = m_firstFrame;
+    const uint32_t lastFrame = m_lastFrame;
+    // Keys too small for the type (another kind, or none) would be read past their end.
+    if (keySize < 4 + 4 * N || size < keySize) return false;
+    // Float by float, so that the caller's value stays in registers.
+    if (isDense) {
+        const uint8_t* value = FindDenseValue(frame, keys, size, keySize, firstFrame, lastFrame);
+        for (uint32_t c = 0; c < N; ++c) out[c] = ReadFloat(value + 4 * c);
+        return true;
+    }
+    const uint32_t count = CountKeys(size, keySize);
+    if (const uint8_t* held = FindHeldValue(frame, keys, count, keySize)) {
+        for (uint32_t c = 0; c < N; ++c) out[c] = ReadFloat(held + 4 * c);
+        return true;
+    }
+    const uint8_t* a = FindInnerKeyOfSize<4 + 4 * N>(frame, count);
+    const uint8_t* b = a + keySize;
+    const float f0 = static_cast<float>(ReadFrame(a));
+    const float u = (frame - f0) * SafeReciprocal(static_cast<float>(ReadFrame(b)) - f0);
+    for (uint32_t c = 0; c < N; ++c) {
+        const float va = ReadFloat(a + 4 + 4 * c);
+        out[c] = va + u * (ReadFloat(b + 4 + 4 * c) - va);
+    }
+    return true;
+}
+
+inline bool AnimCurve::SampleVector3(float frame, Vector3& out) const {
+    float v[3];
+    if (!SampleLinear<3>(frame, v)) return false;
+    out.x = v[0];
+    out.y = v[1];
+    out.z = v[2];
+    return true;
+}
+
+inline bool AnimCurve::SampleFloat(float frame, float& out) const { return SampleLinear<1>(frame, &out); }
+
+inline bool AnimCurve::SampleVector2(float frame, Vector2& out) const {
+    float v[2];
+    if (!SampleLinear<2>(frame, v)) return false;
+    out.x = v[0];
+    out.y = v[1];
+    return true;
+}
+
+inline bool AnimCurve::SampleVector4(float frame, Vector4& out) const {
+    float v[4];
+    if (!SampleLinear<4>(frame, v)) return false;
+    out.x = v[0];
+    out.y = v[1];
+    out.z = v[2];
+    out.w = v[3];
+    return true;
+}
+
+inline bool AnimCurve::SampleQuaternion(float frame, Quaternion& out) const {
+    const uint8_t* keys = m_keys.GetData();
+    const uint32_t size = m_keys.GetSize();
+    const uint32_t keySize = m_keySize;
+    const bool isDense = (m_flags & kAnimCurveFlagDense) != 0;
+    const uint32_t firstFrame = m_firstFrame;
+    const uint32_t lastFrame = m_lastFrame;
+    if (keySize < 20 || size < keySize) return false;
+    const uint32_t count = CountKeys(size, keySize);
+    const uint8_t* held = isDense ? FindDenseValue(frame, keys, size, keySize, firstFrame, lastFrame)
+                                  : FindHeldValue(frame, keys, count, keySize);
+    float v[4];
+    if (held != nullptr) {
+        for (uint32_t c = 0; c < 4; ++c) v[c] = ReadFloat(held + 4 * c);
+    } else {
+        const uint8_t* a = FindInnerKeyOfSize<20>(frame, count);
+        const uint8_t* b = a + keySize;
+        const float f0 = static_cast<float>(ReadFrame(a));
+        const float u = (frame - f0) * SafeReciprocal(static_cast<float>(ReadFrame(b)) - f0);
+        float q0[4], q1[4];
+        std::memcpy(q0, a + 4, sizeof(q0));
+        std::memcpy(q1, b + 4, sizeof(q1));
+        Slerp(q0, q1, u, v);
+    }
+    out = Quaternion(v[0], v[1], v[2], v[3]);
+    return true;
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -19,15 +19,6 @@ constexpr float kChanged = 1e-6f;
 constexpr float kNoSpeedLimit = 9999.0f;
 const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// A place the library can collide: each component held within the world's reach, NaN at 0.
-Vector3 HeldWithinWorld(const Vector3& v) {
-    const float reach = SceneDynamicsManager::kWorldBound;
-    const auto hold = [reach](float c) { return std::isnan(c) ? 0.0f : Clamp(c, -reach, reach); };
-    return Vector3(hold(v.x), hold(v.y), hold(v.z));
-}
-
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -108,7 +99,7 @@ void DYNController::SetPositive(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit) {
-    if (!IsFinite(Vector3(x, y, z))) return;
+    if (!SceneDynamicsManager::IsFinite(Vector3(x, y, z))) return;
     field = Vector3(std::fmax(0.0f, x), std::fmax(0.0f, y), std::fmax(0.0f, z));
     m_dirtyFlags |= dirtyBit;
 }
@@ -166,13 +157,13 @@ void DYNController::SetCollisionMaskBit(uint32_t bit, bool on) {
 }
 
 void DYNController::SetGuardBox(const Vector3& minimum, const Vector3& maximum) {
-    if (!IsFinite(minimum) || !IsFinite(maximum)) return;
+    if (!SceneDynamicsManager::IsFinite(minimum) || !SceneDynamicsManager::IsFinite(maximum)) return;
     m_guardBox = Box(minimum, maximum);
     m_dirtyFlags |= kDYNDirtyGuardBox;
 }
 
 void DYNController::SetOffset(const Vector3& offset) {
-    if (IsFinite(offset)) m_offset = offset;
+    if (SceneDynamicsManager::IsFinite(offset)) m_offset = offset;
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
@@ -378,6 +369,7 @@ void DYNController::ApplyDirtySettings(float frameTime) {
 
 void DYNController::PreStep(float step) {
     if (HasLiveBody()) {
+        RemakeJointsWithParallelAxes();
         if (!HasOption(kDYNOptionDynamics)) {
             dBodySetForce(m_body, 0, 0, 0);
             dBodySetTorque(m_body, 0, 0, 0);
@@ -389,8 +381,8 @@ void DYNController::PreStep(float step) {
             const float h = 1.0f / step;
             const Vector3 force = m_linearImpulse * h + m_force * g;
             const Vector3 torque = m_angularImpulse * h + m_torque * g;
-            if ((force.GetLength() >= kChanged || torque.GetLength() >= kChanged) && IsFinite(force) &&
-                IsFinite(torque)) {
+            if ((force.GetLength() >= kChanged || torque.GetLength() >= kChanged) &&
+                SceneDynamicsManager::IsFinite(force) && SceneDynamicsManager::IsFinite(torque)) {
                 if (!dBodyIsEnabled(m_body)) dBodyEnable(m_body);
                 dBodySetForce(m_body, force.x, force.y, force.z);
                 dBodySetTorque(m_body, torque.x, torque.y, torque.z);
@@ -442,7 +434,7 @@ void DYNController::PostStep(float step) {
         if (!finite) {
             // That pose is held within the world too: with an offset near the largest float, a turn of the object
             // between two steps took it past the world, or to infinity and NaN.
-            const Vector3 origin = HeldWithinWorld(m_currentPosition + BodyOrigin(false));
+            const Vector3 origin = SceneDynamicsManager::HeldWithinWorld(m_currentPosition + BodyOrigin(false));
             dBodySetPosition(m_body, origin.x, origin.y, origin.z);
             dQuaternion q;
             SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
@@ -487,8 +479,8 @@ void DYNController::PostStep(float step) {
             dReal corrected[3] = {p[0], p[1], p[2]};
             // Records and scripts may bring any finite corner: one past the world's reach holds the body at
             // the world's edge, where the library can still collide it.
-            const Vector3 lowCorner = HeldWithinWorld(m_guardBox.min);
-            const Vector3 highCorner = HeldWithinWorld(m_guardBox.max);
+            const Vector3 lowCorner = SceneDynamicsManager::HeldWithinWorld(m_guardBox.min);
+            const Vector3 highCorner = SceneDynamicsManager::HeldWithinWorld(m_guardBox.max);
             const float low[3] = {lowCorner.x, lowCorner.y, lowCorner.z};
             const float high[3] = {highCorner.x, highCorner.y, highCorner.z};
             float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};

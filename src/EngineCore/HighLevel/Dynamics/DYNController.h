@@ -428,6 +428,13 @@ private:
     void PushJointParameters();
     // Turns hinge-2 partners' wheels about their joint's second axis.
     void SetHinge2RotationAxes();
+    // Makes again the hinge-2 and universal library joints on the body (this controller's and others') whose two
+    // axes, each fixed to its own body, a move laid along each other: the library solves such a joint through
+    // their normalised cross product and aborts on it. Made again at the bodies' poses, the axes cross. Every
+    // library joint's data is the controller that owns it.
+    void RemakeJointsWithParallelAxes();
+    // Destroys the library joint of this controller's entry and makes it again at once.
+    void RemakeLibraryJoint(dJointID joint);
     // The other object's body when it has a controller with a live body, else null.
     static dBodyID OtherBody(const Joint& joint);
 

@@ -21,14 +21,11 @@ namespace EngineCore {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kLeastAxis = 1e-10f;
 constexpr float kLimitless = HUGE_VALF;
 constexpr float kDefaultStopERP = 0.5f;
 constexpr float kDefaultStopCFM = 0.01f;
 const Vector3 kAxisUp(0.0f, 1.0f, 0.0f);
 const Vector3 kAxisSide(1.0f, 0.0f, 0.0f);
-
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Vector3 GetSlot(const float* values, uint32_t slot) { return Vector3(values[slot], values[slot + 1], values[slot + 2]); }
 
@@ -44,11 +41,6 @@ void PutLimits(float* values, uint32_t low, uint32_t high, uint32_t erp, uint32_
     values[erp] = kDefaultStopERP;
     values[cfm] = kDefaultStopCFM;
 }
-
-bool IsUsableAxis(const Vector3& axis) { return IsFinite(axis) && axis.GetSquaredLength() > kLeastAxis; }
-
-// The unit form of a usable axis.
-Vector3 Unit(const Vector3& axis) { return axis * (1.0f / axis.GetLength()); }
 
 // A second axis that is not parallel to the first (both unit): the given one, or the nearest world axis that is
 // not.
@@ -115,8 +107,8 @@ bool DYNController::CreateJoint(uint32_t key, Object* other, uint8_t kind) {
         case kDYNJointSlider: {
             // Towards the other object; objects at one place (and no other object) slide along the owner's y.
             const Vector3 towards = otherAt - ownerAt;
-            const bool apart = other != nullptr && IsUsableAxis(towards);
-            PutSlot(v, kSlotSliderAxis, apart ? localAxis(Unit(towards)) : kAxisUp);
+            const bool apart = other != nullptr && SceneDynamicsManager::IsUsableAxis(towards);
+            PutSlot(v, kSlotSliderAxis, apart ? localAxis(SceneDynamicsManager::UnitAxis(towards)) : kAxisUp);
             PutLimits(v, kSlotSliderLow, kSlotSliderHigh, kSlotSliderERP, kSlotSliderCFM);
             break;
         }
@@ -160,7 +152,7 @@ DYNController::Joint* DYNController::FindJoint(uint32_t key, uint8_t kind) {
 }
 
 void DYNController::SetJointVector(uint32_t key, uint8_t kind, uint32_t slot, const Vector3& value) {
-    if (!IsFinite(value)) return;
+    if (!SceneDynamicsManager::IsFinite(value)) return;
     Joint* entry = FindJoint(key, kind);
     if (entry == nullptr) return;
     PutSlot(entry->values, slot, value);
@@ -283,12 +275,13 @@ bool DYNController::BuildJoints(dWorldID world) {
             default: break;
         }
         if (joint == nullptr) continue;
+        dJointSetData(joint, this);
         // Stored values in global space, each checked against what the library takes.
         const float* v = entry.values;
         const auto point = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 p = local;
             if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(p, true, true, false, true);
-            if (SceneDynamicsManager::IsWithinWorld(p) && IsFinite(p)) return p;
+            if (SceneDynamicsManager::IsWithinWorld(p)) return p;
             if (SceneDynamicsManager::IsWithinWorld(fallback)) return fallback;
             // An object past the world's reach (its body stayed behind, within it) would give the library lever
             // arms it solves into NaN and aborts on: the anchor is the body's own place.
@@ -301,7 +294,7 @@ bool DYNController::BuildJoints(dWorldID world) {
         const auto axis = [this](const Vector3& local, const Vector3& fallback) {
             Vector3 d = local;
             if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(d, false, true, false, true);
-            return IsUsableAxis(d) ? Unit(d) : fallback;
+            return SceneDynamicsManager::IsUsableAxis(d) ? SceneDynamicsManager::UnitAxis(d) : fallback;
         };
         const Vector3 middle = (ownerAt + otherAt) * 0.5f;
         dVector3 first;
@@ -333,7 +326,9 @@ bool DYNController::BuildJoints(dWorldID world) {
             }
             case kDYNJointSlider: {
                 const Vector3 towards = otherAt - ownerAt;
-                const Vector3 fallback = entry.other != nullptr && IsUsableAxis(towards) ? Unit(towards) : kAxisUp;
+                const Vector3 fallback = entry.other != nullptr && SceneDynamicsManager::IsUsableAxis(towards)
+                                             ? SceneDynamicsManager::UnitAxis(towards)
+                                             : kAxisUp;
                 const Vector3 a = axis(GetSlot(v, kSlotSliderAxis), fallback);
                 dJointSetSliderAxis(joint, a.x, a.y, a.z);
                 break;
@@ -422,6 +417,57 @@ void DYNController::SetHinge2RotationAxes() {
         if (std::isfinite(axis[0]) && std::isfinite(axis[1]) && std::isfinite(axis[2])) {
             dBodySetFiniteRotationAxis(wheel, axis[0], axis[1], axis[2]);
         }
+    }
+}
+
+namespace {
+
+// Whether a hinge-2 or universal library joint's two axes (each fixed to its own body) lie along each other. A
+// hinge-2 always joins two bodies; a universal joint to the world holds its second axis in world space.
+bool HasParallelAxes(dJointID joint) {
+    const dJointType type = dJointGetType(joint);
+    if (type != dJointTypeHinge2 && type != dJointTypeUniversal) return false;
+    dVector3 first = {0, 1, 0, 0};
+    dVector3 second = {1, 0, 0, 0};
+    if (type == dJointTypeHinge2) {
+        if (dJointGetBody(joint, 1) == nullptr) return false;
+        dJointGetHinge2Axis1(joint, first);
+        dJointGetHinge2Axis2(joint, second);
+    } else {
+        dJointGetUniversalAxis1(joint, first);
+        dJointGetUniversalAxis2(joint, second);
+    }
+    // Nearer parallel than CrossingAxis lets a joint be built (0.9999), so that one made again is never taken again.
+    return !(std::fabs(first[0] * second[0] + first[1] * second[1] + first[2] * second[2]) <= 0.99999);
+}
+
+}  // namespace
+
+void DYNController::RemakeJointsWithParallelAxes() {
+    if (!HasLiveBody()) return;
+    // A joint made again joins the body's list: the walk starts over after each (made again, its axes cross).
+    for (int i = 0; i < dBodyGetNumJoints(m_body);) {
+        dJointID joint = dBodyGetJoint(m_body, i);
+        DYNController* owner = static_cast<DYNController*>(dJointGetData(joint));
+        if (owner == nullptr || !HasParallelAxes(joint)) {
+            ++i;
+            continue;
+        }
+        owner->RemakeLibraryJoint(joint);
+        i = 0;
+    }
+}
+
+void DYNController::RemakeLibraryJoint(dJointID joint) {
+    for (uint32_t i = 0; i < m_joints.GetCount(); ++i) {
+        Joint& entry = m_joints.GetValueAt(i);
+        if (entry.joint != joint) continue;
+        dJointDestroy(joint);
+        entry.joint = nullptr;
+        entry.dirty = 1;
+        m_dirtyFlags |= kDYNDirtyJoints;
+        BuildJoints(m_bodyWorld);
+        return;
     }
 }
 

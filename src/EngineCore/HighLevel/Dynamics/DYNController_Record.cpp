@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
@@ -13,8 +14,6 @@ namespace {
 constexpr uint8_t kLastEmptyVersion = 30;
 constexpr uint8_t kCollisionBitsVersion = 50;
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A value read from the record replaces the field only when it is finite.
 void ReadFinite(File& file, float& field) {
     float value = 0.0f;
@@ -24,7 +23,7 @@ void ReadFinite(File& file, float& field) {
 void ReadFinite(File& file, Vector3& field) {
     Vector3 value;
     file.ReadVector3(value);
-    if (IsFinite(value)) field = value;
+    if (SceneDynamicsManager::IsFinite(value)) field = value;
 }
 
 }  // namespace
@@ -79,7 +78,8 @@ bool DYNController::Load(File& file, uint8_t version) {
                 file.ReadVector3(geometry.size).ReadVector3(geometry.position);
                 file.EndReadSection();
                 // A geometry that is not finite could only reach the library as a fault: it is dropped.
-                if (!file.HasReadFailed() && IsFinite(geometry.size) && IsFinite(geometry.position)) {
+                if (!file.HasReadFailed() && SceneDynamicsManager::IsFinite(geometry.size) &&
+                    SceneDynamicsManager::IsFinite(geometry.position)) {
                     m_geometries.Add(geometry);
                 }
             }

@@ -497,7 +497,28 @@ public:
 private:
     typedef IntegerHashTable<GamePlayer*, kMemoryTagMisc> PlayerTable;
     typedef IntegerHashTable<SceneRef, kMemoryTagMisc> SceneTable;
-    typedef IntegerHashTable<Object*, kMemoryTagObjects> RuntimeObjectTable;
+    // The runtime objects by id, ascending, as an integer table indexes them, but whose first entries leave
+    // without moving the others: runtime objects mostly go in the order they came (their ids ascend), and a
+    // removal at the front of a sorted array would move every entry behind it. The room they leave is taken
+    // back once it outgrows the live entries; an id below all the others fills the room before them. Indices
+    // (0 to GetCount() - 1) are those of the live entries. Game_RuntimeObjects.cpp.
+    class RuntimeObjectTable {
+    public:
+        bool Find(uint32_t id, uint32_t& index) const;
+        // False, changing nothing, when the id is present or memory runs out.
+        bool Add(uint32_t id, Object* object);
+        // An index at or past the count does nothing.
+        void RemoveAt(uint32_t index);
+        uint32_t GetCount() const { return m_ids.GetCount() - m_first; }
+        uint32_t GetKeyAt(uint32_t index) const { return m_ids[m_first + index]; }
+        Object* GetValueAt(uint32_t index) const { return m_objects[m_first + index]; }
+
+    private:
+        Array<uint32_t, kMemoryTagObjects> m_ids;
+        Array<Object*, kMemoryTagObjects> m_objects;
+        // Entries before this one have left.
+        uint32_t m_first = 0;
+    };
     typedef IntegerHashTable<uint32_t, kMemoryTagMisc> UserIDTable;
     typedef StringHashTable<AIVariable, kMemoryTagMisc> VariableTable;
 

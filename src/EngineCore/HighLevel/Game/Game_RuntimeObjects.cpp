@@ -21,6 +21,51 @@ bool IsGroup(const Object* object) { return (object->GetTypeFlags() & kTypeGroup
 
 }  // namespace
 
+// --- The table ---
+
+bool Game::RuntimeObjectTable::Find(uint32_t id, uint32_t& index) const {
+    const uint32_t count = GetCount();
+    if (count == 0) return false;
+    const uint32_t* ids = m_ids.GetItems() + m_first;
+    const uint32_t place = HashTableDetail::LowerBound32(ids, count, id);
+    if (place >= count || ids[place] != id) return false;
+    index = place;
+    return true;
+}
+
+bool Game::RuntimeObjectTable::Add(uint32_t id, Object* object) {
+    const uint32_t count = GetCount();
+    const uint32_t place = count == 0 ? 0 : HashTableDetail::LowerBound32(m_ids.GetItems() + m_first, count, id);
+    if (place < count && m_ids[m_first + place] == id) return false;
+    if (place == 0 && m_first > 0) {
+        --m_first;
+        m_ids[m_first] = id;
+        m_objects[m_first] = object;
+        return true;
+    }
+    return HashTableDetail::InsertPair(m_ids, m_objects, m_first + place, id, object);
+}
+
+void Game::RuntimeObjectTable::RemoveAt(uint32_t index) {
+    const uint32_t count = GetCount();
+    if (index >= count) return;
+    if (index > 0) {
+        m_ids.RemoveAt(m_first + index);
+        m_objects.RemoveAt(m_first + index);
+        return;
+    }
+    ++m_first;
+    // The room at the front goes once it is more than the live entries (and a few), so that each removal
+    // costs a constant share of the moves.
+    if (m_first == m_ids.GetCount() || (m_first > 16 && m_first > count - 1)) {
+        m_ids.RemoveRange(0, m_first);
+        m_objects.RemoveRange(0, m_first);
+        m_first = 0;
+    }
+}
+
+// --- Ids ---
+
 uint32_t Game::TakeNextRuntimeObjectID() {
     const uint32_t id = m_nextRuntimeObjectID;
     ++m_nextRuntimeObjectID;

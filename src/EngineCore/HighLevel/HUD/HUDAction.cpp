@@ -111,7 +111,7 @@ bool HUDAction::SetByteCode(const uint8_t* bytes, uint32_t size) {
 
 // --- Reading ---
 
-bool HUDAction::Take(uint32_t n, void* destination) {
+bool HUDAction::TakeOther(uint32_t n, void* destination) {
     if (m_byteCode.ReadData(n, destination)) return true;
     m_byteCode.SetCursor(m_byteCode.GetSize());
     return false;
@@ -142,7 +142,7 @@ void HUDAction::SkipPayload(uint8_t type) {
     }
 }
 
-float HUDAction::ReadNumberArgument() {
+float HUDAction::ReadOtherNumberArgument() {
     uint8_t type;
     if (!Take(1, &type)) return 0.0f;
     switch (type) {

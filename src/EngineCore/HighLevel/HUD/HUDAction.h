@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -195,7 +196,19 @@ public:
     bool IsAtEnd() const { return m_byteCode.GetRemainingSize() == 0; }
 
     // --- Argument readers (each moves past one argument) ---
-    float ReadNumberArgument();
+    // A float argument, the common case, is read inline; the others by ReadOtherNumberArgument.
+    float ReadNumberArgument() {
+        const uint32_t cursor = m_byteCode.GetCursor();
+        const uint32_t size = m_byteCode.GetSize();
+        if (cursor > size || size - cursor < 5 || m_byteCode.GetData()[cursor] != kArgumentTypeFloat) {
+            return ReadOtherNumberArgument();
+        }
+        float value;
+        std::memcpy(&value, m_byteCode.GetData() + cursor + 1, sizeof(value));
+        m_byteCode.SetCursor(cursor + 5);
+        return value;
+    }
+    float ReadOtherNumberArgument();
     // A handle of the registry of live objects, or 0 for none; a text gives none.
     uint32_t ReadPointerArgument();
     bool ReadBooleanArgument();
@@ -268,8 +281,18 @@ private:
     // Moves over the end byte, whatever it holds.
     void SkipCommandEnd();
     bool PushAllowed();
-    // Takes n bytes at the read position; false, the read position at the end, when they do not fit.
-    bool Take(uint32_t n, void* destination);
+    // Takes n bytes at the read position; false, the read position at the end, when they do not fit. Inline,
+    // as every argument of every command is read through it each frame.
+    bool Take(uint32_t n, void* destination) {
+        const uint32_t cursor = m_byteCode.GetCursor();
+        const uint32_t size = m_byteCode.GetSize();
+        if (n == 0 || destination == nullptr || cursor > size || n > size - cursor) return TakeOther(n, destination);
+        std::memcpy(destination, m_byteCode.GetData() + cursor, n);
+        m_byteCode.SetCursor(cursor + n);
+        return true;
+    }
+    // Take of nothing, into nothing, or past the end.
+    bool TakeOther(uint32_t n, void* destination);
     // A number payload of type T at the read position, as a float; 0 when it does not fit.
     template <typename T>
     float TakeNumber() {

@@ -52,7 +52,8 @@ HUDElement::~HUDElement() {
                 }
             }
         }
-        const uint32_t index = m_parent->m_children.Find(this);
+        // Children go from the last: found at once.
+        const uint32_t index = HUDTree::FindFromEnd(m_parent->m_children, this);
         if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_parent->m_children.RemoveAt(index);
         m_parent = nullptr;
     }

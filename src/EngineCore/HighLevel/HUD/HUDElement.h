@@ -438,6 +438,9 @@ private:
     HUDElement* m_parent = nullptr;
     HUDTree* m_tree = nullptr;
     uint32_t m_handle = 0;
+    // The tag the tree knows the component by, when m_isTagged (the empty tag is a tag).
+    bool m_isTagged = false;
+    String m_tag;
     Array<HUDElement*, kMemoryTagHUD> m_children;
     Array<HUDListItem, kMemoryTagHUD> m_listItems;
     Array<HUDListColumn, kMemoryTagHUD> m_listColumns;

@@ -108,8 +108,6 @@ void HUDTree::RemoveSorted(List<T>& table, const T* pointer) {
     if (found) table.RemoveAt(index);
 }
 
-template bool HUDTree::InsertSorted(List<HUDElement>&, HUDElement*);
-template void HUDTree::RemoveSorted(List<HUDElement>&, const HUDElement*);
 
 HUDTree::HUDTree(GamePlayer* owner)
     : m_owner(owner), m_viewport{0.0f, 0.0f, 1.0f, 1.0f}, m_aspectFactor(1.0f), m_inverseAspectFactor(1.0f) {}
@@ -205,10 +203,15 @@ void HUDTree::DestroyTimer(HUDTimer* timer) {
 
 HUDAction* HUDTree::GetAction(const char* tag) const { return FindTagged(m_actionsByTag, tag); }
 HUDTimer* HUDTree::GetTimer(const char* tag) const { return FindTagged(m_timersByTag, tag); }
-HUDElement* HUDTree::GetComponent(const char* tag) const { return FindTagged(m_componentsByTag, tag); }
+HUDElement* HUDTree::GetComponent(const char* tag) const {
+    if (tag == nullptr) return nullptr;
+    HUDElement* const* found = m_componentsByTag.Find(String::Wrap(tag));
+    return found != nullptr ? *found : nullptr;
+}
 
 const char* HUDTree::GetComponentTag(const HUDElement* component) const {
-    return HasComponent(component) ? TagOf(m_componentsByTag, component) : nullptr;
+    if (!HasComponent(component) || !component->m_isTagged) return nullptr;
+    return component->m_tag.IsEmpty() ? "" : component->m_tag.GetBuffer();
 }
 const char* HUDTree::GetActionTag(const HUDAction* action) const {
     return HasAction(action) ? TagOf(m_actionsByTag, action) : nullptr;
@@ -242,8 +245,10 @@ void HUDTree::DestroyTemplateInstance(const char* prefix) {
     m_scratchComponents.RemoveAll(false);
     m_scratchActions.RemoveAll(false);
     m_scratchTimers.RemoveAll(false);
-    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
-        if (m_componentsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchComponents.Add(m_componentsByTag.GetValueAt(i));
+    for (uint32_t i = 0; i < m_componentsByTag.GetSlotCount(); ++i) {
+        if (m_componentsByTag.IsSlotUsed(i) && m_componentsByTag.GetKeyAtSlot(i).BeginsWith(start)) {
+            m_scratchComponents.Add(m_componentsByTag.GetValueAtSlot(i));
+        }
     }
     for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {
         if (m_actionsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchActions.Add(m_actionsByTag.GetValueAt(i));
@@ -268,6 +273,7 @@ void HUDTree::Clear() {
     // Components reachable from no root (none while the links hold) go last.
     while (!m_components.IsEmpty()) DestroyComponent(m_components[m_components.GetCount() - 1]);
     m_components.RemoveAll(true);
+    m_componentIndex.Clear(true);
     m_componentsByTag.Clear(true);
     m_rootComponents.RemoveAll(true);
     m_modalStack.RemoveAll(true);
@@ -333,10 +339,11 @@ bool HUDTree::LeaveModalMode(HUDElement* component) {
 
 bool HUDTree::CheckValidity() const {
     bool valid = true;
-    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
-        if (HasComponent(m_componentsByTag.GetValueAt(i))) continue;
+    for (uint32_t i = 0; i < m_componentsByTag.GetSlotCount(); ++i) {
+        if (!m_componentsByTag.IsSlotUsed(i) || HasComponent(m_componentsByTag.GetValueAtSlot(i))) continue;
+        const String& tag = m_componentsByTag.GetKeyAtSlot(i);
         Log::WarningF(kLogCategoryDebug, "Component with tagged as '%s' has been destroyed but is already referenced",
-                      m_componentsByTag.GetKeyAt(i).IsEmpty() ? "" : m_componentsByTag.GetKeyAt(i).GetBuffer());
+                      tag.IsEmpty() ? "" : tag.GetBuffer());
         valid = false;
     }
     for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {

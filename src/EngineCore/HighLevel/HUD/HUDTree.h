@@ -6,8 +6,13 @@
 //
 // Memory contract: reference counted; the owning user allocates it with Memory::Alloc(sizeof(HUDTree),
 // kMemoryTagHUD) and placement new, the last Release destroys it and frees sizeof(HUDTree). The tree owns its
-// components, outputs, actions and timers (kMemoryTagHUD); its tables and lists grow by the Array rule under
-// kMemoryTagHUD and keep their storage until Clear. Main thread only.
+// components, outputs, actions and timers (kMemoryTagHUD); its tables and lists grow by the Array rule (the
+// component set and tags by HashedTable's) under kMemoryTagHUD and keep their storage until Clear. Main thread only.
+//
+// Costs: components are held in hashed tables (membership, tags) and an unordered list, so that making and
+// destroying one takes constant expected time whatever the tree holds, up to the per-tree limit on components;
+// a new component goes to the end of the roots' drawing order, and one destroyed last is found there at once.
+// Clearing a full tree takes time linear in its components.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
@@ -51,8 +57,14 @@ public:
     float GetInverseAspectFactor() const { return m_inverseAspectFactor; }
 
     // --- Components, actions and timers ---
+    // The most components one tree holds (the client configuration's "HUDComponentLimit"; 0 lifts it): a process-
+    // wide setting, main thread.
+    static constexpr uint32_t kDefaultComponentLimit = 65536;
+    static void SetComponentLimit(uint32_t count) { s_componentLimit = count; }
+    static uint32_t GetComponentLimit() { return s_componentLimit; }
     // A new component of the kind, placed among the roots by its z-order; null after a warning when the tag (null:
-    // none) is in use or memory runs out.
+    // none) is in use or memory runs out, and when the tree holds the most components it may (one warning per
+    // frame however many are refused).
     HUDElement* NewComponent(uint8_t kind, const char* tag);
     // A new action (timer), tagged when tag is not null; null after a warning when the tag is in use or memory
     // runs out.
@@ -69,8 +81,8 @@ public:
     // initial action (HUDTree_Template.cpp). Tags in use are refused one by one and the rest goes on. False only
     // for a null template or prefix.
     bool NewTemplateInstance(const HUDTemplate* hudTemplate, const char* prefix);
-    // Live membership (searches of the tables sorted by address).
-    bool HasComponent(const HUDElement* component) const { return Contains(m_components, component); }
+    // Live membership (a hashed look-up for components, searches of the tables sorted by address for the others).
+    bool HasComponent(const HUDElement* component) const { return m_componentIndex.Find(component) != nullptr; }
     bool HasAction(const HUDAction* action) const { return Contains(m_actions, action); }
     bool HasTimer(const HUDTimer* timer) const { return Contains(m_timers, timer); }
     // The object of that tag, or null.
@@ -86,7 +98,8 @@ public:
     const char* GetComponentTag(const HUDElement* component) const;
     const char* GetActionTag(const HUDAction* action) const;
     const char* GetTimerTag(const HUDTimer* timer) const;
-    // Counts and i-th elements, in address order.
+    // Counts and i-th elements: components in no set order (it changes as components come and go), actions and
+    // timers in address order.
     uint32_t GetComponentCount() const { return m_components.GetCount(); }
     HUDElement* GetComponentAt(uint32_t index) const { return m_components[index]; }
     uint32_t GetActionCount() const { return m_actions.GetCount(); }
@@ -381,6 +394,14 @@ private:
     template <typename T>
     static void RemoveSorted(List<T>& table, const T* pointer);
     static int CompareComponents(const void* a, const void* b);
+    // The index of the component in a list searched from its end (components mostly go in the reverse order of
+    // their making, and a new one comes last), or kInvalidIndex.
+    static uint32_t FindFromEnd(const List<HUDElement>& list, const HUDElement* component) {
+        for (uint32_t i = list.GetCount(); i-- > 0;) {
+            if (list[i] == component) return i;
+        }
+        return List<HUDElement>::kInvalidIndex;
+    }
     // The siblings of a component: its parent's children, or the roots.
     List<HUDElement>& GetSiblings(HUDElement* component);
     // The index of the output holding the component, or kInvalidIndex.
@@ -389,6 +410,8 @@ private:
     void TakeFromOutput(uint32_t index, HUDElement* component);
     // Frees a component whose links are already cut.
     void FreeComponent(HUDElement* component);
+    // Takes a live component out of the component set and its tag out of the tags.
+    void RemoveFromComponentSet(HUDElement* component);
     void FreeAction(HUDAction* action);
     void FreeTimer(HUDTimer* timer);
     // Steps the fades of the playing sounds; nothing without a sound bank.
@@ -468,10 +491,12 @@ private:
 
     GamePlayer* m_owner;
     uint32_t m_flags = 0;
-    StringHashTable<HUDElement*, kMemoryTagHUD> m_componentsByTag;
+    HashedTable<String, HUDElement*, kMemoryTagHUD> m_componentsByTag;
     StringHashTable<HUDAction*, kMemoryTagHUD> m_actionsByTag;
     StringHashTable<HUDTimer*, kMemoryTagHUD> m_timersByTag;
+    // The components in no set order, and each one's place in that list.
     List<HUDElement> m_components;
+    HashedTable<const HUDElement*, uint32_t, kMemoryTagHUD> m_componentIndex;
     List<HUDAction> m_actions;
     List<HUDTimer> m_timers;
     List<HUDElement> m_modalStack;
@@ -538,7 +563,10 @@ private:
     uint32_t m_clearCount = 0;
     uint32_t m_inputUpdateCount = 0;
     uint32_t m_updateCount = 0;
+    // The update count when a component past the limit was last refused with a warning (one per frame).
+    uint32_t m_limitWarningUpdate = 0xFFFFFFFFu;
     static uint32_t s_freedObjectCount;
+    static uint32_t s_componentLimit;
 };
 
 }  // namespace EngineCore

@@ -33,9 +33,19 @@ void RemoveFirst(Array<HUDElement*, kMemoryTagHUD>& list, const HUDElement* comp
 
 // --- Components ---
 
+uint32_t HUDTree::s_componentLimit = HUDTree::kDefaultComponentLimit;
+
 HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
-    uint32_t index;
-    if (tag != nullptr && m_componentsByTag.Find(String(tag), index)) {
+    if (s_componentLimit != 0 && m_components.GetCount() >= s_componentLimit) {
+        // Once per frame: a script refused in a loop would otherwise fill the log.
+        if (m_limitWarningUpdate != m_updateCount) {
+            m_limitWarningUpdate = m_updateCount;
+            Log::WarningF(kLogCategoryNone, "Could not create component : the HUD holds its most components (%u)",
+                          s_componentLimit);
+        }
+        return nullptr;
+    }
+    if (tag != nullptr && m_componentsByTag.Find(String::Wrap(tag).Get()) != nullptr) {
         Log::WarningF(kLogCategoryNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
@@ -44,7 +54,12 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
     if (component != nullptr) {
         component->SetType(kind);
         component->m_tree = this;
-        if (!InsertSorted(m_components, component)) {
+        const uint32_t index = m_components.GetCount();
+        if (!m_componentIndex.Add(component, index)) {
+            FreeComponent(component);
+            component = nullptr;
+        } else if (m_components.Add(component) == kNone) {
+            m_componentIndex.Remove(component);
             FreeComponent(component);
             component = nullptr;
         }
@@ -56,8 +71,10 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
     component->m_handle = ObjectHandleTable::Register(kHandleKindHUDComponent, component);
     m_rootComponents.Add(component);
     SortComponent(component);
-    if (tag != nullptr && !m_componentsByTag.Add(String(tag), component)) {
-        Log::WarningF(kLogCategoryNone, "Could not tag component : tag '%s' already in use", tag);
+    if (tag != nullptr) {
+        component->m_tag = tag;
+        component->m_isTagged = m_componentsByTag.Add(component->m_tag, component);
+        if (!component->m_isTagged) Log::WarningF(kLogCategoryNone, "Could not tag component : tag '%s' already in use", tag);
     }
     return component;
 }
@@ -70,18 +87,30 @@ void HUDTree::FreeComponent(HUDElement* component) {
     Memory::Free(component, sizeof(HUDElement));
 }
 
+void HUDTree::RemoveFromComponentSet(HUDElement* component) {
+    // The last component takes the place of the one that goes.
+    const uint32_t index = *m_componentIndex.Find(component);
+    const uint32_t last = m_components.GetCount() - 1;
+    if (index != last) {
+        HUDElement* moved = m_components[last];
+        m_components[index] = moved;
+        *m_componentIndex.Find(moved) = index;
+    }
+    m_components.RemoveAt(last);
+    m_componentIndex.Remove(component);
+    if (component->m_isTagged) {
+        HUDElement** tagged = m_componentsByTag.Find(component->m_tag);
+        if (tagged != nullptr && *tagged == component) m_componentsByTag.Remove(component->m_tag);
+        component->m_isTagged = false;
+    }
+}
+
 void HUDTree::DestroyComponent(HUDElement* component) {
     if (!HasComponent(component)) return;
     if (component->m_parent == nullptr) SetComponentOffscreenOutput(component, String());
-    RemoveSorted(m_components, component);
-    RemoveFirst(m_rootComponents, component);
+    RemoveFromComponentSet(component);
+    if (component->m_parent == nullptr) m_rootComponents.RemoveAt(FindFromEnd(m_rootComponents, component));
     RemoveFirst(m_modalStack, component);
-    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
-        if (m_componentsByTag.GetValueAt(i) == component) {
-            m_componentsByTag.RemoveAt(i);
-            break;
-        }
-    }
     HUDElement** references[] = {&m_enteredComponent, &m_previousFocus,    &m_focusedComponent,
                                  &m_clickedComponent, &m_pressedComponent, &m_hoveredComponent};
     for (HUDElement** reference : references) {
@@ -99,7 +128,7 @@ HUDTree::List<HUDElement>& HUDTree::GetSiblings(HUDElement* component) {
 void HUDTree::SortComponent(HUDElement* component) {
     if ((m_flags & kSortingSuspended) != 0 || !HasComponent(component)) return;
     List<HUDElement>& siblings = GetSiblings(component);
-    uint32_t index = siblings.Find(component);
+    uint32_t index = FindFromEnd(siblings, component);
     if (siblings.GetCount() < 2 || index == kNone) return;
     while (index + 1 < siblings.GetCount() && siblings[index + 1]->zOrder < component->zOrder) {
         siblings[index] = siblings[index + 1];

@@ -343,7 +343,9 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
     const uint32_t background = FadeColor(c->backgroundColor, o);
     const uint32_t border = FadeColor(c->borderColor, o);
 
-    if (backgroundVisibility > 1e-6f) {
+    // A background of no area covers no pixel: a HUD of many components left at their default size of nothing
+    // costs no draws (nor does their outline, below).
+    if (backgroundVisibility > 1e-6f && l != r && b != t) {
         float bgClip[4] = {p.clip[0], p.clip[1], p.clip[2], p.clip[3]};
         bool drawBackground = true;
         if (c->type == kComponentTypeProgress) {
@@ -423,7 +425,8 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
             break;
     }
 
-    if (c->type != kComponentTypeSlider && borderVisibility > 1e-6f) {
+    // The outline of a single point is lines of no length, which light no pixel.
+    if (c->type != kComponentTypeSlider && borderVisibility > 1e-6f && (l != r || b != t)) {
         DrawShape(c->shapeType, p, l, b, r, t, c->rotation, false, border, nullptr, p.clip, kUVZero, kUVOne, true,
                   true, 4);
     }

@@ -61,42 +61,6 @@ bool Renderer::SetupCamera(Object* camera, const Plane* clipPlane, const Plane* 
     return true;
 }
 
-bool Renderer::IsObjectVisible(const Object* object) const {
-    // The three tests only reject: the sphere goes first, as it rejects most objects at the least cost.
-    const Sphere& sphere = object->GetBoundingSphere();
-    for (const Plane& plane : m_viewFrustum.planes) {
-        if (plane.GetDistance(sphere.center) <= -sphere.radius) return false;
-    }
-    const int32_t sector = object->GetSector();
-    if (sector != -1 && m_currentScene != nullptr) {
-        const SceneSectorManager* sectors = m_currentScene->GetSectorManager();
-        if (sectors != nullptr && !sectors->IsSectorVisible(sector)) return false;
-    }
-    return m_viewFrustum.IntersectsBox(object->GetBoundingBox()) != kFrustumOutside;
-}
-
-bool Renderer::IsSubsetInFrustum(const Box& box, const Transform& transform) const {
-    Vector3 centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);
-    transform.LocalToGlobal(centre, true, true, true, true);
-    bool inside = true;
-    for (const Plane& plane : m_viewFrustum.planes) inside = inside && plane.GetDistance(centre) >= 0.0f;
-    if (inside) return true;
-
-    Box global;
-    for (int corner = 0; corner < 8; ++corner) {
-        Vector3 p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                  (corner & 4) ? box.max.z : box.min.z);
-        transform.LocalToGlobal(p, true, true, true, true);
-        if (corner == 0) {
-            global = Box(p, p);
-        } else {
-            global.min = Vector3(std::min(global.min.x, p.x), std::min(global.min.y, p.y), std::min(global.min.z, p.z));
-            global.max = Vector3(std::max(global.max.x, p.x), std::max(global.max.y, p.y), std::max(global.max.z, p.z));
-        }
-    }
-    return m_viewFrustum.IntersectsBox(global) != kFrustumOutside;
-}
-
 void Renderer::SetupObjectTransform(Object* camera, Object* object, const GFXMeshInstance* instance) {
     const uint32_t options = instance != nullptr ? instance->GetMeshOptions() : 0;
     const Transform& transform = object->GetTransform();

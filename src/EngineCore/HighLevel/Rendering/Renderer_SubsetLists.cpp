@@ -103,6 +103,40 @@ int Renderer::CompareTransparentItems(const RenderItem& a, const RenderItem& b) 
     return a.subset < b.subset ? -1 : (a.subset > b.subset ? 1 : 0);
 }
 
+bool Renderer::IsSubsetInFrustum(const Box& box, const Transform& transform) const {
+    // A clean transform's points go through its global matrix, as LocalToGlobal takes them, here inline.
+    const bool clean = !transform.IsDirty();
+    const Matrix44& m = transform.globalMatrix;
+    const auto toGlobal = [clean, &m, &transform](Vector3& p) {
+        if (clean) {
+            p = Vector3(m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
+                        m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
+                        m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]);
+        } else {
+            transform.LocalToGlobal(p, true, true, true, true);
+        }
+    };
+    Vector3 centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);
+    toGlobal(centre);
+    bool inside = true;
+    for (const Plane& plane : m_viewFrustum.planes) inside = inside && plane.GetDistance(centre) >= 0.0f;
+    if (inside) return true;
+
+    Box global;
+    for (int corner = 0; corner < 8; ++corner) {
+        Vector3 p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                  (corner & 4) ? box.max.z : box.min.z);
+        toGlobal(p);
+        if (corner == 0) {
+            global = Box(p, p);
+        } else {
+            global.min = Vector3(std::min(global.min.x, p.x), std::min(global.min.y, p.y), std::min(global.min.z, p.z));
+            global.max = Vector3(std::max(global.max.x, p.x), std::max(global.max.y, p.y), std::max(global.max.z, p.z));
+        }
+    }
+    return m_viewFrustum.IntersectsBox(global) != kFrustumOutside;
+}
+
 void Renderer::BuildSubsetRenderLists(Object* camera) {
     m_opaqueList.RemoveAll(false);
     m_transparentList.RemoveAll(false);

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 
 namespace Nalvora {
@@ -113,6 +114,31 @@ void SceneDynamicsManager::LogLibraryConfiguration() {
             start = p + 1;
         }
     }
+}
+
+Vector3 SceneDynamicsManager::HeldWithinWorld(const Vector3& v) {
+    const auto hold = [](float c) { return std::isnan(c) ? 0.0f : Clamp(c, -kWorldBound, kWorldBound); };
+    return Vector3(hold(v.x), hold(v.y), hold(v.z));
+}
+
+namespace {
+
+// Least squared length of an axis.
+constexpr double kLeastAxis = 1e-10;
+
+double SquaredLength(const Vector3& v) {
+    return double(v.x) * double(v.x) + double(v.y) * double(v.y) + double(v.z) * double(v.z);
+}
+
+}  // namespace
+
+bool SceneDynamicsManager::IsUsableAxis(const Vector3& axis) {
+    return std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z) && SquaredLength(axis) > kLeastAxis;
+}
+
+Vector3 SceneDynamicsManager::UnitAxis(const Vector3& axis) {
+    const double inverse = 1.0 / std::sqrt(SquaredLength(axis));
+    return Vector3(float(axis.x * inverse), float(axis.y * inverse), float(axis.z * inverse));
 }
 
 void SceneDynamicsManager::ToLibraryRotation(const Quaternion& r, dQuaternion out) {
@@ -300,6 +326,9 @@ void SceneDynamicsManager::Update(float frameTime) {
     g_currentSpace = m_space;
     g_currentGroup = m_contactGroup;
     m_timeAccumulator += frameTime < kMostFrameTime ? frameTime : kMostFrameTime;
+    // Time left from frames of a longer step counts towards the steps' bound too.
+    const float mostSteps = m_timeStep * static_cast<float>(kMostStepsPerFrame);
+    if (m_timeAccumulator > mostSteps) m_timeAccumulator = mostSteps;
 
     if (!CollectControllers()) {
         m_timeAccumulator = 0.0f;

@@ -45,6 +45,9 @@ struct Quaternion;
 
 class SceneDynamicsManager {
 public:
+    // --- World limits ---
+    // The one set of checks that values from records, scripts and plug-ins pass before they reach the library
+    // (here and in the dynamics controllers), which aborts on values it cannot take.
     // Largest coordinate handed to the library, and the largest body size.
     static constexpr float kWorldBound = 1e8f;
     static constexpr float kLargestBodySize = 1e6f;
@@ -56,10 +59,19 @@ public:
         return std::fabs(v.x) <= kLargestAcceleration && std::fabs(v.y) <= kLargestAcceleration &&
                std::fabs(v.z) <= kLargestAcceleration;
     }
+    // Whether every component is finite (the least that a value from outside passes before it is stored).
+    static bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
     // Whether every component is finite and within kWorldBound.
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
     }
+    // A place the library can collide: each component held within kWorldBound, NaN at 0.
+    static Vector3 HeldWithinWorld(const Vector3& v);
+    // Whether a direction is one the library can normalise (it aborts on a zero one): finite, with a length
+    // above 1e-5. The length is taken in double, where that of any finite float vector is finite too.
+    static bool IsUsableAxis(const Vector3& axis);
+    // The unit form of a usable axis.
+    static Vector3 UnitAxis(const Vector3& axis);
     // The engine's (x, y, z, w) rotation in the library's order, (-w, x, y, z); a rotation that is zero or not
     // finite gives the identity.
     static void ToLibraryRotation(const Quaternion& rotation, dQuaternion out);
@@ -97,8 +109,12 @@ public:
     void Reset();
 
     // --- Frame ---
-    // Steps the world by fixed steps for the frame time (at most one second of it enters per call) and leaves
-    // each active controller's pose interpolated into the time left over.
+    // Most steps one frame runs: with a step near the least one, a second of frame time would be 100,000 steps
+    // (of up to 100 iterations each), a frame a script could make last for minutes. Time past it is dropped.
+    static constexpr uint32_t kMostStepsPerFrame = 1000;
+    // Steps the world by fixed steps for the frame time (at most one second of it, and time for at most
+    // kMostStepsPerFrame steps, enters per call) and leaves each active controller's pose interpolated into the
+    // time left over.
     void Update(float frameTime);
 
     // --- Settings ---

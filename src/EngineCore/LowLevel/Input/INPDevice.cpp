@@ -54,7 +54,10 @@ bool INPDevice::Shutdown() {
 }
 
 void INPDevice::SetDisplay(void* display) {
-    if (display != m_display) m_xTablesBuilt = false;
+    if (display != m_display) {
+        m_xTablesBuilt = false;
+        m_buttonEventsWindow = 0;
+    }
     m_display = display;
 }
 
@@ -120,6 +123,32 @@ void INPDevice::ApplyInputEvents() {
 // --- Queries ---
 
 bool INPDevice::IsKeyDown(uint8_t key) const { return m_keyboardPresent && IsBitSet(m_keyDown, key); }
+
+bool INPDevice::AddHostKey(uint8_t modifier, uint8_t key) {
+    for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
+        if (m_hostKeys[i].modifier == modifier && m_hostKeys[i].key == key) return true;
+    }
+    if (m_hostKeyCount == kMaxHostKeys) return false;
+    m_hostKeys[m_hostKeyCount++] = HostKey{modifier, key};
+    return true;
+}
+
+bool INPDevice::IsHostKeyDown(uint8_t key) const { return m_keyboardPresent && IsBitSet(m_hostKeyDown, key); }
+
+void INPDevice::TakeHostKeys() {
+    // Decided on the key map as polled, so that two pairs sharing a key agree.
+    uint32_t taken[kKeyCount / 32] = {};
+    for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
+        const HostKey& pair = m_hostKeys[i];
+        if (IsBitSet(m_keyDown, pair.key) && (IsBitSet(m_hostKeyDown, pair.key) || IsBitSet(m_keyDown, pair.modifier))) {
+            SetBit(taken, pair.key, true);
+        }
+    }
+    for (uint32_t w = 0; w < kKeyCount / 32; ++w) {
+        m_hostKeyDown[w] = taken[w];
+        m_keyDown[w] &= ~taken[w];
+    }
+}
 
 bool INPDevice::IsMouseButtonDown(uint8_t button) const {
     if (button >= 8) return false;

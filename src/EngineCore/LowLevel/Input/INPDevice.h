@@ -2,9 +2,11 @@
 // by every user's HUD and by the scripts, so that all of them see the same input in a frame.
 //
 // The Kernel creates the one device at start-up and calls Update once per frame before any game runs. Update
-// polls the X11 keyboard and pointer of the window the client hands over (INPDevice_X11.cpp) and drains a queue
-// of pointer events that a host delivering its own events pushes; a second queue carries such a host's key
-// events, which the HUD pops while the queue is enabled.
+// polls the X11 keyboard and pointer of the window the client hands over (INPDevice_X11.cpp), reads the window's
+// button events so that a click shorter than a frame is still seen, and drains a queue of pointer events that a
+// host delivering its own events pushes; a second queue carries such a host's key events, which the HUD pops
+// while the queue is enabled. Keys the host keeps for itself while a modifier is held (the player's Alt+Return
+// and Alt+F4) are taken out of the snapshot the games read.
 //
 // Memory contract: the two queues (64 slots each, category 0) are allocated by the constructor and freed by the
 // destructor; nothing else is allocated, so Update and the queries never touch the heap. The X11 look-up tables
@@ -143,8 +145,11 @@ public:
     void SetWindow(unsigned long window) { m_window = window; }
     unsigned long GetWindow() const { return m_window; }
     // The player window's rectangle in windowed mode, all 0 in full screen; only whether the size is 0 matters
-    // (in windowed mode a window that is not viewable stops the poll).
+    // (in windowed mode a window that is not viewable stops the poll, and the keyboard is read only while the
+    // window has the input focus).
     void SetWindowRect(int16_t x, int16_t y, uint16_t width, uint16_t height);
+    // A window's rectangle was given (windowed mode), not the full screen's zeros.
+    bool IsWindowed() const { return m_windowWidth != 0 || m_windowHeight != 0; }
     bool EnableKeyboard();
     void DisableKeyboard();
     bool EnableMouse();
@@ -165,11 +170,22 @@ public:
     const JoystickDevice& GetJoystick(uint8_t n) const { return m_joysticks[n < kMaxJoypadCount ? n : 0]; }
     void ScanDevices() {}
 
+    // --- Keys the host acts on itself ---
+    // While `modifier` is held, `key` belongs to the host (the player's Alt+Return and Alt+F4): from the poll
+    // that sees both down until the key is released, IsKeyDown answers false for it, so that neither the HUD nor
+    // the scripts see it, and IsHostKeyDown true. At most kMaxHostKeys pairs; a pair given again is kept once.
+    // False when the pairs are full.
+    static constexpr uint32_t kMaxHostKeys = 4;
+    bool AddHostKey(uint8_t modifier, uint8_t key);
+    bool IsHostKeyDown(uint8_t key) const;
+
     // --- The per-frame step ---
     // Clears the wheel, polls X11, applies the queued pointer events (up to the first button event) and forgets
     // which keys the key queue changed this frame.
     void Update();
-    // The X11 part of Update: window state, pointer and keyboard of the frame.
+    // The X11 part of Update: window state, pointer (its state, then the window's button presses since the last
+    // poll, so that a press and release between two polls read as a press for one frame) and keyboard of the
+    // frame, the host's keys taken out.
     void Poll();
 
     // --- Queries ---
@@ -280,7 +296,15 @@ private:
     void ApplyInputEvents();
     void BuildXTables();
     void PollPointer();
+    // The window's button presses since the last poll: each sets its button (or the wheel) for this frame. Its
+    // button and key events are taken off the connection's queue, where nothing else reads them.
+    void ReadButtonEvents();
+    // In windowed mode: whether the window has the keyboard (it holds the input focus, or the focus follows the
+    // pointer and the pointer is in the window).
+    bool HasKeyboardFocus();
     void PollKeyboard();
+    // The host's keys of this poll: taken out of the key map.
+    void TakeHostKeys();
     bool OpenJoysticks(const char* pathFormat);
     void DescribeJoystick(uint8_t n);
     void ApplyJoystickEvent(uint8_t n, const JoystickEvent& event);
@@ -305,6 +329,13 @@ private:
     uint8_t m_virtualMouseButtons = 0;
     uint32_t m_keyDown[kKeyCount / 32] = {};
     uint32_t m_keyChanged[kKeyCount / 32] = {};
+    uint32_t m_hostKeyDown[kKeyCount / 32] = {};
+    struct HostKey {
+        uint8_t modifier;
+        uint8_t key;
+    };
+    HostKey m_hostKeys[kMaxHostKeys] = {};
+    uint32_t m_hostKeyCount = 0;
     Vector2 m_mousePosition;
     Vector2 m_virtualMousePosition;
     KeyEvent m_lastKeyEvent = {};
@@ -316,6 +347,7 @@ private:
     // The window system's side.
     void* m_display = nullptr;
     unsigned long m_window = 0;
+    unsigned long m_buttonEventsWindow = 0;  // the window whose button events are selected
     uint16_t m_windowWidth = 0;
     uint16_t m_windowHeight = 0;
     bool m_xTablesBuilt = false;

@@ -150,16 +150,63 @@ void INPDevice::Poll() {
     GFXXErrorTrap trap(nullptr);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, m_window, &attributes) || trap.HasFailed()) return;
-    const bool windowed = m_windowWidth != 0 || m_windowHeight != 0;
+    const bool windowed = IsWindowed();
     if (windowed && attributes.map_state != IsViewable) {
         m_inputActive = false;
         return;
     }
     m_inputActive = true;
-    if (m_mousePresent) PollPointer();
+    if (m_mousePresent) {
+        // The window tells of its button presses once it is asked to, in addition to what it was asked for.
+        if (m_buttonEventsWindow != m_window) {
+            XSelectInput(display, m_window, attributes.your_event_mask | ButtonPressMask | ButtonReleaseMask);
+            m_buttonEventsWindow = m_window;
+        }
+        PollPointer();
+        ReadButtonEvents();
+    }
     if (trap.HasFailed()) return;
-    if (m_keyboardPresent) PollKeyboard();
+    if (m_keyboardPresent) {
+        if (!windowed || HasKeyboardFocus()) {
+            PollKeyboard();
+        } else {
+            // Keys typed into another window are not this one's: none reads as down.
+            for (uint32_t& word : m_keyDown) word = 0;
+        }
+        TakeHostKeys();
+    }
     if (m_joypadsAvailable) ReadJoysticks();
+}
+
+void INPDevice::ReadButtonEvents() {
+    Display* display = static_cast<Display*>(m_display);
+    uint8_t pressed = 0;
+    XEvent event;
+    while (XCheckWindowEvent(display, m_window, ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask,
+                             &event)) {
+        if (event.type != ButtonPress) continue;
+        switch (event.xbutton.button) {
+            case Button1: pressed |= 1u; break;
+            case Button3: pressed |= 2u; break;
+            case Button2: pressed |= 4u; break;
+            case Button4: m_wheelUp = true; break;
+            case Button5: m_wheelDown = true; break;
+            default: break;
+        }
+    }
+    // A press seen only as an event was released before the poll: it is down for this frame, and the next poll
+    // reads it up.
+    m_mouseButtons = static_cast<uint8_t>(m_mouseButtons | pressed);
+}
+
+bool INPDevice::HasKeyboardFocus() {
+    Display* display = static_cast<Display*>(m_display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == m_window) return true;
+    // Without a window manager the keyboard goes to the window under the pointer.
+    return focus == PointerRoot && (m_mouseInside || !m_mousePresent);
 }
 
 void INPDevice::PollPointer() {

@@ -1,9 +1,13 @@
 // Transfers against loopback servers: queueing, redirects, failures and time-outs, resumption, cancelling,
-// high descriptors, TLS verification and the SOCKS 4 fall-back.
+// high descriptors, TLS verification, the SOCKS 4 fall-back, and peers that drip, stay silent or never resolve.
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "HTTPTestSupport.h"
@@ -245,7 +249,7 @@ TEST_F(HTTPConnectionManagerTest, RefusedRedirectsFail) {
     Recording loop;
     ASSERT_TRUE(Get(URL(secure.Port(), "/down", "localhost", true), down));
     ASSERT_TRUE(Get(URL(secure.Port(), "/loop", "localhost", true), loop));
-    ASSERT_TRUE(Pump([&] { return down.isEnded && loop.isEnded; }, 30.0));
+    ASSERT_TRUE(Pump([&] { return down.isEnded && loop.isEnded; }));
     EXPECT_TRUE(down.isRefused);
     EXPECT_TRUE(loop.isRefused);
     EXPECT_EQ(plain.RequestCount(), 0u);
@@ -411,7 +415,7 @@ TEST_F(HTTPConnectionManagerTest, VerifiedTLSDeliversLargeBodiesExactly) {
     HTTPTestServer server([&](const std::string&) { return Reply::Ok(file); }, &identity);
     Recording recording;
     ASSERT_TRUE(Get(URL(server.Port(), "/big", "localhost", true), recording));
-    ASSERT_TRUE(Pump([&] { return recording.isEnded; }, 60.0));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
     EXPECT_FALSE(recording.isRefused);
     EXPECT_TRUE(recording.body == file);
 }
@@ -469,6 +473,105 @@ TEST_F(HTTPConnectionManagerTest, ProxyRefusalIsLoggedOnceAndHTTPSNeverUsesThePr
     EXPECT_TRUE(secure.isRefused);
     EXPECT_EQ(proxy.Handshakes().size(), 1u);
     EXPECT_EQ(WarningRecorder::Count("Proxy NetworkRequest Denied", 116), 1);
+}
+
+// --- Peers that never finish: a TLS handshake dripped a byte at a time, a connect that gets no answer, a name
+// that never resolves. Nothing the main thread calls (a cancel, a frame, the shutdown) waits for them. ---
+
+TEST_F(HTTPConnectionManagerTest, NeitherCancelNorShutdownWaitsForADrippedHandshakeOrAnUnansweredConnect) {
+    // Each peer holds a connection 30 s; a socket time-out of a minute would let nothing but the peer end a wait.
+    DrippingPeer drip(DrippingPeer::TLSRecordHeader());
+    SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    network->SetSocketTimeout(60);
+    http->SetMaxActive(2);
+    Recording dripped;
+    Recording unanswered;
+    ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", true), dripped));
+    ASSERT_TRUE(Get(URL(silent.Port(), "/"), unanswered));
+    // The worker is inside the handshake once the peer has dripped into it.
+    ASSERT_TRUE(Pump([&] { return drip.Dripped() >= 3; }));
+    // Frames go on meanwhile, and a cancel ends both requests without a callback.
+    const int calls = dripped.calls + unanswered.calls;
+    http->Cancel(&dripped);
+    http->Cancel(&unanswered);
+    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
+    EXPECT_EQ(dripped.calls + unanswered.calls, calls);
+    // Again, then the shutdown: the worker and the network manager go while both peers still hold on.
+    Recording again[2];
+    ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", true), again[0]));
+    ASSERT_TRUE(Get(URL(silent.Port(), "/"), again[1]));
+    ASSERT_TRUE(Pump([&] { return drip.Accepted() >= 2; }));
+    network.reset();
+    EXPECT_FALSE(drip.HasDrippedToTheEnd());
+}
+
+namespace {
+
+// A name look-up that does not return until the test lets it: the resolver the helpers call.
+std::mutex g_lookupMutex;
+std::condition_variable g_lookupChanged;
+int g_lookupsEntered = 0;
+int g_lookupsLeft = 0;
+bool g_lookupsReleased = false;
+
+bool BlockingResolver(const char*, uint32_t& address) {
+    std::unique_lock<std::mutex> lock(g_lookupMutex);
+    ++g_lookupsEntered;
+    g_lookupChanged.notify_all();
+    g_lookupChanged.wait(lock, [] { return g_lookupsReleased; });
+    ++g_lookupsLeft;
+    g_lookupChanged.notify_all();
+    address = htonl(INADDR_LOOPBACK);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNorTheShutdown) {
+    SocketConnector::SetResolverForTests(&BlockingResolver);
+    Recording recording;
+    ASSERT_TRUE(Get("http://never.test/", recording));
+    ASSERT_TRUE(Pump([] {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        return g_lookupsEntered == 1;
+    }));
+    const int calls = recording.calls;
+    http->Cancel(&recording);
+    EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
+    EXPECT_EQ(recording.calls, calls);
+    ASSERT_TRUE(Get("http://never.test/", recording));
+    ASSERT_TRUE(Pump([] {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        return g_lookupsEntered == 2;
+    }));
+    network.reset();
+    std::unique_lock<std::mutex> lock(g_lookupMutex);
+    EXPECT_EQ(g_lookupsLeft, 0);
+    // The helpers end alone once their look-ups return.
+    g_lookupsReleased = true;
+    g_lookupChanged.notify_all();
+    EXPECT_TRUE(g_lookupChanged.wait_for(lock, std::chrono::seconds(60), [] { return g_lookupsLeft == 2; }));
+    lock.unlock();
+    SocketConnector::SetResolverForTests(nullptr);
+}
+
+TEST_F(HTTPConnectionManagerTest, APeerThatDripsItsHandshakeOrItsHeaderIsDroppedPastTheResponseLimit) {
+    network->SetSocketTimeout(60);
+    HTTPConnectionManager::SetResponseTimeLimit(1);
+    for (const std::string& prefix : {DrippingPeer::TLSRecordHeader(), std::string("HTTP/1.0 200 OK\r\nX-Drip: ")}) {
+        const bool secure = prefix[0] != 'H';
+        SCOPED_TRACE(secure ? "handshake" : "header");
+        WarningRecorder warnings;
+        DrippingPeer drip(prefix);
+        Recording recording;
+        ASSERT_TRUE(Get(URL(drip.Port(), "/", "localhost", secure), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_TRUE(recording.isRefused);
+        EXPECT_FALSE(drip.HasDrippedToTheEnd());
+        EXPECT_EQ(WarningRecorder::Count("/: no answer within 1 s (1 request(s) dropped)", 102), 1);
+    }
+    HTTPConnectionManager::SetResponseTimeLimit(HTTPConnectionManager::kDefaultResponseTimeLimit);
 }
 
 TEST_F(HTTPConnectionManagerTest, OpenURLOpensOnlyWebPages) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "HTTPTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace HTTPTestSupport;
 using namespace Nalvora::ClientCore;
@@ -58,9 +59,18 @@ protected:
         requests.erase(std::find(requests.begin(), requests.end(), request));
         HTTPRequest::Destroy(request);
     }
+    // Drives Connect, which never waits, until it answers: true once connected, false when it failed.
+    static bool ConnectNow(HTTPRequest& request) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!request.Connect()) {
+            if (!request.IsConnecting() || std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     // Sends the request text, then reads until the response is complete, as the worker would.
     static bool Exchange(HTTPRequest& request) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (request.HasSendPending()) {
             if (!request.OnWritable() || std::chrono::steady_clock::now() > end) return false;
         }
@@ -84,7 +94,7 @@ TEST_F(HTTPRequestTest, ACopyIsSentOverTheConnectionItTookAndDeliversToTheCopied
     callbacks.data = &Recording::OnData;
     callbacks.dataContext1 = &recording;
     original->SetCallbacks(callbacks);
-    ASSERT_TRUE(original->Connect());
+    ASSERT_TRUE(ConnectNow(*original));
     const int32_t socket = original->GetSocket();
 
     copy->CopyFrom(*original);
@@ -107,8 +117,8 @@ TEST_F(HTTPRequestTest, ACopyIsSentOverTheConnectionItTookAndDeliversToTheCopied
 TEST_F(HTTPRequestTest, ReconnectingClosesTheConnectionAndOpensAnother) {
     HTTPTestServer server([](const std::string& request) { return Reply::Ok(RequestLine(request)); });
     HTTPRequest* request = NewGet(URL(server.Port(), "/again"));
-    ASSERT_TRUE(request->Connect());
-    ASSERT_TRUE(request->Reconnect());
+    ASSERT_TRUE(ConnectNow(*request));
+    ASSERT_TRUE(request->Reconnect() || ConnectNow(*request));
     ASSERT_GE(request->GetSocket(), 0);
     ASSERT_TRUE(Exchange(*request));
     // The first connection closed without a request; the request went over the second.
@@ -121,7 +131,7 @@ TEST_F(HTTPRequestTest, ReconnectingClosesTheConnectionAndOpensAnother) {
     // Nothing listening: no socket is left.
     RefusingPort refusing;
     HTTPRequest* refused = NewGet(URL(refusing.Port(), "/"));
-    EXPECT_FALSE(refused->Reconnect());
+    EXPECT_FALSE(refused->Reconnect() || ConnectNow(*refused));
     EXPECT_EQ(refused->GetSocket(), -1);
 }
 

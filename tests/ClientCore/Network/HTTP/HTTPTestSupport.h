@@ -14,6 +14,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace HTTPTestSupport {
@@ -32,6 +33,15 @@ public:
     static void Clear() {
         std::lock_guard<std::mutex> lock(Mutex());
         Lines().clear();
+    }
+    // The lines holding the text, in order.
+    static std::vector<std::string> Matching(const std::string& text) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> found;
+        for (const auto& line : Lines()) {
+            if (line.second.find(text) != std::string::npos) found.push_back(line.second);
+        }
+        return found;
     }
     // Lines holding the text, counted only in the category when one is given.
     static int Count(const std::string& text, int category = -1) {
@@ -106,10 +116,10 @@ protected:
         Nalvora::ClientCore::HTTPRequest::SetTestTrustAnchors(nullptr, 0);
     }
 
-    // Runs frames (1 ms apart) until the condition holds or the seconds pass; answers the condition.
+    // Runs frames (1 ms apart) until the condition holds or the event limit passes; answers the condition.
     template <typename Condition>
-    bool Pump(Condition condition, double seconds = 10.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool Pump(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             network->Update();

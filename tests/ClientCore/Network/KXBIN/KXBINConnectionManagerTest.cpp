@@ -1,7 +1,7 @@
 // The KXBIN connection manager with its socket thread against loopback peers: connecting and disconnecting,
-// accepted sockets handed over without waiting, the keep-alive of a silent server, and the LAN search from
-// a chosen local address (the machine's own networks are never searched), the search step outside the loop,
-// and the transports that carry nothing.
+// accepted sockets handed over without waiting, a local server under a crowd of peers, the keep-alive of a
+// silent server, and the LAN search from a chosen local address (the machine's own networks are never searched),
+// the search step outside the loop, and the transports that carry nothing.
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../HTTP/HTTPTestSupport.h"
 #include "../NetworkTestSupport.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -28,7 +31,6 @@ using Nalvora::EngineCore::Game;
 using Nalvora::EngineCore::Kernel;
 using KXBINTestSupport::Frame;
 using KXBINTestSupport::TestPeer;
-using KXBINTestSupport::WaitFor;
 
 uint32_t PublicAddress() { return 0xC6336407u; }     // 198.51.100.7
 uint32_t LoopbackAddress() { return 0x7F000001u; }  // 127.0.0.1
@@ -44,9 +46,10 @@ protected:
     }
     ClientServerList& List() { return network->GetClientServerList(); }
     Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
-    // Runs the main thread's frames until done (at most the milliseconds).
-    bool Pump(const std::function<bool()>& done, int milliseconds) {
-        return WaitFor(done, milliseconds, [this] { kxbin->Update(); });
+    // Runs the main thread's frames until done.
+    bool Pump(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(TestFixtures::kEventLimit)) {
+        return TestFixtures::WaitUntil(done, [this] { kxbin->Update(); }, std::chrono::milliseconds(1), limit);
     }
     static std::vector<uint32_t> Codes(const std::vector<Frame>& frames) {
         std::vector<uint32_t> codes;
@@ -66,7 +69,7 @@ TEST_F(KXBINManager, ConnectingAnnouncesTheUsersAndDisconnectingStopsEverything)
     ASSERT_TRUE(peer.IsListening());
     kxbin->Connect(String("127.0.0.1"), peer.Port());
     EXPECT_TRUE(kxbin->IsRunning());
-    ASSERT_TRUE(Pump([&] { return peer.Frames(0).size() >= 2; }, 5000));
+    ASSERT_TRUE(Pump([&] { return peer.Frames(0).size() >= 2; }));
     const std::vector<Frame> frames = peer.Frames(0);
     EXPECT_EQ(frames[0].magic, "KMN3");
     EXPECT_EQ(frames[0].letter, 'T');
@@ -108,12 +111,69 @@ TEST_F(KXBINManager, AcceptedSocketsWaitWhileTheAcceptMutexIsHeld) {
     close(pair[1]);
 }
 
+// The refusals that the warnings of the server's limit report, added up.
+uint32_t RefusalsLogged() {
+    uint32_t total = 0;
+    for (const std::string& line : HTTPTestSupport::WarningRecorder::Matching("connection(s) refused past the limit")) {
+        total += uint32_t(std::strtoul(line.c_str() + line.find(": ") + 2, nullptr, 10));
+    }
+    return total;
+}
+
+TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefusesThosePastItsLimit) {
+    HTTPTestSupport::WarningRecorder warnings;
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    const uint32_t limit = KXBINConnectionManager::kDefaultMaxAcceptedConnections;
+    KXBINTestSupport::PeerCrowd crowd(port, 2000);
+    ASSERT_EQ(crowd.Size(), 2000u);
+    // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
+                     std::chrono::minutes(2)))
+        << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+    // The refusals are told in lines of their own frame, not one a peer.
+    EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; })) << RefusalsLogged();
+    EXPECT_LT(HTTPTestSupport::WarningRecorder::Count("connection(s) refused past the limit of 256 peers"),
+              int(2000 - limit));
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), limit);
+
+    crowd.Close();
+    ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; })) << kxbin->GetConnectionCount();
+    EXPECT_EQ(kxbin->GetAcceptedConnectionCount(), 0u);
+    EXPECT_TRUE(kxbin->IsRunning());
+    EXPECT_TRUE(kxbin->IsServerRunning());
+    // Room again: the next peer is held.
+    KXBINTestSupport::PeerCrowd late(port, 1);
+    EXPECT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + 1; }));
+    EXPECT_EQ(late.CountEnded(), 0u);
+}
+
+TEST_F(KXBINManager, TheLimitOfPeersIsASettingAndZeroLiftsIt) {
+    const uint32_t saved = KXBINConnectionManager::GetMaxAcceptedConnections();
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
+    ASSERT_TRUE(kxbin->CreateServer(port));
+    const uint32_t local = kxbin->GetConnectionCount();
+    for (const uint32_t limit : {3u, 0u}) {
+        SCOPED_TRACE(limit);
+        KXBINConnectionManager::SetMaxAcceptedConnections(limit);
+        const size_t held = limit == 0 ? 12 : limit;
+        KXBINTestSupport::PeerCrowd crowd(port, 12);
+        EXPECT_TRUE(
+            Pump([&] { return kxbin->GetConnectionCount() == local + held && crowd.CountEnded() == 12 - held; }))
+            << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
+        crowd.Close();
+        ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local; }));
+    }
+    KXBINConnectionManager::SetMaxAcceptedConnections(saved);
+}
+
 TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     TestPeer peer;
     ASSERT_TRUE(peer.IsListening());
     network->SetSocketTimeout(1);
     kxbin->Connect(String("127.0.0.1"), peer.Port());
-    ASSERT_TRUE(Pump([&] { return !kxbin->IsRunning(); }, 15000));
+    ASSERT_TRUE(Pump([&] { return !kxbin->IsRunning(); }));
     kxbin->Update();
     // The first connection, pinged after a second of silence; two reconnections that announce the users
     // again (no join: there is no current session); the third time-out gives up.
@@ -134,9 +194,24 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
     EXPECT_EQ(List().serverStatus, kConnectionStatusNone);
 }
 
+TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect) {
+    HTTPTestSupport::SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    // Only the peer could end the wait: the socket time-out is a minute.
+    network->SetSocketTimeout(60);
+    kxbin->Connect(String("127.0.0.1"), silent.Port());
+    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }));
+    // The connection stays under way while the frames go on; a disconnect stops the thread at once.
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 20; ++frame) kxbin->Update();
+    kxbin->Connect(String(), -1);
+    EXPECT_FALSE(kxbin->IsRunning());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {
     kernel->SearchForServers(4000);
-    ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 15000));
+    ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }));
     EXPECT_EQ(kxbin->GetProbeCount(), 0u);
     EXPECT_EQ(kxbin->GetSearchHostIndex(), KXBINConnectionManager::kLastSearchHost + 1);
     EXPECT_EQ(kxbin->GetSearchPort(), -1);
@@ -159,7 +234,7 @@ TEST_F(KXBINManager, ASearchOfTheLoopbackNetworkFindsTheFirstServerAndSkipsHost1
             ASSERT_TRUE(decoy->IsListening());
         }
         kernel->SearchForServers(server.Port());
-        ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 20000));
+        ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }));
         ASSERT_EQ(List().gameServers.GetCount(), 1u);
         const ServerInfos& found = List().gameServers.GetValueAt(0);
         EXPECT_STREQ(found.host.GetBuffer(), c.server);

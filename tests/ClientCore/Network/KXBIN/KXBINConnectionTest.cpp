@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -163,13 +164,6 @@ protected:
         kxbin = network->GetKXBINConnectionManager();
         local = game->GetLocalUserID();
     }
-    // A port the kernel gave a loopback socket, free again.
-    static uint16_t FreePort() {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        close(s);
-        return port;
-    }
 
     Game* game = nullptr;
     KXBINConnectionManager* kxbin = nullptr;
@@ -178,11 +172,12 @@ protected:
 
 TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
     KXBINRequest listener(kxbin, false);
-    const uint16_t port = FreePort();
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(listener.Listen(port));
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), port);
-    ASSERT_TRUE(client.Connect());
+    // The connection opens on a later call: none waits.
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return client.Connect(); }));
     const int accepted = accept(listener.GetSocket(), nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     KXBINRequest server(kxbin, false);
@@ -190,7 +185,7 @@ TEST_F(KXBINLoopback, AListeningAndAConnectingConnectionExchangeFrames) {
 
     auto exchange = [](KXBINRequest& from, KXBINRequest& to) {
         EXPECT_TRUE(from.Flush());
-        return KXBINTestSupport::WaitFor([&to] { return to.HasControlFrames(); }, 3000, [&to] { to.Receive(); });
+        return TestFixtures::WaitUntil([&to] { return to.HasControlFrames(); }, [&to] { to.Receive(); });
     };
     ASSERT_TRUE(client.SendMessage(KXBINRequest::kCodeHello, local, 0, 0));
     ASSERT_TRUE(exchange(client, server));
@@ -217,10 +212,11 @@ TEST_F(KXBINLoopback, ClosingLeavesForEveryUserOfTheGame) {
     ASSERT_TRUE(peer.IsListening());
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), peer.Port());
-    ASSERT_TRUE(client.Connect());
+    // The connection opens on a later call: none waits.
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return client.Connect(); }));
     client.Close();
     EXPECT_FALSE(client.IsOpen());
-    ASSERT_TRUE(KXBINTestSupport::WaitFor([&peer] { return peer.Frames(0).size() >= 3; }, 3000));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&peer] { return peer.Frames(0).size() >= 3; }));
     std::vector<uint32_t> users;
     for (const KXBINTestSupport::Frame& frame : peer.Frames(0)) {
         EXPECT_EQ(frame.b, KXBINRequest::kCodeLeave);
@@ -243,7 +239,7 @@ TEST_F(KXBINLoopback, ListenerPortAndProxyRefusalAreReported) {
     KXBINRequest client(kxbin, true);
     client.SetHost(String("127.0.0.1"), refusing.Port());
     log.Clear();
-    EXPECT_FALSE(client.Connect());
+    ASSERT_TRUE(TestFixtures::WaitUntil([&client] { return !client.Connect() && !client.IsConnecting(); }));
     EXPECT_FALSE(client.IsOpen());
     // Without a failure callback the socket thread would try again.
     EXPECT_FALSE(client.IsClosing());

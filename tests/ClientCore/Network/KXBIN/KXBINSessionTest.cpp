@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 #include "KXBINTestPeer.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -139,8 +140,7 @@ protected:
 };
 
 TEST_F(KXBINSession, ALocalServerIsListedWithItsSessionAndClosesOnPort0xFFFF) {
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(kxbin->CreateServer(port));
     const String name = GetLocalHostName() + String((":" + std::to_string(port)).c_str());
     const uint32_t serverID = MakeServerID(name);
@@ -494,8 +494,7 @@ TEST_F(KXBINSession, AClientGetsAnIdAndJoinsTheSessionOfAServerOnLoopback) {
     Game* serverGame = NewGame();
     serverSession->AttachGame(serverGame, String("pack"));
     KXBINConnectionManager* server = serverNetwork->GetKXBINConnectionManager();
-    uint16_t port = 0;
-    close(HTTPTestSupport::ListenOnLoopback(port));
+    const uint16_t port = HTTPTestSupport::FreeLoopbackPort();
     ASSERT_TRUE(server->CreateServer(port));
 
     const uint32_t serverID = MakeServerID(String("127.0.0.1"));
@@ -514,7 +513,7 @@ TEST_F(KXBINSession, AClientGetsAnIdAndJoinsTheSessionOfAServerOnLoopback) {
                server->GetSessionUsers(String("Default"), users) && users.Find(game->GetLocalUserID()) != 0xFFFFFFFFu &&
                game->GetPlayer(serverGame->GetLocalUserID()) != nullptr;
     };
-    EXPECT_TRUE(KXBINTestSupport::WaitFor(joined, 10000, [&] {
+    EXPECT_TRUE(TestFixtures::WaitUntil(joined, [&] {
         server->Update();
         kxbin->Update();
     }));

@@ -1,7 +1,7 @@
 // A KXBIN peer for the connection tests: a listening socket on a loopback address (port 0: the kernel picks
 // one) that accepts every connection, records the bytes of each, answers pings with pongs when asked, and
 // can send bytes to the connections; plus a parser of the frames it received. One thread serves everything;
-// the destructor stops and joins it.
+// the destructor stops and joins it. And a crowd of clients that connect to a local server at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -53,16 +54,6 @@ inline std::vector<Frame> ParseFrames(const std::string& bytes) {
         at += 17 + length;
     }
     return frames;
-}
-
-inline bool WaitFor(const std::function<bool()>& done, int milliseconds, const std::function<void()>& turn = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (turn) turn();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 class TestPeer {
@@ -177,6 +168,93 @@ private:
     std::thread m_thread;
 };
 
+// A crowd of clients of one loopback port for a local server under pressure: every peer connects at once
+// without waiting and stays open until Close. A peer counts as ended once the server has closed its end (an end
+// of stream, or a reset), and as answered once the server has sent it a byte. Owner's thread only.
+class PeerCrowd {
+public:
+    PeerCrowd(uint16_t port, size_t count) : m_port(port) {
+        for (size_t i = 0; i < count; ++i) {
+            m_peers.push_back(Peer{Open(), false, false});
+            if (m_peers.back().socket < 0) {
+                m_peers.pop_back();
+                break;
+            }
+        }
+    }
+    ~PeerCrowd() { Close(); }
+    PeerCrowd(const PeerCrowd&) = delete;
+    PeerCrowd& operator=(const PeerCrowd&) = delete;
+
+    size_t Size() const { return m_peers.size(); }
+    // Peers whose connection the server has ended, and peers it has answered, so far.
+    size_t CountEnded() {
+        Look();
+        size_t count = 0;
+        for (const Peer& peer : m_peers) count += peer.isEnded ? 1 : 0;
+        return count;
+    }
+    size_t CountAnswered() {
+        Look();
+        size_t count = 0;
+        for (const Peer& peer : m_peers) count += peer.isAnswered ? 1 : 0;
+        return count;
+    }
+    // Every ended peer connects again.
+    void ReplaceEnded() {
+        Look();
+        for (Peer& peer : m_peers) {
+            if (!peer.isEnded) continue;
+            close(peer.socket);
+            peer = Peer{Open(), false, false};
+        }
+    }
+    // The bytes to every peer neither ended nor answered yet (a peer still connecting drops them).
+    void SendToUnanswered(const std::string& bytes) {
+        for (const Peer& peer : m_peers) {
+            if (!peer.isEnded && !peer.isAnswered) send(peer.socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+    // Every peer leaves.
+    void Close() {
+        for (const Peer& peer : m_peers) close(peer.socket);
+        m_peers.clear();
+    }
+
+private:
+    struct Peer {
+        int socket;
+        bool isEnded;
+        bool isAnswered;
+    };
+
+    int Open() const {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0) return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Under way (EINPROGRESS) until the server's backlog takes it; the kernel retries a dropped SYN.
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        return s;
+    }
+    void Look() {
+        for (Peer& peer : m_peers) {
+            if (peer.isEnded) continue;
+            pollfd entry = {peer.socket, POLLIN, 0};
+            if (poll(&entry, 1, 0) <= 0) continue;
+            char bytes[256];
+            const ssize_t got = recv(peer.socket, bytes, sizeof(bytes), MSG_DONTWAIT);
+            peer.isEnded = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            peer.isAnswered = peer.isAnswered || got > 0;
+        }
+    }
+
+    uint16_t m_port;
+    std::vector<Peer> m_peers;
+};
+
 // A frame as a server sends it ("KMS3"): the letter, the payload's length, the two words and the payload, the
 // numbers little-endian.
 inline std::string ServerFrame(char letter, uint32_t a, uint32_t b, const std::string& payload) {
@@ -186,6 +264,18 @@ inline std::string ServerFrame(char letter, uint32_t a, uint32_t b, const std::s
         for (int i = 0; i < 4; ++i) frame += static_cast<char>((word >> (8 * i)) & 0xFFu);
     }
     return frame + payload;
+}
+
+// A client's user id request ("KMN3", control letter 'T', code 4096) for the old id, naming the application by
+// its game id (the demo's is 0x44656D6F): a local server of that application answers it with a new id.
+inline std::string UserIDRequestFrame(uint32_t oldID, uint32_t gameID) {
+    std::string frame("KMN3T", 5);
+    for (const uint32_t word : {5u, oldID, 0x1000u}) {
+        for (int i = 0; i < 4; ++i) frame += static_cast<char>((word >> (8 * i)) & 0xFFu);
+    }
+    frame += '\x02';
+    for (int i = 0; i < 4; ++i) frame += static_cast<char>((gameID >> (8 * i)) & 0xFFu);
+    return frame;
 }
 
 // Whether the peer's first connection has announced its user: a user id request (code 4096, whose first word,

@@ -8,7 +8,7 @@
 
 #include <lua.hpp>
 
-#include <chrono>
+#include <atomic>
 #include <new>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -172,14 +173,22 @@ TEST_F(ScriptBudgets, ACallRunsPastItsMemoryBudgetIntoACaughtError) {
     EXPECT_EQ(Eval(engine.GetLuaState(), "after"), "1");
 }
 
+// Set by the script function spinning ( ), which the stop test's script calls once it runs.
+std::atomic<bool> g_isSpinning{false};
+int MarkSpinning(lua_State*) {
+    g_isSpinning = true;
+    return 0;
+}
+
 TEST_F(ScriptBudgets, AStopRequestStopsTheRunningCall) {
     AIEngine::SetCallTimeBudget(0);
     AIEngine engine;
-    ASSERT_TRUE(engine.RunString("function spin ( ) while true do end end"));
+    lua_register(engine.GetLuaState(), "spinning", MarkSpinning);
+    ASSERT_TRUE(engine.RunString("function spin ( ) spinning ( ) while true do end end"));
     LogRecorder log;
     // What the player's signal handler does while a script runs.
     std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        TestFixtures::WaitUntil([] { return g_isSpinning.load(); });
         AIEngine::RequestScriptStop();
     });
     EXPECT_FALSE(Call(engine, "spin"));

@@ -2,12 +2,12 @@
 // independent copies, and the channel section read from fixtures and written back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 #include "AnimTestSupport.h"
 #include "EngineCore/HighLevel/Animation/AnimChannel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
@@ -164,9 +164,9 @@ TEST(AnimChannelBake, TheFrameRangeDecidesTheKeysAndLongRangesStaySparse) {
                              .Append(Vector3Section({{0, 1.0f}, {9, 2.0f}}).data)
                              .U32(kAnimTrackRotation)
                              .Append(RotationSection({{0, 0.0f}, {5, 1.0f}, {0xFFFFFFFFu, 2.0f}}).data));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = TestFixtures::ThreadProcessorSeconds();
     channel.Bake();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(TestFixtures::ThreadProcessorSeconds() - start, 5.0);
     EXPECT_EQ(0x0002, channel.GetBakedTrackMask());
     const AnimCurve& baked = channel.GetBakedTranslationTrack()->GetCurve();
     EXPECT_EQ(46u, baked.GetKeyCount());

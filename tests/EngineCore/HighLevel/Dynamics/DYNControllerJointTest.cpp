@@ -186,6 +186,68 @@ TEST_F(DYNControllerJointTest, DegenerateAxesGiveWayToTheirDefaults) {
     EXPECT_TRUE(std::isfinite(BodyAt(a).x) && std::isfinite(BodyAt(b).y));
 }
 
+// Axes of any finite size keep their direction: a float length of (3e38, 0, 3e38) overflows, and its unit form
+// came out zero, on which the library aborts.
+TEST_F(DYNControllerJointTest, HugeAxesKeepTheirDirection) {
+    DYNController* a = Body(Vector3(0, 0, 0));
+    DYNController* b = Body(Vector3(0, 2, 0));
+    ASSERT_TRUE(a->CreateSliderJoint(Key("Rail"), b->GetOwner()));
+    a->SetSliderJointAxis(Key("Rail"), Vector3(3e38f, 0, 3e38f));
+    ASSERT_TRUE(a->CreateHingeJoint(Key("Hinge"), nullptr));
+    a->SetHingeJointAxis(Key("Hinge"), Vector3(0, -2e19f, 0));
+    ASSERT_TRUE(b->CreateUniversalJoint(Key("Cross"), a->GetOwner()));
+    b->SetUniversalJointAxis1(Key("Cross"), Vector3(0, 0, 1e30f));
+    b->SetUniversalJointAxis2(Key("Cross"), Vector3(-3.4e38f, 0, 0));
+    manager->Update(1.0f / 120.0f);
+
+    const float half = std::sqrt(0.5f);
+    dVector3 v;
+    dJointGetSliderAxis(a->FindJoint(Key("Rail"))->joint, v);
+    ExpectNear(Read(v), Vector3(half, 0, half));
+    dJointGetHingeAxis(a->FindJoint(Key("Hinge"))->joint, v);
+    ExpectNear(Read(v), Vector3(0, -1, 0));
+    dJointGetUniversalAxis1(b->FindJoint(Key("Cross"))->joint, v);
+    ExpectNear(Read(v), Vector3(0, 0, 1));
+    dJointGetUniversalAxis2(b->FindJoint(Key("Cross"))->joint, v);
+    ExpectNear(Read(v), Vector3(-1, 0, 0));
+}
+
+// A script turning a jointed object can lay a hinge-2 or universal joint's axes (each fixed to its own body)
+// along each other; the library solves such a joint through their normalised cross product and aborts on it.
+// The library joint is made again before the step, at the bodies' poses, its axes crossing.
+TEST_F(DYNControllerJointTest, AxesTurnedParallelByAMoveRemakeTheirJoint) {
+    for (const char* kind : {"hinge-2", "universal"}) {
+        SCOPED_TRACE(kind);
+        const bool hinge2 = std::strcmp(kind, "hinge-2") == 0;
+        DYNController* a = Body(Vector3(0, 0, 0));
+        DYNController* b = Body(Vector3(0, 1.5f, 0));
+        ASSERT_TRUE(hinge2 ? a->CreateHinge2Joint(Key("J"), b->GetOwner())
+                           : a->CreateUniversalJoint(Key("J"), b->GetOwner()));
+        manager->Update(1.0f / 60.0f);
+        ASSERT_NE(a->FindJoint(Key("J"))->joint, nullptr);
+
+        // A third of a turn about (1, 1, 1) lays the second body's axis (x) exactly along the first body's (y).
+        Object* turned = b->GetOwner();
+        turned->GetTransform().SetRotation(Quaternion(-0.5f, -0.5f, -0.5f, 0.5f), kGlobalSpace);
+        turned->UpdateHierarchyTransforms(true);
+        manager->Update(1.0f / 60.0f);
+        dJointID joint = a->FindJoint(Key("J"))->joint;
+        ASSERT_NE(joint, nullptr);
+        dVector3 first;
+        dVector3 second;
+        if (hinge2) {
+            dJointGetHinge2Axis1(joint, first);
+            dJointGetHinge2Axis2(joint, second);
+        } else {
+            dJointGetUniversalAxis1(joint, first);
+            dJointGetUniversalAxis2(joint, second);
+        }
+        EXPECT_LT(std::fabs(first[0] * second[0] + first[1] * second[1] + first[2] * second[2]), 0.9);
+        for (int frame = 0; frame < 10; ++frame) manager->Update(1.0f / 60.0f);
+        EXPECT_TRUE(std::isfinite(BodyAt(a).x) && std::isfinite(BodyAt(b).y));
+    }
+}
+
 TEST_F(DYNControllerJointTest, SettersClampTheirValuesAndIgnoreOtherKinds) {
     DYNController* c = Body(Vector3(0, 0, 0));
     ASSERT_TRUE(c->CreateHingeJoint(Key("H"), nullptr) && c->CreateHinge2Joint(Key("W"), nullptr) &&

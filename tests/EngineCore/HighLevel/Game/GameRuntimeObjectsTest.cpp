@@ -2,6 +2,8 @@
 // deferred and immediate destruction, scene release, and the local user's main object and camera.
 #include "GameTestSupport.h"
 
+#include <iterator>
+#include <map>
 #include <new>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -213,6 +215,48 @@ TEST_F(GameRuntimeObjects, DestroyingAllFreesWholeTrees) {
     EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
     EXPECT_EQ(kernel->GetObjectFactory()->GetLiveCount(), live);
     EXPECT_EQ(game->GetNextRuntimeObjectID(), Game::kFirstRuntimeObjectID);
+}
+
+// The table lets its first entries go without moving the others and takes the room back later: every mix of
+// creations (given ids, ids below every live one, the counter's) and destructions (the oldest, any) keeps each live
+// object found by its id, and nothing else.
+TEST_F(GameRuntimeObjects, TheTableFollowsCreationsAndDestructionsInAnyOrder) {
+    Game* game = NewGame();
+    std::map<uint32_t, Object*> expected;
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const uint32_t choice = next(10);
+        if (choice < 4 || expected.empty()) {
+            // The counter's id, or a given one (below the live ones, or anywhere) when free.
+            const uint32_t id = choice == 0 ? 0x80000000u + 8 + next(0x1F0) : Game::kRuntimeObjectFlag;
+            if (id != Game::kRuntimeObjectFlag && expected.count(id) != 0) continue;
+            Object* object = game->CreateRuntimeObject(nullptr, id);
+            ASSERT_NE(object, nullptr) << step;
+            if (object->GetID() >= 0x80000200u) {
+                ASSERT_TRUE(game->DestroyRuntimeObject(object->GetID(), false, false));
+                continue;
+            }
+            expected[object->GetID()] = object;
+        } else {
+            // The oldest most of the time, as objects mostly go; otherwise any.
+            auto it = expected.begin();
+            if (choice == 9) std::advance(it, next(static_cast<uint32_t>(expected.size())));
+            ASSERT_TRUE(game->DestroyRuntimeObject(it->first, false, false)) << step;
+            expected.erase(it);
+        }
+        ASSERT_EQ(game->GetRuntimeObjectCount(), expected.size()) << step;
+        std::vector<uint32_t> ids;
+        for (const auto& entry : expected) ids.push_back(entry.first);
+        ASSERT_EQ(Keys(game), ids) << step;
+        for (const auto& entry : expected) ASSERT_EQ(game->GetObject(entry.first, 0), entry.second) << step;
+    }
+    game->DestroyAllRuntimeObjects();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_TRUE(Keys(game).empty());
 }
 
 TEST_F(GameRuntimeObjects, ReleasingASceneDestroysItsObjectsAndLowersTheCounter) {

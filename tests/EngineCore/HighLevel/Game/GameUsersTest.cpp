@@ -17,11 +17,12 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -369,11 +370,11 @@ TEST_F(GameUsers, AUserPreloadsAnotherSceneOverFrames) {
     EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
     // Each frame takes a step: the scene file, then the two model files (missing, so dropped); the empty
     // scene lists no resource.
-    for (int frame = 0; frame < 5000 && user->GetScenePreloadingStatus() != 1.0f; ++frame) {
-        kernel->GetFileManager()->Update();
-        game->Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    TestFixtures::WaitUntil([&] { return user->GetScenePreloadingStatus() == 1.0f; },
+                            [&] {
+                                kernel->GetFileManager()->Update();
+                                game->Run();
+                            });
     EXPECT_EQ(user->GetScenePreloadingStatus(), 1.0f);
     // Done: asked again, it starts over.
     EXPECT_TRUE(user->StartScenePreloading(there, names, 2));
@@ -393,11 +394,11 @@ TEST_F(GameUsers, APreloadOfAMissingSceneFileLeavesNothingPending) {
     user->SetScene(here);
     const Array<String, kMemoryTagMisc> names;
     user->StartScenePreloading(gone, names, 1);
-    for (int frame = 0; frame < 5000 && user->GetPreloadingScene() != nullptr; ++frame) {
-        kernel->GetFileManager()->Update();
-        game->Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    TestFixtures::WaitUntil([&] { return user->GetPreloadingScene() == nullptr; },
+                            [&] {
+                                kernel->GetFileManager()->Update();
+                                game->Run();
+                            });
     // The failure reads as no preload, not as a finished one.
     EXPECT_EQ(user->GetPreloadingScene(), nullptr);
     EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
@@ -562,7 +563,7 @@ TEST_F(GameUsers, TheFirstLocalUserTakesTheCapturedBytesWhileAnotherThreadFeedsT
             std::this_thread::yield();
         }
     });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while (out.GetSize() < fed.size() && std::chrono::steady_clock::now() < limit) {
         first->ReadMicrophoneData(out, format, rate);
         std::this_thread::yield();

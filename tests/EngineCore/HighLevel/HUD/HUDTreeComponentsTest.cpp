@@ -1,13 +1,19 @@
 // The HUD tree's components and offscreen outputs: roots, children destroyed with their container, tags and focus,
-// components moved into outputs and back; and the rows a scrolled list shows.
+// components moved into outputs and back; the tree's limit on components, and its sets kept whole while many
+// components come and go in any order; and the rows a scrolled list shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -24,6 +30,7 @@ protected:
         tree = new (block) HUDTree(nullptr);
     }
     void TearDown() override {
+        HUDTree::SetComponentLimit(HUDTree::kDefaultComponentLimit);
         tree->Release();
         for (Resource* map : maps) map->Release();
         Kernel::GetInstance()->Shutdown();
@@ -114,6 +121,87 @@ TEST_F(HUDTreeComponents, OnlyParentlessComponentsGoToOutputsAndAContainerTakesO
     ASSERT_EQ(tree->GetEventBindingCount(), 1u);
     EXPECT_EQ(tree->GetEventBindingAt(0).code, 0x03345678u);
     EXPECT_EQ(tree->GetEventBindingAt(0).destination, 9u);
+}
+
+// Past its limit a tree refuses new components, with one warning per frame however many are asked for; the frames
+// go on, and a component destroyed makes room again.
+TEST_F(HUDTreeComponents, ATreeRefusesComponentsPastItsLimitWithOneWarningPerFrame) {
+    HUDTree::SetComponentLimit(100);
+    for (int i = 0; i < 100; ++i) ASSERT_NE(tree->NewComponent(kComponentTypeLabel, nullptr), nullptr) << i;
+    ResourceTestSupport::LogRecorder log;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 1000; ++i) EXPECT_EQ(tree->NewComponent(kComponentTypeLabel, "late"), nullptr);
+        EXPECT_TRUE(tree->Update(0.02f));
+    }
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>(3, "Could not create component : the HUD holds its most components (100)"));
+    EXPECT_EQ(tree->GetComponentCount(), 100u);
+    EXPECT_EQ(tree->GetComponent("late"), nullptr);
+    tree->DestroyComponent(tree->GetComponentAt(50));
+    EXPECT_NE(tree->NewComponent(kComponentTypeLabel, "late"), nullptr);
+}
+
+// Components made tagged and untagged, some as children, then destroyed in an order unlike their making's: after
+// every step the set, the tags and the roots' drawing order hold exactly the live components.
+TEST_F(HUDTreeComponents, TheSetsHoldExactlyTheLiveComponentsWhateverTheOrderOfDestruction) {
+    std::vector<HUDElement*> made;
+    std::vector<std::string> tags;
+    HUDElement* box = tree->NewComponent(kComponentTypeContainer, "box");
+    for (int i = 0; i < 3000; ++i) {
+        tags.push_back(i % 3 == 0 ? std::string() : "c" + std::to_string(i));
+        HUDElement* component = tree->NewComponent(kComponentTypeLabel, tags.back().empty() ? nullptr : tags.back().c_str());
+        ASSERT_NE(component, nullptr);
+        if (i % 7 == 0) {
+            ASSERT_TRUE(box->AddChild(component));
+        }
+        made.push_back(component);
+    }
+    std::set<const HUDElement*> live(made.begin(), made.end());
+    live.insert(box);
+    const auto expectExactly = [&] {
+        ASSERT_EQ(tree->GetComponentCount(), live.size());
+        std::set<const HUDElement*> listed;
+        for (uint32_t i = 0; i < tree->GetComponentCount(); ++i) listed.insert(tree->GetComponentAt(i));
+        EXPECT_EQ(listed, live);
+        // The roots are the live parentless components, in the order of their making.
+        size_t roots = 0;
+        for (const HUDElement* component : live) roots += component->GetParent() == nullptr ? 1 : 0;
+        ASSERT_EQ(tree->GetRootComponentCount(), roots);
+        int previous = -2;
+        for (uint32_t i = 0; i < tree->GetRootComponentCount(); ++i) {
+            const HUDElement* root = tree->GetRootComponentAt(i);
+            EXPECT_EQ(live.count(root), 1u);
+            const int order = root == box ? -1 : int(std::find(made.begin(), made.end(), root) - made.begin());
+            EXPECT_GT(order, previous);
+            previous = order;
+        }
+    };
+    // Every fifth, from the middle outwards, then the box with its children.
+    for (size_t step = 0; step < made.size(); step += 5) {
+        const size_t index = (made.size() / 2 + step) % made.size();
+        if (live.count(made[index]) == 0) continue;
+        tree->DestroyComponent(made[index]);
+        live.erase(made[index]);
+        EXPECT_FALSE(tree->HasComponent(made[index]));
+        if (!tags[index].empty()) {
+            EXPECT_EQ(tree->GetComponent(tags[index].c_str()), nullptr);
+        }
+    }
+    expectExactly();
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (live.count(made[i]) == 0) continue;
+        EXPECT_EQ(tree->GetComponent(tags[i].c_str()), tags[i].empty() ? nullptr : made[i]) << tags[i];
+        const char* tag = tree->GetComponentTag(made[i]);
+        EXPECT_EQ(tag != nullptr ? std::string(tag) : std::string(), tags[i]);
+    }
+    tree->DestroyComponent(box);
+    for (size_t i = 0; i < made.size(); i += 7) live.erase(made[i]);
+    live.erase(box);
+    expectExactly();
+    EXPECT_EQ(tree->GetComponent("box"), nullptr);
+    EXPECT_TRUE(tree->CheckValidity());
+    tree->Clear();
+    EXPECT_EQ(tree->GetComponentCount(), 0u);
+    EXPECT_EQ(tree->GetRootComponentCount(), 0u);
 }
 
 TEST_F(HUDTreeComponents, AScrolledListShowsItsRowsBetweenItsEdges) {

@@ -1,5 +1,5 @@
-// The HUD renderer's component draws as the device receives them: colours against opacity, placement by origin,
-// culling, clipping by a container, progress, secure edits, list scrolling, sliders, opacity waves and the video
+// The HUD renderer's component draws as the device receives them: colours against opacity, nothing for what covers
+// no pixel, placement by origin, culling, clipping by a container, progress, secure edits, list scrolling, sliders, opacity waves and the video
 // capture's picture.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,22 @@ TEST_F(HUDComponent, AColoursAlphaCountsTwiceAgainstTheOpacity) {
     EXPECT_TRUE(quads[0].record.filled);
     EXPECT_EQ(quads[1].record.color, 0x00FF00FFu) << "the border after the background";
     EXPECT_FALSE(quads[1].record.filled);
+}
+
+// What covers no pixel is not drawn: the background of a component without width or height, the outline of one
+// without either (a HUD full of labels left at their default size costs no draws).
+TEST_F(HUDComponent, AComponentOfNoSizeDrawsNeitherBackgroundNorOutline) {
+    HUDElement* label = NewComponent(tree, kComponentTypeLabel, 0.0f, 0.0f, 0.0f, 0.0f);
+    label->borderColor = 0x000000FFu;
+    EXPECT_TRUE(DrawTree(Draw::kQuad).empty());
+    label->size = Vector2(0.0f, 0.5f);
+    auto quads = DrawTree(Draw::kQuad);
+    ASSERT_EQ(quads.size(), 1u) << "a line: its outline";
+    EXPECT_FALSE(quads[0].record.filled);
+    label->size = Vector2(0.5f, 0.5f);
+    quads = DrawTree(Draw::kQuad);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_TRUE(quads[0].record.filled);
 }
 
 TEST_F(HUDComponent, AComponentOffTheViewIsCulledWithItsChildrenUnlessItsOriginBringsItIn) {

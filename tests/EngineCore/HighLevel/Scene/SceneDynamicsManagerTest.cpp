@@ -135,6 +135,28 @@ TEST_F(DynamicsTest, FixedStepsWithAtMostOneSecondPerFrame) {
     EXPECT_EQ(body->GetDirtyFlags(), 0u);
 }
 
+// A step near the least one runs at most kMostStepsPerFrame steps a frame (a second was 50,000 steps of 2e-5 s),
+// time left from a frame of a longer step included; the rest of the time is dropped.
+TEST_F(DynamicsTest, AFrameRunsAtMostItsBoundOfSteps) {
+    DYNController* body = Body(Vector3(0, 100, 0));
+    const float step = 2e-5f;
+    const float most = step * static_cast<float>(SceneDynamicsManager::kMostStepsPerFrame);
+    // Within a step of the bound (the float sum of the steps may round either way).
+    const float oneStep = 9.81f * step * 1.5f;
+    manager->SetTimeStep(step);
+    manager->Update(1.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().y, -9.81f * most, oneStep);
+    EXPECT_LT(manager->GetTimeAccumulator(), step);
+
+    manager->SetTimeStep(1.0f);
+    manager->Update(0.9f);
+    EXPECT_NEAR(manager->GetTimeAccumulator(), 0.9f, step);
+    manager->SetTimeStep(step);
+    const float before = body->GetLinearVelocity().y;
+    manager->Update(0.001f);
+    EXPECT_NEAR(body->GetLinearVelocity().y - before, -9.81f * most, oneStep);
+}
+
 TEST_F(DynamicsTest, ShortFramesCountSkippedStepsAndTinyFramesChangeNothing) {
     DYNController* body = Body(Vector3(0, 100, 0));
     manager->SetTimeStep(0.5f);

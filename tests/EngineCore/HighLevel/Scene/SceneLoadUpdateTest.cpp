@@ -3,10 +3,8 @@
 // the real FileManager (budget, heavy kinds, progress, a missing file, model files, the statistics of the load
 // that follows), the frame's update (guard, activation rules, zones, forced inactivity, paused messages) and
 // the sectorization build.
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <thread>
 
 #include "DemoTerrain.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
@@ -22,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "SceneFileTestSupport.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -292,13 +291,13 @@ protected:
     // loads over in its Update, as the engine's frame does).
     float FetchSceneFile() {
         FileManager* files = kernel->GetFileManager();
-        for (int i = 0; i < 5000; ++i) {
+        float result = 0.0f;
+        TestFixtures::WaitUntil([&] {
             files->Update();
-            const float result = scene->UpdatePreloading();
-            if (result != 0.0f) return result;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 0.0f;
+            result = scene->UpdatePreloading();
+            return result != 0.0f;
+        });
+        return result;
     }
     // Steps until the lists are empty: the resources created in each step and the progress after it.
     void StepResources(std::vector<uint32_t>& created, std::vector<float>& progress) {
@@ -372,13 +371,10 @@ TEST_F(ScenePreloadTest, AReferenceIsReadyOnceItsFileIsAtHandOrKnownMissing) {
         SCOPED_TRACE(name);
         const ResourceRef reference(kResourceTypeXML, String(name));
         EXPECT_FALSE(scene->PreloadReference(reference));
-        bool isReady = false;
-        for (int i = 0; i < 5000 && !isReady; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(TestFixtures::WaitUntil([&] {
             files->Update();
-            isReady = scene->PreloadReference(reference);
-        }
-        EXPECT_TRUE(isReady);
+            return scene->PreloadReference(reference);
+        }));
     }
     EXPECT_TRUE(files->IsFileLoaded(String(folder.Path("Resources/XML/Doc.xml").c_str())));
     EXPECT_TRUE(files->IsFileMissing(String(folder.Path("Resources/XML/Absent.xml").c_str())));
@@ -642,9 +638,9 @@ TEST_F(SectorizeTest, AnyDepthFromAFileEndsPromptlyWithBoundedSectors) {
     Shape(Vector3(100.0f, 4.0f, 100.0f));
     Sectors()->SetMaxDepth(60);
     Sectors()->SetMinSectorSize(Vector3(0.0f, 0.0f, 0.0f));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = TestFixtures::ThreadProcessorSeconds();
     ASSERT_TRUE(Sectors()->Sectorize());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(TestFixtures::ThreadProcessorSeconds() - start, 60.0);
     EXPECT_LE(Sectors()->GetSectorCount(), SceneSectorManager::kBuildSectorLimit);
     EXPECT_EQ(Sectors()->GetMaxDepth(), 60u);  // the setting stays as read
     EXPECT_TRUE(Logged(g_messages, "successfully sectorized"));

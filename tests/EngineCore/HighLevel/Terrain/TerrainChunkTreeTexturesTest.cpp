@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -18,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -75,13 +75,16 @@ protected:
     // Streams the leaf until a texture arrives or the slot is marked missing (the FileManager reads on its own
     // thread and hands over in its per-frame update); whether a texture arrived.
     bool StreamUntilSettled(uint32_t k) {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (Tree().StreamNodeTextures(1 + k)) return true;
-            if ((Leaf(k).Flags & TerrainChunkTree::kFlagTextureMissing) != 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Kernel::GetInstance()->GetFileManager()->Update();
-        }
-        return false;
+        bool isStreamed = false;
+        TestFixtures::WaitUntil(
+            [&] {
+                isStreamed = Tree().StreamNodeTextures(1 + k);
+                if (isStreamed || (Leaf(k).Flags & TerrainChunkTree::kFlagTextureMissing) != 0) return true;
+                Kernel::GetInstance()->GetFileManager()->Update();
+                return false;
+            },
+            nullptr, std::chrono::milliseconds(5));
+        return isStreamed;
     }
     void MountPack(const std::string& name, const std::vector<PakTestSupport::WriterEntry>& entries) {
         const std::string path = folder.Path(name);

@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ std::atomic<bool> gGateOpen{false};
 void GatedStep(const GFXParticleSystemUpdater::Job& job) {
     while (!gGateOpen.load()) usleep(200);
     job.instance->Simulate(job.timeStep, false, job.scene);
-}
-
-// Polls for up to 5 s.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    for (int i = 0; i < 5000; ++i) {
-        if (condition()) return true;
-        usleep(1000);
-    }
-    return condition();
 }
 
 GFXParticleSystem* NewSystem() {
@@ -86,10 +77,10 @@ TEST(GFXParticleSystemUpdater, PausesAfterTenIdleSecondsAndTheNextJobWakesIt) {
     usleep(20000);
     EXPECT_FALSE(updater.IsPaused());
     gNow = 10.5;
-    ASSERT_TRUE(Eventually([&] { return updater.IsPaused(); }));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return updater.IsPaused(); }));
 
     ASSERT_TRUE(updater.AddJob(nullptr, 2.0f, nullptr));
-    EXPECT_TRUE(Eventually([&] { return Ran().size() == 2; }));
+    EXPECT_TRUE(TestFixtures::WaitUntil([&] { return Ran().size() == 2; }));
     EXPECT_FALSE(updater.IsPaused());
 }
 

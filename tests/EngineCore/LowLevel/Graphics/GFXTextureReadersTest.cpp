@@ -4,9 +4,6 @@
 // read from its processor copy (kept while the device says it can lose its context).
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -21,6 +18,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Support/EventWait.h"
 #include "TextureFileFixtures.h"
 
 namespace {
@@ -355,14 +353,9 @@ std::string GreyJPGFile(uint32_t width, uint32_t height) {
     return bytes;
 }
 
-// Runs the factory's pending list until it empties (at most 30 s).
+// Runs the factory's pending list until it empties.
 bool DrainPending(ResourceFactory* factory) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (factory->UpdatePendingResources() != 0) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(1000);
-    }
-    return true;
+    return TestFixtures::WaitUntil([factory] { return factory->UpdatePendingResources() == 0; });
 }
 
 TEST_F(TextureReaders, JPGDecodesOnItsThreadAndIsCreatedFromThePendingList) {

@@ -1,6 +1,7 @@
 // The input device's X11 poll under the test's own Xvfb: keys pressed and the pointer moved through XTest are
-// read by Update, the window's state gates the poll (scripted joysticks included), the pointer warp moves the
-// real pointer, and a window destroyed under the poll ends nothing.
+// read by Update, the window's state and its focus gate the poll (scripted joysticks included), a click shorter
+// than a frame is seen, the host's keys are kept from the snapshot, the pointer warp moves the real pointer, and a
+// window destroyed under the poll ends nothing.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ protected:
         m_input->SetWindowRect(0, 0, kWidth, kHeight);
         m_input->EnableMouse();
         m_input->EnableKeyboard();
+        // The keyboard goes to the window, as a window manager gives it to the window the user works in.
+        XSetInputFocus(m_x, m_window, RevertToPointerRoot, CurrentTime);
+        XSync(m_x, False);
     }
     void TearDown() override {
         if (m_x == nullptr) return;
@@ -187,6 +191,102 @@ TEST_F(INPDeviceXvfb, PointerPositionInsideAndButtons) {
     m_input->DisableVirtualMouse();
     EXPECT_FALSE(m_input->IsMouseInside());
     EXPECT_EQ(m_input->GetMousePosition().x, 3.0f);
+}
+
+TEST_F(INPDeviceXvfb, APressAndReleaseBetweenTwoPollsReadAsOnePress) {
+    MovePointer(kWidth / 2, kHeight / 2);
+    m_input->Update();  // the window's button events are asked for from here on
+    ASSERT_FALSE(m_input->IsMouseButtonDown(0));
+    const struct {
+        unsigned int button;
+        bool (INPDevice::*isDown)(uint8_t) const;
+        uint8_t index;
+    } cases[] = {{1, &INPDevice::IsMouseButtonDown, 0}, {3, &INPDevice::IsMouseButtonDown, 1},
+                 {2, &INPDevice::IsMouseButtonDown, 2}};
+    for (const auto& c : cases) {
+        XTestFakeButtonEvent(m_x, c.button, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, c.button, False, CurrentTime);
+        XSync(m_x, False);
+        m_input->Update();
+        EXPECT_TRUE((m_input.get()->*c.isDown)(c.index)) << c.button;
+        m_input->Update();
+        EXPECT_FALSE((m_input.get()->*c.isDown)(c.index)) << c.button;
+    }
+    // A wheel step is a press and release of button 4 (up) or 5 (down): one frame of wheel.
+    for (unsigned int button : {4u, 5u}) {
+        XTestFakeButtonEvent(m_x, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, button, False, CurrentTime);
+        XSync(m_x, False);
+        m_input->Update();
+        EXPECT_EQ(m_input->IsWheelUp(), button == 4u);
+        EXPECT_EQ(m_input->IsWheelDown(), button == 5u);
+        m_input->Update();
+        EXPECT_FALSE(m_input->IsWheelUp() || m_input->IsWheelDown());
+    }
+}
+
+TEST_F(INPDeviceXvfb, TheHostsKeysAreKeptFromTheSnapshotUntilReleased) {
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));  // kept once
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyF4));
+    // Return alone is the games'.
+    Key(XK_Return, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_FALSE(m_input->IsHostKeyDown(INPDevice::kKeyReturn));
+    ReleaseAll();
+    // Alt+Return is the host's: the games see Alt only, also once Alt goes first, until Return is released.
+    Key(XK_Alt_L, true);
+    Key(XK_Return, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeyLAlt));
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyReturn));
+    Key(XK_Alt_L, false);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyReturn));
+    Key(XK_Return, false);
+    m_held.clear();
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_FALSE(m_input->IsHostKeyDown(INPDevice::kKeyReturn));
+    // Alt+F4 likewise; Alt+A is the games'.
+    Key(XK_Alt_L, true);
+    Key(XK_F4, true);
+    Key(XK_a, true);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyF4));
+    EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyF4));
+    EXPECT_TRUE(m_input->IsKeyDown(0));
+}
+
+TEST_F(INPDeviceXvfb, KeysTypedIntoAnotherWindowAreNotThisOnes) {
+    const unsigned long other = s_server->CreateWindow(kWidth, kHeight);
+    ASSERT_NE(other, 0u);
+    XSetInputFocus(m_x, other, RevertToPointerRoot, CurrentTime);
+    Key(XK_space, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsInputActive());
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeySpace));
+    // Full screen reads the keyboard whatever the focus.
+    m_input->SetWindowRect(0, 0, 0, 0);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeySpace));
+    m_input->SetWindowRect(0, 0, kWidth, kHeight);
+    s_server->DestroyWindow(other);
+    // The focus back on the window.
+    XSetInputFocus(m_x, m_window, RevertToPointerRoot, CurrentTime);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeySpace));
+    // Focus following the pointer (no window manager): the window has the keyboard while the pointer is in it.
+    XSetInputFocus(m_x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    MovePointer(kWidth * 2, kHeight * 2);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeySpace));
+    MovePointer(kWidth / 2, kHeight / 2);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeySpace));
 }
 
 TEST_F(INPDeviceXvfb, SetMousePositionWarpsTheRealPointer) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "MovieTestSupport.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -33,17 +33,6 @@ using ResourceTestSupport::LogRecorder;
 struct RGBA {
     int r, g, b, a;
 };
-
-// Waits up to `seconds` for the condition, running `step` (a draw, say) between the tests.
-bool WaitUntil(const std::function<bool()>& condition, double seconds, const std::function<void()>& step = [] {}) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        step();
-        usleep(1000);
-    }
-    return true;
-}
 
 // The pixel at (x, y) of the movie's picture, y counted from the top of the picture (the frame buffer holds
 // the bottom row first, in the OpenGL device's R, G, B, A order), read with the movie held: the movie thread
@@ -356,7 +345,7 @@ TEST_F(MOVMovieTest, PackMoviesComeFromTheFactoryWithAPowerOfTwoTexture) {
     EXPECT_FALSE(movie->Save(String()));
     movie->Release();
     // The last movie left the list: the thread ends by itself.
-    EXPECT_TRUE(WaitUntil([&] { return !player->IsThreadRunning(); }, 2.0));
+    EXPECT_TRUE(TestFixtures::WaitUntil([&] { return !player->IsThreadRunning(); }));
     EXPECT_EQ(player->GetMovieCount(), 0u);
 
     LogRecorder log;
@@ -436,7 +425,7 @@ TEST_F(MOVMovieTest, AMovieNobodyStartedPlaysAtItsFirstPictureToItsLastFrame) {
     EXPECT_EQ(movie->GetFlags() & (MOVMovie::kPaused | MOVMovie::kNotStarted), 0u);
     float lastProgress = 0.0f;
     bool stayedBelow = true;
-    ASSERT_TRUE(WaitUntil([&] { return (movie->GetFlags() & MOVMovie::kPaused) != 0; }, 5.0, [&] {
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return (movie->GetFlags() & MOVMovie::kPaused) != 0; }, [&] {
         movie->GetTexture();
         const float progress = movie->GetPlaybackProgress();
         if ((movie->GetFlags() & MOVMovie::kPaused) == 0 && progress > 0.99f) stayedBelow = false;
@@ -462,8 +451,9 @@ TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
     MOVMovie* movie = External("long.ogg", GenerateMovie(recipe));
     ASSERT_NE(movie, nullptr);
     ASSERT_TRUE(movie->Play());
-    ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > 0.2f && IsNear(PixelAt(*movie, 16, 4), 254, 0, 0); }, 5.0,
-                          [&] { movie->GetTexture(); }));
+    ASSERT_TRUE(TestFixtures::WaitUntil(
+        [&] { return movie->GetClock() > 0.2f && IsNear(PixelAt(*movie, 16, 4), 254, 0, 0); },
+        [&] { movie->GetTexture(); }));
     EXPECT_TRUE(IsNear(PixelAt(*movie, 16, 28), 0, 255, 0));
 
     const float progress = movie->GetPlaybackProgress();
@@ -482,7 +472,8 @@ TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
     usleep(50000);
     EXPECT_EQ(movie->GetClock(), 0.0f);
     movie->Play();
-    ASSERT_TRUE(WaitUntil([&] { return IsNear(PixelAt(*movie, 16, 4), 254, 0, 0); }, 5.0, [&] { movie->GetTexture(); }));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return IsNear(PixelAt(*movie, 16, 4), 254, 0, 0); },
+                                        [&] { movie->GetTexture(); }));
     EXPECT_LT(movie->GetClock(), 1.0f);
     movie->Release();
 }
@@ -546,22 +537,24 @@ TEST_F(MOVMovieTest, AMovieStreamedInStepsOpensPendingThenPlays) {
     EXPECT_EQ(movie->GetFrameRate(), 0.0f);
     // A first step: part of the headers; the opening still waits.
     arriving.allowed = 4096;
-    ASSERT_TRUE(WaitUntil([&] { return arriving.delivered.load() == 4096; }, 5.0));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return arriving.delivered.load() == 4096; }));
     EXPECT_EQ(movie->GetTexture(), nullptr);
     EXPECT_NE(movie->GetFlags() & MOVMovie::kOpenPending, 0u);
 
     // The rest in steps of 4 KiB: the movie opens and plays its picture.
-    ASSERT_TRUE(WaitUntil([&] { return movie->GetTexture() != nullptr && IsNear(PixelAt(*movie, 16, 16), 0, 0, 255); },
-                          10.0, [&] {
-                              if (arriving.delivered.load() == arriving.allowed.load() &&
-                                  arriving.allowed.load() < arriving.bytes.size()) {
-                                  arriving.allowed += 4096;
-                              }
-                          }));
+    ASSERT_TRUE(TestFixtures::WaitUntil(
+        [&] { return movie->GetTexture() != nullptr && IsNear(PixelAt(*movie, 16, 16), 0, 0, 255); },
+        [&] {
+            if (arriving.delivered.load() == arriving.allowed.load() &&
+                arriving.allowed.load() < arriving.bytes.size()) {
+                arriving.allowed += 4096;
+            }
+        }));
     EXPECT_EQ(movie->GetFlags() & MOVMovie::kOpenPending, 0u);
     EXPECT_EQ(movie->GetAudioSampleRate(), 22050);
     arriving.allowed = static_cast<uint32_t>(arriving.bytes.size());
-    ASSERT_TRUE(WaitUntil([&] { return movie->GetPlaybackProgress() == 1.0f; }, 10.0, [&] { movie->GetTexture(); }));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return movie->GetPlaybackProgress() == 1.0f; },
+                                        [&] { movie->GetTexture(); }));
     movie->Release();
     File::SetOpenFileCallback(nullptr, nullptr);
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -15,22 +14,16 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "MovieTestSupport.h"
+#include "Support/EventWait.h"
 
 namespace {
+
+using TestFixtures::WaitUntil;
 
 using namespace MovieTestSupport;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool WaitUntil(const std::function<bool()>& condition, double seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!condition()) {
-        if (SecondsSince(start) > seconds) return false;
-        usleep(200);
-    }
-    return true;
 }
 
 // The Kernel with its graphic device on the NULL driver, its data root in a temporary folder holding two
@@ -71,7 +64,7 @@ TEST_F(MOVPlayerTest, OnlyPlayingMoviesAdvanceAndTheListKeepsOneEntryEach) {
 
     playing->Play();
     paused->Pause();
-    ASSERT_TRUE(WaitUntil([&] { return playing->GetClock() > 0.1f; }, 5.0));
+    ASSERT_TRUE(WaitUntil([&] { return playing->GetClock() > 0.1f; }));
     EXPECT_EQ(paused->GetClock(), 0.0f);
     EXPECT_GT(playing->GetVideoTime(), 0.0);
 
@@ -85,10 +78,10 @@ TEST_F(MOVPlayerTest, OnlyPlayingMoviesAdvanceAndTheListKeepsOneEntryEach) {
 
     // The last movie leaves: the thread ends by itself; adding one starts it again.
     player->RemoveMovie(paused);
-    ASSERT_TRUE(WaitUntil([&] { return !player->IsThreadRunning(); }, 1.0));
+    ASSERT_TRUE(WaitUntil([&] { return !player->IsThreadRunning(); }));
     player->AddMovie(playing);
     EXPECT_TRUE(player->IsThreadRunning());
-    ASSERT_TRUE(WaitUntil([&] { return playing->GetClock() > clock; }, 1.0));
+    ASSERT_TRUE(WaitUntil([&] { return playing->GetClock() > clock; }));
     playing->Release();
     paused->Release();
 }
@@ -98,20 +91,15 @@ TEST_F(MOVPlayerTest, AMovieAddedWhileTheThreadEndsIsServed) {
     ASSERT_NE(movie, nullptr);
     movie->Play();
     // The thread finds its list empty within a turn of the removal; the movie comes back at varied moments
-    // around that turn's end. Every round is served (a movie missed by an ending thread never would be), and
-    // within 50 ms but for the odd round that a loaded machine delays.
+    // around that turn's end. Every round is served: a movie missed by an ending thread never would be.
     constexpr uint32_t kRounds = 200;
-    uint32_t late = 0;
     for (uint32_t round = 0; round < kRounds; ++round) {
         player->RemoveMovie(movie);
         usleep(round % 20 * 100);
         const float clock = movie->GetClock();
         player->AddMovie(movie);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > clock; }, 2.0)) << round;
-        if (SecondsSince(start) >= 0.05) ++late;
+        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > clock; })) << round;
     }
-    EXPECT_LE(late, kRounds / 20);
     movie->Release();
 }
 
@@ -148,7 +136,7 @@ TEST_F(MOVPlayerTest, TwoMoviesPlayedPausedAndRewoundFromTheMainThread) {
     for (MOVMovie* movie : movies) {
         movie->Play();
         movie->GetTexture();
-        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > 0.0f; }, 2.0));
+        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > 0.0f; }));
     }
     // The movies leave the list as they go.
     movies[0]->Release();

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <list>
 #include <string>
@@ -18,6 +16,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "SoundTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace SoundTestSupport;
@@ -164,8 +163,7 @@ TEST_F(AudioBackendOpenALTest, ChannelSettingsPauseAndResume) {
     buffers.push_back(handle);
     sound->SetSampleBuffer(handle, 0.01f);
     const int32_t ended = Play(1.0f);
-    for (int i = 0; i < 200 && backend.IsChannelPlaying(ended); ++i) usleep(5000);
-    ASSERT_FALSE(backend.IsChannelPlaying(ended));
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return !backend.IsChannelPlaying(ended); }));
     EXPECT_TRUE(backend.PauseAll(true));
     EXPECT_TRUE(backend.IsChannelPaused(channel));
     EXPECT_TRUE(backend.PauseAll(false));

@@ -4,8 +4,6 @@
 // file (and played by the scene music), and loads on a disabled device.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "SoundTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace SoundTestSupport;
@@ -100,7 +99,7 @@ TEST_F(SNDResourceTest, OggSoundsDecodeOnTheirThreadAndAPlayWaitsForThem) {
 
     // A reload decodes again in the background; the factory's polls finish it.
     EXPECT_TRUE(sound->LoadAndNotify());
-    for (int i = 0; i < 2000 && factory->UpdatePendingResources() != 0; ++i) usleep(1000);
+    TestFixtures::WaitUntil([&] { return factory->UpdatePendingResources() == 0; });
     EXPECT_FALSE(sound->IsLoadingInBackground());
     EXPECT_NE(sound->GetSampleBuffer(), 0u);
     sound->Release();
@@ -124,7 +123,7 @@ TEST_F(SNDResourceTest, SoundsDecodingTogetherFinishThroughPlaysAndTheFactorysPo
             EXPECT_NE(sounds[i]->GetSampleBuffer(), 0u);
         }
     }
-    for (int i = 0; i < 2000 && factory->UpdatePendingResources() != 0; ++i) usleep(1000);
+    TestFixtures::WaitUntil([&] { return factory->UpdatePendingResources() == 0; });
     for (SNDSound* sound : sounds) sound->Release();
 }
 

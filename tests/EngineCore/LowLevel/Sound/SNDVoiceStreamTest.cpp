@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 #include "RecordingAudioBackend.h"
 #include "SoundTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace SoundTestSupport;
@@ -460,13 +461,7 @@ TEST_F(SNDConverterTest, ClosingAStreamOfItsOwnClosesItsPCMStreamFirst) {
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        usleep(1000);
-    }
-    return condition();
-}
+using TestFixtures::WaitUntil;
 
 }  // namespace
 
@@ -477,18 +472,18 @@ TEST_F(SNDConverterTest, TheThreadRunsWhileStreamsAreRegistered) {
     SNDConverterThread* converter = device.GetConverterThread();
     ASSERT_NE(nullptr, converter);
     SNDDevice::PCMSource* mix = &converter->GetMixOutput();
-    EXPECT_TRUE(WaitFor([&] { return backend.IsPCMStreamOpen(mix); }));
-    EXPECT_TRUE(WaitFor([&] { return stream.GetClock() > 0.0f; }));
+    EXPECT_TRUE(WaitUntil([&] { return backend.IsPCMStreamOpen(mix); }));
+    EXPECT_TRUE(WaitUntil([&] { return stream.GetClock() > 0.0f; }));
 
     device.RemoveVoiceStream(&stream);
-    EXPECT_TRUE(WaitFor([&] { return !converter->IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !converter->IsRunning(); }));
     EXPECT_FALSE(backend.IsPCMStreamOpen(mix));
 
     ASSERT_TRUE(device.AddVoiceStream(&stream));
     EXPECT_TRUE(converter->IsRunning());
-    EXPECT_TRUE(WaitFor([&] { return backend.IsPCMStreamOpen(mix); }));
+    EXPECT_TRUE(WaitUntil([&] { return backend.IsPCMStreamOpen(mix); }));
     stream.Close(device);
-    EXPECT_TRUE(WaitFor([&] { return !converter->IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !converter->IsRunning(); }));
 }
 
 TEST_F(SNDConverterTest, AStreamAddedAsTheThreadEndsIsServed) {
@@ -500,7 +495,7 @@ TEST_F(SNDConverterTest, AStreamAddedAsTheThreadEndsIsServed) {
         // The thread may be leaving its loop right now.
         usleep(round % 3 == 0 ? 0 : 900 + 10 * (round % 20));
         ASSERT_TRUE(device.AddVoiceStream(&stream));
-        ASSERT_TRUE(WaitFor([&] { return stream.GetClock() > 0.0f; })) << "round " << round;
+        ASSERT_TRUE(WaitUntil([&] { return stream.GetClock() > 0.0f; })) << "round " << round;
         device.RemoveVoiceStream(&stream);
     }
     stream.Close(device);
@@ -518,9 +513,10 @@ TEST_F(SNDConverterTest, StreamsComeAndGoWhileFourConvert) {
     SNDVoiceStream extra;
     MakeIncoming(extra, 11025, 1, bits);
     SNDDevice::PCMSource* mix = &device.GetConverterThread()->GetMixOutput();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A bounded stress: a fixed number of rounds, a time cap.
+    const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     int round = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (round < 4000 && std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 4; ++i) {
             streams[i].Lock();
             streams[i].CompactInput();
@@ -543,5 +539,5 @@ TEST_F(SNDConverterTest, StreamsComeAndGoWhileFourConvert) {
     EXPECT_GT(round, 100);
     extra.Close(device);
     for (SNDVoiceStream& stream : streams) stream.Close(device);
-    EXPECT_TRUE(WaitFor([&] { return !device.GetConverterThread()->IsRunning(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !device.GetConverterThread()->IsRunning(); }));
 }

@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "SoundTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace SoundTestSupport;
@@ -70,10 +71,18 @@ protected:
         return folder;
     }
 
-    // Waits until the sound has ended, then `extra` more microseconds.
-    void WaitForEnd(int32_t id, useconds_t extra) {
-        for (int i = 0; i < 400 && device.IsSoundPlaying(id); ++i) usleep(5000);
-        usleep(extra);
+    // The frames the wave output has written into the mix so far.
+    static size_t MixedFrames() { return ReadWave(Folder()->Path("mix.wav")).samples.size() / 2; }
+    // Waits until the wave output has mixed `seconds` more.
+    static void WaitForMix(double seconds) {
+        const size_t target = MixedFrames() + static_cast<size_t>(seconds * kRate);
+        ASSERT_TRUE(TestFixtures::WaitUntil([target] { return MixedFrames() >= target; }, nullptr,
+                                            std::chrono::milliseconds(10)));
+    }
+    // Waits until the sound has ended, then until the mix holds `extra` seconds more.
+    void WaitForEnd(int32_t id, double extra) {
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return !device.IsSoundPlaying(id); }));
+        WaitForMix(extra);
     }
 
     SNDDevice device;
@@ -100,14 +109,14 @@ TEST_F(SoundWave, A440HertzSampleIsHeardAtItsFrequencyAndHalfTheVolumeSixDecibel
 
     const int32_t loud = device.PlaySound(sound, 0.5f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
     ASSERT_GE(loud, 0);
-    WaitForEnd(loud, 150000);
+    WaitForEnd(loud, 0.15);
     const int32_t quiet = device.PlaySound(sound, 0.25f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
     ASSERT_GE(quiet, 0);
-    WaitForEnd(quiet, 150000);
+    WaitForEnd(quiet, 0.15);
     // Both have ended: resuming everything must not play them again.
     EXPECT_TRUE(device.PauseAllSounds(true));
     EXPECT_TRUE(device.PauseAllSounds(false));
-    usleep(500000);
+    WaitForMix(0.5);
     device.DestroySampleBuffer(handle);
     device.Shutdown();
     sound->Release();

@@ -15,8 +15,8 @@ using Q3VX::kAIFunctionIdentifiers;
 using Q3VX::kAIFunctionSlotCount;
 
 // Slots that receive no function, and the slot whose identifier is handed out twice.
-constexpr uint32_t kEmptySlots[] = {297, 298, 646};
-constexpr uint32_t kTwiceRegisteredSlot = 1445;
+constexpr uint32_t kEmptySlots[] = {AISlot::kDynamicsEmpty1, AISlot::kDynamicsEmpty2, AISlot::kHUDEmpty};
+constexpr uint32_t kTwiceRegisteredSlot = AISlot::kSystemGetInstallationStatus;
 
 constexpr bool IsEmptySlot(uint32_t slot) {
     for (const uint32_t empty : kEmptySlots) {
@@ -84,7 +84,7 @@ struct RegistrationEntry {
 };
 
 // The registration list: every slot in order with its package's native (Native_NoResult where there is
-// none), the empty slots left out and slot 1445 twice. Made once from the packages' native tables; a native
+// none), the empty slots left out and getInstallationStatus's slot twice. Made once from the packages' native tables; a native
 // naming a slot outside the table or an empty slot is left out.
 struct RegistrationList {
     RegistrationEntry entries[AINativeAPI::kRegistrationCount];

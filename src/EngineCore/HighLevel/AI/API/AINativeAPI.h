@@ -21,7 +21,7 @@ public:
     // Slots of the table.
     static constexpr uint32_t kFunctionCount = Q3VX::kAIFunctionSlotCount;
     // Calls of SetFunction one registration makes: every slot but the three that receive no function, and
-    // slot 1445 twice.
+    // getInstallationStatus's slot twice.
     static constexpr uint32_t kRegistrationCount = kFunctionCount - 3 + 1;
 
     // Every slot holds Native_NoResult.
@@ -31,7 +31,8 @@ public:
 
     // Calls the table's SetFunction once per entry of the registration list, in slot order: each slot's
     // identifier with its package's native, or Native_NoResult where the package has none yet; no call for
-    // slots 297, 298 and 646; slot 1445 twice with the same function. Then logs "Registered %d native API
+    // the three empty slots (AISlot::kDynamicsEmpty1, kDynamicsEmpty2, kHUDEmpty); the slot of
+    // system.getInstallationStatus twice with the same function. Then logs "Registered %d native API
     // functions" (category 1) with the number of calls made and answers true; false for a null table.
     static bool RegisterFunctions(Q3VX::AIEngineAPI* api);
     // The number of SetFunction calls RegisterFunctions makes.

@@ -51,30 +51,41 @@ namespace EngineCore {
 
 namespace {
 
-// The packages in the list's order, ai first: the AI engine registers the first package of the list whole.
+// The package singletons in the list's order.
 ScriptAPIPackage* const* ListedPackages() {
-    static ScriptAPIPackage* const packages[] = {
-        &AIScriptAPI_AI::GetInstance(),         &AIScriptAPI_Animation::GetInstance(),
-        &AIScriptAPI_Application::GetInstance(), &AIScriptAPI_Camera::GetInstance(),
-        &AIScriptAPI_Collider::GetInstance(),   &AIScriptAPI_Cache::GetInstance(),
-        &AIScriptAPI_Debug::GetInstance(),      &AIScriptAPI_Dynamics::GetInstance(),
-        &AIScriptAPI_Group::GetInstance(),      &AIScriptAPI_HashTable::GetInstance(),
-        &AIScriptAPI_HUD::GetInstance(),        &AIScriptAPI_Input::GetInstance(),
-        &AIScriptAPI_Light::GetInstance(),      &AIScriptAPI_Log::GetInstance(),
-        &AIScriptAPI_Math::GetInstance(),       &AIScriptAPI_Mesh::GetInstance(),
-        &AIScriptAPI_Microphone::GetInstance(), &AIScriptAPI_Music::GetInstance(),
-        &AIScriptAPI_Navigation::GetInstance(), &AIScriptAPI_Network::GetInstance(),
-        &AIScriptAPI_Object::GetInstance(),     &AIScriptAPI_PixelMap::GetInstance(),
-        &AIScriptAPI_Projector::GetInstance(),  &AIScriptAPI_Scene::GetInstance(),
-        &AIScriptAPI_Sensor::GetInstance(),     &AIScriptAPI_Server::GetInstance(),
-        &AIScriptAPI_Session::GetInstance(),    &AIScriptAPI_Sfx::GetInstance(),
-        &AIScriptAPI_Shape::GetInstance(),      &AIScriptAPI_Sound::GetInstance(),
-        &AIScriptAPI_String::GetInstance(),     &AIScriptAPI_System::GetInstance(),
-        &AIScriptAPI_Table::GetInstance(),      &AIScriptAPI_User::GetInstance(),
-        &AIScriptAPI_Video::GetInstance(),      &AIScriptAPI_XML::GetInstance(),
-    };
-    static_assert(sizeof(packages) / sizeof(packages[0]) == kScriptPackageCount, "every package is listed");
+#define Q3V_LISTED_PACKAGE(Class, name) &AIScriptAPI_##Class::GetInstance(),
+    static ScriptAPIPackage* const packages[] = {Q3V_SCRIPT_PACKAGES(Q3V_LISTED_PACKAGE)};
+#undef Q3V_LISTED_PACKAGE
     return packages;
+}
+
+// Whether one name comes before another in byte order.
+constexpr bool IsNameBefore(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+
+// The list's positions in alphabetical order of the names.
+struct AlphabeticalOrder {
+    uint32_t positions[kScriptPackageCount] = {};
+    constexpr AlphabeticalOrder() {
+        for (uint32_t i = 0; i < kScriptPackageCount; ++i) {
+            uint32_t j = i;
+            for (; j > 0 && IsNameBefore(kScriptPackageNames[i], kScriptPackageNames[positions[j - 1]]); --j) {
+                positions[j] = positions[j - 1];
+            }
+            positions[j] = i;
+        }
+    }
+};
+
+// Makes one package's singleton.
+template <class Package>
+void MakePackage() {
+    Package::GetInstance();
 }
 
 // The singletons exist before the program's entry point, whoever asks for them first.
@@ -83,43 +94,12 @@ ScriptAPIPackage* const* ListedPackages() {
 }  // namespace
 
 void InitScriptAPIPackages() {
+#define Q3V_PACKAGE_MAKER(Class, name) &MakePackage<AIScriptAPI_##Class>,
+    static constexpr void (*kMakers[kScriptPackageCount])() = {Q3V_SCRIPT_PACKAGES(Q3V_PACKAGE_MAKER)};
+#undef Q3V_PACKAGE_MAKER
     // Alphabetical order of the names: destroyed in the reverse order at exit.
-    AIScriptAPI_AI::GetInstance();
-    AIScriptAPI_Animation::GetInstance();
-    AIScriptAPI_Application::GetInstance();
-    AIScriptAPI_Cache::GetInstance();
-    AIScriptAPI_Camera::GetInstance();
-    AIScriptAPI_Collider::GetInstance();
-    AIScriptAPI_Debug::GetInstance();
-    AIScriptAPI_Dynamics::GetInstance();
-    AIScriptAPI_Group::GetInstance();
-    AIScriptAPI_HashTable::GetInstance();
-    AIScriptAPI_HUD::GetInstance();
-    AIScriptAPI_Input::GetInstance();
-    AIScriptAPI_Light::GetInstance();
-    AIScriptAPI_Log::GetInstance();
-    AIScriptAPI_Math::GetInstance();
-    AIScriptAPI_Mesh::GetInstance();
-    AIScriptAPI_Microphone::GetInstance();
-    AIScriptAPI_Music::GetInstance();
-    AIScriptAPI_Navigation::GetInstance();
-    AIScriptAPI_Network::GetInstance();
-    AIScriptAPI_Object::GetInstance();
-    AIScriptAPI_PixelMap::GetInstance();
-    AIScriptAPI_Projector::GetInstance();
-    AIScriptAPI_Scene::GetInstance();
-    AIScriptAPI_Sensor::GetInstance();
-    AIScriptAPI_Server::GetInstance();
-    AIScriptAPI_Session::GetInstance();
-    AIScriptAPI_Sfx::GetInstance();
-    AIScriptAPI_Shape::GetInstance();
-    AIScriptAPI_Sound::GetInstance();
-    AIScriptAPI_String::GetInstance();
-    AIScriptAPI_System::GetInstance();
-    AIScriptAPI_Table::GetInstance();
-    AIScriptAPI_User::GetInstance();
-    AIScriptAPI_Video::GetInstance();
-    AIScriptAPI_XML::GetInstance();
+    static constexpr AlphabeticalOrder kOrder;
+    for (const uint32_t position : kOrder.positions) kMakers[position]();
 }
 
 AIScriptAPI::AIScriptAPI() {
@@ -129,9 +109,7 @@ AIScriptAPI::AIScriptAPI() {
 
 bool AIScriptAPI::IsPackageName(const char* name, uint32_t length) {
     if (name == nullptr) return false;
-    ScriptAPIPackage* const* packages = ListedPackages();
-    for (uint32_t i = 0; i < kScriptPackageCount; ++i) {
-        const char* package = packages[i]->GetName();
+    for (const char* package : kScriptPackageNames) {
         if (std::strlen(package) == length && std::memcmp(package, name, length) == 0) return true;
     }
     return false;

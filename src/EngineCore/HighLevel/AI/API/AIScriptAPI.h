@@ -1,4 +1,4 @@
-// The engine's script API: the list of the 36 script packages that every AI engine offers its AI models, in
+// The engine's script API: the list of the script packages that every AI engine offers its AI models, in
 // the packages' fixed order (ai first), and the one way every script function reads its arguments, resolves
 // handles and pushes its results, so that a wrong argument from a script gives the function's default and
 // never an error.
@@ -26,22 +26,70 @@ class AIModel;
 class AIVariable;
 class String;
 
+// The one list of script packages, in the list's order (ai first: the AI engine registers the first package whole):
+// each package's class (AIScriptAPI_<Class>) and name. The API's list, IsPackageName, the native registration (which
+// walks GetPackages), the package count and the order in which the singletons are made all come from it; a test
+// holds the README's list of packages to it.
+#define Q3V_SCRIPT_PACKAGES(PACKAGE) \
+    PACKAGE(AI, "ai")                   \
+    PACKAGE(Animation, "animation")     \
+    PACKAGE(Application, "application") \
+    PACKAGE(Camera, "camera")           \
+    PACKAGE(Collider, "collider")       \
+    PACKAGE(Cache, "cache")             \
+    PACKAGE(Debug, "debug")             \
+    PACKAGE(Dynamics, "dynamics")       \
+    PACKAGE(Group, "group")             \
+    PACKAGE(HashTable, "hashtable")     \
+    PACKAGE(HUD, "hud")                 \
+    PACKAGE(Input, "input")             \
+    PACKAGE(Light, "light")             \
+    PACKAGE(Log, "log")                 \
+    PACKAGE(Math, "math")               \
+    PACKAGE(Mesh, "mesh")               \
+    PACKAGE(Microphone, "microphone")   \
+    PACKAGE(Music, "music")             \
+    PACKAGE(Navigation, "navigation")   \
+    PACKAGE(Network, "network")         \
+    PACKAGE(Object, "object")           \
+    PACKAGE(PixelMap, "pixelmap")       \
+    PACKAGE(Projector, "projector")     \
+    PACKAGE(Scene, "scene")             \
+    PACKAGE(Sensor, "sensor")           \
+    PACKAGE(Server, "server")           \
+    PACKAGE(Session, "session")         \
+    PACKAGE(Sfx, "sfx")                 \
+    PACKAGE(Shape, "shape")             \
+    PACKAGE(Sound, "sound")             \
+    PACKAGE(String, "string")           \
+    PACKAGE(System, "system")           \
+    PACKAGE(Table, "table")             \
+    PACKAGE(User, "user")               \
+    PACKAGE(Video, "video")             \
+    PACKAGE(XML, "xml")
+
 // The number of script packages.
-constexpr uint32_t kScriptPackageCount = 36;
+#define Q3V_COUNT_SCRIPT_PACKAGE(Class, name) +1
+constexpr uint32_t kScriptPackageCount = 0 Q3V_SCRIPT_PACKAGES(Q3V_COUNT_SCRIPT_PACKAGE);
+#undef Q3V_COUNT_SCRIPT_PACKAGE
+// The packages' names in the list's order.
+#define Q3V_SCRIPT_PACKAGE_NAME(Class, name) name,
+inline constexpr const char* kScriptPackageNames[kScriptPackageCount] = {Q3V_SCRIPT_PACKAGES(Q3V_SCRIPT_PACKAGE_NAME)};
+#undef Q3V_SCRIPT_PACKAGE_NAME
 
 class AIScriptAPI : public ScriptAPI {
 public:
-    // Lists the 36 package singletons in the packages' order.
+    // Lists the package singletons in the packages' order.
     AIScriptAPI();
     ~AIScriptAPI() override {}
 
-    // Whether the text of that length is the name of one of the 36 script packages.
+    // Whether the text of that length is the name of one of the script packages.
     static bool IsPackageName(const char* name, uint32_t length);
     // The package singletons in the packages' order (kScriptPackageCount of them).
     static ScriptAPIPackage* const* GetPackages();
 };
 
-// Makes the 36 package singletons, in alphabetical order of their names, so that they are destroyed in the
+// Makes the package singletons, in alphabetical order of their names, so that they are destroyed in the
 // reverse order at process exit. Runs during static initialisation; later calls change nothing.
 void InitScriptAPIPackages();
 
@@ -311,93 +359,6 @@ private:
     uint32_t m_count = 0;
 };
 
-// One native call: the plug-in's arguments read by position from 1 (nil past the count), its results written in
-// order; each Return answers the number of results written so far, which is what the native returns. Packages
-// derive their call from it and add the readers of their own handles and the results of their own kinds.
-class NativeCallBase {
-public:
-    NativeCallBase(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
-        : m_arguments(count, arguments), m_results(results) {}
-
-    uint32_t GetArgumentCount() const { return m_arguments.GetCount(); }
-    const Q3VX::AIVariable& Get(uint32_t position) const { return m_arguments.Get(position); }
-    // Whether the argument is a handle at all, whatever it names.
-    bool IsHandle(uint32_t position) const { return Get(position).GetType() == Q3VX::AIVariable::kTypeHandle; }
-    float Number(uint32_t position) const { return m_arguments.ReadNumber(position); }
-    int32_t Integer(uint32_t position) const { return m_arguments.ReadInteger(position); }
-    bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
-    ScriptArgumentType Type(uint32_t position) const { return m_arguments.GetType(position); }
-    // True, with the index, when the truncated number is below the count, compared unsigned.
-    bool Index(uint32_t position, uint32_t count, uint32_t& value) const {
-        return m_arguments.ReadIndex(position, count, value);
-    }
-    // A string's text ("" for a null one), a number's "%g" text in the string pool; null for anything else.
-    const char* Text(uint32_t position) const { return m_arguments.ReadString(position); }
-    // The object of a handle argument of that kind; null for anything else.
-    template <typename T>
-    T* HandleObject(uint32_t position, AIHandleKind kind) const {
-        return m_arguments.ReadHandleObject<T>(position, kind);
-    }
-    // The plug-in memory an argument hands over (NativeArguments::ReadMemory); null when it gives none.
-    void* PluginMemory(uint32_t position) const { return m_arguments.ReadMemory(position); }
-    const NativeArguments& Arguments() const { return m_arguments; }
-    NativeResults& GetResults() { return m_results; }
-
-    int ReturnNothing() const { return 0; }
-    int ReturnNil() {
-        m_results.WriteNil();
-        return m_results.GetCount();
-    }
-    int ReturnBoolean(bool value) {
-        m_results.WriteBoolean(value);
-        return m_results.GetCount();
-    }
-    int ReturnNumber(float value) {
-        m_results.WriteNumber(value);
-        return m_results.GetCount();
-    }
-    int ReturnNumbers(float x, float y) {
-        m_results.WriteNumber(x);
-        return ReturnNumber(y);
-    }
-    int ReturnNumbers(float x, float y, float z) {
-        m_results.WriteNumber(x);
-        return ReturnNumbers(y, z);
-    }
-    int ReturnNumbers(float x, float y, float z, float w) {
-        m_results.WriteNumber(x);
-        return ReturnNumbers(y, z, w);
-    }
-    // A value as it is (a plug-in reference, a handle made elsewhere).
-    int ReturnValue(const Q3VX::AIVariable& value) {
-        m_results.WriteValue(value);
-        return m_results.GetCount();
-    }
-    // A pool copy of the text; null stands for "".
-    int ReturnString(const char* text) {
-        m_results.WriteString(text);
-        return m_results.GetCount();
-    }
-    int ReturnString(const String& text) {
-        m_results.WriteString(text);
-        return m_results.GetCount();
-    }
-    // An address the plug-in reads or writes through, under the handle tag.
-    int ReturnAddress(const void* address) {
-        m_results.WriteAddress(address);
-        return m_results.GetCount();
-    }
-    // A new handle on the object (not owned); nil for none.
-    int ReturnHandle(AIHandleKind kind, void* object) {
-        m_results.WriteHandle(kind, object);
-        return m_results.GetCount();
-    }
-
-protected:
-    NativeArguments m_arguments;
-    NativeResults m_results;
-};
-
 // The call a body takes: `int Body(Call&)`.
 template <typename>
 struct BodyCall;
@@ -406,10 +367,10 @@ struct BodyCall<int (*)(Call&)> {
     using Type = Call;
 };
 
-// The script function and the native of one body: the call is made from the Lua state or from the plug-in's
-// arguments and results, and handed to the body. A body both share is a template over its call. Where the body
-// is not in sight (the native table's file), the entry calls it; entries made in the body's own file have it
-// inlined.
+// The script function and the native of one body: the call (ScriptCall or NativeCall, AIScriptAPI_Call.h) is made
+// from the Lua state or from the plug-in's arguments and results, and handed to the body, a template over its
+// call. Where the body is not in sight (the native table's file), the entry calls it; entries made in the body's
+// own file have it inlined.
 template <auto Body>
 int ScriptEntry(lua_State* state) {
     typename BodyCall<decltype(Body)>::Type call(state);

@@ -215,8 +215,8 @@ int IsPluginRegistered(Call& call) {
 }
 
 #define Q3V_APPLICATION_RESOURCE_BODY(Body)                                  \
-    template int Body<ApplicationUser::ScriptCall>(ApplicationUser::ScriptCall&); \
-    template int Body<ApplicationUser::NativeCall>(ApplicationUser::NativeCall&);
+    template int Body<ScriptCall>(ScriptCall&); \
+    template int Body<NativeCall>(NativeCall&);
 Q3V_APPLICATION_RESOURCE_BODY(PlayOverlayExternalMovie)
 Q3V_APPLICATION_RESOURCE_BODY(PlayOverlayMovie)
 Q3V_APPLICATION_RESOURCE_BODY(ForceModelToStayLoaded)

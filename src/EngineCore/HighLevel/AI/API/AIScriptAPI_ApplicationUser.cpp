@@ -31,10 +31,6 @@ namespace ApplicationUser {
 
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
-GamePlayer* ScriptCall::User(int index) const {
-    return GetScriptHandleObject<GamePlayer>(m_state, index, kAIHandleKindUser);
-}
-
 GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
 Scene* SceneOf(const GamePlayer& user) { return user.GetScene(); }
@@ -51,8 +47,6 @@ String StringArgument(lua_State* state, int index) {
     if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
     return name;
 }
-
-String ScriptCall::StringArgument(int index) const { return ApplicationUser::StringArgument(m_state, index); }
 
 namespace {
 

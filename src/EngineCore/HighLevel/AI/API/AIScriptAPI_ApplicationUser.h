@@ -1,8 +1,8 @@
 // The application package's functions on the current user (the game's local player): its scene and scene
 // preloading, its AI models' variables and states, its cameras and main object, and its environment. The
-// package's function table (AIScriptAPI_Application.cpp) lists them. The calls that both the application and the
-// user packages run their shared bodies through (one body serves a script function and its native) are here too.
-// Main thread only (inside AI calls).
+// package's function table (AIScriptAPI_Application.cpp) lists them; the user package shares the routines that
+// move a user between scenes and read its environment. One body over the call (AIScriptAPI_Call.h) serves a script
+// function and its native. Main thread only (inside AI calls).
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -19,57 +19,12 @@ class String;
 
 namespace ApplicationUser {
 
-// The user when it is local; null for a remote user and for null.
-GamePlayer* LocalOnly(GamePlayer* user);
 // The scene the user is in, or null.
 Scene* SceneOf(const GamePlayer& user);
-
-// --- One body for a script function and its native ---
-//
-// The script call adds to the object package's readers, the native call to the common ones, the user and object
-// handles and the argument's type. A user handle names a GamePlayer; a local user is one without the remote mark.
-
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    GamePlayer* User(int index) const;
-    // The same for a local user only: a remote user reads as a bad handle.
-    GamePlayer* LocalUser(int index) const { return LocalOnly(User(index)); }
-    ScriptArgumentType Type(int index) const { return GetScriptArgumentType(m_state, index); }
-    // The bytes of a string argument (embedded zeros kept); empty for anything else.
-    String StringArgument(int index) const;
-    // The table of a table handle argument, or null.
-    AIVariableArray* Table(int index) const {
-        return GetScriptHandleObject<AIVariableArray>(m_state, index, kAIHandleKindTable);
-    }
-    // A script keeps its numbers as doubles: a 32-bit word or id reaches it exactly.
-    int ReturnNumber(double value) const {
-        lua_pushnumber(m_state, value);
-        return 1;
-    }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    GamePlayer* User(uint32_t position) const { return HandleObject<GamePlayer>(position, kAIHandleKindUser); }
-    GamePlayer* LocalUser(uint32_t position) const { return LocalOnly(User(position)); }
-    // A string's text or a number's "%g" text; empty for anything else.
-    String StringArgument(uint32_t position) const { return String(Text(position)); }
-    AIVariableArray* Table(uint32_t position) const {
-        return HandleObject<AIVariableArray>(position, kAIHandleKindTable);
-    }
-};
-
 // The Kernel's current game, or null.
 Game* CurrentGame();
 // The game's local user (looked up at each call), or null.
 GamePlayer* CurrentUser();
-// The bytes of a string argument (embedded zeros kept); empty when the argument is no string.
-String StringArgument(lua_State* state, int index);
 
 // --- Moving a user between scenes (shared with the user package) ---
 

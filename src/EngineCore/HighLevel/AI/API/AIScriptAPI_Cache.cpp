@@ -20,9 +20,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The string at the position as a String of its length plus one bytes; the empty String when missing.
 template <class Call>
 String StringArgument(const Call& call, int index) {
@@ -196,20 +193,20 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {122, Native<AddFile<NativeCall>>},
-    {123, Native<AddStreamFile<NativeCall>>},
-    {124, Native<GetFileStatus<NativeCall>>},
-    {125, Native<PauseFileReceiving<NativeCall>>},
-    {126, Native<ResumeFileReceiving<NativeCall>>},
-    {127, Native<CancelFileReceiving<NativeCall>>},
-    {128, Native<SendFile<NativeCall>>},
-    {129, Native<GetFileSendStatus<NativeCall>>},
-    {130, Native<RemoveFile<NativeCall>>},
-    {131, Native<GetFileProperty<NativeCall>>},
-    {132, Native<GetFileContentAsString<NativeCall>>},
-    {133, Native<ReadFileIntoMemory>},
-    {134, Native<WriteFileFromMemory>},
-    {135, Native<Empty<NativeCall>>},
+    {AISlot::kCacheAddFile, Native<AddFile<NativeCall>>},
+    {AISlot::kCacheAddStreamFile, Native<AddStreamFile<NativeCall>>},
+    {AISlot::kCacheGetFileStatus, Native<GetFileStatus<NativeCall>>},
+    {AISlot::kCachePauseFileReceiving, Native<PauseFileReceiving<NativeCall>>},
+    {AISlot::kCacheResumeFileReceiving, Native<ResumeFileReceiving<NativeCall>>},
+    {AISlot::kCacheCancelFileReceiving, Native<CancelFileReceiving<NativeCall>>},
+    {AISlot::kCacheSendFile, Native<SendFile<NativeCall>>},
+    {AISlot::kCacheGetFileSendStatus, Native<GetFileSendStatus<NativeCall>>},
+    {AISlot::kCacheRemoveFile, Native<RemoveFile<NativeCall>>},
+    {AISlot::kCacheGetFileProperty, Native<GetFileProperty<NativeCall>>},
+    {AISlot::kCacheGetFileContentAsString, Native<GetFileContentAsString<NativeCall>>},
+    {AISlot::kCacheReadFileIntoMemory, Native<ReadFileIntoMemory>},
+    {AISlot::kCacheWriteFileFromMemory, Native<WriteFileFromMemory>},
+    {AISlot::kCacheEmpty, Native<Empty<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

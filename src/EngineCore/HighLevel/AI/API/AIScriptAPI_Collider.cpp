@@ -17,9 +17,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The collider of the object of argument 1, or null.
 template <class Call>
 ObjectColliderAttributes* ColliderArgument(const Call& call) {
@@ -77,12 +74,12 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {185, Native<Create<NativeCall>>},
-    {186, Native<Destroy<NativeCall>>},
-    {187, Native<SetAlwaysDisabled<NativeCall>>},
-    {188, Native<IsAlwaysDisabled<NativeCall>>},
-    {189, Native<SetDisabledWhenObjectInactive<NativeCall>>},
-    {190, Native<IsDisabledWhenObjectInactive<NativeCall>>},
+    {AISlot::kColliderCreate, Native<Create<NativeCall>>},
+    {AISlot::kColliderDestroy, Native<Destroy<NativeCall>>},
+    {AISlot::kColliderSetAlwaysDisabled, Native<SetAlwaysDisabled<NativeCall>>},
+    {AISlot::kColliderIsAlwaysDisabled, Native<IsAlwaysDisabled<NativeCall>>},
+    {AISlot::kColliderSetDisabledWhenObjectInactive, Native<SetDisabledWhenObjectInactive<NativeCall>>},
+    {AISlot::kColliderIsDisabledWhenObjectInactive, Native<IsDisabledWhenObjectInactive<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

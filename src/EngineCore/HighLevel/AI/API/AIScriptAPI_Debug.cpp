@@ -24,9 +24,6 @@ int Native_debug_drawLine(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { ret
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The one display filter: the occlusion test volumes.
 constexpr int32_t kDisplayFilterOcclusionVolumes = 1;
 // Seconds destroyAllShaders may spend creating the programs again; the rest is made on first use.
@@ -174,22 +171,22 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {191, Native_debug_drawLine},
-    {192, Native<GetTotalMemoryUsed<NativeCall>>},
-    {193, Native<GetDrawCalls<NativeCall>>},
-    {194, Native<GetTriangles<NativeCall>>},
-    {195, Native<GetVertices<NativeCall>>},
-    {196, Native<GetFailedToCompileShaderList<NativeCall>>},
-    {197, Native<GetCompiledShaders<NativeCall>>},
-    {198, Native<GetLinkedShaders<NativeCall>>},
-    {199, Native<GetCompileTime<NativeCall>>},
-    {200, Native<GetLinkTime<NativeCall>>},
-    {201, Native<GetCompiledShaderList<NativeCall>>},
-    {202, Native<GetEstimatedShaderVariations<NativeCall>>},
-    {203, Native<CompileShaderList<NativeCall>>},
-    {204, Native<DumpLoadedModels<NativeCall>>},
-    {205, Native<DumpLoadedResources<NativeCall>>},
-    {206, Native<SetDisplayFilter<NativeCall>>},
+    {AISlot::kDebugDrawLine, Native_debug_drawLine},
+    {AISlot::kDebugGetTotalMemoryUsed, Native<GetTotalMemoryUsed<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalDrawCalls, Native<GetDrawCalls<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalTriangles, Native<GetTriangles<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalVertices, Native<GetVertices<NativeCall>>},
+    {AISlot::kDebugGetFailedToCompileShaderList, Native<GetFailedToCompileShaderList<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalCompiledShaders, Native<GetCompiledShaders<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalLinkedShaders, Native<GetLinkedShaders<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalShaderCompileTime, Native<GetCompileTime<NativeCall>>},
+    {AISlot::kDebugGetLastFrameTotalShaderLinkTime, Native<GetLinkTime<NativeCall>>},
+    {AISlot::kDebugGetCompiledShaderList, Native<GetCompiledShaderList<NativeCall>>},
+    {AISlot::kDebugGetEstimatedShaderVariations, Native<GetEstimatedShaderVariations<NativeCall>>},
+    {AISlot::kDebugCompileShaderList, Native<CompileShaderList<NativeCall>>},
+    {AISlot::kDebugDumpLoadedModels, Native<DumpLoadedModels<NativeCall>>},
+    {AISlot::kDebugDumpLoadedResources, Native<DumpLoadedResources<NativeCall>>},
+    {AISlot::kDebugSetDisplayFilter, Native<SetDisplayFilter<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

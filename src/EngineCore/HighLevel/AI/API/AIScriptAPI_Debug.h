@@ -9,7 +9,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
-// debug.drawLine ( nX1, nY1, nZ1, nX2, nY2, nZ2, nR, nG, nB, nA ) for plug-ins (slot 191): draws nothing, as
+// debug.drawLine ( nX1, nY1, nZ1, nX2, nY2, nZ2, nR, nG, nB, nA ) for plug-ins (AISlot::kDebugDrawLine): draws nothing, as
 // its script twin.
 int Native_debug_drawLine(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 

@@ -121,8 +121,6 @@ template int GetLinearSpeed(ScriptCall&);
 
 namespace {
 
-using ObjectPackage::NativeCall;
-
 [[gnu::noinline]] int AddForceThroughBody(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
     NativeCall call(count, arguments, results);
     return Dynamics::AddForce(call);
@@ -142,7 +140,7 @@ inline bool IsNumber(const Q3VX::AIVariable& value) { return value.GetType() == 
 // asked in global space or in the local space of an object without a parent. Any other call goes through the
 // shared body, which gives the same.
 template <>
-int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int count, const Q3VX::AIVariable* arguments,
+int NativeEntry<Dynamics::AddForce<NativeCall>>(int count, const Q3VX::AIVariable* arguments,
                                                                Q3VX::AIVariable* results) {
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
@@ -150,7 +148,7 @@ int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int count, const 
         !IsNumber(arguments[1]) || !IsNumber(arguments[2]) || !IsNumber(arguments[3]) || !IsNumber(arguments[4])) {
         return AddForceThroughBody(count, arguments, results);
     }
-    const TransformSpace space = ObjectPackage::SpaceFromNumber(arguments[4].GetNumberValue());
+    const TransformSpace space = SpaceFromNumber(arguments[4].GetNumberValue());
     if (space == kParentSpace || space == kLocalSpace) return AddForceThroughBody(count, arguments, results);
     object->GetDYNController()->AddForce(
         Vector3(arguments[1].GetNumberValue(), arguments[2].GetNumberValue(), arguments[3].GetNumberValue()));
@@ -158,7 +156,7 @@ int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int count, const 
 }
 
 template <>
-int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int count,
+int NativeEntry<Dynamics::GetLinearVelocity<NativeCall>>(int count,
                                                                         const Q3VX::AIVariable* arguments,
                                                                         Q3VX::AIVariable* results) {
     const NativeArguments in(count, arguments);
@@ -166,7 +164,7 @@ int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int coun
     if (object == nullptr || object->GetDYNController() == nullptr || in.GetCount() < 2 || !IsNumber(arguments[1])) {
         return GetLinearVelocityThroughBody(count, arguments, results);
     }
-    const TransformSpace space = ObjectPackage::SpaceFromNumber(arguments[1].GetNumberValue());
+    const TransformSpace space = SpaceFromNumber(arguments[1].GetNumberValue());
     const Transform& transform = object->GetTransform();
     Vector3 v = object->GetDYNController()->GetLinearVelocity();
     if (space == kParentSpace || (space == kLocalSpace && transform.HasFlag(kTransformFlagHasParent))) {
@@ -184,13 +182,13 @@ int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int coun
 }
 
 // The natives, made here with their bodies inlined: plug-ins call them on many bodies each frame.
-template int NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddTorque<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddLinearImpulse<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddAngularImpulse<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::SetLinearVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::SetAngularVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::GetAngularVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::GetLinearSpeed<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

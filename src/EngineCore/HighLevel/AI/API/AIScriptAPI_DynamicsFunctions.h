@@ -2,8 +2,8 @@
 // (AIScriptAPI_DynamicsForces.cpp) and joints (AIScriptAPI_DynamicsJoints.cpp), with the argument readers they
 // share with the body and property functions (AIScriptAPI_Dynamics.cpp, which holds the tables). Every function
 // takes an object handle first; an invalid handle, or an object without a dynamics controller, gives the
-// function's default. The functions plug-ins reach too are templates over the call (ObjectPackage::ScriptCall
-// or ObjectPackage::NativeCall), so that a script function and its native share one body. Main thread only
+// function's default. The functions plug-ins reach too are templates over the call (ScriptCall
+// or NativeCall), so that a script function and its native share one body. Main thread only
 // (inside AI calls).
 #pragma once
 
@@ -17,9 +17,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace Dynamics {
-
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
 
 // The object of argument 1 when it has a dynamics controller, or null: a bad handle, a handle of another kind, or
 // an object without one. Inlined: every native of the package starts with it. The controller pointer alone
@@ -102,16 +99,16 @@ struct JointValue {
 // The natives of the forces and velocities, made in AIScriptAPI_DynamicsForces.cpp with the bodies inlined;
 // addForce and getLinearVelocity, which plug-ins call on many bodies each frame, with a fast path of their own.
 template <>
-int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+int NativeEntry<Dynamics::AddForce<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template <>
-int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+int NativeEntry<Dynamics::GetLinearVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddTorque<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddLinearImpulse<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddAngularImpulse<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::SetLinearVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::SetAngularVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::GetAngularVelocity<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::GetLinearSpeed<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

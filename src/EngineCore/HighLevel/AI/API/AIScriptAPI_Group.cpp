@@ -15,9 +15,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The group attributes of the object of argument 1, or null.
 template <class Call>
 const ObjectGroupAttributes* GroupArgument(const Call& call) {
@@ -50,8 +47,8 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {310, Native<GetSubObjectCount<NativeCall>>},
-    {311, Native<GetSubObjectAt<NativeCall>>},
+    {AISlot::kGroupGetSubObjectCount, Native<GetSubObjectCount<NativeCall>>},
+    {AISlot::kGroupGetSubObjectAt, Native<GetSubObjectAt<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Call.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -27,9 +28,9 @@ namespace EngineCore {
 namespace HUDNative {
 
 // One native call, with the readers of the HUD's handles and the results of its kinds.
-class Call : public NativeCallBase {
+class Call : public NativeCall {
 public:
-    using NativeCallBase::NativeCallBase;
+    using NativeCall::NativeCall;
 
     HUDElement* Component(uint32_t position) const {
         return HUDScript::LiveComponent(HandleObject<HUDElement>(position, kAIHandleKindHUDComponent));

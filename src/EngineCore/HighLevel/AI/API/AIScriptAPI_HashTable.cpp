@@ -19,9 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-using DataPackage::NativeCall;
-using DataPackage::ScriptCall;
-
 // The table of the handle at the position, or null.
 template <class Call>
 AIVariableHashTable* TableArgument(const Call& call, int index = 1) {
@@ -173,19 +170,19 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 const ScriptAPINative kNatives[] = {
-    {312, Native<IsEmpty<NativeCall>>},
-    {313, Native<GetSize<NativeCall>>},
-    {314, Native<Get<NativeCall>>},
-    {315, Native<GetIndex<NativeCall>>},
-    {316, Native<GetAt<NativeCall>>},
-    {317, Native<GetKeyAt<NativeCall>>},
-    {318, Native<Set<NativeCall>>},
-    {319, Native<Empty<NativeCall>>},
-    {320, Native<Add<NativeCall>>},
-    {321, Native<Remove<NativeCall>>},
-    {322, Native<Contains<NativeCall>>},
-    {323, Native<NewInstance<NativeCall>>},
-    {324, Native<Copy<NativeCall>>},
+    {AISlot::kHashTableIsEmpty, Native<IsEmpty<NativeCall>>},
+    {AISlot::kHashTableGetSize, Native<GetSize<NativeCall>>},
+    {AISlot::kHashTableGet, Native<Get<NativeCall>>},
+    {AISlot::kHashTableGetIndex, Native<GetIndex<NativeCall>>},
+    {AISlot::kHashTableGetAt, Native<GetAt<NativeCall>>},
+    {AISlot::kHashTableGetKeyAt, Native<GetKeyAt<NativeCall>>},
+    {AISlot::kHashTableSet, Native<Set<NativeCall>>},
+    {AISlot::kHashTableEmpty, Native<Empty<NativeCall>>},
+    {AISlot::kHashTableAdd, Native<Add<NativeCall>>},
+    {AISlot::kHashTableRemove, Native<Remove<NativeCall>>},
+    {AISlot::kHashTableContains, Native<Contains<NativeCall>>},
+    {AISlot::kHashTableNewInstance, Native<NewInstance<NativeCall>>},
+    {AISlot::kHashTableCopy, Native<Copy<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -20,9 +20,6 @@ namespace EngineCore {
 
 namespace {
 
-using ApplicationUser::NativeCall;
-using ApplicationUser::ScriptCall;
-
 // The input device when the first argument is a good handle of a local user; null otherwise (there is one
 // device: the user only has to be valid).
 template <class Call>
@@ -349,17 +346,17 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot; bindEvent has none.
 const ScriptAPINative kNatives[] = {
-    {670, Native<SetJoypadVibrationsMagnitude<NativeCall>>},
-    {671, Native<GetJoypadType<NativeCall>>},
-    {672, Native<EnableJoypadMotionSensors<NativeCall>>},
-    {673, Native<EnableJoypadIRMotionSensors<NativeCall>>},
-    {674, Native<EnableMultiTouch<NativeCall>>},
-    {675, Native<EnableVirtualMouse<NativeCall>>},
-    {676, Native<SetVirtualMousePosition<NativeCall>>},
-    {677, Native<SetVirtualMouseButtonDown<NativeCall>>},
-    {678, Native<ScanDevices<NativeCall>>},
-    {679, Native<GetJoypadBatteryLevel<NativeCall>>},
-    {680, Native<IsJoypadExtensionAttached<NativeCall>>},
+    {AISlot::kInputSetJoypadVibrationsMagnitude, Native<SetJoypadVibrationsMagnitude<NativeCall>>},
+    {AISlot::kInputGetJoypadType, Native<GetJoypadType<NativeCall>>},
+    {AISlot::kInputEnableJoypadMotionSensors, Native<EnableJoypadMotionSensors<NativeCall>>},
+    {AISlot::kInputEnableJoypadIRMotionSensors, Native<EnableJoypadIRMotionSensors<NativeCall>>},
+    {AISlot::kInputEnableMultiTouch, Native<EnableMultiTouch<NativeCall>>},
+    {AISlot::kInputEnableVirtualMouse, Native<EnableVirtualMouse<NativeCall>>},
+    {AISlot::kInputSetVirtualMousePosition, Native<SetVirtualMousePosition<NativeCall>>},
+    {AISlot::kInputSetVirtualMouseButtonDown, Native<SetVirtualMouseButtonDown<NativeCall>>},
+    {AISlot::kInputScanDevices, Native<ScanDevices<NativeCall>>},
+    {AISlot::kInputGetJoypadBatteryLevel, Native<GetJoypadBatteryLevel<NativeCall>>},
+    {AISlot::kInputIsJoypadExtensionAttached, Native<IsJoypadExtensionAttached<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -18,9 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 // The light of the object of argument 1, or null.
 template <class Call>
 ObjectLightAttributes* LightOf(const Call& call) {
@@ -124,17 +121,17 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot: each runs the body of its script function of the same name.
 const ScriptAPINative kNatives[] = {
-    {681, Native<GetType<NativeCall>>},
-    {682, Native<GetFlag<kLightDynamic, NativeCall>>},
-    {683, Native<GetFlag<kLightActive, NativeCall>>},
-    {684, Native<SetFlag<kLightActive, NativeCall>>},
-    {685, Native<SetColor<NativeCall>>},
-    {686, Native<GetColor<NativeCall>>},
-    {687, Native<SetClipMaskBit<NativeCall>>},
-    {688, Native<GetClipMaskBit<NativeCall>>},
-    {689, Native<SetFlag<kLightDynamic, NativeCall>>},
-    {690, Native<SetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
-    {691, Native<GetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
+    {AISlot::kLightGetType, Native<GetType<NativeCall>>},
+    {AISlot::kLightIsDynamic, Native<GetFlag<kLightDynamic, NativeCall>>},
+    {AISlot::kLightIsActive, Native<GetFlag<kLightActive, NativeCall>>},
+    {AISlot::kLightSetActive, Native<SetFlag<kLightActive, NativeCall>>},
+    {AISlot::kLightSetColor, Native<SetColor<NativeCall>>},
+    {AISlot::kLightGetColor, Native<GetColor<NativeCall>>},
+    {AISlot::kLightSetClipMaskBit, Native<SetClipMaskBit<NativeCall>>},
+    {AISlot::kLightGetClipMaskBit, Native<GetClipMaskBit<NativeCall>>},
+    {AISlot::kLightSetDynamic, Native<SetFlag<kLightDynamic, NativeCall>>},
+    {AISlot::kLightSetDynamicShadowsViewSpaceClipRectangle, Native<SetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
+    {AISlot::kLightGetDynamicShadowsViewSpaceClipRectangle, Native<GetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -150,11 +150,6 @@ int WriteLine(Call& call) {
     return call.ReturnNothing();
 }
 
-template <LogWriter Writer>
-constexpr lua_CFunction ScriptLine = GuardedScriptFunction<ScriptEntry<WriteLine<Writer, DataPackage::ScriptCall>>>;
-template <LogWriter Writer>
-constexpr Q3VX::AINativeFunction NativeLine = NativeEntry<WriteLine<Writer, DataPackage::NativeCall>>;
-
 // --- The log switch, for scripts and plug-ins (one body each) ---
 
 // log.enable ( bEnable ): the whole engine log on or off, every category and level, not only the scripts' lines.
@@ -172,23 +167,23 @@ int IsEnabled(Call& call) {
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"message", ScriptLine<Log::Message>, "", "...", "", 0},
-    {"warning", ScriptLine<Log::Warning>, "", "...", "", 0},
-    {"error", ScriptLine<Log::Error>, "", "...", "", 0},
-    {"enable", Shared<Enable<ObjectPackage::ScriptCall>>, "", "bEnable", "", 0},
-    {"isEnabled", Shared<IsEnabled<ObjectPackage::ScriptCall>>, "bEnabled", "", "", 0},
+    {"message", Shared<WriteLine<Log::Message, ScriptCall>>, "", "...", "", 0},
+    {"warning", Shared<WriteLine<Log::Warning, ScriptCall>>, "", "...", "", 0},
+    {"error", Shared<WriteLine<Log::Error, ScriptCall>>, "", "...", "", 0},
+    {"enable", Shared<Enable<ScriptCall>>, "", "bEnable", "", 0},
+    {"isEnabled", Shared<IsEnabled<ScriptCall>>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
 };
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
     // The line writers.
-    {692, NativeLine<Log::Message>},
-    {693, NativeLine<Log::Warning>},
-    {694, NativeLine<Log::Error>},
+    {AISlot::kLogMessage, Native<WriteLine<Log::Message, NativeCall>>},
+    {AISlot::kLogWarning, Native<WriteLine<Log::Warning, NativeCall>>},
+    {AISlot::kLogError, Native<WriteLine<Log::Error, NativeCall>>},
     // The switch.
-    {695, Native<Enable<ObjectPackage::NativeCall>>},
-    {696, Native<IsEnabled<ObjectPackage::NativeCall>>},
+    {AISlot::kLogEnable, Native<Enable<NativeCall>>},
+    {AISlot::kLogIsEnabled, Native<IsEnabled<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

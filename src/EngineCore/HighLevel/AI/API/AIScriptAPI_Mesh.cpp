@@ -39,26 +39,8 @@ namespace EngineCore {
 
 namespace {
 
-// --- Calls ---
-//
-// Every function that plug-ins reach too is one body over the call: the shape package's calls (the object
-// package's with the mesh handle reader), with a number read at the width its side holds it (a script's double, a
-// plug-in's float), so that a script's 32-bit index value keeps all its bits.
-
-class ScriptCall : public ShapePackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ShapePackage::ScriptCall(state), m_state(state) {}
-    double Wide(int index) const { return lua_tonumber(m_state, index); }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ShapePackage::NativeCall {
-public:
-    using ShapePackage::NativeCall::NativeCall;
-    double Wide(int index) const { return Number(static_cast<uint32_t>(index)); }
-};
+// Every function that plug-ins reach too is one body over the call, which reads an index at the width its side
+// holds it (Wide: a script's double, a plug-in's float), so that a script's 32-bit index value keeps all its bits.
 
 // --- Look-ups ---
 
@@ -673,45 +655,45 @@ const ScriptAPIConstant kConstants[] = {
 // The natives by slot: each runs the body of its script function of the same name; the vertex array copies have
 // none.
 const ScriptAPINative kNatives[] = {
-    {738, Native<GetSubsetCount<NativeCall>>},
-    {739, Native<GetSubsetVertexCount<NativeCall>>},
-    {740, Native<GetSubsetIndexCount<NativeCall>>},
-    {741, Native<GetSubsetLODCount<NativeCall>>},
-    {742, Native<AddSubset<NativeCall>>},
-    {743, Native<RemoveSubset<NativeCall>>},
-    {744, Native<CreateSubsetVertexBuffer<NativeCall>>},
-    {745, Native<DestroySubsetVertexBuffer<NativeCall>>},
-    {746, Native<CreateSubsetIndexBuffer<NativeCall>>},
-    {747, Native<DestroySubsetIndexBuffer<NativeCall>>},
-    {748, Native<LockSubsetVertexBuffer<NativeCall>>},
-    {749, Native<UnlockSubsetVertexBuffer<NativeCall>>},
-    {750, Native<LockSubsetIndexBuffer<NativeCall>>},
-    {751, Native<UnlockSubsetIndexBuffer<NativeCall>>},
-    {752, Native<SetSubsetVertexPosition<NativeCall>>},
-    {753, Native<GetSubsetVertexPosition<NativeCall>>},
-    {754, Native<SetSubsetVertexNormal<NativeCall>>},
-    {755, Native<GetSubsetVertexNormal<NativeCall>>},
-    {756, Native<SetSubsetVertexTexCoord<NativeCall>>},
-    {757, Native<GetSubsetVertexTexCoord<NativeCall>>},
-    {758, Native<SetSubsetIndexValue<NativeCall>>},
-    {759, Native<GetSubsetIndexValue<NativeCall>>},
-    {760, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
-    {761, Native<SetSubsetVertexBufferDynamic<NativeCall>>},
-    {762, Native<IsSubsetVertexBufferDynamic<NativeCall>>},
-    {763, Native<SetSubsetIndexBufferDynamic<NativeCall>>},
-    {764, Native<IsSubsetIndexBufferDynamic<NativeCall>>},
-    {765, Native<ComputeSubsetVertexNormals<NativeCall>>},
-    {766, Native<ComputeSubsetVertexTangents<NativeCall>>},
-    {767, Native<UpdateBoundingVolumes<NativeCall>>},
-    {768, Native<DestroySubsetIndexBuffers<NativeCall>>},
-    {769, Native<MorphSubsetVertexPositions<NativeCall>>},
-    {770, Native<MorphSubsetVertexNormals<NativeCall>>},
-    {771, Native<MorphSubsetVertexTangents<NativeCall>>},
-    {772, Native<MorphSubsetVertexPositionsAbsolute<NativeCall>>},
-    {773, Native<SetSubsetVertexPositions>},
-    {774, Native<SetSubsetVertexNormals>},
-    {775, Native<SetSubsetBoundingBox<NativeCall>>},
-    {776, Native<SetSubsetVertexTexCoords>},
+    {AISlot::kMeshGetSubsetCount, Native<GetSubsetCount<NativeCall>>},
+    {AISlot::kMeshGetSubsetVertexCount, Native<GetSubsetVertexCount<NativeCall>>},
+    {AISlot::kMeshGetSubsetIndexCount, Native<GetSubsetIndexCount<NativeCall>>},
+    {AISlot::kMeshGetSubsetLODCount, Native<GetSubsetLODCount<NativeCall>>},
+    {AISlot::kMeshAddSubset, Native<AddSubset<NativeCall>>},
+    {AISlot::kMeshRemoveSubset, Native<RemoveSubset<NativeCall>>},
+    {AISlot::kMeshCreateSubsetVertexBuffer, Native<CreateSubsetVertexBuffer<NativeCall>>},
+    {AISlot::kMeshDestroySubsetVertexBuffer, Native<DestroySubsetVertexBuffer<NativeCall>>},
+    {AISlot::kMeshCreateSubsetIndexBuffer, Native<CreateSubsetIndexBuffer<NativeCall>>},
+    {AISlot::kMeshDestroySubsetIndexBuffer, Native<DestroySubsetIndexBuffer<NativeCall>>},
+    {AISlot::kMeshLockSubsetVertexBuffer, Native<LockSubsetVertexBuffer<NativeCall>>},
+    {AISlot::kMeshUnlockSubsetVertexBuffer, Native<UnlockSubsetVertexBuffer<NativeCall>>},
+    {AISlot::kMeshLockSubsetIndexBuffer, Native<LockSubsetIndexBuffer<NativeCall>>},
+    {AISlot::kMeshUnlockSubsetIndexBuffer, Native<UnlockSubsetIndexBuffer<NativeCall>>},
+    {AISlot::kMeshSetSubsetVertexPosition, Native<SetSubsetVertexPosition<NativeCall>>},
+    {AISlot::kMeshGetSubsetVertexPosition, Native<GetSubsetVertexPosition<NativeCall>>},
+    {AISlot::kMeshSetSubsetVertexNormal, Native<SetSubsetVertexNormal<NativeCall>>},
+    {AISlot::kMeshGetSubsetVertexNormal, Native<GetSubsetVertexNormal<NativeCall>>},
+    {AISlot::kMeshSetSubsetVertexTexCoord, Native<SetSubsetVertexTexCoord<NativeCall>>},
+    {AISlot::kMeshGetSubsetVertexTexCoord, Native<GetSubsetVertexTexCoord<NativeCall>>},
+    {AISlot::kMeshSetSubsetIndexValue, Native<SetSubsetIndexValue<NativeCall>>},
+    {AISlot::kMeshGetSubsetIndexValue, Native<GetSubsetIndexValue<NativeCall>>},
+    {AISlot::kMeshGetResourceHandle, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
+    {AISlot::kMeshSetSubsetVertexBufferDynamic, Native<SetSubsetVertexBufferDynamic<NativeCall>>},
+    {AISlot::kMeshIsSubsetVertexBufferDynamic, Native<IsSubsetVertexBufferDynamic<NativeCall>>},
+    {AISlot::kMeshSetSubsetIndexBufferDynamic, Native<SetSubsetIndexBufferDynamic<NativeCall>>},
+    {AISlot::kMeshIsSubsetIndexBufferDynamic, Native<IsSubsetIndexBufferDynamic<NativeCall>>},
+    {AISlot::kMeshComputeSubsetVertexNormals, Native<ComputeSubsetVertexNormals<NativeCall>>},
+    {AISlot::kMeshComputeSubsetVertexTangents, Native<ComputeSubsetVertexTangents<NativeCall>>},
+    {AISlot::kMeshUpdateBoundingVolumes, Native<UpdateBoundingVolumes<NativeCall>>},
+    {AISlot::kMeshDestroySubsetIndexBuffers, Native<DestroySubsetIndexBuffers<NativeCall>>},
+    {AISlot::kMeshMorphSubsetVertexPositions, Native<MorphSubsetVertexPositions<NativeCall>>},
+    {AISlot::kMeshMorphSubsetVertexNormals, Native<MorphSubsetVertexNormals<NativeCall>>},
+    {AISlot::kMeshMorphSubsetVertexTangents, Native<MorphSubsetVertexTangents<NativeCall>>},
+    {AISlot::kMeshMorphSubsetVertexPositionsAbsolute, Native<MorphSubsetVertexPositionsAbsolute<NativeCall>>},
+    {AISlot::kMeshSetSubsetVertexPositions, Native<SetSubsetVertexPositions>},
+    {AISlot::kMeshSetSubsetVertexNormals, Native<SetSubsetVertexNormals>},
+    {AISlot::kMeshSetSubsetBoundingBox, Native<SetSubsetBoundingBox<NativeCall>>},
+    {AISlot::kMeshSetSubsetVertexTexCoords, Native<SetSubsetVertexTexCoords>},
     kScriptAPINativeEnd,
 };
 

@@ -26,29 +26,8 @@ GamePlayer* LocalUser() {
     return game != nullptr ? game->GetLocalPlayer() : nullptr;
 }
 
-// A user id: the whole 32-bit range (ids of local users start at 2^31), from the caller's number as it is; what
-// lies outside it truncated toward zero and taken unsigned.
-uint32_t UserIDOf(double value) {
-    return value >= 0.0 && value < 4294967296.0 ? static_cast<uint32_t>(value)
-                                                 : static_cast<uint32_t>(TruncateToInteger(static_cast<float>(value)));
-}
-
-// The calls of a script function and its native: the object package's with a user id read from the number as the
-// caller keeps it (a script's double, a plug-in's float).
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    uint32_t UserID(int index) const { return UserIDOf(lua_tonumber(m_state, index)); }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    uint32_t UserID(int index) const { return UserIDOf(Number(static_cast<uint32_t>(index))); }
-};
+// A user id argument covers the whole 32-bit range (ids of local users start at 2^31): the call's UserID reads it
+// from the caller's number as it is.
 
 // The number truncated toward zero and taken unsigned, so that -1 is the largest value.
 template <class Call>
@@ -190,7 +169,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"enableSpectrumAnalyzer", Shared<EnableSpectrumAnalyzer<ScriptCall>>, "bOK", "bEnable", "", 0},
     {"setSpectrumWidth", Shared<SetSpectrumWidth<ScriptCall>>, "", "nWidth", "", 0},
     {"getSpectrumWidth", Shared<GetSpectrumWidth<ScriptCall>>, "nWidth", "", "", 0},
-    {"getSpectrumLevels", Shared<GetSpectrumLevels<DataPackage::ScriptCall>>, "bOK", "tSpectrum", "", 0},
+    {"getSpectrumLevels", Shared<GetSpectrumLevels<ScriptCall>>, "bOK", "tSpectrum", "", 0},
     {"setRecordingQuality", Shared<SetRecordingQuality<ScriptCall>>, "", "nQuality", "", 0},
     {"startRecordingAsMusic", Shared<StartRecordingAsMusic<ScriptCall>>, "bOK", "sMusicName", "", 0},
     {"stopRecording", Shared<StopRecording<ScriptCall>>, "", "", "", 0},
@@ -207,24 +186,24 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The natives by slot: the device's switches, rate, spectrum and recording, and the diffusion list.
 const ScriptAPINative kNatives[] = {
-    {777, Native<SetRate<NativeCall>>},
-    {778, Native<Enable<NativeCall>>},
-    {779, Native<GetActivityLevel<NativeCall>>},
-    {780, Native<EnableSpectrumAnalyzer<NativeCall>>},
-    {781, Native<SetSpectrumWidth<NativeCall>>},
-    {782, Native<GetSpectrumWidth<NativeCall>>},
-    {783, Native<GetSpectrumLevels<DataPackage::NativeCall>>},
-    {784, Native<SetRecordingQuality<NativeCall>>},
-    {785, Native<StartRecordingAsMusic<NativeCall>>},
-    {786, Native<StopRecording<NativeCall>>},
-    {787, Native<StartDiffusion<NativeCall>>},
-    {788, Native<StopRecording<NativeCall>>},
-    {789, Native<AddUserToDiffusionList<NativeCall>>},
-    {790, Native<RemoveUserFromDiffusionList<NativeCall>>},
-    {791, Native<IsUserInDiffusionList<NativeCall>>},
-    {792, Native<EmptyDiffusionList<NativeCall>>},
-    {793, Native<GetDiffusionListUserCount<NativeCall>>},
-    {794, Native<GetDiffusionListUserIDAt<NativeCall>>},
+    {AISlot::kMicrophoneSetRate, Native<SetRate<NativeCall>>},
+    {AISlot::kMicrophoneEnable, Native<Enable<NativeCall>>},
+    {AISlot::kMicrophoneGetActivityLevel, Native<GetActivityLevel<NativeCall>>},
+    {AISlot::kMicrophoneEnableSpectrumAnalyzer, Native<EnableSpectrumAnalyzer<NativeCall>>},
+    {AISlot::kMicrophoneSetSpectrumWidth, Native<SetSpectrumWidth<NativeCall>>},
+    {AISlot::kMicrophoneGetSpectrumWidth, Native<GetSpectrumWidth<NativeCall>>},
+    {AISlot::kMicrophoneGetSpectrumLevels, Native<GetSpectrumLevels<NativeCall>>},
+    {AISlot::kMicrophoneSetRecordingQuality, Native<SetRecordingQuality<NativeCall>>},
+    {AISlot::kMicrophoneStartRecordingAsMusic, Native<StartRecordingAsMusic<NativeCall>>},
+    {AISlot::kMicrophoneStopRecording, Native<StopRecording<NativeCall>>},
+    {AISlot::kMicrophoneStartDiffusion, Native<StartDiffusion<NativeCall>>},
+    {AISlot::kMicrophoneStopDiffusion, Native<StopRecording<NativeCall>>},
+    {AISlot::kMicrophoneAddUserToDiffusionList, Native<AddUserToDiffusionList<NativeCall>>},
+    {AISlot::kMicrophoneRemoveUserFromDiffusionList, Native<RemoveUserFromDiffusionList<NativeCall>>},
+    {AISlot::kMicrophoneIsUserInDiffusionList, Native<IsUserInDiffusionList<NativeCall>>},
+    {AISlot::kMicrophoneEmptyDiffusionList, Native<EmptyDiffusionList<NativeCall>>},
+    {AISlot::kMicrophoneGetDiffusionListUserCount, Native<GetDiffusionListUserCount<NativeCall>>},
+    {AISlot::kMicrophoneGetDiffusionListUserIDAt, Native<GetDiffusionListUserIDAt<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -19,9 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
-using AttributeCalls::ScriptCall;
-
 SceneSoundManager* ManagerArgument(lua_State* state) {
     const Scene* scene = GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene);
     return scene != nullptr ? scene->GetSoundManager() : nullptr;
@@ -126,13 +123,13 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The natives by slot; enableSpectrumAnalyzer and getSpectrumLevel have none.
 const ScriptAPINative kNatives[] = {
-    {795, Native<Play<NativeCall>>},
-    {796, Native<Stop<NativeCall>>},
-    {797, Native<SetVolume<NativeCall>>},
-    {798, Native<GetPlaybackProgress<NativeCall>>},
-    {799, Native<PlayAdditional<NativeCall>>},
-    {800, Native<Pause<NativeCall>>},
-    {801, Native<Resume<NativeCall>>},
+    {AISlot::kMusicPlay, Native<Play<NativeCall>>},
+    {AISlot::kMusicStop, Native<Stop<NativeCall>>},
+    {AISlot::kMusicSetVolume, Native<SetVolume<NativeCall>>},
+    {AISlot::kMusicGetPlaybackProgress, Native<GetPlaybackProgress<NativeCall>>},
+    {AISlot::kMusicPlayAdditional, Native<PlayAdditional<NativeCall>>},
+    {AISlot::kMusicPause, Native<Pause<NativeCall>>},
+    {AISlot::kMusicResume, Native<Resume<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -21,9 +21,6 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
-using AttributeCalls::ScriptCall;
-
 template <class Call>
 NAVController* ControllerOf(const Call& call) {
     const Object* object = call.GetObject(1);
@@ -295,33 +292,33 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 const ScriptAPINative kNatives[] = {
-    {802, Native<SetTargetNode<NativeCall>>},
-    {803, Native<SetAcceleration<NativeCall>>},
-    {804, Native<GetAcceleration<NativeCall>>},
-    {805, Native<SetSpeedLimit<NativeCall>>},
-    {806, Native<GetSpeedLimit<NativeCall>>},
-    {807, Native<SetHeightOffset<NativeCall>>},
-    {808, Native<GetHeightOffset<NativeCall>>},
-    {809, Native<GetNode<NativeCall>>},
-    {810, Native<GetTargetNode<NativeCall>>},
-    {811, Native<GetTargetNodeDistance<NativeCall>>},
-    {812, Native<GetSpeed<NativeCall>>},
-    {813, Native<GetVelocity<NativeCall>>},
-    {814, Native<SetRandomTargetNode<NativeCall>>},
-    {815, Native<SetNearestTargetNode<NativeCall>>},
-    {816, Native<SetNearestNode<NativeCall>>},
-    {817, Native<SetPathMaxLength<NativeCall>>},
-    {818, Native<GetPathMaxLength<NativeCall>>},
-    {819, Native<GetPathNodeCount<NativeCall>>},
-    {820, Native<GetPathNodeAt<NativeCall>>},
-    {821, Native<EnableNodesInBox<NativeCall>>},
-    {822, Native<EnableNode<NativeCall>>},
-    {823, Native<GetNodeTranslation<NativeCall>>},
-    {824, Native<IsNodeOnBorder<NativeCall>>},
-    {825, Native<IsNodeEnabled<NativeCall>>},
-    {826, Native<IsNodeInUse<NativeCall>>},
-    {827, Native<SetWaitTimeout<NativeCall>>},
-    {828, Native<GetWaitTimeout<NativeCall>>},
+    {AISlot::kNavigationSetTargetNode, Native<SetTargetNode<NativeCall>>},
+    {AISlot::kNavigationSetAcceleration, Native<SetAcceleration<NativeCall>>},
+    {AISlot::kNavigationGetAcceleration, Native<GetAcceleration<NativeCall>>},
+    {AISlot::kNavigationSetSpeedLimit, Native<SetSpeedLimit<NativeCall>>},
+    {AISlot::kNavigationGetSpeedLimit, Native<GetSpeedLimit<NativeCall>>},
+    {AISlot::kNavigationSetHeightOffset, Native<SetHeightOffset<NativeCall>>},
+    {AISlot::kNavigationGetHeightOffset, Native<GetHeightOffset<NativeCall>>},
+    {AISlot::kNavigationGetNode, Native<GetNode<NativeCall>>},
+    {AISlot::kNavigationGetTargetNode, Native<GetTargetNode<NativeCall>>},
+    {AISlot::kNavigationGetTargetNodeDistance, Native<GetTargetNodeDistance<NativeCall>>},
+    {AISlot::kNavigationGetSpeed, Native<GetSpeed<NativeCall>>},
+    {AISlot::kNavigationGetVelocity, Native<GetVelocity<NativeCall>>},
+    {AISlot::kNavigationSetRandomTargetNode, Native<SetRandomTargetNode<NativeCall>>},
+    {AISlot::kNavigationSetNearestTargetNode, Native<SetNearestTargetNode<NativeCall>>},
+    {AISlot::kNavigationSetNearestNode, Native<SetNearestNode<NativeCall>>},
+    {AISlot::kNavigationSetPathMaxLength, Native<SetPathMaxLength<NativeCall>>},
+    {AISlot::kNavigationGetPathMaxLength, Native<GetPathMaxLength<NativeCall>>},
+    {AISlot::kNavigationGetPathNodeCount, Native<GetPathNodeCount<NativeCall>>},
+    {AISlot::kNavigationGetPathNodeAt, Native<GetPathNodeAt<NativeCall>>},
+    {AISlot::kNavigationEnableNodesInBox, Native<EnableNodesInBox<NativeCall>>},
+    {AISlot::kNavigationEnableNode, Native<EnableNode<NativeCall>>},
+    {AISlot::kNavigationGetNodeTranslation, Native<GetNodeTranslation<NativeCall>>},
+    {AISlot::kNavigationIsNodeOnBorder, Native<IsNodeOnBorder<NativeCall>>},
+    {AISlot::kNavigationIsNodeEnabled, Native<IsNodeEnabled<NativeCall>>},
+    {AISlot::kNavigationIsNodeInUse, Native<IsNodeInUse<NativeCall>>},
+    {AISlot::kNavigationSetWaitTimeout, Native<SetWaitTimeout<NativeCall>>},
+    {AISlot::kNavigationGetWaitTimeout, Native<GetWaitTimeout<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -19,9 +19,6 @@ namespace EngineCore {
 
 namespace {
 
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
-
 // A string argument's text; "" for a missing one and for what is neither a string nor a number.
 template <class Call>
 const char* TextArgument(const Call& call, int index) {
@@ -155,15 +152,15 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {829, Native<Authenticate<NativeCall>>},
-    {830, Native<Disconnect<NativeCall>>},
-    {831, Native<GetStatus<NativeCall>>},
-    {832, Native<GetServerCount<NativeCall>>},
-    {833, Native<GetServerNameAt<NativeCall>>},
-    {834, Native<SetCurrentServer<NativeCall>>},
-    {835, Native<GetCurrentServer<NativeCall>>},
-    {836, Native<CreateServer<NativeCall>>},
-    {837, Native<SearchForServers<NativeCall>>},
+    {AISlot::kNetworkAuthenticate, Native<Authenticate<NativeCall>>},
+    {AISlot::kNetworkDisconnect, Native<Disconnect<NativeCall>>},
+    {AISlot::kNetworkGetStatus, Native<GetStatus<NativeCall>>},
+    {AISlot::kNetworkGetServerCount, Native<GetServerCount<NativeCall>>},
+    {AISlot::kNetworkGetServerNameAt, Native<GetServerNameAt<NativeCall>>},
+    {AISlot::kNetworkSetCurrentServer, Native<SetCurrentServer<NativeCall>>},
+    {AISlot::kNetworkGetCurrentServer, Native<GetCurrentServer<NativeCall>>},
+    {AISlot::kNetworkCreateServer, Native<CreateServer<NativeCall>>},
+    {AISlot::kNetworkSearchForServers, Native<SearchForServers<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -18,18 +18,6 @@
 
 namespace Nalvora {
 namespace EngineCore {
-namespace ObjectPackage {
-
-namespace {
-
-// The AI controller of the object of the handle argument, or null.
-template <class Call>
-AIController* ControllerArgument(const Call& call) {
-    const Object* object = call.GetObject(1);
-    return object != nullptr ? object->GetAIController() : nullptr;
-}
-
-}  // namespace
 
 LuaEventArguments ScriptCall::Arguments() const { return LuaEventArguments(m_state); }
 
@@ -43,6 +31,19 @@ int NativeCall::ReturnOtherVariable(const AIVariable& value) {
     if (AIEngine* engine = CurrentGameAIEngine()) result.SetEngineValue(value, *engine);
     return ReturnValue(result);
 }
+
+namespace ObjectPackage {
+
+namespace {
+
+// The AI controller of the object of the handle argument, or null.
+template <class Call>
+AIController* ControllerArgument(const Call& call) {
+    const Object* object = call.GetObject(1);
+    return object != nullptr ? object->GetAIController() : nullptr;
+}
+
+}  // namespace
 
 // object.sendEvent ( hObject, sAIModelName, sEventName, ... ): queued for this frame. A model name without text
 // sends nothing.

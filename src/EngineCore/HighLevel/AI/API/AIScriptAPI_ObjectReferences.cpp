@@ -12,16 +12,12 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-
 // The reference a value carries: a handle tag and a non-zero value; 0 otherwise.
 uint32_t ReferenceValue(const Q3VX::AIVariable& value) {
     return value.GetType() == Q3VX::AIVariable::kTypeHandle ? value.GetHandleValue() : 0;
 }
 
 }  // namespace
-
-namespace ObjectPackage {
 
 int NativeCall::ReturnHandleEvenOfNone(AIHandleKind kind, void* object) {
     AIEngine* engine = AIEngine::GetCurrent();
@@ -30,8 +26,6 @@ int NativeCall::ReturnHandleEvenOfNone(AIHandleKind kind, void* object) {
     handle.SetHandleValue(static_cast<uint32_t>(engine->CreateHandle(kind, object, false)));
     return ReturnValue(handle);
 }
-
-}  // namespace ObjectPackage
 
 // One object reference and one count more; no result for a handle that names no object.
 int Native_object_acquireReference(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {

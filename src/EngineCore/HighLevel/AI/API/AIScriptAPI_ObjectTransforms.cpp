@@ -19,6 +19,19 @@
 
 namespace Nalvora {
 namespace EngineCore {
+
+uint32_t ScriptCall::NameKey(int index) const {
+    size_t length = 0;
+    const int type = lua_type(m_state, index);
+    const char* name = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(m_state, index, &length) : nullptr;
+    return CRC32::Compute(static_cast<uint32_t>(length), name != nullptr ? name : "");
+}
+
+uint32_t NativeCall::NameKey(int position) const {
+    const char* name = Text(position);
+    return CRC32::ComputeText(name != nullptr ? name : "", 0);
+}
+
 namespace ObjectPackage {
 
 namespace {
@@ -67,18 +80,6 @@ bool HasParentLink(const Transform& transform) {
 }
 
 }  // namespace
-
-uint32_t ScriptCall::NameKey(int index) const {
-    size_t length = 0;
-    const int type = lua_type(m_state, index);
-    const char* name = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(m_state, index, &length) : nullptr;
-    return CRC32::Compute(static_cast<uint32_t>(length), name != nullptr ? name : "");
-}
-
-uint32_t NativeCall::NameKey(int index) const {
-    const char* name = Text(static_cast<uint32_t>(index));
-    return CRC32::ComputeText(name != nullptr ? name : "", 0);
-}
 
 // --- Options and joints ---
 
@@ -189,7 +190,7 @@ namespace {
 // stored bits of its value: all zero reads as the number 0 under every tag, and 1.0 only under the number's.
 }  // namespace ObjectPackage
 template <>
-int NativeEntry<ObjectPackage::GetTranslation<ObjectPackage::NativeCall>>(int count,
+int NativeEntry<ObjectPackage::GetTranslation<NativeCall>>(int count,
                                                                           const Q3VX::AIVariable* arguments,
                                                                           Q3VX::AIVariable* results) {
     using namespace ObjectPackage;
@@ -596,12 +597,12 @@ template int BindTransformToParentSkeletonJoint(NativeCall&);
 
 }  // namespace ObjectPackage
 
-template int NativeEntry<ObjectPackage::GetRotation<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+template int NativeEntry<ObjectPackage::GetRotation<NativeCall>>(int, const Q3VX::AIVariable*,
                                                                                 Q3VX::AIVariable*);
-template int NativeEntry<ObjectPackage::GetRotationQuaternion<ObjectPackage::NativeCall>>(int,
+template int NativeEntry<ObjectPackage::GetRotationQuaternion<NativeCall>>(int,
                                                                                           const Q3VX::AIVariable*,
                                                                                           Q3VX::AIVariable*);
-template int NativeEntry<ObjectPackage::GetScale<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+template int NativeEntry<ObjectPackage::GetScale<NativeCall>>(int, const Q3VX::AIVariable*,
                                                                              Q3VX::AIVariable*);
 
 }  // namespace EngineCore

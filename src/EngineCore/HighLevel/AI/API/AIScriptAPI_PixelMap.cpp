@@ -8,16 +8,13 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMapCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {
 namespace EngineCore {
-
-using PixelMapPackage::NativeCall;
-using PixelMapPackage::ScriptCall;
 
 namespace {
 
@@ -56,7 +53,7 @@ int Unlock(Call& call) {
 template <class Call>
 int SetPixel(Call& call) {
     if (GFXPixelMap* map = call.PixelMap(1))
-        map->SetPixel(call.Coordinate(2), call.Coordinate(3), PixelMapPackage::ColorOf(call, 4));
+        map->SetPixel(call.Coordinate(2), call.Coordinate(3), call.ColorBytes(4));
     return call.ReturnNothing();
 }
 
@@ -179,7 +176,7 @@ int GetBrushHeight(Call& call) {
 
 template <class Call>
 int SetPenColor(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenColor(PixelMapPackage::ColorOf(call, 2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenColor(call.ColorBytes(2));
     return call.ReturnNothing();
 }
 
@@ -192,13 +189,13 @@ int SetPenBrush(Call& call) {
 
 template <class Call>
 int SetPenMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
 template <class Call>
 int SetFillColor(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillColor(PixelMapPackage::ColorOf(call, 2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillColor(call.ColorBytes(2));
     return call.ReturnNothing();
 }
 
@@ -210,13 +207,13 @@ int SetFillBrush(Call& call) {
 
 template <class Call>
 int SetFillMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
 template <class Call>
 int SetBlendMode(Call& call) {
-    if (GFXPixelMap* map = call.PixelMap(1)) map->SetBlendMode(call.Mode(2));
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetBlendMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
@@ -322,34 +319,34 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot; setPixels and getPixels have no script twin.
 const ScriptAPINative kNatives[] = {
-    {928, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
-    {929, Native<GetWidth<NativeCall>>},
-    {930, Native<GetHeight<NativeCall>>},
-    {931, Native<Lock<NativeCall>>},
-    {932, Native<Unlock<NativeCall>>},
-    {933, Native<SetPixel<NativeCall>>},
-    {934, Native<GetPixel<NativeCall>>},
-    {935, Native<SetPixels>},
-    {936, Native<GetPixels>},
-    {937, Native<CreateBrushFromTexture<NativeCall>>},
-    {938, Native<CreateBrushFromRectangle<NativeCall>>},
-    {939, Native<DestroyBrush<NativeCall>>},
-    {940, Native<GetBrushCount<NativeCall>>},
-    {941, Native<GetBrushOrigin<NativeCall>>},
-    {942, Native<SetBrushOrigin<NativeCall>>},
-    {943, Native<GetBrushWidth<NativeCall>>},
-    {944, Native<GetBrushHeight<NativeCall>>},
-    {945, Native<SetPenColor<NativeCall>>},
-    {946, Native<SetPenBrush<NativeCall>>},
-    {947, Native<SetPenMode<NativeCall>>},
-    {948, Native<SetFillColor<NativeCall>>},
-    {949, Native<SetFillBrush<NativeCall>>},
-    {950, Native<SetFillMode<NativeCall>>},
-    {951, Native<SetBlendMode<NativeCall>>},
-    {952, Native<DrawPoint<NativeCall>>},
-    {953, Native<DrawLine<NativeCall>>},
-    {954, Native<DrawRectangle<NativeCall>>},
-    {955, Native<SaveToTexture<NativeCall>>},
+    {AISlot::kPixelMapGetResourceHandle, Native<static_cast<int (*)(NativeCall&)>(GetResourceHandle)>},
+    {AISlot::kPixelMapGetWidth, Native<GetWidth<NativeCall>>},
+    {AISlot::kPixelMapGetHeight, Native<GetHeight<NativeCall>>},
+    {AISlot::kPixelMapLock, Native<Lock<NativeCall>>},
+    {AISlot::kPixelMapUnlock, Native<Unlock<NativeCall>>},
+    {AISlot::kPixelMapSetPixel, Native<SetPixel<NativeCall>>},
+    {AISlot::kPixelMapGetPixel, Native<GetPixel<NativeCall>>},
+    {AISlot::kPixelMapSetPixels, Native<SetPixels>},
+    {AISlot::kPixelMapGetPixels, Native<GetPixels>},
+    {AISlot::kPixelMapCreateBrushFromTexture, Native<CreateBrushFromTexture<NativeCall>>},
+    {AISlot::kPixelMapCreateBrushFromRectangle, Native<CreateBrushFromRectangle<NativeCall>>},
+    {AISlot::kPixelMapDestroyBrush, Native<DestroyBrush<NativeCall>>},
+    {AISlot::kPixelMapGetBrushCount, Native<GetBrushCount<NativeCall>>},
+    {AISlot::kPixelMapGetBrushOrigin, Native<GetBrushOrigin<NativeCall>>},
+    {AISlot::kPixelMapSetBrushOrigin, Native<SetBrushOrigin<NativeCall>>},
+    {AISlot::kPixelMapGetBrushWidth, Native<GetBrushWidth<NativeCall>>},
+    {AISlot::kPixelMapGetBrushHeight, Native<GetBrushHeight<NativeCall>>},
+    {AISlot::kPixelMapSetPenColor, Native<SetPenColor<NativeCall>>},
+    {AISlot::kPixelMapSetPenBrush, Native<SetPenBrush<NativeCall>>},
+    {AISlot::kPixelMapSetPenMode, Native<SetPenMode<NativeCall>>},
+    {AISlot::kPixelMapSetFillColor, Native<SetFillColor<NativeCall>>},
+    {AISlot::kPixelMapSetFillBrush, Native<SetFillBrush<NativeCall>>},
+    {AISlot::kPixelMapSetFillMode, Native<SetFillMode<NativeCall>>},
+    {AISlot::kPixelMapSetBlendMode, Native<SetBlendMode<NativeCall>>},
+    {AISlot::kPixelMapDrawPoint, Native<DrawPoint<NativeCall>>},
+    {AISlot::kPixelMapDrawLine, Native<DrawLine<NativeCall>>},
+    {AISlot::kPixelMapDrawRectangle, Native<DrawRectangle<NativeCall>>},
+    {AISlot::kPixelMapSaveToTexture, Native<SaveToTexture<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

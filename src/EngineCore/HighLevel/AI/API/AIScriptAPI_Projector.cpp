@@ -24,9 +24,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
@@ -233,22 +230,22 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot: each runs the body of its script function of the same name.
 const ScriptAPINative kNatives[] = {
-    {956, Native<SetColor<NativeCall>>},
-    {957, Native<GetColor<NativeCall>>},
-    {958, Native<SetOpacity<NativeCall>>},
-    {959, Native<GetOpacity<NativeCall>>},
-    {960, Native<SetFieldOfView<NativeCall>>},
-    {961, Native<GetFieldOfView<NativeCall>>},
-    {962, Native<SetDistance<&Projector::SetMinClipDistance, NativeCall>>},
-    {963, Native<GetDistance<&Projector::GetMinClipDistance, NativeCall>>},
-    {964, Native<SetDistance<&Projector::SetMaxClipDistance, NativeCall>>},
-    {965, Native<GetDistance<&Projector::GetMaxClipDistance, NativeCall>>},
-    {966, Native<SetMap<NativeCall>>},
-    {967, Native<PlayMapMovie<NativeCall>>},
-    {968, Native<PauseMapMovie<NativeCall>>},
-    {969, Native<StopMapMovie<NativeCall>>},
-    {970, Native<SetClipMaskBit<NativeCall>>},
-    {971, Native<GetClipMaskBit<NativeCall>>},
+    {AISlot::kProjectorSetColor, Native<SetColor<NativeCall>>},
+    {AISlot::kProjectorGetColor, Native<GetColor<NativeCall>>},
+    {AISlot::kProjectorSetOpacity, Native<SetOpacity<NativeCall>>},
+    {AISlot::kProjectorGetOpacity, Native<GetOpacity<NativeCall>>},
+    {AISlot::kProjectorSetFieldOfView, Native<SetFieldOfView<NativeCall>>},
+    {AISlot::kProjectorGetFieldOfView, Native<GetFieldOfView<NativeCall>>},
+    {AISlot::kProjectorSetMinClipDistance, Native<SetDistance<&Projector::SetMinClipDistance, NativeCall>>},
+    {AISlot::kProjectorGetMinClipDistance, Native<GetDistance<&Projector::GetMinClipDistance, NativeCall>>},
+    {AISlot::kProjectorSetMaxClipDistance, Native<SetDistance<&Projector::SetMaxClipDistance, NativeCall>>},
+    {AISlot::kProjectorGetMaxClipDistance, Native<GetDistance<&Projector::GetMaxClipDistance, NativeCall>>},
+    {AISlot::kProjectorSetMap, Native<SetMap<NativeCall>>},
+    {AISlot::kProjectorPlayMapMovie, Native<PlayMapMovie<NativeCall>>},
+    {AISlot::kProjectorPauseMapMovie, Native<PauseMapMovie<NativeCall>>},
+    {AISlot::kProjectorStopMapMovie, Native<StopMapMovie<NativeCall>>},
+    {AISlot::kProjectorSetClipMaskBit, Native<SetClipMaskBit<NativeCall>>},
+    {AISlot::kProjectorGetClipMaskBit, Native<GetClipMaskBit<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -107,15 +107,15 @@ template <class Call>
 int SetBackgroundTextureAddressingMode(Call& call) {
     Scene* scene = call.GetScene();
     if (scene == nullptr) return call.ReturnNothing();
-    scene->SetBackgroundTextureAddressingModeU(ModeOf(call.Integer(2)));
-    scene->SetBackgroundTextureAddressingModeV(ModeOf(call.Integer(3)));
+    scene->SetBackgroundTextureAddressingModeU(call.Byte(2));
+    scene->SetBackgroundTextureAddressingModeV(call.Byte(3));
     return call.ReturnNothing();
 }
 
 template <class Call>
 int SetBackgroundTextureFilteringMode(Call& call) {
     Scene* scene = call.GetScene();
-    if (scene != nullptr) scene->SetBackgroundTextureFilteringMode(ModeOf(call.Integer(2)));
+    if (scene != nullptr) scene->SetBackgroundTextureFilteringMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
@@ -153,7 +153,7 @@ template <class Call>
 int SetSkyBoxFaceMap(Call& call) {
     Scene* scene = call.GetScene();
     if (scene == nullptr) return call.ReturnNothing();
-    const uint8_t face = ModeOf(call.Integer(2));
+    const uint8_t face = call.Byte(2);
     bool named = false;
     Resource* texture = NamedResource(call.Text(3), kResourceTypeTexture, named);
     SetResource<GFXTexture>(texture, [scene, face](GFXTexture* t) {

@@ -156,7 +156,7 @@ int GetColorGradingIntensity(Call& call) { return GetSettingNumber<&S::colorGrad
 template <class Call>
 int SetColorGradingFilteringMode(Call& call) {
     Scene* scene = call.GetScene();
-    if (scene != nullptr) scene->SetColorGradingFilteringMode(ModeOf(call.Integer(2)));
+    if (scene != nullptr) scene->SetColorGradingFilteringMode(call.Byte(2));
     return call.ReturnNothing();
 }
 

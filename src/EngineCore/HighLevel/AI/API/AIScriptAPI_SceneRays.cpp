@@ -18,9 +18,6 @@ namespace SceneRays {
 
 namespace {
 
-using ScenePackage::NativeCall;
-using ScenePackage::ScriptCall;
-
 // Sensor and terrain segments are at least this long, so that a start inside a sensor still meets it.
 constexpr float kMinimumQueryLength = 0.00001f;
 // Directions whose squared length is at most this are zero.

@@ -1,6 +1,6 @@
 // The scene package's ray and hit queries: the nearest static collider, sensor or terrain chunk that a ray of
 // a scene meets. The package's tables (AIScriptAPI_Scene.cpp) list them for scripts and plug-ins; each body is
-// a template over the call (ScenePackage::ScriptCall, ScenePackage::NativeCall), made for both in
+// a template over the call (ScriptCall, NativeCall), made for both in
 // AIScriptAPI_SceneRays.cpp. Main thread only (inside AI calls).
 //
 // Each takes a scene handle, a start point, a direction (of any length; it is made unit) and a length, and

@@ -27,8 +27,6 @@ namespace ScenePackage {
 
 // The scene of the first argument, or null.
 inline Scene* SceneArgument(lua_State* state) { return GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene); }
-// The low 8 bits of a mode number truncated toward zero.
-inline uint8_t ModeOf(int32_t number) { return static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFFu); }
 // The resource of the type named by the text, with one reference for the caller, or null. The name, when it
 // holds no '/', lies in the running AI model's folders; the factory checks the path it makes. `named` tells
 // whether a name was given at all (no text and "" name nothing and look nothing up). A texture the loader
@@ -37,26 +35,9 @@ Resource* NamedResource(const char* text, uint32_t type, bool& named);
 
 // --- One body for a script function and its native ---
 //
-// The functions a plug-in reaches too are templates over the call, as the object package's are: ScriptCall
-// reads a script's arguments and pushes its results, NativeCall reads a plug-in's argument array and writes
-// its result slots. Both add the scene of the first argument to the object package's readers (a handle of
-// another kind names no scene). A body answers the number of results it gave.
-
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    Scene* GetScene() const { return SceneArgument(m_state); }
-
-private:
-    lua_State* m_state;
-};
-
-// The object package's call (NativeCallBase with object handles and vectors) and the scene.
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    Scene* GetScene() const { return HandleObject<Scene>(1, kAIHandleKindScene); }
-};
+// The functions a plug-in reaches too are templates over the call (AIScriptAPI_Call.h), whose GetScene reads the
+// scene of the first argument (a handle of another kind names no scene). A body answers the number of results it
+// gave.
 
 // Red, green and blue from the three arguments from `first` on, packed 0xRRGGBBAA with the alpha given (each
 // component x 255, truncated, held inside 0..255).

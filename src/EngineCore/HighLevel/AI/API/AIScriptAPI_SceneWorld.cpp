@@ -71,7 +71,7 @@ int GetTerrainStatus(Call& call) {
 template <class Call>
 int SetTerrainTextureFilteringMode(Call& call) {
     Terrain* terrain = TerrainOf(call);
-    if (terrain != nullptr) terrain->SetTextureFilteringMode(ModeOf(call.Integer(2)));
+    if (terrain != nullptr) terrain->SetTextureFilteringMode(call.Byte(2));
     return call.ReturnNothing();
 }
 
@@ -103,7 +103,7 @@ template <class Call>
 int SetTerrainVegetationLayerTextureFilteringMode(Call& call) {
     uint32_t layer = 0;
     Terrain* terrain = LayerOf(call, layer);
-    if (terrain != nullptr) terrain->SetVegetationLayerTextureFilteringMode(layer, ModeOf(call.Integer(3)));
+    if (terrain != nullptr) terrain->SetVegetationLayerTextureFilteringMode(layer, call.Byte(3));
     return call.ReturnNothing();
 }
 

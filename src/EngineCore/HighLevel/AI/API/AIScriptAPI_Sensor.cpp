@@ -18,10 +18,8 @@ namespace EngineCore {
 
 namespace {
 
-using AttributeCalls::NativeCall;
 using AttributeCalls::PointFromLocal;
 using AttributeCalls::PointToLocal;
-using AttributeCalls::ScriptCall;
 
 template <class Call>
 ObjectSensorAttributes* SensorsOf(const Call& call, Object** owner = nullptr) {
@@ -303,28 +301,28 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 const ScriptAPINative kNatives[] = {
-    {1154, Native<GetCount<NativeCall>>},
-    {1155, Native<SetActiveAt<NativeCall>>},
-    {1156, Native<IsActiveAt<NativeCall>>},
-    {1157, Native<SetAllActive<NativeCall>>},
-    {1158, Native<RemoveAll<NativeCall>>},
-    {1159, Native<RemoveAt<NativeCall>>},
-    {1160, Native<Add<NativeCall>>},
-    {1161, Native<GetIDAt<NativeCall>>},
-    {1162, Native<SetIDAt<NativeCall>>},
-    {1163, Native<GetShapeTypeAt<NativeCall>>},
-    {1164, Native<SetSphereCenterAt<NativeCall>>},
-    {1165, Native<SetSphereRadiusAt<NativeCall>>},
-    {1166, Native<GetSphereCenterAt<NativeCall>>},
-    {1167, Native<GetSphereRadiusAt<NativeCall>>},
-    {1168, Native<SetBoxCenterAt<NativeCall>>},
-    {1169, Native<SetBoxSizeAt<NativeCall>>},
-    {1170, Native<GetBoxCenterAt<NativeCall>>},
-    {1171, Native<GetBoxSizeAt<NativeCall>>},
-    {1172, Native<SetCategoryBitAt<NativeCall>>},
-    {1173, Native<GetCategoryBitAt<NativeCall>>},
-    {1174, Native<SetMaskBitAt<NativeCall>>},
-    {1175, Native<GetMaskBitAt<NativeCall>>},
+    {AISlot::kSensorGetCount, Native<GetCount<NativeCall>>},
+    {AISlot::kSensorSetActiveAt, Native<SetActiveAt<NativeCall>>},
+    {AISlot::kSensorIsActiveAt, Native<IsActiveAt<NativeCall>>},
+    {AISlot::kSensorSetAllActive, Native<SetAllActive<NativeCall>>},
+    {AISlot::kSensorRemoveAll, Native<RemoveAll<NativeCall>>},
+    {AISlot::kSensorRemoveAt, Native<RemoveAt<NativeCall>>},
+    {AISlot::kSensorAdd, Native<Add<NativeCall>>},
+    {AISlot::kSensorGetIDAt, Native<GetIDAt<NativeCall>>},
+    {AISlot::kSensorSetIDAt, Native<SetIDAt<NativeCall>>},
+    {AISlot::kSensorGetShapeTypeAt, Native<GetShapeTypeAt<NativeCall>>},
+    {AISlot::kSensorSetSphereCenterAt, Native<SetSphereCenterAt<NativeCall>>},
+    {AISlot::kSensorSetSphereRadiusAt, Native<SetSphereRadiusAt<NativeCall>>},
+    {AISlot::kSensorGetSphereCenterAt, Native<GetSphereCenterAt<NativeCall>>},
+    {AISlot::kSensorGetSphereRadiusAt, Native<GetSphereRadiusAt<NativeCall>>},
+    {AISlot::kSensorSetBoxCenterAt, Native<SetBoxCenterAt<NativeCall>>},
+    {AISlot::kSensorSetBoxSizeAt, Native<SetBoxSizeAt<NativeCall>>},
+    {AISlot::kSensorGetBoxCenterAt, Native<GetBoxCenterAt<NativeCall>>},
+    {AISlot::kSensorGetBoxSizeAt, Native<GetBoxSizeAt<NativeCall>>},
+    {AISlot::kSensorSetCategoryBitAt, Native<SetCategoryBitAt<NativeCall>>},
+    {AISlot::kSensorGetCategoryBitAt, Native<GetCategoryBitAt<NativeCall>>},
+    {AISlot::kSensorSetMaskBitAt, Native<SetMaskBitAt<NativeCall>>},
+    {AISlot::kSensorGetMaskBitAt, Native<GetMaskBitAt<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

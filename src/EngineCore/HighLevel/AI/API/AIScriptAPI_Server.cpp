@@ -18,8 +18,6 @@ namespace EngineCore {
 namespace {
 
 using NetworkPackage::CurrentServerState;
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
 
 // The network state when argument 1 is the current server's handle; null otherwise.
 template <class Call>
@@ -156,16 +154,16 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1176, Native<GetStatus<NativeCall>>},
-    {1177, Native<GetName<NativeCall>>},
-    {1178, Native<GetCurrentPingDelay<NativeCall>>},
-    {1179, Native<GetAveragePingDelay<NativeCall>>},
-    {1180, Native<GetSessionCount<NativeCall>>},
-    {1181, Native<GetSessionNameAt<NativeCall>>},
-    {1182, Native<GetSessionUserCountAt<NativeCall>>},
-    {1183, Native<SetCurrentSession<NativeCall>>},
-    {1184, Native<GetCurrentSession<NativeCall>>},
-    {1185, Native<SendEvent<NativeCall>>},
+    {AISlot::kServerGetStatus, Native<GetStatus<NativeCall>>},
+    {AISlot::kServerGetName, Native<GetName<NativeCall>>},
+    {AISlot::kServerGetCurrentPingDelay, Native<GetCurrentPingDelay<NativeCall>>},
+    {AISlot::kServerGetAveragePingDelay, Native<GetAveragePingDelay<NativeCall>>},
+    {AISlot::kServerGetSessionCount, Native<GetSessionCount<NativeCall>>},
+    {AISlot::kServerGetSessionNameAt, Native<GetSessionNameAt<NativeCall>>},
+    {AISlot::kServerGetSessionUserCountAt, Native<GetSessionUserCountAt<NativeCall>>},
+    {AISlot::kServerSetCurrentSession, Native<SetCurrentSession<NativeCall>>},
+    {AISlot::kServerGetCurrentSession, Native<GetCurrentSession<NativeCall>>},
+    {AISlot::kServerSendEvent, Native<SendEvent<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
@@ -174,20 +172,19 @@ uint32_t KeyOf(void* object) { return static_cast<uint32_t>(reinterpret_cast<uin
 
 }  // namespace
 
-namespace NetworkPackage {
-
 uint32_t ScriptCall::Key(int index, AIHandleKind kind) const {
     uint32_t found = 0;
     void* object = nullptr;
     return GetScriptHandleArgument(m_state, index, ScriptHandleKinds(kind), found, object) ? KeyOf(object) : 0;
 }
 
-uint32_t NativeCall::Key(int index, AIHandleKind kind) const {
+uint32_t NativeCall::Key(int position, AIHandleKind kind) const {
     uint32_t found = 0;
     void* object = nullptr;
-    return Arguments().ReadHandle(static_cast<uint32_t>(index), ScriptHandleKinds(kind), found, object) ? KeyOf(object)
-                                                                                                          : 0;
+    return m_arguments.ReadHandle(Position(position), ScriptHandleKinds(kind), found, object) ? KeyOf(object) : 0;
 }
+
+namespace NetworkPackage {
 
 Kernel::NetworkState* CurrentServerState(uint32_t serverKey) {
     Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();

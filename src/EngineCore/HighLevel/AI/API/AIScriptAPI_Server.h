@@ -25,27 +25,13 @@ private:
     AIScriptAPI_Server();
 };
 
-// --- One body for a script function and its native (the network, server and session packages) ---
+// --- What the network, server and session packages share (one body over the call for a script function and its
+// native) ---
 //
-// The object package's calls with the key a server or session handle holds: 0 for an argument that does not
-// resolve as a handle of that kind. A live handle never holds 0 (no handle is made without a current server
-// or session), so a bad handle never reads as the current one, even while there is none.
+// A server or session handle is read as the key it holds (the call's Key): 0 for an argument that does not resolve
+// as a handle of that kind. A live handle never holds 0 (no handle is made without a current server or session),
+// so a bad handle never reads as the current one, even while there is none.
 namespace NetworkPackage {
-
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    uint32_t Key(int index, AIHandleKind kind) const;
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    uint32_t Key(int index, AIHandleKind kind) const;
-};
 
 // The Kernel's network state when the key names the current server; null otherwise (key 0 included).
 Kernel::NetworkState* CurrentServerState(uint32_t serverKey);

@@ -14,9 +14,6 @@ namespace EngineCore {
 
 namespace {
 
-using NetworkPackage::NativeCall;
-using NetworkPackage::ScriptCall;
-
 // The network state when argument 1 is the current session's handle and a server is current; null otherwise.
 template <class Call>
 const Kernel::NetworkState* SessionState(const Call& call) {
@@ -58,8 +55,8 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1186, Native<GetStatus<NativeCall>>},
-    {1187, Native<GetName<NativeCall>>},
+    {AISlot::kSessionGetStatus, Native<GetStatus<NativeCall>>},
+    {AISlot::kSessionGetName, Native<GetName<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

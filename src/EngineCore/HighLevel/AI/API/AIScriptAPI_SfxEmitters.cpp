@@ -171,13 +171,13 @@ int SetParticleEmitterRotationAt(Call& call) {
     if (emitter == nullptr) return call.ReturnNothing();
     Quaternion q = EulerArguments(call, 3);
     switch (call.LocalSpace(6)) {
-        case AttributeCalls::kAttributeGlobalSpace:
+        case kAttributeGlobalSpace:
             transform->ApplyInverseGlobalRotation(q);
             break;
-        case AttributeCalls::kAttributeParentSpace:
+        case kAttributeParentSpace:
             transform->ApplyInverseRotation(q);
             break;
-        case AttributeCalls::kAttributeLocalSpace:
+        case kAttributeLocalSpace:
             break;
     }
     emitter->SetOrientation(q);

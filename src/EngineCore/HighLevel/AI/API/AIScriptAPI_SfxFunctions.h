@@ -20,9 +20,6 @@ class ObjectSfxAttributes;
 
 namespace SfxPackage {
 
-using AttributeCalls::NativeCall;
-using AttributeCalls::ScriptCall;
-
 // The sfx attributes of the object of argument 1, with its transform when asked for; null for no handle, a
 // stale one, one of another kind, or an object without the sfx type.
 template <class Call>

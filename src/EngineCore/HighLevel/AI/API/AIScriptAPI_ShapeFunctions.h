@@ -29,65 +29,9 @@ class Resource;
 
 namespace ShapePackage {
 
-// The object of the handle argument, or null.
-inline Object* ObjectArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-}
-
 // A new handle of kind 16 on the mesh holding a reference to it until the call's handles are cleared; -1 for no
 // mesh, no current AI engine or a table that cannot grow.
 int32_t CreateMeshHandle(GFXMesh* mesh);
-
-// The calls of the functions a plug-in reaches too: the object package's, with the mesh handle argument (its kind
-// compared) and the mesh handle result.
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    GFXMesh* GetMesh(int index) const { return GetScriptHandleObject<GFXMesh>(m_state, index, kAIHandleKindMesh); }
-    // A string's bytes and their count (zeros inside included); null for anything else.
-    const char* Bytes(int index, size_t& length) const {
-        length = 0;
-        return lua_isstring(m_state, index) ? lua_tolstring(m_state, index, &length) : nullptr;
-    }
-    // A new mesh handle (CreateMeshHandle); nil when none can be made.
-    int ReturnMesh(GFXMesh* mesh) const;
-    // A text and a number (a map's name and kind).
-    int ReturnStringAndNumber(const String& text, float number) const {
-        PushScriptString(m_state, text);
-        lua_pushnumber(m_state, number);
-        return 2;
-    }
-    // A colour's four components and a number (a Fresnel colour and its factor).
-    int ReturnColorAndNumber(float red, float green, float blue, float alpha, float number) const {
-        PushScriptNumbers(m_state, red, green, blue, alpha);
-        lua_pushnumber(m_state, number);
-        return 5;
-    }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    GFXMesh* GetMesh(int index) const { return HandleObject<GFXMesh>(static_cast<uint32_t>(index), kAIHandleKindMesh); }
-    // A plug-in's text ends at its first zero.
-    const char* Bytes(int index, size_t& length) const {
-        const char* text = Text(static_cast<uint32_t>(index));
-        length = text != nullptr ? std::strlen(text) : 0;
-        return text;
-    }
-    int ReturnMesh(GFXMesh* mesh);
-    int ReturnStringAndNumber(const String& text, float number) {
-        ReturnString(text);
-        return ReturnNumber(number);
-    }
-    int ReturnColorAndNumber(float red, float green, float blue, float alpha, float number) {
-        ReturnNumbers(red, green, blue, alpha);
-        return ReturnNumber(number);
-    }
-};
 
 // The mesh's subset count (0 without mesh).
 inline uint32_t GetSubsetCount(const GFXMeshInstance& instance) {

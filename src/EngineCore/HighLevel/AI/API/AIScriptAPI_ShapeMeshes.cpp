@@ -49,18 +49,22 @@ void PushMeshHandle(lua_State* state, GFXMesh* mesh) {
     }
 }
 
+}  // namespace ShapePackage
+
 int ScriptCall::ReturnMesh(GFXMesh* mesh) const {
-    PushMeshHandle(m_state, mesh);
+    ShapePackage::PushMeshHandle(m_state, mesh);
     return 1;
 }
 
 int NativeCall::ReturnMesh(GFXMesh* mesh) {
-    const int32_t handle = CreateMeshHandle(mesh);
+    const int32_t handle = ShapePackage::CreateMeshHandle(mesh);
     if (handle <= 0) return ReturnNil();
     Q3VX::AIVariable value;
     value.SetHandleValue(static_cast<uint32_t>(handle));
     return ReturnValue(value);
 }
+
+namespace ShapePackage {
 
 bool MakeShape(Object& object) {
     if (!object.HasType(kTypeShape)) object.AddTypeFlags(kTypeShape, true);

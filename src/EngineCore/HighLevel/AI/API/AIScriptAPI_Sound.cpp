@@ -18,9 +18,6 @@
 namespace Nalvora {
 namespace EngineCore {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 namespace {
 
 // Distances at or below this put the object at the listener.
@@ -273,24 +270,24 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot; enableDopplerEffect, isDopplerEffectEnabled and playSound have none.
 const ScriptAPINative kNatives[] = {
-    {1361, Native<Play<NativeCall>>},
-    {1362, Native<Pause<NativeCall>>},
-    {1363, Native<Resume<NativeCall>>},
-    {1364, Native<Stop<NativeCall>>},
-    {1365, Native<SetVolume<NativeCall>>},
-    {1366, Native<SetPitch<NativeCall>>},
-    {1367, Native<IsPlaying<NativeCall>>},
-    {1368, Native<IsPaused<NativeCall>>},
-    {1369, Native<GetPlaybackProgress<NativeCall>>},
-    {1370, Native<SetPlaybackProgress<NativeCall>>},
-    {1371, Native<GetName<NativeCall>>},
-    {1372, Native<EnableSpatialization<NativeCall>>},
-    {1373, Native<IsSpatializationEnabled<NativeCall>>},
-    {1374, Native<SetSpatializationRolloffFactor<NativeCall>>},
-    {1375, Native<GetSpatializationRolloffFactor<NativeCall>>},
-    {1376, Native<SetSpatializationReferenceDistance<NativeCall>>},
-    {1377, Native<GetSpatializationReferenceDistance<NativeCall>>},
-    {1378, Native<GetSpatializationGain<NativeCall>>},
+    {AISlot::kSoundPlay, Native<Play<NativeCall>>},
+    {AISlot::kSoundPause, Native<Pause<NativeCall>>},
+    {AISlot::kSoundResume, Native<Resume<NativeCall>>},
+    {AISlot::kSoundStop, Native<Stop<NativeCall>>},
+    {AISlot::kSoundSetVolume, Native<SetVolume<NativeCall>>},
+    {AISlot::kSoundSetPitch, Native<SetPitch<NativeCall>>},
+    {AISlot::kSoundIsPlaying, Native<IsPlaying<NativeCall>>},
+    {AISlot::kSoundIsPaused, Native<IsPaused<NativeCall>>},
+    {AISlot::kSoundGetPlaybackProgress, Native<GetPlaybackProgress<NativeCall>>},
+    {AISlot::kSoundSetPlaybackProgress, Native<SetPlaybackProgress<NativeCall>>},
+    {AISlot::kSoundGetName, Native<GetName<NativeCall>>},
+    {AISlot::kSoundEnableSpatialization, Native<EnableSpatialization<NativeCall>>},
+    {AISlot::kSoundIsSpatializationEnabled, Native<IsSpatializationEnabled<NativeCall>>},
+    {AISlot::kSoundSetSpatializationRolloffFactor, Native<SetSpatializationRolloffFactor<NativeCall>>},
+    {AISlot::kSoundGetSpatializationRolloffFactor, Native<GetSpatializationRolloffFactor<NativeCall>>},
+    {AISlot::kSoundSetSpatializationReferenceDistance, Native<SetSpatializationReferenceDistance<NativeCall>>},
+    {AISlot::kSoundGetSpatializationReferenceDistance, Native<GetSpatializationReferenceDistance<NativeCall>>},
+    {AISlot::kSoundGetSpatializationGain, Native<GetSpatializationGain<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -1,6 +1,7 @@
 // The string package: its table and its natives' slots, its tests, searches, edits, splitting, number parsing,
-// digests and encodings (each one body for the script function and the native), and the interpreter's own
-// functions taken from its string library (format is in AIScriptAPI_StringFormat.cpp).
+// digests and encodings (each one body for the script function and the native), and the interpreter's functions
+// taken from its string library (format is in AIScriptAPI_StringFormat.cpp, find, gfind, gsub and rep in
+// AIScriptAPI_StringPatterns.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 
 #include <cstdint>
@@ -24,13 +25,10 @@ namespace EngineCore {
 
 namespace {
 
-using StringPackage::NativeCall;
-using StringPackage::ScriptCall;
-
 // The text of a text argument: "" for no text (nil, a missing argument, a boolean, a handle).
 template <class Call>
 const char* TextArgument(const Call& call, int index) {
-    const char* text = call.Text(index);
+    const char* text = call.FormattedText(index);
     return text != nullptr ? text : "";
 }
 
@@ -40,7 +38,7 @@ uint32_t TextLength(const char* text) { return static_cast<uint32_t>(std::strlen
 // terminating zero otherwise (so the empty text counts 1).
 template <class Call>
 size_t TextByteCount(const Call& call, int index, const char*& text) {
-    text = call.Text(index);
+    text = call.FormattedText(index);
     return text != nullptr ? std::strlen(text) + 1 : 0;
 }
 
@@ -287,10 +285,9 @@ int EncodeUTF8(Call& call) {
 
 // --- The interpreter's own functions ---
 
-// Their order in the table (entries 25 to 33) and in kInterpreterNames.
-enum InterpreterFunction { kLen, kSub, kChar, kRep, kByte, kDump, kFind, kGFind, kGSub, kInterpreterFunctionCount };
-const char* const kInterpreterNames[kInterpreterFunctionCount] = {"len",  "sub",  "char",  "rep", "byte",
-                                                                    "dump", "find", "gfind", "gsub"};
+// The ones the package carries as they are, in kInterpreterNames' order.
+enum InterpreterFunction { kLen, kSub, kChar, kByte, kDump, kInterpreterFunctionCount };
+const char* const kInterpreterNames[kInterpreterFunctionCount] = {"len", "sub", "char", "byte", "dump"};
 // The string library's functions: the same in every state of the process, kept by the first state opened.
 lua_CFunction g_interpreterFunctions[kInterpreterFunctionCount] = {};
 
@@ -332,52 +329,52 @@ const ScriptAPIFunction kFunctions[] = {
     {"len", CallInterpreterFunction<kLen>, "", "", "", 1},
     {"sub", CallInterpreterFunction<kSub>, "", "", "", 1},
     {"char", CallInterpreterFunction<kChar>, "", "", "", 1},
-    {"rep", CallInterpreterFunction<kRep>, "", "", "", 1},
+    {"rep", StringPackage::Repeat, "", "", "", 1},
     {"byte", CallInterpreterFunction<kByte>, "", "", "", 1},
     {"dump", CallInterpreterFunction<kDump>, "", "", "", 1},
-    {"find", CallInterpreterFunction<kFind>, "", "", "", 1},
-    {"gfind", CallInterpreterFunction<kGFind>, "", "", "", 1},
-    {"gsub", CallInterpreterFunction<kGSub>, "", "", "", 1},
+    {"find", StringPackage::Find, "", "", "", 1},
+    {"gfind", StringPackage::GFind, "", "", "", 1},
+    {"gsub", StringPackage::GSub, "", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 
 // The natives, by slot: each runs its script function's body.
 const ScriptAPINative kNatives[] = {
-    {1379, Native<IsEmpty<NativeCall>>},
-    {1380, Native<GetLength<NativeCall>>},
-    {1381, Native<GetByte<NativeCall>>},
-    {1382, Native<StringPackage::Format<NativeCall>>},
-    {1383, Native<Replace<NativeCall>>},
-    {1384, Native<Contains<NativeCall>>},
-    {1385, Native<FindFirst<NativeCall>>},
-    {1386, Native<FindFirstMatching<NativeCall>>},
-    {1387, Native<Explode<NativeCall>>},
-    {1388, Native<Mapped<ToLower, NativeCall>>},
-    {1389, Native<Mapped<ToUpper, NativeCall>>},
-    {1390, Native<ToNumber<NativeCall>>},
-    {1391, Native<GetSubString<NativeCall>>},
-    {1392, Native<CRC32Text<NativeCall>>},
-    {1393, Native<MD5<NativeCall>>},
-    {1394, Native<SHA1<NativeCall>>},
-    {1395, Native<Reverse<NativeCall>>},
-    {1396, Native<Compare<NativeCall>>},
-    {1397, Native<Converted<&String::EncodeHTML, NativeCall>>},
-    {1398, Native<Converted<&String::DecodeHTML, NativeCall>>},
-    {1399, Native<Converted<&String::EncodeURL, NativeCall>>},
+    {AISlot::kStringIsEmpty, Native<IsEmpty<NativeCall>>},
+    {AISlot::kStringGetLength, Native<GetLength<NativeCall>>},
+    {AISlot::kStringGetByte, Native<GetByte<NativeCall>>},
+    {AISlot::kStringFormat, Native<StringPackage::Format<NativeCall>>},
+    {AISlot::kStringReplace, Native<Replace<NativeCall>>},
+    {AISlot::kStringContains, Native<Contains<NativeCall>>},
+    {AISlot::kStringFindFirst, Native<FindFirst<NativeCall>>},
+    {AISlot::kStringFindFirstMatching, Native<FindFirstMatching<NativeCall>>},
+    {AISlot::kStringExplode, Native<Explode<NativeCall>>},
+    {AISlot::kStringLower, Native<Mapped<ToLower, NativeCall>>},
+    {AISlot::kStringUpper, Native<Mapped<ToUpper, NativeCall>>},
+    {AISlot::kStringToNumber, Native<ToNumber<NativeCall>>},
+    {AISlot::kStringGetSubString, Native<GetSubString<NativeCall>>},
+    {AISlot::kStringCrc32, Native<CRC32Text<NativeCall>>},
+    {AISlot::kStringMd5, Native<MD5<NativeCall>>},
+    {AISlot::kStringSha1, Native<SHA1<NativeCall>>},
+    {AISlot::kStringReverse, Native<Reverse<NativeCall>>},
+    {AISlot::kStringCompare, Native<Compare<NativeCall>>},
+    {AISlot::kStringEncodeHTML, Native<Converted<&String::EncodeHTML, NativeCall>>},
+    {AISlot::kStringDecodeHTML, Native<Converted<&String::DecodeHTML, NativeCall>>},
+    {AISlot::kStringEncodeURL, Native<Converted<&String::EncodeURL, NativeCall>>},
     // The native decodes texts of 3 bytes or more only: a lone "+" stays "+".
-    {1400, Native<Converted<&String::DecodeURL, NativeCall, 3>>},
-    {1401, Native<EncodeBase64<NativeCall>>},
-    {1402, Native<HMACSHA1<NativeCall>>},
-    {1403, Native<EncodeUTF8<NativeCall>>},
+    {AISlot::kStringDecodeURL, Native<Converted<&String::DecodeURL, NativeCall, 3>>},
+    {AISlot::kStringEncodeBase64, Native<EncodeBase64<NativeCall>>},
+    {AISlot::kStringHmacsha1, Native<HMACSHA1<NativeCall>>},
+    {AISlot::kStringEncodeUTF8, Native<EncodeUTF8<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
 }  // namespace
 
-const char* StringPackage::ScriptCall::Text(int index) const {
+const char* ScriptCall::FormattedText(int index) const {
     if (lua_type(m_state, index) != LUA_TNUMBER) return ReadScriptString(m_state, index);
-    char text[kNumberTextSize];
-    const size_t length = FormatNumberText(text, ReadScriptNumber(m_state, index));
+    char text[StringPackage::kNumberTextSize];
+    const size_t length = StringPackage::FormatNumberText(text, ReadScriptNumber(m_state, index));
     lua_pushlstring(m_state, text, length);
     lua_replace(m_state, index);
     return lua_tostring(m_state, index);

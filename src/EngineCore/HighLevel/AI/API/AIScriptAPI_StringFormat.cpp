@@ -253,7 +253,7 @@ template <class Call>
 int Format(Call& call) {
     // The format is read before the result takes the free bytes of a plug-in's string pool, and the count of
     // values before a script's result puts its pieces on the stack above them.
-    const char* format = call.Text(1);
+    const char* format = call.FormattedText(1);
     const int last = static_cast<int>(call.GetArgumentCount());
     typename Call::TextResult result(call);
     CLocaleScope locale;

@@ -30,6 +30,49 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// --- The values a host function takes and gives, from and to a script ---
+
+void ScriptCall::ReadHostValue(int index, Q3VX::AIVariable& value) const {
+    switch (lua_type(m_state, index)) {
+        case LUA_TBOOLEAN:
+            value.SetBooleanValue(lua_toboolean(m_state, index) != 0);
+            break;
+        case LUA_TLIGHTUSERDATA:
+            value.SetHandleValue(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(m_state, index))));
+            break;
+        case LUA_TNUMBER:
+            value.SetNumberValue(static_cast<float>(lua_tonumber(m_state, index)));
+            break;
+        case LUA_TSTRING:
+            value.SetStringValue(lua_tostring(m_state, index));
+            break;
+        default:
+            break;
+    }
+}
+
+bool ScriptCall::PushHostValue(const Q3VX::AIVariable& value) const {
+    switch (value.GetType()) {
+        case Q3VX::AIVariable::kTypeNil:
+            lua_pushnil(m_state);
+            return true;
+        case Q3VX::AIVariable::kTypeNumber:
+            lua_pushnumber(m_state, value.GetNumberValue());
+            return true;
+        case Q3VX::AIVariable::kTypeString:
+            lua_pushstring(m_state, value.GetStringValue());
+            return true;
+        case Q3VX::AIVariable::kTypeBoolean:
+            lua_pushboolean(m_state, value.GetBooleanValue());
+            return true;
+        case Q3VX::AIVariable::kTypeHandle:
+            lua_pushlightuserdata(m_state, reinterpret_cast<void*>(static_cast<uintptr_t>(value.GetHandleValue())));
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 // Host function calls hand over at most this many arguments and take back at most this many results.
@@ -39,85 +82,7 @@ constexpr const char* kUserFolder = "/.Quelbrook/";
 
 // --- One body for a script function and its native ---
 //
-// The object package's calls with a pair of nil results (a size that cannot be read).
-
-// The object package's calls with a pair of nil results (a size that cannot be read), the table handle of the
-// listings, and the values that go to and come from a host function: an argument as a plug-in value (nil,
-// number, boolean, handle and string as they are, a string by its text; nil for anything else) and a host
-// result pushed back (false, pushing nothing, for a tag that is none of those).
-class ScriptCall : public ObjectPackage::ScriptCall {
-public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    int ReturnNilPair() const {
-        lua_pushnil(m_state);
-        lua_pushnil(m_state);
-        return 2;
-    }
-    template <typename T>
-    T* HandleObject(int index, AIHandleKind kind) const {
-        return GetScriptHandleObject<T>(m_state, index, kind);
-    }
-    void ReadHostValue(int index, Q3VX::AIVariable& value) const {
-        switch (lua_type(m_state, index)) {
-            case LUA_TBOOLEAN: value.SetBooleanValue(lua_toboolean(m_state, index) != 0); break;
-            case LUA_TLIGHTUSERDATA:
-                value.SetHandleValue(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(m_state, index))));
-                break;
-            case LUA_TNUMBER: value.SetNumberValue(static_cast<float>(lua_tonumber(m_state, index))); break;
-            case LUA_TSTRING: value.SetStringValue(lua_tostring(m_state, index)); break;
-            default: break;
-        }
-    }
-    bool HasRoomForResults(int count) const { return lua_checkstack(m_state, count) != 0; }
-    bool PushHostValue(const Q3VX::AIVariable& value) const {
-        switch (value.GetType()) {
-            case Q3VX::AIVariable::kTypeNil: lua_pushnil(m_state); return true;
-            case Q3VX::AIVariable::kTypeNumber: lua_pushnumber(m_state, value.GetNumberValue()); return true;
-            case Q3VX::AIVariable::kTypeString: lua_pushstring(m_state, value.GetStringValue()); return true;
-            case Q3VX::AIVariable::kTypeBoolean: lua_pushboolean(m_state, value.GetBooleanValue()); return true;
-            case Q3VX::AIVariable::kTypeHandle:
-                lua_pushlightuserdata(m_state, reinterpret_cast<void*>(static_cast<uintptr_t>(value.GetHandleValue())));
-                return true;
-            default: return false;
-        }
-    }
-
-private:
-    lua_State* m_state;
-};
-
-class NativeCall : public ObjectPackage::NativeCall {
-public:
-    using ObjectPackage::NativeCall::NativeCall;
-    int ReturnNilPair() {
-        ReturnNil();
-        return ReturnNil();
-    }
-    void ReadHostValue(int position, Q3VX::AIVariable& value) const {
-        const Q3VX::AIVariable& argument = Get(static_cast<uint32_t>(position));
-        switch (argument.GetType()) {
-            case Q3VX::AIVariable::kTypeNil:
-            case Q3VX::AIVariable::kTypeNumber:
-            case Q3VX::AIVariable::kTypeBoolean:
-            case Q3VX::AIVariable::kTypeHandle: value = argument; break;
-            case Q3VX::AIVariable::kTypeString: value.SetStringValue(argument.GetStringValue()); break;
-            default: break;
-        }
-    }
-    // The caller's result array holds the results it asked for.
-    bool HasRoomForResults(int) const { return true; }
-    // A string result is copied into the string pool: the host's text need not outlive the call.
-    bool PushHostValue(const Q3VX::AIVariable& value) {
-        switch (value.GetType()) {
-            case Q3VX::AIVariable::kTypeNil:
-            case Q3VX::AIVariable::kTypeNumber:
-            case Q3VX::AIVariable::kTypeBoolean:
-            case Q3VX::AIVariable::kTypeHandle: ReturnValue(value); return true;
-            case Q3VX::AIVariable::kTypeString: ReturnString(value.GetStringValue()); return true;
-            default: return false;
-        }
-    }
-};
+// The values that go to and come from a host function cross through the call's ReadHostValue and PushHostValue.
 
 // A text argument as a String; "" for no text.
 template <class Call>
@@ -232,7 +197,7 @@ int GetSupportedScreenResolutionAt(Call& call) {
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
     uint32_t index;
-    if (!call.Index(1, modes.GetCount(), index)) return call.ReturnNilPair();
+    if (!call.Index(1, modes.GetCount(), index)) return call.ReturnNils(2);
     return call.ReturnNumbers(static_cast<float>(modes[index].width), static_cast<float>(modes[index].height));
 }
 
@@ -240,7 +205,7 @@ int GetSupportedScreenResolutionAt(Call& call) {
 template <class Call>
 int GetCurrentScreenResolution(Call& call) {
     GFXDisplayMode mode = {};
-    if (!GFXDevice::GetCurrentDisplayMode(mode)) return call.ReturnNilPair();
+    if (!GFXDevice::GetCurrentDisplayMode(mode)) return call.ReturnNils(2);
     return call.ReturnNumbers(static_cast<float>(mode.width), static_cast<float>(mode.height));
 }
 
@@ -668,56 +633,56 @@ const ScriptAPIConstant kConstants[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1404, Native<GetOSType<NativeCall>>},
-    {1405, Native<GetOSVersion<NativeCall>>},
-    {1406, Native<GetOSVersionString<NativeCall>>},
-    {1407, Native<GetLanguage<NativeCall>>},
-    {1408, Native<GetGPUModelDescription<NativeCall>>},
-    {1409, Native<GetGPUDriverDescription<NativeCall>>},
-    {1411, Native<GetDeviceUniqueIdentifier<NativeCall>>},
-    {1412, Native<GetDeviceModel<NativeCall>>},
-    {1413, Native<GetDeviceName<NativeCall>>},
-    {1414, Native<GetSupportedScreenResolutionCount<NativeCall>>},
-    {1416, Native<GetCurrentScreenResolution<NativeCall>>},
-    {1417, Native<GetClientType<NativeCall>>},
-    {1418, Native<SetWakeLock<NativeCall>>},
-    {1419, Native<GetClipboardText<NativeCall>>},
-    {1421, Native<GetYear<NativeCall>>},
-    {1422, Native<GetMonth<NativeCall>>},
-    {1423, Native<GetDayOfMonth<NativeCall>>},
-    {1424, Native<GetDayOfWeek<NativeCall>>},
-    {1425, Native<GetTimeOfDay<NativeCall>>},
-    {1426, Native<AreLocationUpdatesSupported<NativeCall>>},
-    {1427, Native<AreLocationUpdatesEnabled<NativeCall>>},
-    {1428, Native<EnableLocationUpdates<NativeCall>>},
-    {1429, Native<GetLastKnownLocation<NativeCall>>},
-    {1430, Native<AreHeadingUpdatesSupported<NativeCall>>},
-    {1431, Native<AreHeadingUpdatesEnabled<NativeCall>>},
-    {1432, Native<EnableHeadingUpdates<NativeCall>>},
-    {1433, Native<GetLastKnownHeading<NativeCall>>},
-    {1434, Native<GetLastKnownTrueHeading<NativeCall>>},
-    {1435, Native<HasPersistentStorageManager<NativeCall>>},
-    {1436, Native<OpenPersistentStorageManager<NativeCall>>},
-    {1438, Native<GetHomeDirectory<NativeCall>>},
-    {1439, Native<GetDocumentsDirectory<NativeCall>>},
-    {1440, Native<GetPicturesDirectory<NativeCall>>},
-    {1447, Native<GetUnixTimestampString<NativeCall>>},
-    {1450, Native<GetCurrentScreenPixelAspectRatio<NativeCall>>},
-    {1452, Native<GetCurrentScreenPixelDensity<NativeCall>>},
+    {AISlot::kSystemGetOSType, Native<GetOSType<NativeCall>>},
+    {AISlot::kSystemGetOSVersion, Native<GetOSVersion<NativeCall>>},
+    {AISlot::kSystemGetOSVersionString, Native<GetOSVersionString<NativeCall>>},
+    {AISlot::kSystemGetOSLanguage, Native<GetLanguage<NativeCall>>},
+    {AISlot::kSystemGetGPUModelDescription, Native<GetGPUModelDescription<NativeCall>>},
+    {AISlot::kSystemGetGPUDriverDescription, Native<GetGPUDriverDescription<NativeCall>>},
+    {AISlot::kSystemGetDeviceUniqueIdentifier, Native<GetDeviceUniqueIdentifier<NativeCall>>},
+    {AISlot::kSystemGetDeviceModel, Native<GetDeviceModel<NativeCall>>},
+    {AISlot::kSystemGetDeviceName, Native<GetDeviceName<NativeCall>>},
+    {AISlot::kSystemGetSupportedScreenResolutionCount, Native<GetSupportedScreenResolutionCount<NativeCall>>},
+    {AISlot::kSystemGetCurrentScreenResolution, Native<GetCurrentScreenResolution<NativeCall>>},
+    {AISlot::kSystemGetClientType, Native<GetClientType<NativeCall>>},
+    {AISlot::kSystemSetWakeLock, Native<SetWakeLock<NativeCall>>},
+    {AISlot::kSystemGetClipboardText, Native<GetClipboardText<NativeCall>>},
+    {AISlot::kSystemGetYear, Native<GetYear<NativeCall>>},
+    {AISlot::kSystemGetMonth, Native<GetMonth<NativeCall>>},
+    {AISlot::kSystemGetDayOfMonth, Native<GetDayOfMonth<NativeCall>>},
+    {AISlot::kSystemGetDayOfWeek, Native<GetDayOfWeek<NativeCall>>},
+    {AISlot::kSystemGetTimeOfDay, Native<GetTimeOfDay<NativeCall>>},
+    {AISlot::kSystemAreLocationUpdatesSupported, Native<AreLocationUpdatesSupported<NativeCall>>},
+    {AISlot::kSystemAreLocationUpdatesEnabled, Native<AreLocationUpdatesEnabled<NativeCall>>},
+    {AISlot::kSystemEnableLocationUpdates, Native<EnableLocationUpdates<NativeCall>>},
+    {AISlot::kSystemGetLastKnownLocation, Native<GetLastKnownLocation<NativeCall>>},
+    {AISlot::kSystemAreHeadingUpdatesSupported, Native<AreHeadingUpdatesSupported<NativeCall>>},
+    {AISlot::kSystemAreHeadingUpdatesEnabled, Native<AreHeadingUpdatesEnabled<NativeCall>>},
+    {AISlot::kSystemEnableHeadingUpdates, Native<EnableHeadingUpdates<NativeCall>>},
+    {AISlot::kSystemGetLastKnownHeading, Native<GetLastKnownHeading<NativeCall>>},
+    {AISlot::kSystemGetLastKnownTrueHeading, Native<GetLastKnownTrueHeading<NativeCall>>},
+    {AISlot::kSystemHasPersistentStorageManager, Native<HasPersistentStorageManager<NativeCall>>},
+    {AISlot::kSystemOpenPersistentStorageManager, Native<OpenPersistentStorageManager<NativeCall>>},
+    {AISlot::kSystemGetHomeDirectory, Native<GetHomeDirectory<NativeCall>>},
+    {AISlot::kSystemGetDocumentsDirectory, Native<GetDocumentsDirectory<NativeCall>>},
+    {AISlot::kSystemGetPicturesDirectory, Native<GetPicturesDirectory<NativeCall>>},
+    {AISlot::kSystemGetUnixTimestampString, Native<GetUnixTimestampString<NativeCall>>},
+    {AISlot::kSystemGetCurrentScreenPixelAspectRatio, Native<GetCurrentScreenPixelAspectRatio<NativeCall>>},
+    {AISlot::kSystemGetCurrentScreenPixelDensity, Native<GetCurrentScreenPixelDensity<NativeCall>>},
     // Capabilities, resolutions, the clipboard, URLs, listings, packs, free space and the client.
-    {1410, Native<GetGPUCapability<NativeCall>>},
-    {1415, Native<GetSupportedScreenResolutionAt<NativeCall>>},
-    {1420, Native<SetClipboardText<NativeCall>>},
-    {1437, Native<OpenURL<NativeCall>>},
-    {1441, Native<FindFiles<NativeCall>>},
-    {1442, Native<FindDirectories<NativeCall>>},
-    {1443, Native<Install<NativeCall>>},
-    {1444, Native<IsInstalled<NativeCall>>},
-    {1445, Native<GetInstallationStatus<NativeCall>>},
-    {1446, Native<Launch<NativeCall>>},
-    {1448, Native<GetDirectoryFreeSpace<NativeCall>>},
-    {1449, Native<GetClientConfigString<NativeCall>>},
-    {1451, Native<CallClientFunction<NativeCall>>},
+    {AISlot::kSystemGetGPUCapability, Native<GetGPUCapability<NativeCall>>},
+    {AISlot::kSystemGetSupportedScreenResolutionAt, Native<GetSupportedScreenResolutionAt<NativeCall>>},
+    {AISlot::kSystemSetClipboardText, Native<SetClipboardText<NativeCall>>},
+    {AISlot::kSystemOpenURL, Native<OpenURL<NativeCall>>},
+    {AISlot::kSystemFindFiles, Native<FindFiles<NativeCall>>},
+    {AISlot::kSystemFindDirectories, Native<FindDirectories<NativeCall>>},
+    {AISlot::kSystemInstall, Native<Install<NativeCall>>},
+    {AISlot::kSystemIsInstalled, Native<IsInstalled<NativeCall>>},
+    {AISlot::kSystemGetInstallationStatus, Native<GetInstallationStatus<NativeCall>>},
+    {AISlot::kSystemLaunch, Native<Launch<NativeCall>>},
+    {AISlot::kSystemGetDirectoryFreeSpace, Native<GetDirectoryFreeSpace<NativeCall>>},
+    {AISlot::kSystemGetClientConfigString, Native<GetClientConfigString<NativeCall>>},
+    {AISlot::kSystemCallClientFunction, Native<CallClientFunction<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -23,9 +23,6 @@ namespace EngineCore {
 
 namespace {
 
-using DataPackage::NativeCall;
-using DataPackage::ScriptCall;
-
 // The table of the handle at the position, or null.
 template <class Call>
 AIVariableArray* TableArgument(const Call& call, int index = 1) {
@@ -413,27 +410,27 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 const ScriptAPINative kNatives[] = {
-    {1453, Native<GetSize<NativeCall>>},
-    {1454, Native<IsEmpty<NativeCall>>},
-    {1455, Native<GetAt<NativeCall>>},
-    {1456, Native<GetLast<NativeCall>>},
-    {1457, Native<GetFirst<NativeCall>>},
-    {1458, Native<SetAt<NativeCall>>},
-    {1459, Native<Empty<NativeCall>>},
-    {1460, Native<Add<NativeCall>>},
-    {1461, Native<RemoveAt<NativeCall>>},
-    {1462, Native<RemoveLast<NativeCall>>},
-    {1463, Native<RemoveFirst<NativeCall>>},
-    {1464, Native<InsertAt<NativeCall>>},
-    {1465, Native<Contains<NativeCall>>},
-    {1466, Native<Shuffle<NativeCall>>},
-    {1467, Native<Reverse<NativeCall>>},
-    {1468, Native<Swap<NativeCall>>},
-    {1469, Native<Reserve<NativeCall>>},
-    {1470, Native<GetRangeAt<NativeCall>>},
-    {1471, Native<SetRangeAt<NativeCall>>},
-    {1472, Native<NewInstance<NativeCall>>},
-    {1473, Native<Copy<NativeCall>>},
+    {AISlot::kTableGetSize, Native<GetSize<NativeCall>>},
+    {AISlot::kTableIsEmpty, Native<IsEmpty<NativeCall>>},
+    {AISlot::kTableGetAt, Native<GetAt<NativeCall>>},
+    {AISlot::kTableGetLast, Native<GetLast<NativeCall>>},
+    {AISlot::kTableGetFirst, Native<GetFirst<NativeCall>>},
+    {AISlot::kTableSetAt, Native<SetAt<NativeCall>>},
+    {AISlot::kTableEmpty, Native<Empty<NativeCall>>},
+    {AISlot::kTableAdd, Native<Add<NativeCall>>},
+    {AISlot::kTableRemoveAt, Native<RemoveAt<NativeCall>>},
+    {AISlot::kTableRemoveLast, Native<RemoveLast<NativeCall>>},
+    {AISlot::kTableRemoveFirst, Native<RemoveFirst<NativeCall>>},
+    {AISlot::kTableInsertAt, Native<InsertAt<NativeCall>>},
+    {AISlot::kTableContains, Native<Contains<NativeCall>>},
+    {AISlot::kTableShuffle, Native<Shuffle<NativeCall>>},
+    {AISlot::kTableReverse, Native<Reverse<NativeCall>>},
+    {AISlot::kTableSwap, Native<Swap<NativeCall>>},
+    {AISlot::kTableReserve, Native<Reserve<NativeCall>>},
+    {AISlot::kTableGetRangeAt, Native<GetRangeAt<NativeCall>>},
+    {AISlot::kTableSetRangeAt, Native<SetRangeAt<NativeCall>>},
+    {AISlot::kTableNewInstance, Native<NewInstance<NativeCall>>},
+    {AISlot::kTableCopy, Native<Copy<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

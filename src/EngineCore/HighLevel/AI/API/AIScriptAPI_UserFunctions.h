@@ -1,7 +1,7 @@
 // The functions of the script package "user" that live outside its table file: the user's view, cameras, scene
 // and local sound source (AIScriptAPI_UserView.cpp) and its environment (AIScriptAPI_UserEnvironment.cpp).
 // The package's tables (AIScriptAPI_User.cpp) list them. Those plug-ins reach too are templates over the call
-// (ApplicationUser::ScriptCall or NativeCall), instantiated for both in their own files. Main thread only
+// (ScriptCall or NativeCall), instantiated for both in their own files. Main thread only
 // (inside AI calls).
 #pragma once
 
@@ -13,9 +13,6 @@ namespace EngineCore {
 class GamePlayer;
 
 namespace UserPackage {
-
-using ApplicationUser::NativeCall;
-using ApplicationUser::ScriptCall;
 
 // The user of the handle argument (position 1), or null.
 GamePlayer* UserArgument(lua_State* state);

@@ -18,9 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-using ObjectPackage::NativeCall;
-using ObjectPackage::ScriptCall;
-
 constexpr int64_t kMaxCaptureSide = 1024;
 constexpr int64_t kMaxCaptureRate = 60;
 
@@ -149,18 +146,18 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
-    {1532, Native<GetCaptureDeviceCount<NativeCall>>},
-    {1533, Native<GetCaptureDeviceNameAt<NativeCall>>},
-    {1534, Native<SetActiveCaptureDevice<NativeCall>>},
-    {1535, Native<StartCaptureToPixelMap<NativeCall>>},
-    {1536, Native<StopCapture<NativeCall>>},
-    {1537, Native<GetCaptureSide<NativeCall, true>>},
-    {1538, Native<GetCaptureSide<NativeCall, false>>},
-    {1539, Native<GetCaptureHorizontalFlip<NativeCall>>},
-    {1540, Native<SetCaptureWidth<NativeCall>>},
-    {1541, Native<SetCaptureHeight<NativeCall>>},
-    {1542, Native<SetCaptureRate<NativeCall>>},
-    {1543, Native<SetCaptureHorizontalFlip<NativeCall>>},
+    {AISlot::kVideoGetCaptureDeviceCount, Native<GetCaptureDeviceCount<NativeCall>>},
+    {AISlot::kVideoGetCaptureDeviceNameAt, Native<GetCaptureDeviceNameAt<NativeCall>>},
+    {AISlot::kVideoSetActiveCaptureDevice, Native<SetActiveCaptureDevice<NativeCall>>},
+    {AISlot::kVideoStartCaptureToPixelMap, Native<StartCaptureToPixelMap<NativeCall>>},
+    {AISlot::kVideoStopCapture, Native<StopCapture<NativeCall>>},
+    {AISlot::kVideoGetCaptureWidth, Native<GetCaptureSide<NativeCall, true>>},
+    {AISlot::kVideoGetCaptureHeight, Native<GetCaptureSide<NativeCall, false>>},
+    {AISlot::kVideoGetCaptureHorizontalFlip, Native<GetCaptureHorizontalFlip<NativeCall>>},
+    {AISlot::kVideoSetCaptureWidth, Native<SetCaptureWidth<NativeCall>>},
+    {AISlot::kVideoSetCaptureHeight, Native<SetCaptureHeight<NativeCall>>},
+    {AISlot::kVideoSetCaptureRate, Native<SetCaptureRate<NativeCall>>},
+    {AISlot::kVideoSetCaptureHorizontalFlip, Native<SetCaptureHorizontalFlip<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -141,14 +141,14 @@ int GetReceiveStatus(Call& call) {
     return call.ReturnNumber(ReceiveStatus(*document));
 }
 
-template int Send<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
-template int Send<DataPackage::NativeCall>(DataPackage::NativeCall&);
-template int Receive<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
-template int Receive<DataPackage::NativeCall>(DataPackage::NativeCall&);
-template int GetSendStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
-template int GetSendStatus<DataPackage::NativeCall>(DataPackage::NativeCall&);
-template int GetReceiveStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
-template int GetReceiveStatus<DataPackage::NativeCall>(DataPackage::NativeCall&);
+template int Send<ScriptCall>(ScriptCall&);
+template int Send<NativeCall>(NativeCall&);
+template int Receive<ScriptCall>(ScriptCall&);
+template int Receive<NativeCall>(NativeCall&);
+template int GetSendStatus<ScriptCall>(ScriptCall&);
+template int GetSendStatus<NativeCall>(NativeCall&);
+template int GetReceiveStatus<ScriptCall>(ScriptCall&);
+template int GetReceiveStatus<NativeCall>(NativeCall&);
 
 }  // namespace XMLPackage
 }  // namespace EngineCore

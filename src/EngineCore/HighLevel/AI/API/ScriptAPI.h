@@ -11,6 +11,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
+#include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 struct lua_State;
@@ -38,10 +39,14 @@ struct ScriptAPIConstant {
     uint32_t flag;
 };
 
-// One entry of a package's native function table: the slot of the engine function table (1 to 1581) that the
-// native fills. A native filling several slots has one entry per slot.
+// The slots of the engine function table by name (Q3VXAIFunctionIdentifiers.h), the only place their numbers are
+// written.
+namespace AISlot = Q3VX::AISlot;
+
+// One entry of a package's native function table: the slot of the engine function table that the native fills,
+// by name. A native filling several slots has one entry per slot.
 struct ScriptAPINative {
-    uint32_t slot;
+    AISlot::Slot slot;
     Q3VX::AINativeFunction function;
 };
 
@@ -51,8 +56,8 @@ constexpr ScriptAPIConstant kScriptAPIConstantEnd = {nullptr, Q3VX::AIVariable()
 // The tables of a package without functions or without constants: the end entry alone.
 inline constexpr ScriptAPIFunction kScriptAPINoFunctions[] = {kScriptAPIFunctionEnd};
 inline constexpr ScriptAPIConstant kScriptAPINoConstants[] = {kScriptAPIConstantEnd};
-// The end of a native table (slot 0, no function), and the table of a package without natives.
-constexpr ScriptAPINative kScriptAPINativeEnd = {0, nullptr};
+// The end of a native table (no slot, no function), and the table of a package without natives.
+constexpr ScriptAPINative kScriptAPINativeEnd = {AISlot::kNone, nullptr};
 inline constexpr ScriptAPINative kScriptAPINoNatives[] = {kScriptAPINativeEnd};
 
 // A script package: its name (also its global table's name in Lua) and its two tables.

@@ -145,10 +145,11 @@ public:
     // and pluginFolder go to PakFile::Open as it takes them) and mounts it enabled, standing for rootFolder
     // unless that is empty; this file manager owns it from then on. A pack that does not open, or that names a
     // game while refuseGame is set, is destroyed unmounted. *mounted (may be null) receives the mounted pack
-    // or null. Nothing is logged: the caller words the outcome.
+    // or null; *failure (may be null) why a pack did not open, as PakFile::GetOpenFailure tells it ("too large to
+    // load" when it could not be made). Nothing is logged: the caller words the outcome.
     PackMountResult OpenAndMountPack(const String& path, uint32_t headerSize, String* gameName,
                                      const String& gameExtension, String* pluginFolder, const String& rootFolder,
-                                     bool refuseGame, PakFile** mounted = nullptr);
+                                     bool refuseGame, PakFile** mounted = nullptr, const char** failure = nullptr);
     // Appends the pack (look-ups ask the last mounted first) and drops every preloaded file.
     void MountPack(PakFile* pack);
     // Removes the pack from the list, keeping the order (PakFile's destructor calls it).

@@ -18,11 +18,16 @@ uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 FileManager::PackMountResult FileManager::OpenAndMountPack(const String& path, uint32_t headerSize,
                                                            String* gameName, const String& gameExtension,
                                                            String* pluginFolder, const String& rootFolder,
-                                                           bool refuseGame, PakFile** mounted) {
+                                                           bool refuseGame, PakFile** mounted, const char** failure) {
     if (mounted != nullptr) *mounted = nullptr;
+    if (failure != nullptr) *failure = "";
     PakFile* pack = Memory::New<PakFile>(kMemoryTagCache);
-    if (pack == nullptr) return kPackNotOpened;
+    if (pack == nullptr) {
+        if (failure != nullptr) *failure = "too large to load";
+        return kPackNotOpened;
+    }
     if (!pack->Open(path, false, gameName, gameExtension, headerSize, pluginFolder, false)) {
+        if (failure != nullptr) *failure = pack->GetOpenFailure();
         Memory::Delete(kMemoryTagCache, pack);
         return kPackNotOpened;
     }

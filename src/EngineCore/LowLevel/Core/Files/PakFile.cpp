@@ -2,7 +2,10 @@
 // table's parse into the key-sorted entry table, closing, the process-wide switches and the pack check.
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
@@ -21,6 +24,20 @@ namespace {
 bool g_extractPlugins = true;
 bool g_externalPlugins = false;
 bool g_lenientPluginChecks = false;
+
+// Why an open fails, as GetOpenFailure tells it.
+constexpr const char* kFailureNotFound = "not found";
+constexpr const char* kFailureNotReadable = "not readable";
+constexpr const char* kFailureFolder = "a folder";
+constexpr const char* kFailureEmpty = "not a pack (the file is empty)";
+constexpr const char* kFailureShort = "not a pack (shorter than a pack header)";
+constexpr const char* kFailureNoSignature = "not a pack (no pack signature)";
+constexpr const char* kFailureTableBeforeHeaderEnd = "damaged: its header places its entry table inside the header";
+constexpr const char* kFailureTablePastEnd = "damaged: its entry table runs past the end of the file";
+constexpr const char* kFailureTableCheck = "damaged: its entry table fails its check";
+constexpr const char* kFailureTableShort = "damaged: its entry table holds less than its header counts";
+constexpr const char* kFailureEntryPastEnd = "damaged: an entry's data runs past the end of the file";
+constexpr const char* kFailureTooLarge = "too large to load";
 
 uint32_t ReadU32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
@@ -145,41 +162,50 @@ void PakFile::Close() {
 
 bool PakFile::Open(const String& path, bool alternateMode, String* gameName, const String& gameExtension,
                    uint32_t startOffset, String* pluginFolder, bool inMemory) {
-    if (path.IsEmpty()) return false;
+    m_openFailure = "";
+    if (path.IsEmpty()) return FailOpen(kFailureNotFound);
     if (m_file != nullptr) Close();
     m_entries.Clear(true);
     m_image.Clear(true);
     m_hasPlugins = false;
     m_path = path;
     m_file = std::fopen(path.GetBuffer(), "rbe");
-    if (m_file == nullptr) return false;
+    if (m_file == nullptr) return FailOpen(errno == ENOENT || errno == ENOTDIR ? kFailureNotFound : kFailureNotReadable);
+    // A folder opens for reading too, and reads as nothing.
+    struct stat info;
+    if (fstat(fileno(m_file), &info) == 0 && S_ISDIR(info.st_mode)) return FailOpen(kFailureFolder);
     m_startOffset = startOffset;
     m_fileSize = GetStreamSize(m_file);
-    if (static_cast<uint64_t>(startOffset) + kHeaderSize > m_fileSize) return false;
+    if (static_cast<uint64_t>(startOffset) + kHeaderSize > m_fileSize) {
+        return FailOpen(m_fileSize == 0 ? kFailureEmpty : kFailureShort);
+    }
 
     uint8_t header[kHeaderSize];
-    if (ReadFileAt(header, 1, kHeaderSize, m_file, startOffset) != kHeaderSize) return false;
+    if (ReadFileAt(header, 1, kHeaderSize, m_file, startOffset) != kHeaderSize) return FailOpen(kFailureNotReadable);
     uint32_t entryCount = 0;
     if (!ReadHeader(header, entryCount)) return false;
-    if (static_cast<uint64_t>(startOffset) + m_dataOffsetField > m_fileSize) return false;
+    if (static_cast<uint64_t>(startOffset) + m_dataOffsetField > m_fileSize) return FailOpen(kFailureTablePastEnd);
     // The table lies between the header and the data section.
     m_dataStart = startOffset + m_dataOffsetField;
     const uint32_t tableSize = m_dataOffsetField - kHeaderSize;
     Buffer table;
     if (tableSize > 0) {
-        if (!table.AddData(tableSize, nullptr)) return false;
-        if (ReadFileAt(table.GetData(), 1, tableSize, m_file, startOffset + kHeaderSize) != tableSize) return false;
+        if (!table.AddData(tableSize, nullptr)) return FailOpen(kFailureTooLarge);
+        if (ReadFileAt(table.GetData(), 1, tableSize, m_file, startOffset + kHeaderSize) != tableSize) {
+            return FailOpen(kFailureNotReadable);
+        }
     }
 
     const String gamesFolder = gameName != nullptr ? *gameName : String();
     Array<uint32_t> manifests;
-    if (!AcceptTable(table, alternateMode) || !ParseTable(table, entryCount, gameName, gameExtension, manifests)) {
-        return false;
-    }
+    if (!AcceptTable(table, alternateMode)) return FailOpen(kFailureTableCheck);
+    if (!ParseTable(table, entryCount, gameName, gameExtension, manifests)) return false;
     if (inMemory) {
         // The image holds exactly the data section from here on.
         for (uint32_t i = 0; i < m_entries.GetCount(); ++i) m_entries.GetValueAt(i).flags |= kEntryFlagInMemory;
-        if (m_dataStart < m_fileSize && !m_image.LoadFromStream(m_file, m_dataStart, 0)) return false;
+        if (m_dataStart < m_fileSize && !m_image.LoadFromStream(m_file, m_dataStart, 0)) {
+            return FailOpen(kFailureNotReadable);
+        }
         std::fclose(m_file);
         m_file = nullptr;
     }
@@ -189,27 +215,28 @@ bool PakFile::Open(const String& path, bool alternateMode, String* gameName, con
 
 bool PakFile::OpenFromMemory(const Buffer& image, bool alternateMode, String* gameName,
                              const String& gameExtension, uint32_t startOffset, String* pluginFolder) {
-    if (image.IsEmpty() || startOffset >= image.GetSize()) return false;
+    m_openFailure = "";
+    if (image.IsEmpty() || startOffset >= image.GetSize()) return FailOpen(kFailureEmpty);
     if (m_file != nullptr) Close();
     m_entries.Clear(true);
     m_image.Clear(true);
     m_hasPlugins = false;
     m_startOffset = startOffset;
     m_fileSize = image.GetSize() - startOffset;
-    if (m_fileSize < kHeaderSize) return false;
-    if (!m_image.AddData(m_fileSize, image.GetData() + startOffset)) return false;
+    if (m_fileSize < kHeaderSize) return FailOpen(kFailureShort);
+    if (!m_image.AddData(m_fileSize, image.GetData() + startOffset)) return FailOpen(kFailureTooLarge);
 
     uint32_t entryCount = 0;
-    if (!ReadHeader(m_image.GetData(), entryCount) || m_dataOffsetField > m_fileSize) return false;
+    if (!ReadHeader(m_image.GetData(), entryCount)) return false;
+    if (m_dataOffsetField > m_fileSize) return FailOpen(kFailureTablePastEnd);
     m_dataStart = m_dataOffsetField;
     Buffer table;
-    if (!m_image.CopyRange(kHeaderSize, m_dataOffsetField, table)) return false;
+    if (!m_image.CopyRange(kHeaderSize, m_dataOffsetField, table)) return FailOpen(kFailureTooLarge);
 
     const String gamesFolder = gameName != nullptr ? *gameName : String();
     Array<uint32_t> manifests;
-    if (!AcceptTable(table, alternateMode) || !ParseTable(table, entryCount, gameName, gameExtension, manifests)) {
-        return false;
-    }
+    if (!AcceptTable(table, alternateMode)) return FailOpen(kFailureTableCheck);
+    if (!ParseTable(table, entryCount, gameName, gameExtension, manifests)) return false;
     for (uint32_t i = 0; i < m_entries.GetCount(); ++i) m_entries.GetValueAt(i).flags |= kEntryFlagInMemory;
     m_image.RemoveLeadingData(m_dataOffsetField);
     FinishOpen(alternateMode, gamesFolder, gameName, gameExtension, pluginFolder, manifests);
@@ -219,12 +246,12 @@ bool PakFile::OpenFromMemory(const Buffer& image, bool alternateMode, String* ga
 bool PakFile::ReadHeader(const uint8_t* header, uint32_t& entryCount) {
     m_version = header[0] & kVersionMask;
     m_packFlags = header[0] & kPackFlagsMask;
-    if (ReadU32(header + kHeaderMagicOffset) != kHeaderMagic) return false;
+    if (ReadU32(header + kHeaderMagicOffset) != kHeaderMagic) return FailOpen(kFailureNoSignature);
     m_keyField = ReadU32(header + kHeaderKeyFieldOffset);
     entryCount = ReadU32(header + kHeaderEntryCountOffset);
     m_dataOffsetField = ReadU32(header + kHeaderDataOffsetOffset);
     // The table cannot start before the header ends.
-    return m_dataOffsetField >= kHeaderSize;
+    return m_dataOffsetField >= kHeaderSize || FailOpen(kFailureTableBeforeHeaderEnd);
 }
 
 bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
@@ -284,21 +311,25 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     if (entryCount == 0) return true;
     const uint32_t tableSize = table.GetSize();
     // Each record takes at least kRecordMinimumSize bytes: a larger count cannot be true.
-    if (tableSize < kRecordLengthSize || entryCount > tableSize / kRecordMinimumSize) return false;
+    if (tableSize < kRecordLengthSize || entryCount > tableSize / kRecordMinimumSize) {
+        return FailOpen(kFailureTableShort);
+    }
 
     Array<KeyedRecord> byKey;
-    if (!byKey.Grow(entryCount)) return false;
+    if (!byKey.Grow(entryCount)) return FailOpen(kFailureTooLarge);
     const uint8_t* bytes = table.GetData();
     uint32_t gameRecord = kNoRecord;  // the first record whose path ends with the game extension
     uint32_t gamePosition = 0;
     uint64_t position = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        if (position + kRecordLengthSize > tableSize) return false;
+        if (position + kRecordLengthSize > tableSize) return FailOpen(kFailureTableShort);
         const uint32_t pathLength = ReadU32(bytes + position);
         const uint64_t fields = position + kRecordLengthSize + pathLength;
-        if (fields + kRecordFieldsSize > tableSize) return false;
+        if (fields + kRecordFieldsSize > tableSize) return FailOpen(kFailureTableShort);
         const RecordFields record(bytes + position);
-        if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) return false;
+        if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) {
+            return FailOpen(kFailureEntryPastEnd);
+        }
         // The key of the path as a String would hold it: its bytes up to the first zero.
         const void* zero = std::memchr(record.path, 0, pathLength);
         const uint32_t keyLength =
@@ -307,7 +338,7 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
         byKey.Add(KeyedRecord{key, i, static_cast<uint32_t>(position)});
         if (PathHasAffix(record.path, pathLength, "Plugins", sizeof("Plugins"), false) &&
             PathHasAffix(record.path, pathLength, "Manifest.xml", sizeof("Manifest.xml"), true)) {
-            if (manifests.Add(key) == Array<uint32_t>::kInvalidIndex) return false;
+            if (manifests.Add(key) == Array<uint32_t>::kInvalidIndex) return FailOpen(kFailureTooLarge);
         }
         if (gameName != nullptr && gameRecord == kNoRecord &&
             PathHasAffix(record.path, pathLength, gameExtension.GetBuffer(), gameExtension.GetSize(), true)) {
@@ -319,7 +350,7 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
 
     // In key order (then record order), the first record of each key is the one kept; the table is filled in
     // that order, so that every add appends.
-    if (!SortByKey(byKey)) return false;
+    if (!SortByKey(byKey)) return FailOpen(kFailureTooLarge);
     auto isKept = [&byKey](uint32_t i) { return i == 0 || byKey[i].key != byKey[i - 1].key; };
     uint32_t keptCount = 0;
     for (uint32_t i = 0; i < entryCount; ++i) keptCount += isKept(i) ? 1 : 0;
@@ -335,14 +366,14 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
         if (!placeOf.Grow(entryCount) || placeOf.AddEmpty(entryCount, false) == Array<uint32_t>::kInvalidIndex ||
             !byCRC.Grow(keptCount) || !isUnique.Grow(entryCount) ||
             isUnique.AddEmpty(entryCount, false) == Array<uint8_t>::kInvalidIndex) {
-            return false;
+            return FailOpen(kFailureTooLarge);
         }
         for (uint32_t i = 0; i < entryCount; ++i) placeOf[byKey[i].index] = i;
         for (uint32_t index = 0; index < entryCount; ++index) {
             const uint32_t place = placeOf[index];
             if (isKept(place)) byCRC.Add(KeyedRecord{RecordFields(bytes + byKey[place].position).crc, index, place});
         }
-        if (!SortByKey(byCRC)) return false;
+        if (!SortByKey(byCRC)) return FailOpen(kFailureTooLarge);
         uint32_t groupOffset = 0;
         bool groupHasSeveralOffsets = false;
         for (uint32_t i = 0; i < byCRC.GetCount(); ++i) {
@@ -362,7 +393,7 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     // Filled into storage reserved for every kept record: each add appends, nothing is moved as the table
     // grows, and each entry is written in place. The records are read in key order, that is scattered: they
     // are fetched a few entries ahead.
-    if (!m_entries.Reserve(keptCount)) return false;
+    if (!m_entries.Reserve(keptCount)) return FailOpen(kFailureTooLarge);
     constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < entryCount; ++i) {
         if (i + kAhead < entryCount) {
@@ -373,7 +404,7 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
         }
         if (!isKept(i)) continue;
         const RecordFields record(bytes + byKey[i].position);
-        if (!m_entries.AddEmpty(byKey[i].key)) return false;
+        if (!m_entries.AddEmpty(byKey[i].key)) return FailOpen(kFailureTooLarge);
         PakFileEntry& entry = m_entries.GetValueAt(m_entries.GetCount() - 1);
         entry.path.AppendBytes(record.pathLength, record.path);
         entry.dataOffset = record.dataOffset;

@@ -56,8 +56,8 @@ public:
     // the extension gameExtension, without the folder and the extension. pluginFolder (may be null) comes
     // in as the folder that receives the pack's native plug-ins and goes out as the folder where they are
     // found ("Plugins/" appended), or empty when the pack carries none. inMemory loads the data section
-    // into memory and closes the file. False, with nothing logged, for a damaged header or table; what was
-    // read stays until the object is destroyed.
+    // into memory and closes the file. False, with nothing logged, for a damaged header or table (GetOpenFailure
+    // says why); what was read stays until the object is destroyed.
     bool Open(const String& path, bool alternateMode, String* gameName, const String& gameExtension,
               uint32_t startOffset, String* pluginFolder, bool inMemory);
     // The same on an image that holds the pack from startOffset on; every entry becomes an in-memory entry.
@@ -65,6 +65,9 @@ public:
                         uint32_t startOffset, String* pluginFolder);
     // The destructor's first steps: unmount, free the table, close the file. The image and paths stay.
     void Close();
+    // Why the last Open or OpenFromMemory failed, for a user to read: "not found", "not readable", "a folder",
+    // "not a pack (...)", "damaged: ..." or "too large to load"; "" after a success or before any open.
+    const char* GetOpenFailure() const { return m_openFailure; }
 
     // --- Entries (answer false / 0 while the pack is not enabled) ---
     // A path under the host's data root is looked up relative to it; backslashes and one trailing '/' are
@@ -136,6 +139,11 @@ private:
     bool AcceptTable(Buffer& table, bool alternateMode);
     bool ParseTable(const Buffer& table, uint32_t entryCount, String* gameName, const String& gameExtension,
                     Array<uint32_t>& manifests);
+    // Records why the open fails (a static text); false.
+    bool FailOpen(const char* reason) {
+        m_openFailure = reason;
+        return false;
+    }
     void FinishOpen(bool alternateMode, const String& gamesFolder, String* gameName, const String& gameExtension,
                     String* pluginFolder, const Array<uint32_t>& manifests);
 
@@ -175,6 +183,7 @@ private:
     std::atomic<bool> m_enabled;
     bool m_hasPlugins;
     bool m_isValidationProbe;  // a pack check's private object: never mounted, closes silently
+    const char* m_openFailure = "";
     EntryTable m_entries;
     String m_path;
     String m_rootFolder;

@@ -31,6 +31,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
+#include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -96,9 +97,9 @@ protected:
 
     Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
 
-    // Runs client frames (1 ms apart) until the slot's answer for the file is the text or the seconds pass.
-    std::string PumpUntil(uint32_t slot, const char* name, const std::string& wanted, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Runs client frames (1 ms apart) until the slot's answer for the file is the text or the event limit passes.
+    std::string PumpUntil(uint32_t slot, const char* name, const std::string& wanted) {
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         std::string value = Native(slot, {S(name)});
         while (value != wanted && std::chrono::steady_clock::now() < end) {
             network->Update();

@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "DataNativesFixture.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
-#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -40,6 +40,7 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -629,7 +630,7 @@ TEST_F(ViewNatives, AProjectedMoviePausesResumesAndStartsOver) {
     const Q3VX::AIVariable hProjector = O(object);
     // The cursor once it passes the time (seconds), read as the renderer reads the picture.
     auto cursorPast = [movie](float seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (movie->GetPlaybackCursor() <= seconds && std::chrono::steady_clock::now() < end) {
             movie->GetTexture();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "HUDNativesFixture.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ TEST_F(HUDWidgetNatives, MoviePlaybackCursorReadsMilliseconds) {
     movie->Release();
     ASSERT_NE(movie->GetTexture(), nullptr);
     ASSERT_EQ(movie->GetFlags() & MOVMovie::kPaused, 0u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while ((movie->GetFlags() & MOVMovie::kPaused) == 0 && std::chrono::steady_clock::now() < end) {
         movie->GetTexture();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

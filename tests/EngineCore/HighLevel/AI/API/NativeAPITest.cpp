@@ -141,6 +141,47 @@ TEST(NativeAPI, IdentifiersAreDistinctAndMatchThePublishedPairs) {
     EXPECT_EQ(AINativeAPI::FindSlot(0), 0u);
 }
 
+// The packages' native tables against the identifier table: every slot named by a function has exactly one native,
+// in the package the row names; every native fills a slot of the table, no empty one, and no slot twice. The
+// unnamed slots hold at most one (user's number pair) and the empty ones none.
+TEST(NativeAPI, EveryNamedIdentifierHasExactlyOneNativeAndEveryNativeOneIdentifier) {
+    std::vector<uint32_t> natives(Q3VX::kAIFunctionSlotCount + 1, 0);
+    ScriptAPIPackage* const* packages = AIScriptAPI::GetPackages();
+    for (uint32_t p = 0; p < kScriptPackageCount; ++p) {
+        for (uint32_t n = 0; n < packages[p]->GetNativeCount(); ++n) {
+            const ScriptAPINative* native = packages[p]->GetNativeAt(n);
+            ASSERT_GE(native->slot, 1u) << packages[p]->GetName() << " native " << n;
+            ASSERT_LE(native->slot, Q3VX::kAIFunctionSlotCount) << packages[p]->GetName() << " native " << n;
+            EXPECT_NE(native->function, nullptr) << native->slot;
+            EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[native->slot - 1].package, packages[p]->GetName()) << native->slot;
+            ++natives[native->slot];
+        }
+    }
+    uint32_t total = 0;
+    for (uint32_t slot = 1; slot <= Q3VX::kAIFunctionSlotCount; ++slot) {
+        const Q3VX::AIFunctionIdentifier& row = Q3VX::kAIFunctionIdentifiers[slot - 1];
+        if (row.function[0] != '\0') {
+            EXPECT_EQ(natives[slot], 1u) << row.package << "." << row.function;
+        } else {
+            EXPECT_LE(natives[slot], 1u) << row.package << " slot " << slot;
+        }
+        total += natives[slot];
+    }
+    for (uint32_t empty : {Q3VX::AISlot::kDynamicsEmpty1, Q3VX::AISlot::kDynamicsEmpty2, Q3VX::AISlot::kHUDEmpty,
+                           Q3VX::AISlot::kApplicationNoNative}) {
+        EXPECT_EQ(natives[empty], 0u) << empty;
+    }
+    EXPECT_EQ(natives[Q3VX::AISlot::kUserSetUserNumber], 1u);
+    EXPECT_EQ(natives[Q3VX::AISlot::kUserGetUserNumber], 1u);
+    EXPECT_EQ(total, 1577u);
+    // The names keep the published numbers.
+    EXPECT_EQ(Q3VX::AISlot::kAnimationSetCurrentClip, 1u);
+    EXPECT_EQ(Q3VX::AISlot::kDebugDrawLine, 191u);
+    EXPECT_EQ(Q3VX::AISlot::kHashTableGet, 314u);
+    EXPECT_EQ(Q3VX::AISlot::kSystemGetInstallationStatus, 1445u);
+    EXPECT_EQ(Q3VX::AISlot::kXMLCreateFromResource, 1581u);
+}
+
 TEST(NativeAPI, SlotsHoldTheNoResultNativeUntilRegisteredAndUnknownIdentifiersChangeNothing) {
     AINativeAPI table;
     for (uint32_t slot = 0; slot < AINativeAPI::kFunctionCount; ++slot) {

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
@@ -113,6 +117,7 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
     for (uint32_t i = 0; i < api.GetPackageCount(); ++i) {
         ScriptAPIPackage* package = api.GetPackageAt(i);
         EXPECT_STREQ(package->GetName(), packages[i].name) << i;
+        EXPECT_STREQ(kScriptPackageNames[i], packages[i].name) << i;
         EXPECT_EQ(package->GetFunctionCount(), packages[i].functions) << packages[i].name;
         EXPECT_EQ(package->GetConstantCount(), packages[i].constants) << packages[i].name;
         EXPECT_STREQ(package->GetDescription(), "");
@@ -123,6 +128,30 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
     }
     EXPECT_EQ(api.GetPackageCount(), 36u);
     EXPECT_FALSE(AIScriptAPI::IsPackageName("hash", 4));
+}
+
+// The README names the packages of the list, in alphabetical order, and their count.
+TEST(ScriptAPI, TheReadmeNamesThePackagesOfTheList) {
+    std::ifstream file(Q3V_README_PATH);
+    ASSERT_TRUE(file.is_open());
+    std::stringstream contents;
+    contents << file.rdbuf();
+    std::string text = contents.str();
+    for (char& c : text) {
+        if (c == '\n') c = ' ';
+    }
+    const std::string start = "Scripts reach the engine through " + std::to_string(kScriptPackageCount) + " packages: ";
+    const size_t from = text.find(start);
+    ASSERT_NE(from, std::string::npos) << start;
+    const size_t to = text.find('.', from);
+    std::vector<std::string> inOrder;
+    for (size_t tick = text.find('`', from); tick < to; tick = text.find('`', text.find('`', tick + 1) + 1)) {
+        const size_t end = text.find('`', tick + 1);
+        inOrder.push_back(text.substr(tick + 1, end - tick - 1));
+    }
+    std::vector<std::string> names(std::begin(kScriptPackageNames), std::end(kScriptPackageNames));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(inOrder, names);
 }
 
 TEST(ScriptAPI, TheScriptPackagesOfTheEngineCountTheirEntriesAndNameEachOnce) {

@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "Support/EventWait.h"
 #include "TwinNativesFixture.h"
 
 namespace {
@@ -177,9 +178,9 @@ protected:
         return text;
     }
 
-    // Frames of the object's effects until its first emitter shows live particles, 10 s at most.
+    // Frames of the object's effects until its first emitter shows live particles.
     static bool FramesUntilAlive(Object* fx) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (Emitter(fx, 0)->GetLiveCount() == 0 && std::chrono::steady_clock::now() < deadline) {
             fx->GetSfxAttributes()->Update(1.0f / 30.0f, nullptr);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -26,6 +26,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -101,9 +102,9 @@ protected:
     void Frames(int count) {
         for (int i = 0; i < count; ++i) sfx->Update(kFrame, nullptr);
     }
-    // Frames until the first emitter shows live particles, 10 s at most.
+    // Frames until the first emitter shows live particles.
     bool FramesUntilAlive() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (Emitter(0)->GetLiveCount() == 0 && std::chrono::steady_clock::now() < deadline) {
             Frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Support/EventWait.h"
 #include "TwinNativesFixture.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST_F(SoundInputNatives, AnObjectsSoundsPlayByNumberAndEndOnTheNullOutput) {
     EXPECT_EQ(Call(kIsPlaying, {hSpeaker, N(0)}), "false");
     EXPECT_EQ(Call(kIsPaused, {hSpeaker, N(1)}), "false");
     // It ends by itself.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while (Call(kIsPlaying, {hSpeaker, N(1)}) == "true" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Call(kIsPlaying, {hSpeaker, N(1)}), "false");
@@ -434,7 +435,9 @@ TEST_F(DebugNativesOnMesa, CompilingAListLeavesItsProgramsInTheDevicesCaches) {
     const ScriptAPIPackage& debug = AIScriptAPI_Debug::GetInstance();
     Q3VX::AINativeFunction compile = nullptr;
     for (uint32_t i = 0; i < debug.GetNativeCount(); ++i) {
-        if (debug.GetNativeAt(i)->slot == kCompileShaderList) compile = debug.GetNativeAt(i)->function;
+        if (static_cast<uint32_t>(debug.GetNativeAt(i)->slot) == kCompileShaderList) {
+            compile = debug.GetNativeAt(i)->function;
+        }
     }
     ASSERT_NE(compile, nullptr);
     ASSERT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 0u);

@@ -1,7 +1,8 @@
 // Tests of the string package called from Lua in a running game: measures, searches, edits, splitting into
 // tables, number parsing, digests and encodings as case tables; format's conversions and warnings; the
 // interpreter's own functions under the package's table, with no string library of the interpreter's left
-// behind; and the whole package installed at every reset.
+// behind; find, gfind, gsub and rep giving what the interpreter's own library gives, and stopping their call
+// at their limits; and the whole package installed at every reset.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
@@ -245,6 +247,181 @@ TEST_F(StringPackage, TheInterpretersOwnFunctionsAndNothingElseOfItsLibrary) {
         lua_pop(lua, 1);
     }
     lua_pop(lua, 1);
+}
+
+// Shows what a function gives, as type:value for each result, in a state of either kind.
+const char* const kShowResults = R"(
+    function ShowResults ( ... )
+        local text = ""
+        for i = 1, select ( "#", ... ) do
+            local value = select ( i, ... )
+            text = text .. type ( value ) .. ":" .. tostring ( value ) .. "|"
+        end
+        return text
+    end
+    function Collect ( s, p )
+        local text = ""
+        for a, b in string.gfind ( s, p ) do text = text .. tostring ( a ) .. "," .. tostring ( b ) .. ";" end
+        return text
+    end
+)";
+
+// Each expression through the interpreter's own string library and through the package, in a state of its own:
+// the same results and the same errors.
+TEST_F(StringPackage, FindGFindGSubAndRepGiveTheInterpretersResults) {
+    static const char* const kCases[] = {
+        // find: plain texts, positions, anchors and the start argument.
+        "string.find('hello world', 'o w'), string.find('hello world', 'o', 6), string.find('hello', 'l+')",
+        "string.find('hello', '(l)(l)'), string.find('hello', '()ll()'), string.find('hello', '^h')",
+        "string.find('hello', '^e'), string.find('hello', 'o$'), string.find('hello$', 'o$'), string.find('a$b', '$b')",
+        "string.find('a^b', 'a^b'), string.find('^a', '^^a'), string.find('hello', '', 10), string.find('hello', '', -2)",
+        "string.find('hello', 'l', -100), string.find('hello', 'l', 100), string.find('hello', 'h', 0)",
+        "string.find('hello', 'l', 2.9), string.find('hello', 'l', '4'), string.find('hello', 'l', -2)",
+        "string.find('a.b', '.', 1, true), string.find('a+b', '+', 1, 1), string.find('a+b', 'a+', 1, false)",
+        "string.find(string.rep('ab', 1000) .. 'c', 'abc', 1, true), string.find('abc', '', 4, true)",
+        "string.find('a\0b', '\0b'), string.find('a\0b', '%z'), string.find('xa\0b', 'a\0.'), string.find('a\0b', '[%z]b')",
+        "string.find(12345, 3), string.find(1e15, '0+'), string.find('', ''), string.find('', 'a*')",
+        // Classes and sets.
+        "string.find('  x1_Y!\t', '%a+'), string.find('  x1_Y!', '%d'), string.find('x1_Y!', '%u'), string.find('x1_Y!', '%p')",
+        "string.find('x1 ', '%s'), string.find('x\1', '%c'), string.find('x1_Y!', '%w+'), string.find('0xfg', '%x+')",
+        "string.find('abc12', '%A+'), string.find('  ab  ', '%S+'), string.find('AB cd', '%L+'), string.find('\200\255a', '%a')",
+        "string.find('x%y', '%%'), string.find('x.y', '%.'), string.find('xqy', '%q'), string.find('x\127', '%c')",
+        "string.find('foo_bar9 x', '[%a_][%w_]*'), string.find('a]b', '[]]'), string.find(']]a', '[^]]'), string.find('x-', '[a-]')",
+        "string.find('x-', '[-a]'), string.find('%]', '[%]]'), string.find('b', '[a-c]+'), string.find('\150', '[\128-\200]')",
+        "string.find('za-', '[z-a]'), string.find('abc', '[^%a]'), string.find('a1', '[%d%a]+'), string.find('^', '[%^]')",
+        // Repetitions, balances, frontiers and back-references.
+        "string.find('aaab', 'a-b'), string.find('ab', 'a?b'), string.find('b', 'a?b'), string.find('xaaa', 'a*')",
+        "string.find('hello world', '(.-)%s'), string.find('aaa', 'a-$'), string.find('aaa', '(a*(.))%w')",
+        "string.find('f(a(b)c) d', '%b()'), string.find('a x1x2y3y b', '%bxy'), string.find('((', '%b()'), string.find('aa', '%baa')",
+        "string.find('THE (quick) fox', '%f[%a]%a+', 5), string.find('hello', '%f[%l]'), string.find('hello', '%f[%z]')",
+        "string.find('ab12', '%f[%d]%d+'), string.find('ab', '%f[%A]')",
+        "string.find('say \'hi\' ok', '([\'\"])(.-)%1'), string.find('xaa', '(a)%1'), string.find('ab', '()a%1')",
+        "string.find('abcdefghij', '(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)'), string.find('ab', '((a)(b))')",
+        // Malformed patterns and bad arguments.
+        "string.find('a', '%')", "string.find('a', '[a')", "string.find('a', '[a%')", "string.find('a', '[')",
+        "string.find('a', '%b')", "string.find('a', '%ba')", "string.find('a', '%f')", "string.find('a', '%fa')",
+        "string.find('a', '%f(a)')", "string.find('a', '(a')", "string.find('a', 'a)')", "string.find('a', '%1')",
+        "string.find('aa', '(a)%2')", "string.find('a', '%0')", "string.find('a', '(()')", "string.find('b', 'a*%')",
+        "string.find('a', string.rep('(', 33) .. 'a' .. string.rep(')', 33))",
+        "string.find(nil, 'a')", "string.find('a')", "string.find('a', 'b', 'x')", "string.find({}, 'a')",
+        // gsub: texts with captures, tables, functions, counts and anchors.
+        "string.gsub('hello world', 'o', '0'), string.gsub('hello world', 'o', '0', 1), string.gsub('hello', '', '-')",
+        "string.gsub('hello world', '(%w+)', '<%1>'), string.gsub('hello world', '%w+', '%0 %0')",
+        "string.gsub('hello', 'l', '%%'), string.gsub('abc', 'b', '%'), string.gsub('abc', 'b', '%x'), string.gsub('abc', '()', '%1')",
+        "string.gsub('hello world', '(%w+) (%w+)', '%2 %1'), string.gsub('abc', '^a', 'x'), string.gsub('aaa', '^a', 'x')",
+        "string.gsub('abc', '%w', { a = '1', b = 2 }), string.gsub('abc', '.', { })",
+        "string.gsub('hello world', '%w+', function ( w ) return '<' .. w .. '>' end)",
+        "string.gsub('abc', '%w', function ( c ) if c == 'b' then return nil end return false end)",
+        "string.gsub('abc', '(%w)()', function ( c, p ) return c .. p end), string.gsub('abc', '%w', function ( ) return 7 end)",
+        "string.gsub('abc', 'b', 5), string.gsub(123, 2, 9), string.gsub('abc', 'b', 'x', 0), string.gsub('abc', 'b', 'x', -1)",
+        "string.gsub('hello', 'l*', '-'), string.gsub('abc', '', '%0'), string.gsub('a,b,,c', ',', ';', 2.5)",
+        "string.gsub('x = 1, y = 2', '(%w+) = (%w+)', '%2 = %1'), string.gsub('a\0b', '%z', 'Z'), string.gsub('abc', '(', 'x')",
+        "string.gsub('abc', '%w', '%2')", "string.gsub('abc', '%w', { a = true })",
+        "string.gsub('abc', '%w', function ( ) return { } end)", "string.gsub('abc', 'b', nil)",
+        "string.gsub('abc', 'b', 'x', 'y')", "string.gsub('abc', '(', '%1')", "string.gsub('abc', '[', 'x')",
+        "string.gsub('abc', 'b', '%9')", "string.gsub('abc', '(b)', function ( ) error ( 'inner' ) end)",
+        "string.gsub('abc')", "string.gsub('abc', 'b', true)",
+        // gfind (no anchor: "^" is a byte like any other).
+        "Collect('k1=v1, k2=v2', '(%w+)=(%w+)'), Collect('abc', ''), Collect('hello', '()l'), Collect('abc', '^a')",
+        "Collect('a^b', '^b'), Collect('one two  three', '%a+'), Collect('aaa', 'a*'), Collect(42, 2)",
+        "Collect('abc', '[a')", "Collect(nil, 'a')", "Collect('abc', '(a')", "Collect('abc')",
+        // rep.
+        "string.rep('ab', 3), string.rep('x', 0), string.rep('x', -1), string.rep('', 5), string.rep('ab', 2.7), string.rep(5, 2)",
+        "string.rep('a')", "string.rep('a', 'x')",
+    };
+    lua_State* stock = luaL_newstate();
+    ASSERT_NE(stock, nullptr);
+    lua_pushcfunction(stock, luaopen_base);
+    lua_call(stock, 0, 0);
+    lua_pushcfunction(stock, luaopen_string);
+    lua_call(stock, 0, 0);
+    ASSERT_EQ(luaL_dostring(stock, kShowResults), 0);
+    Run(kShowResults);
+    EXPECT_EQ(Eval("ShowResults ( pcall ( function ( ) return string.find ( 'hello', '(l)(l)' ) end ) )"),
+              "boolean:true|number:3|number:4|string:l|string:l|");
+    for (const char* expression : kCases) {
+        const std::string shown = "ShowResults ( pcall ( function ( ) return " + std::string(expression) + " end ) )";
+        const std::string expected = AIModelTestSupport::Eval(stock, shown);
+        EXPECT_EQ(Eval(shown), expected) << expression;
+    }
+    lua_close(stock);
+}
+
+// The budgets of the package's own pattern functions and of the calls they run in, put back after each test.
+class StringLimits : public StringPackage {
+protected:
+    void TearDown() override {
+        AIScriptAPI_String::SetPatternStepLimit(AIScriptAPI_String::kDefaultPatternStepLimit);
+        AIScriptAPI_String::SetRepeatLimit(AIScriptAPI_String::kDefaultRepeatLimitKB);
+        AIEngine::SetCallTimeBudget(AIEngine::kDefaultCallTimeBudgetMs);
+        StringPackage::TearDown();
+    }
+    // Calls the global function in a call of its own; true when it ran without error.
+    bool Call(const char* function) {
+        const Array<String, kMemoryTagAI> noFolders;
+        const bool isRun = engine->CallScriptFunction(noFolders, String(), function, 0, nullptr);
+        engine->EndCall();
+        return isRun;
+    }
+    static std::vector<std::string> Warnings(const LogRecorder& log) { return log.Warnings(); }
+};
+
+// A search that backtracks without end (the interpreter's own would run for hours in one C call, where no
+// instruction hook runs) and a repetition past its size limit stop their script call with a line, whatever
+// protected calls the script makes; the state goes on serving calls, and a repetition of nothing two billion times
+// (which the interpreter's own counts out) gives nothing at once.
+TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
+    AIScriptAPI_String::SetPatternStepLimit(2000000);
+    AIScriptAPI_String::SetRepeatLimit(1024);
+    Run(R"(
+        local as = string.rep ( "a", 3000 )
+        function backtrack ( ) string.find ( as, "a-a-a-a-a-b" ) end
+        function shielded ( ) while true do pcall ( string.find, as, "a-a-a-a-a-b" ) end end
+        function substitute ( ) string.gsub ( as, "a*a*a*a*a*b", "x" ) end
+        function iterate ( ) for w in string.gfind ( as, "a-a-a-a-a-b" ) do end end
+        function repeatLarge ( ) pcall ( string.rep, "ab", 600000 ) end
+        function fits ( ) found = string.find ( as .. "b", "a-b" ) .. "," .. string.len ( string.rep ( "ab", 500000 ) )
+                                  .. "," .. string.len ( string.rep ( "", 2147483647 ) ) end
+    )");
+    const struct {
+        const char* function;
+        const char* line;
+    } cases[] = {
+        {"backtrack", "Script call 'backtrack' stopped: string.find ran past its step limit (2000000 steps)"},
+        {"shielded", "Script call 'shielded' stopped: string.find ran past its step limit (2000000 steps)"},
+        {"substitute", "Script call 'substitute' stopped: string.gsub ran past its step limit (2000000 steps)"},
+        {"iterate", "Script call 'iterate' stopped: string.gfind ran past its step limit (2000000 steps)"},
+        {"repeatLarge", "Script call 'repeatLarge' stopped: string.rep asked for 600000 repetitions of 2 bytes, past "
+                        "its limit of 1048576 bytes"},
+    };
+    for (const auto& test : cases) {
+        LogRecorder log;
+        EXPECT_FALSE(Call(test.function)) << test.function;
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{test.line});
+        // Once per kind and frame.
+        EXPECT_FALSE(Call(test.function)) << test.function;
+        EXPECT_EQ(Warnings(log).size(), 1u);
+        engine->EndFrame();
+    }
+    EXPECT_TRUE(Call("fits"));
+    // Two billion repetitions of nothing are nothing, at once.
+    EXPECT_EQ(Eval("found"), "1,1000000,0");
+}
+
+// Without a step limit, a search is still held to its call's time budget, checked between its steps, and without
+// a budget either to a second of work.
+TEST_F(StringLimits, WithoutAStepLimitASearchStopsAtItsCallsBudgetOrAfterASecondOfWork) {
+    AIScriptAPI_String::SetPatternStepLimit(0);
+    AIEngine::SetCallTimeBudget(200);
+    Run("function backtrack ( ) string.find ( string.rep ( 'a', 3000 ), 'a-a-a-a-a-b' ) end");
+    LogRecorder log;
+    EXPECT_FALSE(Call("backtrack"));
+    EXPECT_EQ(Warnings(log), std::vector<std::string>{"Script call 'backtrack' stopped: it ran past its time budget (200 ms)"});
+    log.Clear();
+    engine->EndFrame();
+    AIEngine::SetCallTimeBudget(0);
+    EXPECT_FALSE(Call("backtrack"));
+    EXPECT_EQ(Warnings(log), std::vector<std::string>{"Script call 'backtrack' stopped: string.find worked for more than 1000 ms"});
 }
 
 TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {

@@ -8,26 +8,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-// Polls until the condition holds or 10 s pass; true when it held.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        usleep(1000);
-    }
-    return true;
-}
+using TestFixtures::WaitUntil;
 
 // A looping worker. It serves pauses only while `servePause` is set and returns only once stop is
 // requested and `mayReturn` is set, so tests can hold it in any state.
@@ -55,17 +47,17 @@ protected:
 // Stops the worker and waits until it is idle, so that it can be destroyed.
 void StopAndWait(Thread& thread) {
     thread.Stop();
-    ASSERT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
 }
 
 TEST(Thread, PausedWorkerStops) {
     const int32_t before = Thread::GetRunningThreadCount();
     LoopWorker worker;
     ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(WaitFor([&] { return worker.turns > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.turns > 0; }));
 
     worker.RequestPause();
-    ASSERT_TRUE(WaitFor([&] { return worker.IsPaused(); }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsPaused(); }));
     EXPECT_FALSE(worker.IsPauseRequested());
     worker.RequestPause();  // already paused: changes nothing
     EXPECT_FALSE(worker.IsPauseRequested());
@@ -74,7 +66,7 @@ TEST(Thread, PausedWorkerStops) {
     EXPECT_EQ(worker.turns, turns);  // blocked, not spinning
 
     worker.Stop();
-    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsRunning(); }));
     EXPECT_TRUE(worker.returned);
     EXPECT_FALSE(worker.IsPaused());
     EXPECT_FALSE(worker.IsStopRequested());  // Finish cleared every flag
@@ -94,7 +86,7 @@ TEST(Thread, PauseRequestsAfterStopOrWithdrawnByResumeAreNeverServed) {
     EXPECT_FALSE(worker.IsPauseRequested());
     worker.servePause = true;
     const int turns = worker.turns;
-    ASSERT_TRUE(WaitFor([&] { return worker.turns > turns + 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.turns > turns + 5; }));
     EXPECT_FALSE(worker.IsPaused());
 
     worker.Stop();
@@ -103,13 +95,13 @@ TEST(Thread, PauseRequestsAfterStopOrWithdrawnByResumeAreNeverServed) {
     EXPECT_TRUE(worker.IsStopRequested());
     EXPECT_TRUE(worker.IsRunning());
     worker.mayReturn = true;
-    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsRunning(); }));
 }
 
 TEST(Thread, EnsureStartedStartsOnlyAnIdleThread) {
     LoopWorker worker;
     ASSERT_TRUE(worker.EnsureStarted());
-    ASSERT_TRUE(WaitFor([&] { return worker.turns > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.turns > 0; }));
     const int32_t running = Thread::GetRunningThreadCount();
     EXPECT_TRUE(worker.EnsureStarted());
     usleep(5000);
@@ -120,7 +112,7 @@ TEST(Thread, EnsureStartedStartsOnlyAnIdleThread) {
     worker.turns = 0;
     ASSERT_TRUE(worker.EnsureStarted());
     EXPECT_FALSE(worker.IsStopRequested());
-    ASSERT_TRUE(WaitFor([&] { return worker.turns > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.turns > 0; }));
     StopAndWait(worker);
     EXPECT_TRUE(worker.returned);
 }
@@ -141,11 +133,11 @@ TEST(Thread, IdleWorkerServesPausesAndStopAndWaitLeavesItIdle) {
 
     ASSERT_TRUE(worker.Start());
     worker.RequestPause();
-    ASSERT_TRUE(WaitFor([&] { return worker.IsPaused(); }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsPaused(); }));
     worker.Resume();
-    ASSERT_TRUE(WaitFor([&] { return !worker.IsPaused(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsPaused(); }));
     worker.RequestPause();
-    ASSERT_TRUE(WaitFor([&] { return worker.IsPaused(); }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsPaused(); }));
 
     worker.StopAndWaitUntilIdle(200);  // wakes the paused worker and returns only once it has left Run
     EXPECT_FALSE(worker.IsRunning());
@@ -182,7 +174,7 @@ TEST(Mutex, TryLockFailsOnlyWhileAnotherThreadHoldsIt) {
         while (!release) usleep(500);
         mutex.Unlock();
     });
-    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
     EXPECT_FALSE(mutex.TryLock());
     release = true;
     holder.join();

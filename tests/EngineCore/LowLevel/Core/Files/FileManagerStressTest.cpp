@@ -115,7 +115,7 @@ TEST(FileManagerStress, BoundedPreloadCancelUnloadUpdate) {
     for (const std::string& name : names) {
         const String path(name.c_str());
         ASSERT_TRUE(manager->PreloadFile(path));
-        ASSERT_TRUE(manager.PumpUntil([&] { return !manager->IsFileQueued(path); }, 20000)) << name;
+        ASSERT_TRUE(manager.PumpUntil([&] { return !manager->IsFileQueued(path); })) << name;
         File file;
         if (manager->OpenLoadedFile(path, file, 0, 0)) {
             EXPECT_EQ(ToString(file.GetBuffer()), sources[name]) << name;

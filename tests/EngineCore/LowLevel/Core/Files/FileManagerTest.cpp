@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
@@ -128,7 +129,7 @@ TEST_F(FileManagerTest, EvictionFollowsUseCounts) {
 
     // c, d and e were never opened: f finds no room and waits.
     ASSERT_TRUE(m_manager->PreloadFile(Path("Textures/f")));
-    EXPECT_FALSE(m_manager.PumpUntil([&] { return Loaded("Textures/f"); }, 200));
+    EXPECT_FALSE(m_manager.PumpUntil([&] { return Loaded("Textures/f"); }, std::chrono::milliseconds(200)));
     EXPECT_TRUE(m_manager->IsFileQueued(Path("Textures/f")));
     EXPECT_TRUE(m_manager->UnloadFile(Path("Textures/c")));
     ASSERT_TRUE(m_manager.PumpUntil([&] { return Loaded("Textures/f"); }));
@@ -228,8 +229,7 @@ TEST_F(FileManagerTest, AsynchronousWrites) {
     bytes.AddData(1, "1");
     ASSERT_TRUE(m_manager->QueueWriteData(FullPath("w1.txt"), bytes));
     m_manager->Update();
-    for (int i = 0; i < 5000 && m_folder.Read("w1.txt") != "1"; ++i) usleep(1000);
-    ASSERT_EQ(m_folder.Read("w1.txt"), "1");
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return m_folder.Read("w1.txt") == "1"; }));
     EXPECT_FALSE(m_manager->CancelWrite(FullPath("w1.txt")));
     EXPECT_FALSE(m_manager->IsWriteQueued(FullPath("w1.txt")));
     bytes.Clear();
@@ -245,7 +245,7 @@ TEST_F(FileManagerTest, AsynchronousWrites) {
     bytes.Clear();
     bytes.AddData(1, "3");
     ASSERT_TRUE(m_manager->QueueWriteData(FullPath("w3.txt"), bytes));
-    EXPECT_FALSE(m_manager.PumpUntil([&] { return m_folder.Read("w3.txt") == "3"; }, 100));
+    EXPECT_FALSE(m_manager.PumpUntil([&] { return m_folder.Read("w3.txt") == "3"; }, std::chrono::milliseconds(100)));
     EXPECT_TRUE(m_manager->CancelWrite(FullPath("held.txt")));
     ASSERT_TRUE(m_manager.PumpUntil([&] { return m_folder.Read("w3.txt") == "3"; }));
     EXPECT_EQ(m_folder.Read("held.txt"), "<missing>");

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -16,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
@@ -195,36 +197,58 @@ TEST_F(PakFileTest, DamagedPacksFailCleanly) {
         DeletePakFile(pack);
     }
 
+    // Each broken pack fails to open with the reason the reader gives its user.
     struct Broken {
         const char* what;
         Bytes bytes;
+        const char* reason;
     };
     std::vector<Broken> broken;
     Bytes table = good;
     table[30] ^= 0x40;
-    broken.push_back({"table byte", table});
+    broken.push_back({"table byte", table, "damaged: its entry table fails its check"});
     Bytes magic = good;
     magic[1] = 9;
-    broken.push_back({"magic", magic});
-    broken.push_back({"short file", Bytes(good.begin(), good.begin() + 24)});
+    broken.push_back({"magic", magic, "not a pack (no pack signature)"});
+    broken.push_back({"short file", Bytes(good.begin(), good.begin() + 24), "not a pack (shorter than a pack header)"});
+    broken.push_back({"empty file", Bytes(), "not a pack (the file is empty)"});
     Bytes offsetBeyond = good;
     offsetBeyond[21] = 0xFF, offsetBeyond[22] = 0xFF, offsetBeyond[23] = 0xFF;
-    broken.push_back({"data offset beyond the file", offsetBeyond});
+    broken.push_back({"data offset beyond the file", offsetBeyond, "damaged: its entry table runs past the end of the file"});
     Bytes offsetInHeader = good;
     offsetInHeader[21] = 10, offsetInHeader[22] = 0, offsetInHeader[23] = 0, offsetInHeader[24] = 0;
-    broken.push_back({"data offset inside the header", offsetInHeader});
+    broken.push_back({"data offset inside the header", offsetInHeader,
+                      "damaged: its header places its entry table inside the header"});
     Bytes count = good;
     count[17] = 0xFF, count[18] = 0xFF;
-    broken.push_back({"entry count", count});
+    broken.push_back({"entry count", count, "damaged: its entry table holds less than its header counts"});
     broken.push_back({"entry beyond the file", ResealPack(good, [](std::vector<HandRecord>& records) {
                           records[1].dataOffset = 0xFFFFFF00u;
                           records[1].omitData = true;
-                      })});
-    broken.push_back({"stored bytes past the end", Bytes(good.begin(), good.end() - 5)});
+                      }), "damaged: an entry's data runs past the end of the file"});
+    broken.push_back({"stored bytes past the end", Bytes(good.begin(), good.end() - 5),
+                      "damaged: an entry's data runs past the end of the file"});
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.what);
-        EXPECT_EQ(OpenPack(Save(b.bytes, "broken.vxk")), nullptr);
+        PakFile* pack = NewPakFile();
+        EXPECT_FALSE(pack->Open(String(Save(b.bytes, "broken.vxk").c_str()), false, nullptr, String("gam"), 0, nullptr,
+                                false));
+        EXPECT_STREQ(pack->GetOpenFailure(), b.reason);
+        DeletePakFile(pack);
     }
+    // A path that names nothing, and a folder.
+    for (const auto& place : {std::make_pair(m_folder.Path("missing.vxk"), "not found"),
+                              std::make_pair(m_folder.Path(""), "a folder")}) {
+        PakFile* pack = NewPakFile();
+        EXPECT_FALSE(pack->Open(String(place.first.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+        EXPECT_STREQ(pack->GetOpenFailure(), place.second) << place.first;
+        DeletePakFile(pack);
+    }
+    // A pack that opens has no failure to tell.
+    PakFile* opened = OpenPack(Save(good, "good.vxk"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_STREQ(opened->GetOpenFailure(), "");
+    DeletePakFile(opened);
 
     // Announced sizes that do not match the stream: the cap refuses a huge one before it sizes a block, and
     // a stream that produces another size than announced is corrupt.
@@ -488,7 +512,7 @@ TEST_F(PakFileTest, TheURLOpenerInheritsNoOpenPack) {
     System::SetURLOpenerProgram(opener.c_str());
     EXPECT_TRUE(System::OpenURL(String("https://example.com/")));
     System::SetURLOpenerProgram(nullptr);
-    for (int i = 0; i < 500 && access(listing.c_str(), F_OK) != 0; ++i) usleep(10000);
+    TestFixtures::WaitUntil([&] { return access(listing.c_str(), F_OK) == 0; });
     const std::string descriptors = folder.Read("descriptors");
     ASSERT_NE(descriptors, "<missing>");
     EXPECT_EQ(descriptors.find(packPath), std::string::npos) << descriptors;

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "PackWriter/PackWriter.h"
+#include "Support/EventWait.h"
 
 namespace PakTestSupport {
 
@@ -247,15 +248,11 @@ public:
     FileManager* operator->() { return m_manager; }
     FileManager* Get() { return m_manager; }
 
-    // Runs Update every millisecond until the condition holds; false after the time limit.
-    bool PumpUntil(const std::function<bool()>& condition, int limitMilliseconds = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            m_manager->Update();
-            if (condition()) return true;
-            usleep(1000);
-        }
-        return false;
+    // Runs Update every millisecond until the condition holds; false after the limit (a short one where a test checks
+    // that something does not happen).
+    bool PumpUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = TestFixtures::kEventLimit) {
+        return TestFixtures::WaitUntil(condition, [this] { m_manager->Update(); }, std::chrono::milliseconds(1), limit);
     }
 
 private:

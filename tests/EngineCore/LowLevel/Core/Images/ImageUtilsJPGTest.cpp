@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "JPGTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 using JPGTestSupport::LibraryErrorExit;
@@ -85,13 +85,13 @@ Bytes LibraryGreyJPEG(uint32_t width, uint32_t height) {
 bool IsRed(const uint8_t* p) { return p[0] > 200 && p[2] < 50; }
 bool IsBlue(const uint8_t* p) { return p[2] > 200 && p[0] < 50; }
 
-// Decodes with a bounded time; the decoders must fail fast, never hang.
+// Decodes with a bounded processor time; the decoders must fail fast, never hang.
 bool TimedDecode(const Bytes& file, uint32_t width, uint32_t height, Bytes& out) {
     out.assign(static_cast<size_t>(width) * height * 3, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = TestFixtures::ThreadProcessorSeconds();
     const bool decoded =
         ImageUtils::DecodeJPG(file.data(), static_cast<uint32_t>(file.size()), width, height, out.data());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_LT(TestFixtures::ThreadProcessorSeconds() - start, 1.0);
     return decoded;
 }
 

@@ -181,6 +181,17 @@ TEST_F(StringText, RunawayBacktrackingGivesUp) {
     EXPECT_EQ(matchEnd, 65538u);
     EXPECT_TRUE(longText.FindPattern("x*yz", matchStart, matchEnd));
     EXPECT_TRUE(g_warnings.empty());
+
+    // Work inside one try counts too: a long run of single bytes compared at every position, and a large set
+    // tested at every position, give up as well.
+    const std::string longRun = std::string(100000, 'a') + ".b";
+    const std::string largeSet = "[" + std::string(50000, 'b') + "]*c";
+    const String manyAs(std::string(200000, 'a').c_str());
+    for (const std::string& pattern : {longRun, largeSet}) {
+        g_warnings.clear();
+        EXPECT_FALSE(manyAs.FindPattern(pattern.c_str(), matchStart, matchEnd));
+        EXPECT_EQ(g_warnings, std::vector<std::string>{"pattern too complex"});
+    }
 }
 
 TEST_F(StringText, Replace) {

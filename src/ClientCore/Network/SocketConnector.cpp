@@ -1,0 +1,342 @@
+// Non-blocking TCP connections: name look-ups on detached helper threads, the connect, and the SOCKS 4 proxy's
+// CONNECT handshake.
+#include "ClientCore/Network/SocketConnector.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "ClientCore/Network/HTTP/HTTPFormat.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+namespace {
+
+std::atomic<SocketConnector::Resolver> g_resolver{nullptr};
+
+bool ResolveName(const char* name, uint32_t& address) {
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return false;
+    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return true;
+}
+
+}  // namespace
+
+// One look-up shared by its connector and its helper thread: two references while both hold it.
+struct SocketConnector::Lookup {
+    std::atomic<int32_t> references{2};
+    // 0 under way, 1 found, 2 not found.
+    std::atomic<int32_t> state{0};
+    uint32_t address = 0;
+    char name[kMaxNameLength + 1] = {};
+
+    static void Release(Lookup* lookup) {
+        if (lookup->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        lookup->~Lookup();
+        EngineCore::Memory::Free(lookup, sizeof(Lookup));
+    }
+    static void* Run(void* argument) {
+        Lookup* lookup = static_cast<Lookup*>(argument);
+        uint32_t address = 0;
+        const Resolver resolver = g_resolver.load(std::memory_order_acquire);
+        const bool found = resolver != nullptr ? resolver(lookup->name, address) : ResolveName(lookup->name, address);
+        lookup->address = address;
+        lookup->state.store(found ? 1 : 2, std::memory_order_release);
+        Release(lookup);
+        return nullptr;
+    }
+};
+
+void SocketConnector::SetResolverForTests(Resolver resolver) { g_resolver.store(resolver, std::memory_order_release); }
+
+bool SocketConnector::ParseNumericHost(const String& host, uint32_t& address) {
+    const char* text = host.GetBuffer();
+    if (host.IsEmpty()) return false;
+    if (strcasecmp(text, "localhost") == 0) {
+        address = htonl(INADDR_LOOPBACK);
+        return true;
+    }
+    uint32_t dots = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '.') {
+            ++dots;
+        } else if (*c < '0' || *c > '9') {
+            return false;
+        }
+    }
+    if (dots != 3) return false;
+    const in_addr_t value = inet_addr(text);
+    if (value == INADDR_NONE) return false;
+    address = value;
+    return true;
+}
+
+// --- Stages ---
+
+int64_t SocketConnector::NowMilliseconds() const {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SocketConnector::StartStage(Stage stage) {
+    const uint32_t seconds = m_network != nullptr ? m_network->GetSocketTimeout() : NetworkManager::kDefaultSocketTimeout;
+    m_stage = stage;
+    m_stageDeadline = NowMilliseconds() + int64_t(seconds) * 1000;
+}
+
+bool SocketConnector::IsStageLate() const { return NowMilliseconds() > m_stageDeadline; }
+
+SocketConnector::Result SocketConnector::Begin(const String& host, uint16_t port, NetworkManager* network,
+                                               bool mayUseProxy) {
+    Reset();
+    m_network = network;
+    m_host = host;
+    m_port = port;
+    m_mayUseProxy = mayUseProxy;
+    m_targetAddress = 0xFFFFFFFFu;
+    if (host.IsEmpty() || port == 0) return Fail();
+    m_result = kConnectorPending;
+    StartStage(kStageTargetLookup);
+    uint32_t address = 0;
+    if (StartLookup(host, address)) {
+        m_targetAddress = address;
+        if (StartConnect(address, port)) {
+            StartStage(kStageTargetConnect);
+        } else {
+            FallBack();
+        }
+    }
+    return Step();
+}
+
+SocketConnector::Result SocketConnector::Step() {
+    while (m_result == kConnectorPending) {
+        switch (m_stage) {
+            case kStageTargetLookup:
+            case kStageProxyLookup: {
+                bool found = false;
+                uint32_t address = 0;
+                if (!PollLookup(found, address)) {
+                    if (!IsStageLate()) return m_result;
+                    // The helper finishes alone.
+                    DropLookup();
+                }
+                const bool isTarget = m_stage == kStageTargetLookup;
+                if (isTarget && found) m_targetAddress = address;
+                const uint16_t port = isTarget ? m_port : uint16_t(m_network->GetProxyPort());
+                if (found && StartConnect(address, port)) {
+                    StartStage(isTarget ? kStageTargetConnect : kStageProxyConnect);
+                } else if (isTarget) {
+                    FallBack();
+                } else {
+                    return Fail();
+                }
+                break;
+            }
+            case kStageTargetConnect:
+            case kStageProxyConnect: {
+                const int32_t state = CheckConnect();
+                if (state == 0 && !IsStageLate()) return m_result;
+                const bool isTarget = m_stage == kStageTargetConnect;
+                if (state > 0 && isTarget) {
+                    m_stage = kStageNone;
+                    m_result = kConnectorConnected;
+                } else if (state > 0 && SendProxyRequest()) {
+                    StartStage(kStageProxyReply);
+                } else if (isTarget) {
+                    CloseSocket();
+                    FallBack();
+                } else {
+                    return Fail();
+                }
+                break;
+            }
+            case kStageProxyReply: {
+                const int32_t state = ReadProxyReply();
+                if (state == 0 && !IsStageLate()) return m_result;
+                if (state > 0) {
+                    m_stage = kStageNone;
+                    m_result = kConnectorConnected;
+                    break;
+                }
+                // A proxy that stays silent has refused.
+                m_network->SetPendingWarning(String("Proxy NetworkRequest Denied"));
+                return Fail();
+            }
+            default:
+                return Fail();
+        }
+    }
+    return m_result;
+}
+
+SocketConnector::Result SocketConnector::FallBack() {
+    if (!m_mayUseProxy || m_network == nullptr || m_network->GetProxyHost().IsEmpty()) return Fail();
+    StartStage(kStageProxyLookup);
+    uint32_t address = 0;
+    if (!StartLookup(m_network->GetProxyHost(), address)) return m_result;
+    if (StartConnect(address, uint16_t(m_network->GetProxyPort()))) {
+        StartStage(kStageProxyConnect);
+        return m_result;
+    }
+    return Fail();
+}
+
+SocketConnector::Result SocketConnector::Fail() {
+    CloseSocket();
+    DropLookup();
+    m_stage = kStageNone;
+    m_result = kConnectorFailed;
+    return m_result;
+}
+
+short SocketConnector::GetEvents() const {
+    if (m_stage == kStageTargetConnect || m_stage == kStageProxyConnect) return POLLOUT;
+    return m_stage == kStageProxyReply ? POLLIN : 0;
+}
+
+int32_t SocketConnector::TakeSocket() {
+    if (m_result != kConnectorConnected) return -1;
+    const int32_t s = m_socket;
+    m_socket = -1;
+    m_result = kConnectorIdle;
+    return s;
+}
+
+void SocketConnector::Reset() {
+    CloseSocket();
+    DropLookup();
+    m_stage = kStageNone;
+    m_result = kConnectorIdle;
+}
+
+// --- Look-ups ---
+
+bool SocketConnector::StartLookup(const String& name, uint32_t& address) {
+    DropLookup();
+    if (ParseNumericHost(name, address)) return true;
+    if (name.GetLength() > kMaxNameLength) return false;
+    void* block = Q3V_ALLOC(sizeof(Lookup), EngineCore::kMemoryTagNetwork);
+    if (block == nullptr) return false;
+    Lookup* lookup = new (block) Lookup();
+    std::memcpy(lookup->name, name.GetBuffer(), name.GetLength());
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool isStarted = pthread_create(&thread, &attributes, &Lookup::Run, lookup) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!isStarted) {
+        // No helper: the look-up has failed, and this side holds the only reference.
+        lookup->state.store(2);
+        lookup->references.store(1);
+    }
+    m_lookup = lookup;
+    return false;
+}
+
+bool SocketConnector::PollLookup(bool& found, uint32_t& address) {
+    // A numeric name was read at once, a name too long fails at once: both leave no look-up.
+    if (m_lookup == nullptr) {
+        found = false;
+        return true;
+    }
+    const int32_t state = m_lookup->state.load(std::memory_order_acquire);
+    if (state == 0) return false;
+    found = state == 1;
+    address = m_lookup->address;
+    DropLookup();
+    return true;
+}
+
+void SocketConnector::DropLookup() {
+    if (m_lookup == nullptr) return;
+    Lookup::Release(m_lookup);
+    m_lookup = nullptr;
+}
+
+// --- Sockets ---
+
+bool SocketConnector::StartConnect(uint32_t address, uint16_t port) {
+    CloseSocket();
+    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return false;
+    const int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    sockaddr_in target;
+    std::memset(&target, 0, sizeof(target));
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS) {
+        close(s);
+        return false;
+    }
+    m_socket = s;
+    return true;
+}
+
+int32_t SocketConnector::CheckConnect() {
+    if (m_socket < 0) return -1;
+    pollfd entry = {m_socket, POLLOUT, 0};
+    if (poll(&entry, 1, 0) <= 0) return 0;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 1 : -1;
+}
+
+bool SocketConnector::SendProxyRequest() {
+    Buffer request;
+    HTTPWriteSocks4Request(m_port, m_targetAddress, request);
+    m_replySize = 0;
+    // A fresh connection's send buffer takes the few bytes whole.
+    return send(m_socket, request.GetData(), request.GetSize(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(request.GetSize());
+}
+
+int32_t SocketConnector::ReadProxyReply() {
+    // The reply is read to its last byte and no further: what follows belongs to the connection.
+    while (m_replySize < sizeof(m_reply)) {
+        const ssize_t got = recv(m_socket, m_reply + m_replySize, sizeof(m_reply) - m_replySize, MSG_DONTWAIT);
+        if (got > 0) {
+            m_replySize += uint32_t(got);
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // A refusal needs no more bytes.
+            return HTTPReadSocks4Reply(m_reply, m_replySize) == kHTTPSocksDenied ? -1 : 0;
+        }
+        break;
+    }
+    return HTTPReadSocks4Reply(m_reply, m_replySize) == kHTTPSocksGranted ? 1 : -1;
+}
+
+void SocketConnector::CloseSocket() {
+    if (m_socket < 0) return;
+    close(m_socket);
+    m_socket = -1;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

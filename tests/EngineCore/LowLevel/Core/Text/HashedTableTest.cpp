@@ -1,0 +1,72 @@
+// The hashed table against the standard library's map under a long run of adds, finds and removes over a small set
+// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys.
+#include "EngineCore/LowLevel/Core/Text/HashedTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+// Its slots go back to the heap with the table (String keys' buffers come from the string pools, which keep theirs).
+template <typename K, typename MakeKey>
+void RunAgainstMap(MakeKey makeKey, bool checksBlocks) {
+    const uint32_t blocksBefore = Memory::GetAllocationCount();
+    {
+        HashedTable<K, uint32_t, kMemoryTagNone> table;
+        std::map<uint32_t, uint32_t> expected;
+        std::mt19937 random(7);
+        for (uint32_t step = 0; step < 40000; ++step) {
+            const uint32_t key = random() % 600;
+            switch (random() % 3) {
+                case 0:
+                    EXPECT_EQ(table.Add(makeKey(key), step), expected.count(key) == 0) << step;
+                    expected.emplace(key, step);
+                    break;
+                case 1:
+                    EXPECT_EQ(table.Remove(makeKey(key)), expected.erase(key) == 1) << step;
+                    break;
+                default: {
+                    const uint32_t* value = table.Find(makeKey(key));
+                    const auto found = expected.find(key);
+                    ASSERT_EQ(value != nullptr, found != expected.end()) << step;
+                    if (value != nullptr) {
+                        EXPECT_EQ(*value, found->second);
+                    }
+                    break;
+                }
+            }
+            ASSERT_EQ(table.GetCount(), expected.size());
+        }
+        // Iteration by slot meets every pair once.
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < table.GetSlotCount(); ++i) seen += table.IsSlotUsed(i) ? 1 : 0;
+        EXPECT_EQ(seen, expected.size());
+        table.Clear(false);
+        EXPECT_EQ(table.GetCount(), 0u);
+        EXPECT_EQ(table.Find(makeKey(1)), nullptr);
+        EXPECT_TRUE(table.Add(makeKey(1), 1));
+    }
+    if (checksBlocks) {
+        EXPECT_EQ(Memory::GetAllocationCount(), blocksBefore);
+    }
+}
+
+TEST(HashedTable, PointerKeysAgreeWithAMap) {
+    static char bytes[600];
+    RunAgainstMap<const void*>([](uint32_t key) -> const void* { return &bytes[key]; }, true);
+}
+
+TEST(HashedTable, StringKeysAgreeWithAMap) {
+    RunAgainstMap<String>(
+        [](uint32_t key) { return key == 0 ? String() : String(("tag" + std::to_string(key)).c_str()); }, false);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The tests' wait for an event that another thread or process brings about (a flag set, a file written, a frame
+// received, a sound ended): the test asks until the event has come, within a limit long enough for sanitized work on
+// a loaded two-core machine, so that a test fails because the event did not come, never because load slowed it. And
+// the clock of the tests that bound how long work of their own thread runs (a decoder that must give up early, a
+// bake that must not visit every frame of a long range): the thread's processor time, which other processes of a
+// loaded machine do not lengthen.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace TestFixtures {
+
+// The longest a test waits for an event.
+constexpr std::chrono::seconds kEventLimit{60};
+
+// Asks `done` until it answers true or the limit passes, calling `turn` first each time when one is given (a frame to
+// run, input to pump) and sleeping `period` between the asks; `done`'s last answer.
+inline bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& turn = nullptr,
+                      std::chrono::milliseconds period = std::chrono::milliseconds(1),
+                      std::chrono::milliseconds limit = kEventLimit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (turn) turn();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(period);
+    }
+}
+
+// The processor time the calling thread has used so far, in seconds.
+inline double ThreadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace TestFixtures
