@@ -70,18 +70,14 @@ void RemoveFirst(Array<T*>& list, T* item) {
 Renderer* Kernel::GetRenderer() {
     if (m_renderer) return m_renderer;
     if (m_graphicDevice == nullptr || !m_graphicDevice->IsInitialized()) return nullptr;
-    void* block = Memory::Alloc(sizeof(Renderer), kMemoryTagNone, "src/EngineCore/Kernel/Kernel_Render.cpp", __LINE__);
-    if (block == nullptr) return nullptr;
-    m_renderer = new (block) Renderer();
+    m_renderer = Memory::New<Renderer>(kMemoryTagNone);
+    if (m_renderer == nullptr) return nullptr;
     m_ownsRenderer = true;
     return m_renderer;
 }
 
 void Kernel::DestroyRenderer() {
-    if (m_renderer && m_ownsRenderer) {
-        m_renderer->~Renderer();
-        Memory::Free(m_renderer, sizeof(Renderer));
-    }
+    if (m_ownsRenderer) Memory::Delete(kMemoryTagNone, m_renderer);
     m_renderer = nullptr;
     m_ownsRenderer = false;
 }

@@ -307,33 +307,27 @@ void SNDDevice::AnalyseCapturedSamples(const uint8_t* data, uint32_t byteCount) 
 
 bool SNDDevice::EnableSpectrumAnalyzer(bool on) {
     if (!on) {
-        if (m_analyser != nullptr) {
-            m_analyser->~FFTransform();
-            Memory::Free(m_analyser, sizeof(FFTransform));
-            m_analyser = nullptr;
-        }
-        if (m_analyserInput != nullptr) {
-            Memory::Free(m_analyserInput, sizeof(FFTransform::SampleBlock));
-            m_analyserInput = nullptr;
-        }
+        Memory::Delete(kMemoryTagSounds, m_analyser);
+        m_analyser = nullptr;
+        Memory::Delete(kMemoryTagSounds, m_analyserInput);
+        m_analyserInput = nullptr;
         return true;
     }
     if (!m_capabilities.isCaptureSupported) return false;
     if (m_analyser != nullptr) return true;
 
-    void* analyserBlock = Memory::Alloc(sizeof(FFTransform), kMemoryTagSounds, __FILE__, __LINE__);
-    void* inputBlock = Memory::Alloc(sizeof(FFTransform::SampleBlock), kMemoryTagSounds, __FILE__, __LINE__);
-    FFTransform* analyser = analyserBlock != nullptr ? new (analyserBlock) FFTransform() : nullptr;
+    FFTransform* analyser = Memory::New<FFTransform>(kMemoryTagSounds);
+    FFTransform::SampleBlock* input = Memory::New<FFTransform::SampleBlock>(kMemoryTagSounds);
     if (analyser != nullptr) analyser->Init(static_cast<int32_t>(m_microphoneRate), kSpectrumTransformSize);
-    if (analyser == nullptr || inputBlock == nullptr || analyser->GetOutput() == nullptr ||
+    if (analyser == nullptr || input == nullptr || analyser->GetOutput() == nullptr ||
         analyser->GetReal() == nullptr || analyser->GetImaginary() == nullptr) {
-        if (analyser != nullptr) analyser->~FFTransform();
-        if (analyserBlock != nullptr) Memory::Free(analyserBlock, sizeof(FFTransform));
-        if (inputBlock != nullptr) Memory::Free(inputBlock, sizeof(FFTransform::SampleBlock));
+        Memory::Delete(kMemoryTagSounds, analyser);
+        Memory::Delete(kMemoryTagSounds, input);
         return false;
     }
     m_analyser = analyser;
-    m_analyserInput = new (inputBlock) FFTransform::SampleBlock{kFirstChannel, nullptr, 0, 2, 0, 0};
+    *input = FFTransform::SampleBlock{kFirstChannel, nullptr, 0, 2, 0, 0};
+    m_analyserInput = input;
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Accounted heap allocation and the region allocator.
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,17 @@ uint32_t Memory::GetCategoryBytes(MemoryTag tag) {
 
 uint32_t Memory::GetCategoryBlockCount(MemoryTag tag) {
     return static_cast<uint32_t>(g_categories[tag].load(std::memory_order_relaxed) >> kHeapCountShift);
+}
+
+void Memory::LogReport() {
+    for (uint32_t tag = 0; tag < 256; ++tag) {
+        const uint64_t held = g_categories[tag].load(std::memory_order_relaxed);
+        if (held == 0) continue;
+        const char* name = GetStandardCategoryName(static_cast<MemoryTag>(tag));
+        Log::MessageF(kLogCategoryDebug, "Memory held in category %u (%s): %u bytes in %u blocks", tag,
+                      name != nullptr ? name : "General", static_cast<uint32_t>(held),
+                      static_cast<uint32_t>(held >> kHeapCountShift));
+    }
 }
 
 uint32_t Memory::GetAllocationCount() {

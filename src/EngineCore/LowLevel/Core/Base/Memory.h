@@ -87,6 +87,9 @@ public:
     // Bytes and blocks the tagged pair holds under a category (as the heap counters, modulo 2^32).
     static uint32_t GetCategoryBytes(MemoryTag tag);
     static uint32_t GetCategoryBlockCount(MemoryTag tag);
+    // The memory report: one debug log line per category whose tagged blocks are still held, with its bytes
+    // and blocks (the kernel writes it at shutdown).
+    static void LogReport();
 
     // --- Counters of every heap block ---
     static uint32_t GetAllocationCount();

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -66,6 +70,40 @@ TEST(Memory, NewAndDeleteCountTheirCategory) {
     EXPECT_EQ(Memory::New<Tracked>(kMemoryTagHUD, 9, &destroyed), nullptr);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
     EXPECT_EQ(destroyed, 2);
+}
+
+namespace {
+std::vector<std::string>& ReportLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CollectReportLine(int, const char* text) { ReportLines().push_back(text); }
+}  // namespace
+
+// The report names each category still holding tagged blocks, with its bytes and blocks, and leaves out the
+// empty ones.
+TEST(Memory, TheReportListsBytesPerCategory) {
+    int destroyed = 0;
+    Tracked* held = Memory::New<Tracked>(kMemoryTagTrails, 1, &destroyed);
+    ASSERT_NE(held, nullptr);
+    const std::string expected = "Memory held in category 27 (Trails): " +
+                                 std::to_string(Memory::GetCategoryBytes(kMemoryTagTrails)) + " bytes in " +
+                                 std::to_string(Memory::GetCategoryBlockCount(kMemoryTagTrails)) + " blocks";
+    ReportLines().clear();
+    Log::SetMessageCallback(&CollectReportLine);
+    Memory::LogReport();
+    Memory::Delete(kMemoryTagTrails, held);
+    const std::vector<std::string> withBlock = ReportLines();
+    ReportLines().clear();
+    Memory::LogReport();
+    Log::SetMessageCallback(nullptr);
+
+    bool listed = false;
+    for (const std::string& line : withBlock) listed = listed || line.find(expected) != std::string::npos;
+    EXPECT_TRUE(listed) << expected;
+    if (Memory::GetCategoryBytes(kMemoryTagTrails) == 0) {
+        for (const std::string& line : ReportLines()) EXPECT_EQ(line.find("(Trails)"), std::string::npos) << line;
+    }
 }
 
 TEST(Memory, ZeroSizeFailureAndNullKeepCountsExact) {
