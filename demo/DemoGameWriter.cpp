@@ -500,9 +500,8 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
 bool WriteCameraModel(const std::string& stage, Game& game) {
     std::error_code error;
     std::filesystem::create_directories(stage + "Models", error);
-    void* block = Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects, __FILE__, __LINE__);
-    if (block == nullptr) return false;
-    ObjectModel* model = new (block) ObjectModel();
+    ObjectModel* model = Memory::New<ObjectModel>(kMemoryTagObjects);
+    if (model == nullptr) return false;
     model->SetName(String("DemoEye"));
     const bool isSaved = model->CreateDefaultObject(kTypeCamera) &&
                          model->Save(String((stage + "Models/DemoEye.mdo").c_str()));

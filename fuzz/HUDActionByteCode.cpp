@@ -18,8 +18,7 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 HUDTree* MakeTree() {
-    void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-    HUDTree* tree = new (block) HUDTree(nullptr);
+    HUDTree* tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
     HUDAction* other = tree->NewAction("other");
     other->BeginCommand(kCommandTypeSleep);
     other->PushNumberArgument(50.0f);

@@ -15,8 +15,7 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 HUDTree* MakeTree() {
-    void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-    return new (block) HUDTree(nullptr);
+    return Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
 }
 
 // Reads the input byte by byte; 0 past its end.

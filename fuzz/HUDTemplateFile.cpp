@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzSupport::NewServedResource<HUDTemplate>(kResourceTypeHUD, "Resources/HUD/Fuzz.hud", data, size);
     if (hudTemplate == nullptr) return 0;
     if (hudTemplate->LoadAndNotify()) {
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        HUDTree* tree = new (block) HUDTree(nullptr);
+        HUDTree* tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         tree->NewTemplateInstance(hudTemplate, "A");
         tree->NewTemplateInstance(hudTemplate, "A");
         tree->NewTemplateInstance(hudTemplate, "B");

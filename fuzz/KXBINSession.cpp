@@ -24,8 +24,7 @@ KXBINConnectionManager* g_kxbin = nullptr;
 
 void DestroyConnection(KXBINRequest* request) {
     g_kxbin->RemoveConnection(request);
-    request->~KXBINRequest();
-    Memory::Free(request, sizeof(KXBINRequest));
+    Memory::Delete(kMemoryTagNetwork, request);
 }
 
 // Every remote user and session entry a run made goes, so runs do not pile up state.

@@ -17,7 +17,7 @@ namespace {
 class ProbeResource : public Resource {
 public:
     ProbeResource() : Resource(0) {}
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagResources); }
     String GetFilePath(const char*, bool) const override { return String("Resources/Fuzz.res"); }
     bool Load() override {
         File file;
@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     FuzzSupport::ServeFile("Resources/Fuzz.res", data, size);
-    void* block = Memory::Alloc(sizeof(ProbeResource), kMemoryTagResources, __FILE__, __LINE__);
-    if (block == nullptr) return 0;
-    ProbeResource* resource = new (block) ProbeResource();
+    ProbeResource* resource = Memory::New<ProbeResource>(kMemoryTagResources);
+    if (resource == nullptr) return 0;
     resource->SetName(String("Fuzz"));
     resource->Load();
     resource->Release();

@@ -22,7 +22,7 @@ namespace {
 
 template <typename T>
 Resource* Register(const char* name, MemoryTag tag) {
-    T* resource = new (Memory::Alloc(sizeof(T), tag, __FILE__, __LINE__)) T();
+    T* resource = Memory::New<T>(tag);
     resource->SetName(String(name));
     Kernel::GetInstance()->GetResourceFactory()->RegisterResource(resource);
     return resource;

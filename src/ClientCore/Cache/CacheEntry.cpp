@@ -39,8 +39,7 @@ SpareStore& Spares() {
 }
 
 void DestroyBuffer(Buffer* buffer) {
-    buffer->~Buffer();
-    Memory::Free(buffer, sizeof(Buffer));
+    Memory::Delete(EngineCore::kMemoryTagCache, buffer);
 }
 
 }  // namespace
@@ -90,9 +89,8 @@ Buffer* CacheEntry::AcquireBuffer() {
     Buffer* buffer = spares.bufferCount > 0 ? spares.buffers[--spares.bufferCount] : nullptr;
     spares.mutex.Unlock();
     if (buffer != nullptr) return buffer;
-    void* block = Q3V_ALLOC(sizeof(Buffer), EngineCore::kMemoryTagCache);
-    if (block == nullptr) return nullptr;
-    buffer = new (block) Buffer();
+    buffer = Memory::New<Buffer>(EngineCore::kMemoryTagCache);
+    if (buffer == nullptr) return nullptr;
     if (!buffer->Reserve(FileManager::kDefaultStreamChunkSize)) {
         DestroyBuffer(buffer);
         return nullptr;

@@ -8,7 +8,7 @@
 // item's bytes. KEC2 file: "KEC2" and the item's bytes. Numbers little-endian.
 //
 // Memory contract: entries, their data buffers and write requests and the pack readers they open are
-// allocated with Memory::Alloc under kMemoryTagCache. Each data buffer is reserved at the FileManager's
+// made with Memory::New under kMemoryTagCache. Each data buffer is reserved at the FileManager's
 // streaming block size when made and never grows past it: a larger chunk fills several. The two write
 // requests are made on the first flushes and reused until the item is complete or the entry destroyed.
 // Fresh pages are slow to fault in, so emptied data buffers and finished write requests are kept for later

@@ -7,17 +7,14 @@ namespace Nalvora {
 namespace ClientCore {
 
 CacheFileEntry* CacheFileEntry::Create(const String& name) {
-    void* block = Q3V_ALLOC(sizeof(CacheFileEntry), EngineCore::kMemoryTagCache);
-    if (block == nullptr) return nullptr;
-    CacheFileEntry* entry = new (block) CacheFileEntry();
+    CacheFileEntry* entry = EngineCore::Memory::New<CacheFileEntry>(EngineCore::kMemoryTagCache);
+    if (entry == nullptr) return nullptr;
     entry->SetName(name);
     return entry;
 }
 
 void CacheFileEntry::Destroy(CacheFileEntry* entry) {
-    if (entry == nullptr) return;
-    entry->~CacheFileEntry();
-    EngineCore::Memory::Free(entry, sizeof(CacheFileEntry));
+    EngineCore::Memory::Delete(EngineCore::kMemoryTagCache, entry);
 }
 
 }  // namespace ClientCore

@@ -12,7 +12,7 @@ public:
     CacheFileEntry() = default;
     ~CacheFileEntry() override = default;
 
-    // A new entry named name (Memory::Alloc, kMemoryTagCache); null when memory runs out.
+    // A new entry named name (Memory::New, kMemoryTagCache); null when memory runs out.
     static CacheFileEntry* Create(const String& name);
     // Destroys the entry and frees its block; null is ignored.
     static void Destroy(CacheFileEntry* entry);

@@ -25,20 +25,15 @@ using namespace EngineCore;
 
 namespace {
 
-constexpr const char* kAllocationSource = "src/ClientCore/Engine/ClientEngine";
-
 // A client service in an engine block (tag 0); null when the heap refuses.
 template <typename T>
 T* NewService() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, kAllocationSource, __LINE__);
-    return block != nullptr ? new (block) T() : nullptr;
+    return Memory::New<T>(kMemoryTagNone);
 }
 
 template <typename T>
 void DeleteService(T*& service) {
-    if (service == nullptr) return;
-    service->~T();
-    Memory::Free(service, sizeof(T));
+    Memory::Delete(kMemoryTagNone, service);
     service = nullptr;
 }
 

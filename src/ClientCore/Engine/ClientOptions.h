@@ -2,7 +2,7 @@
 // line and the client C interface, what the client engine learns at run time, and the game-option presets
 // applied to every loaded game; with the effective values derived from them and the engine's log file.
 //
-// Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
+// Memory contract: one instance, made by ClientEngine::Init (Memory::New, tag 0) and destroyed by the
 // client engine, whose destructor saves the user's settings into an existing configuration file and closes
 // the log file. The presets live in an IntegerHashTable (tag 0) that grows by the Array rule and never
 // shrinks. Main thread only.

@@ -3,7 +3,7 @@
 // calls the host queues for the game, the host's event hooks, and (as an XML document itself) the
 // environment and configuration answers that the network code parses into it.
 //
-// Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0), owned by the client
+// Memory contract: one instance, made by ClientEngine::Init (Memory::New, tag 0), owned by the client
 // engine and destroyed before the network manager. The game is not owned and no reference is taken. The
 // queues, hook tables and buffers grow under tag 0 and keep their storage until the session goes (the action
 // queues are freed when the game is detached). The environment scratch table (tag 0) holds the variables of

@@ -46,9 +46,7 @@ constexpr uint32_t kThreadStopMilliseconds = 1000;
 
 template <typename T>
 void DestroyPart(T*& part) {
-    if (part == nullptr) return;
-    part->~T();
-    EngineCore::Memory::Free(part, sizeof(T));
+    EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, part);
     part = nullptr;
 }
 
@@ -101,18 +99,12 @@ bool NetworkManager::Initialize(Kernel* kernel, ClientSession* session) {
     m_kernel = kernel;
     m_session = session;
     if (m_http == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(HTTPConnectionManager), EngineCore::kMemoryTagNetwork);
-        if (block != nullptr) {
-            m_http = new (block) HTTPConnectionManager();
-            m_http->SetNetworkManager(this);
-        }
+        m_http = EngineCore::Memory::New<HTTPConnectionManager>(EngineCore::kMemoryTagNetwork);
+        if (m_http != nullptr) m_http->SetNetworkManager(this);
     }
     if (m_kxbin == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(KXBINConnectionManager), EngineCore::kMemoryTagNetwork);
-        if (block != nullptr) {
-            m_kxbin = new (block) KXBINConnectionManager(this);
-            m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
-        }
+        m_kxbin = EngineCore::Memory::New<KXBINConnectionManager>(EngineCore::kMemoryTagNetwork, this);
+        if (m_kxbin != nullptr) m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
     }
     String host;
     int32_t port = 0;

@@ -53,8 +53,7 @@ struct SocketConnector::Lookup {
 
     static void Release(Lookup* lookup) {
         if (lookup->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        lookup->~Lookup();
-        EngineCore::Memory::Free(lookup, sizeof(Lookup));
+        EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, lookup);
     }
     static void* Run(void* argument) {
         Lookup* lookup = static_cast<Lookup*>(argument);
@@ -238,9 +237,8 @@ bool SocketConnector::StartLookup(const String& name, uint32_t& address) {
     DropLookup();
     if (ParseNumericHost(name, address)) return true;
     if (name.GetLength() > kMaxNameLength) return false;
-    void* block = Q3V_ALLOC(sizeof(Lookup), EngineCore::kMemoryTagNetwork);
-    if (block == nullptr) return false;
-    Lookup* lookup = new (block) Lookup();
+    Lookup* lookup = EngineCore::Memory::New<Lookup>(EngineCore::kMemoryTagNetwork);
+    if (lookup == nullptr) return false;
     std::memcpy(lookup->name, name.GetBuffer(), name.GetLength());
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

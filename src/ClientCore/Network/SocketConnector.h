@@ -10,7 +10,7 @@
 // its look-up ends (Reset, destruction) leaves the helper to finish alone: the block the helper writes is freed by
 // whichever of the two lets go last, so that neither a cancel nor a shutdown ever waits for the resolver.
 //
-// Memory contract: a look-up under way holds one block (Memory::Alloc, kMemoryTagNetwork) shared with its helper;
+// Memory contract: a look-up under way holds one block (Memory::New, kMemoryTagNetwork) shared with its helper;
 // nothing else is allocated. Threads: the owner's thread calls everything; the helper only writes its block.
 #pragma once
 

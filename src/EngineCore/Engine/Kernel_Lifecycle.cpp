@@ -57,11 +57,18 @@ const struct {
     {kLogCategoryAnimation, "Animation"}, {kLogCategoryNetwork, "Network"},
 };
 
-// One service: Memory::Alloc under the tag, then its constructor; null when the allocation fails.
+// The memory category of each service: the script interfaces count under AI, the others under the general one.
 template <typename T>
-T* CreateService(MemoryTag tag) {
-    void* block = Memory::Alloc(sizeof(T), tag, "src/EngineCore/Engine/Kernel_Lifecycle.cpp", __LINE__);
-    return block ? new (block) T() : nullptr;
+constexpr MemoryTag kServiceTag = kMemoryTagNone;
+template <>
+constexpr MemoryTag kServiceTag<AIScriptAPI> = kMemoryTagAI;
+template <>
+constexpr MemoryTag kServiceTag<AINativeAPI> = kMemoryTagAI;
+
+// One service, made under its category; null when the allocation fails.
+template <typename T>
+T* CreateService() {
+    return Memory::New<T>(kServiceTag<T>);
 }
 
 }  // namespace
@@ -108,50 +115,50 @@ void Kernel::RunGlobalSetUps() {
 }
 
 void Kernel::CreateServices() {
-    m_timer = CreateService<Timer>(kMemoryTagNone);
+    m_timer = CreateService<Timer>();
     Notify("create Timer");
-    m_objectFactory = CreateService<ObjectFactory>(kMemoryTagNone);
+    m_objectFactory = CreateService<ObjectFactory>();
     Notify("create ObjectFactory");
-    m_objectModelFactory = CreateService<ObjectModelFactory>(kMemoryTagNone);
+    m_objectModelFactory = CreateService<ObjectModelFactory>();
     Notify("create ObjectModelFactory");
-    m_resourceFactory = CreateService<ResourceFactory>(kMemoryTagNone);
+    m_resourceFactory = CreateService<ResourceFactory>();
     if (m_resourceFactory) m_resourceFactory->RegisterEngineKinds();
     Notify("create ResourceFactory");
-    m_sceneFactory = CreateService<SceneFactory>(kMemoryTagNone);
+    m_sceneFactory = CreateService<SceneFactory>();
     Notify("create SceneFactory");
-    m_gameFactory = CreateService<GameFactory>(kMemoryTagNone);
+    m_gameFactory = CreateService<GameFactory>();
     Notify("create GameFactory");
     // Constructed only: the host initializes the device when it has a window.
-    m_graphicDevice = CreateService<GFXDevice>(kMemoryTagNone);
+    m_graphicDevice = CreateService<GFXDevice>();
     Notify("create GFXDevice");
-    m_inputDevice = CreateService<INPDevice>(kMemoryTagNone);
+    m_inputDevice = CreateService<INPDevice>();
     Notify("create INPDevice");
-    m_soundDevice = CreateService<SNDDevice>(kMemoryTagNone);
+    m_soundDevice = CreateService<SNDDevice>();
     Notify("create SNDDevice");
-    m_moviePlayer = CreateService<MOVPlayer>(kMemoryTagNone);
+    m_moviePlayer = CreateService<MOVPlayer>();
     Notify("create MOVPlayer");
-    m_videoDevice = CreateService<VIDDevice>(kMemoryTagNone);
+    m_videoDevice = CreateService<VIDDevice>();
     Notify("create VIDDevice");
-    m_particleUpdater = CreateService<GFXParticleSystemUpdater>(kMemoryTagNone);
+    m_particleUpdater = CreateService<GFXParticleSystemUpdater>();
     Notify("create GFXParticleSystemUpdater");
-    m_oceanUpdater = CreateService<SceneOceanUpdater>(kMemoryTagNone);
+    m_oceanUpdater = CreateService<SceneOceanUpdater>();
     Notify("create SceneOceanUpdater");
-    m_imageDecoderPool = CreateService<ImageUtils::DecoderPool>(kMemoryTagNone);
+    m_imageDecoderPool = CreateService<ImageUtils::DecoderPool>();
     ImageUtils::DecoderPool::Install(m_imageDecoderPool);
     Notify("create ImageDecoderPool");
-    m_scriptAPI = CreateService<AIScriptAPI>(kMemoryTagAI);
+    m_scriptAPI = CreateService<AIScriptAPI>();
     Notify("create AIScriptAPI");
     // Its function table is filled when a game's AI engine registers it.
-    m_nativeAPI = CreateService<AINativeAPI>(kMemoryTagAI);
+    m_nativeAPI = CreateService<AINativeAPI>();
     Notify("create AINativeAPI");
-    SetFileManager(CreateService<FileManager>(kMemoryTagNone));
+    SetFileManager(CreateService<FileManager>());
     m_ownsFileManager = m_fileManager != nullptr;
     Notify("create FileManager");
-    m_locationManager = CreateService<LocationManager>(kMemoryTagNone);
+    m_locationManager = CreateService<LocationManager>();
     Notify("create LocationManager");
-    m_localizationTable = CreateService<LocalizationTable>(kMemoryTagNone);
+    m_localizationTable = CreateService<LocalizationTable>();
     Notify("create LocalizationTable");
-    m_networkState = CreateService<NetworkState>(kMemoryTagNone);
+    m_networkState = CreateService<NetworkState>();
     if (m_networkState) {
         m_networkState->status = kNetworkStatusNone;
         m_networkState->ResetWords();
@@ -236,6 +243,8 @@ void Kernel::Shutdown() {
     m_loadFolders.Clear();
     m_clientOptions.Clear();
 
+    // What the services left behind, by category (nothing in a clean shutdown).
+    Memory::LogReport();
     System::Shutdown();
     Log::ClearCategories();
     m_isInitialized = false;
@@ -264,11 +273,8 @@ void Kernel::WaitForPendingResources() {
 
 template <typename T>
 void Kernel::DestroyService(T*& service, const char* name) {
-    if (service) {
-        service->~T();
-        Memory::Free(service, sizeof(T));
-        service = nullptr;
-    }
+    Memory::Delete(kServiceTag<T>, service);
+    service = nullptr;
     Notify(name);
 }
 
@@ -276,8 +282,7 @@ void Kernel::DestroyServices() {
     // The game factory's destructor dumps its list and destroys the games, which take themselves off the
     // list through GetGameFactory: the pointer stays set until the destructor has run.
     if (m_gameFactory) {
-        m_gameFactory->~GameFactory();
-        Memory::Free(m_gameFactory, sizeof(GameFactory));
+        Memory::Delete(kServiceTag<GameFactory>, m_gameFactory);
         m_gameFactory = nullptr;
     }
     Notify("destroy GameFactory");

@@ -50,11 +50,7 @@ bool HasContent(File& file) {
 
 // --- ResourceRef and dependency lists ---
 
-void* AllocateResourceBlock(uint32_t size, MemoryTag memoryTag, const char* noMemory) {
-    void* block = Memory::Alloc(size, memoryTag, __FILE__, __LINE__);
-    if (block == nullptr) Log::Error(kLogCategoryNone, noMemory);
-    return block;
-}
+void ReportResourceNoMemory(const char* noMemory) { Log::Error(kLogCategoryNone, noMemory); }
 
 bool ResourceRef::operator==(const ResourceRef& other) const {
     return type == other.type && CompareHashKeys(name, other.name) == 0;
@@ -271,6 +267,25 @@ bool Resource::OpenFileForSave(File& file, bool binary, const String& targetPath
         return false;
     }
     return true;
+}
+
+bool Resource::BeginSave(File& file, uint8_t version, const String& targetPath) {
+    OnSaveBegin();
+    if (OpenForSave(file, version, targetPath)) return true;
+    OnSaveEnd();
+    return false;
+}
+
+bool Resource::EndSave(File& file, bool isPayloadWritten) {
+    bool isWritten = false;
+    if (isPayloadWritten) {
+        isWritten = file.Close();
+    } else {
+        file.CloseWithoutSaving();
+    }
+    if (isWritten) NotifyResourceSaved(this);
+    const bool isEnded = OnSaveEnd();
+    return isWritten && isEnded;
 }
 
 }  // namespace EngineCore

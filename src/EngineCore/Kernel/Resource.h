@@ -2,9 +2,9 @@
 // flavour; the rules that turn its name into file paths; the 8-byte header that opens every resource file;
 // and ResourceRef, a reference to a resource by kind and name, gathered in dependency lists.
 //
-// Memory contract: each kind allocates its object with Memory::Alloc(sizeof(Kind)) and placement new inside
-// the creator it registers with the ResourceFactory (CreateResourceOf, below), and its Release gives the block
-// back with the same size (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no
+// Memory contract: each kind makes its object with Memory::New<Kind> under its memory tag inside the creator
+// it registers with the ResourceFactory (CreateResourceOf, below), and its Release gives it back with
+// Memory::Delete under the same tag (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no
 // reference: the last Release destroys the resource at once, and its destructor takes it out of the factory's
 // name table or temporary array, so the Kernel's factory must outlive every resource.
 //
@@ -141,6 +141,12 @@ public:
     bool OpenForSave(File& file, uint8_t version, const String& targetPath);
     // As OpenForSave without a header, in the mode asked for.
     bool OpenFileForSave(File& file, bool binary, const String& targetPath);
+    // The two ends of a kind's Save around its payload. BeginSave: OnSaveBegin, then OpenForSave; when the
+    // file cannot be opened, OnSaveEnd and false (the Save answers false). EndSave: Close, or CloseWithoutSaving
+    // when the payload was not written whole (the file on disk stays as it was), then OnSaveEnd; true when the
+    // file was written and OnSaveEnd agreed.
+    bool BeginSave(File& file, uint8_t version, const String& targetPath);
+    bool EndSave(File& file, bool isPayloadWritten = true);
 
     // --- Hooks the kinds call (no effect in this build) ---
     void SetModified(bool /*modified*/) {}
@@ -168,13 +174,14 @@ private:
     uint8_t m_fileFlavour;
 };
 
-// The creator of every kind, which each kind's Create names in one line: allocates a Kind under the memory tag
-// and default-constructs it; when the heap refuses, logs noMemory (an error) and answers null.
-void* AllocateResourceBlock(uint32_t size, MemoryTag memoryTag, const char* noMemory);
+// The creator of every kind, which each kind's Create names in one line: Memory::New of a Kind under the memory
+// tag (the tag its Release gives back); when the heap refuses, logs noMemory (an error) and answers null.
+void ReportResourceNoMemory(const char* noMemory);
 template <class Kind>
 Kind* NewResourceOf(MemoryTag memoryTag, const char* noMemory) {
-    void* block = AllocateResourceBlock(sizeof(Kind), memoryTag, noMemory);
-    return block != nullptr ? new (block) Kind() : nullptr;
+    Kind* resource = Memory::New<Kind>(memoryTag);
+    if (resource == nullptr) ReportResourceNoMemory(noMemory);
+    return resource;
 }
 // The same as a ResourceFactory::ResourceCreator: out is the new resource or null, and so is the answer.
 template <class Kind>

@@ -122,8 +122,7 @@ TEST_F(CachePackage, AFileOfAMountedPackReadsBackWhole) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writer.Build(bytes));
     ASSERT_TRUE(folder.Write("extra.vxk", std::string(bytes.begin(), bytes.end())));
-    void* block = Q3V_ALLOC(sizeof(PakFile), Nalvora::EngineCore::kMemoryTagCache);
-    PakFile* pack = new (block) PakFile();
+    PakFile* pack = Memory::New<PakFile>(Nalvora::EngineCore::kMemoryTagCache);
     String gameName;
     ASSERT_TRUE(pack->Open(String(folder.Path("extra.vxk").c_str()), false, &gameName, String("gam"), 0, nullptr, false));
     Kernel::GetInstance()->GetFileManager()->MountPack(pack);

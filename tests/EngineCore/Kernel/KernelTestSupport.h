@@ -117,8 +117,7 @@ protected:
         return user;
     }
     Scene* NewScene() {
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scenes.push_back(new (block) Scene());
+        scenes.push_back(Memory::New<Scene>(kMemoryTagNone));
         return scenes.back();
     }
     Object* NewCamera() {

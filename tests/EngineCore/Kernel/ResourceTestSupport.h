@@ -34,8 +34,7 @@ public:
 
     // A resource of any kind, made as a kind's creator makes it.
     static TestResource* New(uint32_t type) {
-        void* block = Memory::Alloc(sizeof(TestResource), kMemoryTagResources, __FILE__, __LINE__);
-        return block != nullptr ? new (block) TestResource(type) : nullptr;
+        return Memory::New<TestResource>(kMemoryTagResources, type);
     }
     template <uint32_t Type>
     static bool Create(Resource** out) {
@@ -43,7 +42,7 @@ public:
         return *out != nullptr;
     }
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagResources); }
 
     bool Load() override {
         ++LoadCount();

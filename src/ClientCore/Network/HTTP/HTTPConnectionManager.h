@@ -4,7 +4,7 @@
 // ends failed and timed-out ones. A host application embedding the engine may carry the transfers itself
 // through host callbacks; the stand-alone player installs none.
 //
-// Memory contract: made by NetworkManager::Initialize (Memory::Alloc, kMemoryTagNetwork) and destroyed with
+// Memory contract: made by NetworkManager::Initialize (Memory::New, kMemoryTagNetwork) and destroyed with
 // the network manager. Requests are allocated under kMemoryTagNetwork when made and destroyed by the update
 // after the one that ended them (queued ones by Cancel, CancelAll or destruction). The queue and the
 // pending form grow on demand and keep their storage. The largest body storage of a request ended by Update

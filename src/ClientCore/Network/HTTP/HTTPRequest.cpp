@@ -53,15 +53,11 @@ HTTPRequest::HTTPRequest(NetworkManager* network)
 HTTPRequest::~HTTPRequest() { Close(); }
 
 HTTPRequest* HTTPRequest::Allocate(NetworkManager* network) {
-    void* block = Q3V_ALLOC(sizeof(HTTPRequest), EngineCore::kMemoryTagNetwork);
-    if (block == nullptr) return nullptr;
-    return new (block) HTTPRequest(network);
+    return EngineCore::Memory::New<HTTPRequest>(EngineCore::kMemoryTagNetwork, network);
 }
 
 void HTTPRequest::Destroy(HTTPRequest* request) {
-    if (request == nullptr) return;
-    request->~HTTPRequest();
-    EngineCore::Memory::Free(request, sizeof(HTTPRequest));
+    EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, request);
 }
 
 void HTTPRequest::SetURL(HTTPRequestKind kind, const String& url) {

@@ -3,7 +3,7 @@
 // rule, and the socket layer under it (direct TCP, a SOCKS 4 proxy for plain HTTP, TLS with the server's
 // certificate chain and host name verified, and a listening socket).
 //
-// Memory contract: made by the factories with Memory::Alloc (kMemoryTagNetwork) and destroyed with Destroy.
+// Memory contract: made by the factories with Memory::New (kMemoryTagNetwork) and destroyed with Destroy.
 // The raw buffer holds the request text, reserves kRawCapacity bytes once connected (a queued request costs
 // little) and doubles when a read fills it; the response body grows by what arrives (or starts with storage the
 // manager recycled), is emptied when the callback consumes it and keeps its storage until the request is
@@ -19,6 +19,7 @@
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/SocketConnector.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 typedef struct ssl_st SSL;
@@ -160,6 +161,7 @@ public:
 
 private:
     friend class HTTPConnectionManager;
+    friend class EngineCore::Memory;  // Allocate makes requests through Memory::New
 
     explicit HTTPRequest(NetworkManager* network);
     ~HTTPRequest();

@@ -82,9 +82,8 @@ KXBINConnectionManager::~KXBINConnectionManager() {
 // --- Connections ---
 
 KXBINRequest* KXBINConnectionManager::MakeRequest(bool clientSide) {
-    void* block = Q3V_ALLOC(sizeof(KXBINRequest), kMemoryTagNetwork);
-    if (block == nullptr) return nullptr;
-    KXBINRequest* request = new (block) KXBINRequest(this, clientSide);
+    KXBINRequest* request = Memory::New<KXBINRequest>(kMemoryTagNetwork, this, clientSide);
+    if (request == nullptr) return nullptr;
     request->SetTransport(m_transport);
     LockConnections();
     const bool added = m_connections.Add(request) != kInvalidIndex;
@@ -107,8 +106,7 @@ void KXBINConnectionManager::DestroyRequest(KXBINRequest* request) {
     if (request == nullptr) return;
     if (request == m_clientConnection) m_clientConnection = nullptr;
     if (request == m_streamConnection) m_streamConnection = nullptr;
-    request->~KXBINRequest();
-    Memory::Free(request, sizeof(KXBINRequest));
+    Memory::Delete(kMemoryTagNetwork, request);
 }
 
 void KXBINConnectionManager::RemoveConnection(KXBINRequest* request) {
@@ -195,8 +193,7 @@ void KXBINConnectionManager::DestroyListener() {
     KXBINRequest* listener = m_listener.exchange(nullptr);
     if (listener == nullptr) return;
     listener->CloseSocket();
-    listener->~KXBINRequest();
-    Memory::Free(listener, sizeof(KXBINRequest));
+    Memory::Delete(kMemoryTagNetwork, listener);
 }
 
 void KXBINConnectionManager::ClearServerStatus(bool kernelToo) {
@@ -292,16 +289,12 @@ bool KXBINConnectionManager::CreateServer(uint16_t port) {
     if (listener != nullptr) {
         listener->CloseSocket();
     } else {
-        void* block = Q3V_ALLOC(sizeof(KXBINRequest), kMemoryTagNetwork);
-        if (block == nullptr) return false;
-        listener = new (block) KXBINRequest(this, false);
+        listener = Memory::New<KXBINRequest>(kMemoryTagNetwork, this, false);
+        if (listener == nullptr) return false;
         listener->SetTransport(m_transport);
     }
     if (!listener->Listen(port)) {
-        if (m_listener.load() == nullptr) {
-            listener->~KXBINRequest();
-            Memory::Free(listener, sizeof(KXBINRequest));
-        }
+        if (m_listener.load() == nullptr) Memory::Delete(kMemoryTagNetwork, listener);
         return false;
     }
     m_acceptMutex.Lock();

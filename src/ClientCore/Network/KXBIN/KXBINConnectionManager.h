@@ -6,7 +6,7 @@
 // ever waiting for the thread. A local server holds at most GetMaxAcceptedConnections peers: the thread
 // accepts and closes at once every one past it, and Update logs those refusals once per frame.
 //
-// Memory contract: one instance per NetworkManager, made by NetworkManager::Initialize (Memory::Alloc,
+// Memory contract: one instance per NetworkManager, made by NetworkManager::Initialize (Memory::New,
 // kMemoryTagNetwork) and destroyed with it; it owns its connections and listener (kMemoryTagNetwork). The
 // tables and lists grow by the Array rule under kMemoryTagNetwork; the socket thread's poll set keeps its
 // storage from one pass to the next.

@@ -10,7 +10,7 @@
 // earliest magic, bounds every length by kMaxFramePayload and by what is buffered, and a frame whose parts do
 // not fit its L closes the connection.
 //
-// Memory contract: made and destroyed by its KXBINConnectionManager (or by a test; Memory::Alloc,
+// Memory contract: made and destroyed by its KXBINConnectionManager (or by a test; Memory::New,
 // kMemoryTagNetwork). The buffers grow as bytes and frames pass (the receive buffer by doubling, from nothing,
 // so that an idle peer costs little) and keep their storage until the connection goes. The voice stream is made
 // by the first voice frame played.

@@ -264,8 +264,7 @@ void KXBINRequest::DestroyVoiceStream() {
         device->RemoveVoiceStream(stream);
         stream->Close(*device);
     }
-    stream->~SNDVoiceStream();
-    EngineCore::Memory::Free(stream, sizeof(SNDVoiceStream));
+    EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, stream);
 }
 
 bool KXBINRequest::ProcessStreamFrames(uint32_t size, const void* payload, const int32_t* gains) {
@@ -287,9 +286,8 @@ bool KXBINRequest::ProcessStreamFrames(uint32_t size, const void* payload, const
     const uint8_t* data = bytes + kVoicePayloadHeaderSize;
 
     if (m_voiceStream == nullptr) {
-        void* block = EngineCore::Memory::Alloc(sizeof(SNDVoiceStream), EngineCore::kMemoryTagNetwork, __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        m_voiceStream = new (block) SNDVoiceStream();
+        m_voiceStream = EngineCore::Memory::New<SNDVoiceStream>(EngineCore::kMemoryTagNetwork);
+        if (m_voiceStream == nullptr) return false;
     }
     SNDVoiceStream* stream = m_voiceStream;
     if (m_voiceRegistered && stream->GetSampleRate() == rate && stream->GetChannelCount() == channels) {

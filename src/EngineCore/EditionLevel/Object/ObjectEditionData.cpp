@@ -73,16 +73,12 @@ bool ObjectEditionPairs::Load(File& file) {
 
 ObjectEditionData::ObjectEditionData()
     : m_transientA(0), m_transientB(0xFFFF), m_flags(0), m_name("Unknown"), m_pairs(nullptr) {
-    void* block = Memory::Alloc(sizeof(ObjectEditionPairs), kMemoryTagNone, __FILE__, __LINE__);
-    if (block != nullptr) m_pairs = new (block) ObjectEditionPairs();
+    m_pairs = Memory::New<ObjectEditionPairs>(kMemoryTagNone);
 }
 
 ObjectEditionData::~ObjectEditionData() {
-    if (m_pairs != nullptr) {
-        m_pairs->~ObjectEditionPairs();
-        Memory::Free(m_pairs, sizeof(ObjectEditionPairs));
-        m_pairs = nullptr;
-    }
+    Memory::Delete(kMemoryTagNone, m_pairs);
+    m_pairs = nullptr;
     m_name.Empty();
 }
 

@@ -36,9 +36,8 @@ AIController::~AIController() {
 // --- Instances ---
 
 AIModelInstance* AIController::CreateInstance(AIModel* model) {
-    void* block = Q3V_ALLOC(sizeof(AIModelInstance), kMemoryTagAI);
-    if (block == nullptr) return nullptr;
-    AIModelInstance* instance = new (block) AIModelInstance();
+    AIModelInstance* instance = Memory::New<AIModelInstance>(kMemoryTagAI);
+    if (instance == nullptr) return nullptr;
     instance->SetModel(model);
     instance->SetOwnerObject(m_ownerObject);
     instance->SetOwnerUser(m_ownerUser);
@@ -52,9 +51,7 @@ AIModelInstance* AIController::CreateInstance(AIModel* model) {
 }
 
 void AIController::DestroyInstance(AIModelInstance* instance) {
-    if (instance == nullptr) return;
-    instance->~AIModelInstance();
-    Memory::Free(instance, sizeof(AIModelInstance));
+    Memory::Delete(kMemoryTagAI, instance);
 }
 
 bool AIController::RunsModel(const AIModel* model) const {

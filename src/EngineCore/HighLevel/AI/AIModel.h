@@ -4,8 +4,8 @@
 // (its chunk) that the model holds a counted reference to. The model also keeps the parts of its name, the
 // flags computed from its scripts and the script API functions and constants its chunks use.
 //
-// Memory contract: made by the factory's creator with Memory::Alloc(sizeof(AIModel), kMemoryTagAI) and
-// placement new; the last Release frees sizeof(AIModel). Its six tables grow by the Array rule under
+// Memory contract: made by the factory's creator with Memory::New<AIModel>(kMemoryTagAI); the last
+// Release gives it back with Memory::Delete. Its six tables grow by the Array rule under
 // kMemoryTagAI (a file's block reserves all of its records at once) and are freed when they are cleared and
 // by the destructor. Each non-null script reference of a record counts once on its Script: setting one
 // releases the old script, copying a record takes references of its own, removing or clearing releases.
@@ -138,7 +138,7 @@ public:
     // Empties the four element tables (releasing every script reference), then drops the rest.
     ~AIModel() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagAI); }
 
     // The factory's creator of kind 8; false, with "Not enough memory to allocate AIModel", when the
     // allocation fails.

@@ -328,22 +328,15 @@ bool AIModel::LoadMetaHandlers(File& file, uint8_t version) {
 // --- Saving ---
 
 bool AIModel::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_modelFlags);
     SaveVariables(file);
     SaveFunctions(file);
     SaveStates(file);
     SaveHandlers(file);
     // The old file stays when the new one cannot be written whole.
-    const bool isWritten = file.Close();
-    NotifyResourceSaved(this);
-    const bool isEnded = OnSaveEnd();
-    return isWritten && isEnded;
+    return EndSave(file);
 }
 
 bool AIModel::SaveVariables(File& file) const {

@@ -182,10 +182,7 @@ bool Script::Save(const String& targetPath) {
     }
     m_sourceText = WithLineFeedAfterCarriageReturns(m_sourceText);
     file.WriteString(m_sourceText);
-    const bool isWritten = file.Close();
-    NotifyResourceSaved(this);
-    const bool isEnded = OnSaveEnd();
-    return isWritten && isEnded;
+    return EndSave(file);
 }
 
 // --- Scans of the compiled code ---

@@ -5,7 +5,7 @@
 // function sources that an authoring tool uses: names, parameters, locals, return counts, empty bodies and
 // the compaction of a source, each as a method and as a free function over a source text.
 //
-// Memory contract: made by Create with Memory::Alloc(sizeof(Script), kMemoryTagAI) and placement new, given
+// Memory contract: made by Create with Memory::New<Script>(kMemoryTagAI), given
 // back by the last Release. The source text is one String; the compiled code one Buffer, freed by each load
 // and by the destructor. A load compiles in a private interpreter state opened on the script allocator and
 // closed before the load returns. Main thread only, as every resource.
@@ -44,7 +44,7 @@ public:
     Script();
     ~Script() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagAI); }
 
     // --- Resource side ---
     // Reads the "lub" file beside the "lua" path (GetFilePath with "lua", its last letter made 'b') as the

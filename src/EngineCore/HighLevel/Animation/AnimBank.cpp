@@ -118,22 +118,14 @@ bool AnimBank::Load() {
 bool AnimBank::LoadAndNotify() { return Load() && OnLoaded(); }
 
 bool AnimBank::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_clips.GetCount());
     for (uint32_t i = 0; i < m_clips.GetCount(); ++i) {
         file.WriteUInt32(m_clips.GetKeyAt(i));
         file.WriteString(m_clips.GetValueAt(i)->GetName());
     }
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -2,7 +2,7 @@
 // and written to the bank file (the clips by resource name, loaded through the resource factory and so shared
 // with every other user).
 //
-// Memory contract: made with Memory::Alloc(sizeof(AnimBank)) and placement new under kMemoryTagAnimations
+// Memory contract: made with Memory::New<AnimBank> under kMemoryTagAnimations
 // (Create); the last Release destroys it. The clip table grows by the Array rule under kMemoryTagAnimations
 // and is freed by RemoveAllClips and the destructor; each entry holds one reference to its clip. Main thread
 // only.
@@ -33,7 +33,7 @@ public:
     // Releases every clip.
     ~AnimBank() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagAnimations); }
 
     // --- Clips ---
     const ClipTable& GetClips() const { return m_clips; }

@@ -38,17 +38,14 @@ AnimClip::~AnimClip() {
 }
 
 void AnimClip::DestroyChannel(AnimChannel* channel) {
-    if (channel == nullptr) return;
-    channel->~AnimChannel();
-    Memory::Free(channel, sizeof(AnimChannel));
+    Memory::Delete(kMemoryTagAnimations, channel);
 }
 
 AnimChannel* AnimClip::InsertChannel(uint32_t key, uint32_t& index) {
     uint32_t found;
     if (m_channels.Find(key, found)) return nullptr;
-    void* block = Memory::Alloc(sizeof(AnimChannel), kMemoryTagAnimations, __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    AnimChannel* channel = new (block) AnimChannel();
+    AnimChannel* channel = Memory::New<AnimChannel>(kMemoryTagAnimations);
+    if (channel == nullptr) return nullptr;
     if (!m_channels.InsertEmpty(key, index)) {
         DestroyChannel(channel);
         return nullptr;
@@ -202,12 +199,8 @@ bool AnimClip::Load() {
 bool AnimClip::LoadAndNotify() { return Load() && OnLoaded(); }
 
 bool AnimClip::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_channels.GetCount());
     for (uint32_t i = 0; i < m_channels.GetCount(); ++i) {
         const AnimChannel* channel = m_channels.GetValueAt(i);
@@ -215,12 +208,7 @@ bool AnimClip::Save(const String& targetPath) {
         file.WriteString(channel->GetName());
         channel->Write(file, true);
     }
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    NotifyResourceSaved(this);
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -4,7 +4,7 @@
 // The process-wide bake switch has clips baked (their keys sampled ahead into frames) when they load, instead
 // of interpolated while they play; clips already loaded keep what they have.
 //
-// Memory contract: made with Memory::Alloc(sizeof(AnimClip)) and placement new under kMemoryTagAnimations
+// Memory contract: made with Memory::New<AnimClip> under kMemoryTagAnimations
 // (Create); the last Release destroys it. Each channel is its own kMemoryTagAnimations block held by pointer
 // in the channel table (growth by the Array rule), freed with the table by RemoveAllChannels, a reload and the
 // destructor. Main thread only.
@@ -38,7 +38,7 @@ public:
     AnimClip();
     ~AnimClip() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagAnimations); }
 
     // --- Channels (read each frame by the controllers) ---
     const ChannelTable& GetChannels() const { return m_channels; }

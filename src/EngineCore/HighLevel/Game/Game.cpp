@@ -35,8 +35,6 @@ namespace EngineCore {
 
 namespace {
 
-const char* const kSourceFile = "src/EngineCore/HighLevel/Game/Game";
-
 // Display ascending, then render priority descending, then user id ascending, all unsigned.
 bool RendersBefore(const GamePlayer* a, const GamePlayer* b) {
     if (a->GetDisplay() != b->GetDisplay()) return a->GetDisplay() < b->GetDisplay();
@@ -117,11 +115,9 @@ Game::Game()
     m_pluginsFolder = kernel->GetHomePath();
     m_pluginsFolder += "Plugins/";
 
-    void* block = Memory::Alloc(sizeof(AIMessageManager), kMemoryTagMessages, kSourceFile, __LINE__);
-    if (block) m_messageManager = new (block) AIMessageManager();
-    block = Memory::Alloc(sizeof(AIEngine), kMemoryTagAI, kSourceFile, __LINE__);
-    if (block) {
-        m_aiEngine = new (block) AIEngine();
+    m_messageManager = Memory::New<AIMessageManager>(kMemoryTagMessages);
+    m_aiEngine = Memory::New<AIEngine>(kMemoryTagAI);
+    if (m_aiEngine) {
         m_aiEngine->RegisterScriptAPI(kernel->GetScriptAPI());
         m_aiEngine->SetNativeAPI(kernel->GetNativeAPI());
     }
@@ -144,11 +140,8 @@ Game::~Game() {
     m_scenesToRelease.Clear();
     m_runtimeObjectsToDestroy.Clear();
 
-    if (m_messageManager) {
-        m_messageManager->~AIMessageManager();
-        Memory::Free(m_messageManager, sizeof(AIMessageManager));
-        m_messageManager = nullptr;
-    }
+    Memory::Delete(kMemoryTagMessages, m_messageManager);
+    m_messageManager = nullptr;
     // Destroying a game always unloads its plug-ins.
     m_nativePluginsRegistered = false;
     UnregisterNativePlugins();
@@ -156,11 +149,8 @@ Game::~Game() {
     GameFactory* factory = GetGameFactory();
     if (factory) factory->RemoveGame(this);
 
-    if (m_aiEngine) {
-        m_aiEngine->~AIEngine();
-        Memory::Free(m_aiEngine, sizeof(AIEngine));
-        m_aiEngine = nullptr;
-    }
+    Memory::Delete(kMemoryTagAI, m_aiEngine);
+    m_aiEngine = nullptr;
 }
 
 void Game::ReleaseContent() {
@@ -631,9 +621,8 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t 
     }
     if (m_players.Find(userID, index)) return m_players.GetValueAt(index);
 
-    void* block = Memory::Alloc(sizeof(GamePlayer), kMemoryTagNone, kSourceFile, __LINE__);
-    if (block == nullptr) return nullptr;
-    GamePlayer* player = new (block) GamePlayer();
+    GamePlayer* player = Memory::New<GamePlayer>(kMemoryTagNone);
+    if (player == nullptr) return nullptr;
     if (!m_players.Add(userID, player)) {
         player->Release();
         return nullptr;

@@ -3,9 +3,9 @@
 // runtime objects, its script host and AI message queue, its option words and the host callbacks through
 // which it reaches the client.
 //
-// Memory contract: reference counted; the GameFactory allocates games with Memory::Alloc(sizeof(Game)) and
-// placement new, the last Release destroys the game (which takes itself off the factory's list) and frees
-// sizeof(Game). The message manager is allocated under kMemoryTagMessages and the script host under
+// Memory contract: reference counted; the GameFactory allocates games with Memory::New<Game> (general
+// tag), the last Release destroys the game (which takes itself off the factory's list) and frees it
+// (Memory::Delete). The message manager is allocated under kMemoryTagMessages and the script host under
 // kMemoryTagAI, both at construction; the user AI model list grows under kMemoryTagAI; the tables and
 // lists grow by the Array rule under kMemoryTagMisc and keep their storage between frames. The frame-time
 // sample ring holds 16 samples after every start and stop (3 to 64 on request) and is the only storage the
@@ -153,7 +153,7 @@ public:
     // native plug-ins and takes the game off the Kernel's GameFactory list.
     ~Game() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 
     // --- Identity and paths ---
     void SetName(const String& name) { m_name = name; }

@@ -33,9 +33,8 @@ Game* GameFactory::LoadGame(const String& name) {
             return game;
         }
     }
-    void* block = Q3V_ALLOC(sizeof(Game), kMemoryTagNone);
-    if (block == nullptr) return nullptr;
-    Game* game = new (block) Game();
+    Game* game = Memory::New<Game>(kMemoryTagNone);
+    if (game == nullptr) return nullptr;
     game->SetName(name);
     if (!game->Load()) {
         game->Release();
@@ -46,9 +45,8 @@ Game* GameFactory::LoadGame(const String& name) {
 }
 
 Game* GameFactory::CreateGame() {
-    void* block = Q3V_ALLOC(sizeof(Game), kMemoryTagNone);
-    if (block == nullptr) return nullptr;
-    Game* game = new (block) Game();
+    Game* game = Memory::New<Game>(kMemoryTagNone);
+    if (game == nullptr) return nullptr;
     m_games.Add(game);
     return game;
 }

@@ -58,11 +58,8 @@ GamePlayer::GamePlayer()
       m_localSoundSourceRolloffFactor(1.0f),
       m_userNumber(0.0f) {
     // A failed allocation leaves the user without an AI controller, or without a HUD.
-    void* block = Q3V_ALLOC(sizeof(AIController), kMemoryTagNone);
-    if (block) {
-        m_aiController = new (block) AIController();
-        m_aiController->SetOwnerUser(this);
-    }
+    m_aiController = Memory::New<AIController>(kMemoryTagNone);
+    if (m_aiController) m_aiController->SetOwnerUser(this);
     CreateHUD();
     m_handle = ObjectHandleTable::Register(kHandleKindUser, this);
 }
@@ -83,11 +80,8 @@ GamePlayer::~GamePlayer() {
     ReplaceObject(m_mainObject, nullptr);
     ReplaceObject(m_localSoundSourceObject, nullptr);
     m_diffusionList.Clear();
-    if (m_aiController) {
-        m_aiController->~AIController();
-        Memory::Free(m_aiController, sizeof(AIController));
-        m_aiController = nullptr;
-    }
+    Memory::Delete(kMemoryTagNone, m_aiController);
+    m_aiController = nullptr;
     m_environment.Clear(true);
     // A user released without leaving its scene must not keep the scene alive.
     if (m_scene) m_scene->Release();
@@ -96,10 +90,7 @@ GamePlayer::~GamePlayer() {
 }
 
 bool GamePlayer::CreateHUD() {
-    if (m_hudTree == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(HUDTree), kMemoryTagHUD);
-        if (block) m_hudTree = new (block) HUDTree(this);
-    }
+    if (m_hudTree == nullptr) m_hudTree = Memory::New<HUDTree>(kMemoryTagHUD, this);
     return m_hudTree != nullptr;
 }
 

@@ -3,8 +3,8 @@
 // render priority) the Kernel's render reads, the object that plays its incoming voice, the users who
 // receive its microphone stream, and its environment (named script variables the host saves and loads).
 //
-// Memory contract: reference counted; the game allocates users with Memory::Alloc(sizeof(GamePlayer)) and
-// placement new, the last Release destroys the user and frees sizeof(GamePlayer). The user holds one
+// Memory contract: reference counted; the game allocates users with Memory::New<GamePlayer> (general
+// tag), the last Release destroys the user and frees it (Memory::Delete). The user holds one
 // reference on its HUD (allocated under kMemoryTagHUD), its scene, its main object, each of its cameras and
 // its sound source object, and owns its AI controller (general tag), which it destroys with its instances.
 // The preloading scene is not referenced. Its environment table and its diffusion list grow by the Array
@@ -61,7 +61,7 @@ public:
     // takes it out of its scene first, so that the scene's user set forgets it).
     ~GamePlayer() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 
     // --- Identity ---
     void SetUserID(uint32_t id) { m_userID = id; }

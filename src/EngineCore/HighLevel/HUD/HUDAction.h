@@ -8,8 +8,8 @@
 // nothing. Reading never passes the end of the code: a read that does not fit yields the reader's empty value and
 // leaves the read position at the end, where the action ends.
 //
-// Memory contract: made only by HUDTree::NewAction (Memory::Alloc(sizeof(HUDAction), kMemoryTagHUD) and
-// placement new) and destroyed by its tree. The byte code and each slot are Buffers that keep their storage from
+// Memory contract: made only by HUDTree::NewAction (Memory::New<HUDAction>(kMemoryTagHUD))
+// and destroyed by its tree. The byte code and each slot are Buffers that keep their storage from
 // one write to the next. A text a reader returns points into the byte code or a slot and stays valid until
 // that grows or is rewritten. Main thread only.
 #pragma once

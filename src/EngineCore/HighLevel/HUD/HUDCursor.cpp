@@ -32,8 +32,7 @@ bool HUDCursor::Save(const String& targetPath) {
         OnSaveEnd();
         return false;
     }
-    const bool isWritten = file.Close();
-    return OnSaveEnd() && isWritten;
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

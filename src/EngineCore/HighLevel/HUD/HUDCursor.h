@@ -1,7 +1,7 @@
 // The HUD cursor resource kind: a named resource that carries no data. Loading it always fails and saving it
 // writes an empty file; the HUD's pointer is drawn from the tree's cursor state, not from this resource.
 //
-// Memory contract: made with Memory::Alloc(sizeof(HUDCursor)) and placement new under kMemoryTagHUD (Create); the
+// Memory contract: made with Memory::New<HUDCursor> under kMemoryTagHUD (Create); the
 // last Release destroys it. Main thread only.
 #pragma once
 
@@ -22,7 +22,7 @@ public:
 
     HUDCursor() : Resource(kResourceTypeCursor) {}
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagHUD); }
 
     // Always false: a cursor has nothing to read, so it is never marked loaded.
     bool Load() override;

@@ -67,11 +67,8 @@ HUDElement::~HUDElement() {
     ReleaseCounted(m_pixelMap);
     if (type == kComponentTypeVideoCapture) ReleaseCaptureUse();
     RemoveListItems();
-    if (m_opacityWave != nullptr) {
-        m_opacityWave->~Waveform();
-        Memory::Free(m_opacityWave, sizeof(Waveform));
-        m_opacityWave = nullptr;
-    }
+    Memory::Delete(kMemoryTagHUD, m_opacityWave);
+    m_opacityWave = nullptr;
     // Each child's destructor takes it out of this list; a child the tree does not know is dropped here.
     while (!m_children.IsEmpty()) {
         HUDElement* child = m_children[m_children.GetCount() - 1];
@@ -252,10 +249,10 @@ void HUDElement::SetListImage(ListImage which, GFXTexture* texture) {
 
 Waveform* HUDElement::GetOrCreateOpacityWave() {
     if (m_opacityWave != nullptr) return m_opacityWave;
-    void* block = Q3V_ALLOC(sizeof(Waveform), kMemoryTagHUD);
-    if (block == nullptr) return nullptr;
+    m_opacityWave = Memory::New<Waveform>(kMemoryTagHUD);
+    if (m_opacityWave == nullptr) return nullptr;
     // A constant wave of 1 leaves the opacity as it is.
-    m_opacityWave = new (block) Waveform{Waveform::kTypeConstant, 0.0f, 1.0f, 0.0f, 1.0f};
+    *m_opacityWave = Waveform{Waveform::kTypeConstant, 0.0f, 1.0f, 0.0f, 1.0f};
     return m_opacityWave;
 }
 

@@ -2,8 +2,8 @@
 // content of its kind (text, edit, list, check, slider, progress, picture, movie, render map, pixel map, video
 // capture picture), and its children when it is a container or a list.
 //
-// Memory contract: made only by HUDTree::NewComponent (Memory::Alloc(sizeof(HUDElement), kMemoryTagHUD) and
-// placement new) and destroyed only by HUDTree::DestroyComponent and HUDTree::Clear. The children, the list's
+// Memory contract: made only by HUDTree::NewComponent (Memory::New<HUDElement>(kMemoryTagHUD))
+// and destroyed only by HUDTree::DestroyComponent and HUDTree::Clear. The children, the list's
 // items and columns and each item's per-column arrays grow by the Array rule under kMemoryTagHUD. The resources
 // marked counted hold one reference of their own, released when replaced and by the destructor. The opacity wave
 // is made on first use (kMemoryTagHUD). Plain fields are written directly by the HUD's callers and read by the

@@ -19,15 +19,12 @@ namespace {
 
 template <typename T>
 T* NewDesc() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagHUD, __FILE__, __LINE__);
-    return block != nullptr ? new (block) T() : nullptr;
+    return Memory::New<T>(kMemoryTagHUD);
 }
 
 template <typename T>
 void DeleteDesc(T* desc) {
-    if (desc == nullptr) return;
-    desc->~T();
-    Memory::Free(desc, sizeof(T));
+    Memory::Delete(kMemoryTagHUD, desc);
 }
 
 // A counted store: the new resource retained, the old one released.

@@ -9,7 +9,7 @@
 // records; a 16-bit timer count and the timer records. A count is never trusted beyond what the bytes left in its
 // section can hold, and a record that runs past its section ends that section.
 //
-// Memory contract: made with Memory::Alloc(sizeof(HUDTemplate)) and placement new under kMemoryTagHUD (Create);
+// Memory contract: made with Memory::New<HUDTemplate> under kMemoryTagHUD (Create);
 // the last Release destroys it. Each description is its own kMemoryTagHUD block, owned by the template; the three
 // tables grow by the Array rule (general tag) and are freed by the destructor. A description holds one reference
 // on every resource it names, released when it is removed. Main thread only.
@@ -174,7 +174,7 @@ public:
     // Removes every description, releasing their references.
     ~HUDTemplate() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagHUD); }
 
     // --- Contents (walks follow the tables' order: shorter names first, then bytewise) ---
     const ElementTable& GetElements() const { return m_elements; }

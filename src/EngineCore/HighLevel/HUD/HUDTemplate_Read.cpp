@@ -265,15 +265,12 @@ void ReadElementFields(RecordReader& in, HUDTemplate::ElementDesc& desc) {
 
 template <typename T>
 T* NewDesc() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagHUD, __FILE__, __LINE__);
-    return block != nullptr ? new (block) T() : nullptr;
+    return Memory::New<T>(kMemoryTagHUD);
 }
 
 template <typename T>
 void DeleteDesc(T* desc) {
-    if (desc == nullptr) return;
-    desc->~T();
-    Memory::Free(desc, sizeof(T));
+    Memory::Delete(kMemoryTagHUD, desc);
 }
 
 // Stores a description read whole under its name; when the table cannot grow the description is freed.

@@ -211,10 +211,7 @@ bool HUDTemplate::Save(const String& targetPath) {
     }
     file.EndWriteSection();
 
-    const bool isWritten = file.Close();
-    NotifyResourceSaved(this);
-    const bool isEnded = OnSaveEnd();
-    return isWritten && isEnded;
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -1,7 +1,7 @@
 // A timer of a user's HUD: it ticks every tickTime seconds while running and starts its action at each tick.
 //
-// Memory contract: made only by HUDTree::NewTimer (Memory::Alloc(sizeof(HUDTimer), kMemoryTagHUD) and placement
-// new) and destroyed by HUDTree::DestroyTimer, HUDTree::DestroyTemplateInstance and HUDTree::Clear. Holds no
+// Memory contract: made only by HUDTree::NewTimer (Memory::New<HUDTimer>(kMemoryTagHUD))
+// and destroyed by HUDTree::DestroyTimer, HUDTree::DestroyTemplateInstance and HUDTree::Clear. Holds no
 // reference: its action and tree are plain pointers, checked for life by the tree before use. Main thread only.
 #pragma once
 

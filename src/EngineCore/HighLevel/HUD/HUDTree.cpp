@@ -124,8 +124,7 @@ HUDAction* HUDTree::NewAction(const char* tag) {
         Log::WarningF(kLogCategoryNone, "Could not create action : tag '%s' already in use", tag);
         return nullptr;
     }
-    void* block = Q3V_ALLOC(sizeof(HUDAction), kMemoryTagHUD);
-    HUDAction* action = block != nullptr ? new (block) HUDAction() : nullptr;
+    HUDAction* action = Memory::New<HUDAction>(kMemoryTagHUD);
     if (action != nullptr) {
         action->m_tree = this;
         if (!InsertSorted(m_actions, action)) {
@@ -149,8 +148,7 @@ HUDTimer* HUDTree::NewTimer(const char* tag) {
         Log::WarningF(kLogCategoryNone, "Could not create timer : tag '%s' already in use", tag);
         return nullptr;
     }
-    void* block = Q3V_ALLOC(sizeof(HUDTimer), kMemoryTagHUD);
-    HUDTimer* timer = block != nullptr ? new (block) HUDTimer() : nullptr;
+    HUDTimer* timer = Memory::New<HUDTimer>(kMemoryTagHUD);
     if (timer != nullptr) {
         timer->tree = this;
         if (!InsertSorted(m_timers, timer)) {
@@ -174,15 +172,13 @@ uint32_t HUDTree::s_freedObjectCount = 0;
 void HUDTree::FreeAction(HUDAction* action) {
     ++s_freedObjectCount;
     ObjectHandleTable::Unregister(action->m_handle);
-    action->~HUDAction();
-    Memory::Free(action, sizeof(HUDAction));
+    Memory::Delete(kMemoryTagHUD, action);
 }
 
 void HUDTree::FreeTimer(HUDTimer* timer) {
     ++s_freedObjectCount;
     ObjectHandleTable::Unregister(timer->handle);
-    timer->~HUDTimer();
-    Memory::Free(timer, sizeof(HUDTimer));
+    Memory::Delete(kMemoryTagHUD, timer);
 }
 
 void HUDTree::DestroyAction(HUDAction* action) {

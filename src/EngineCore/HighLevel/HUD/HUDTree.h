@@ -4,8 +4,8 @@
 // stack, the input event bindings and the defaults the renderer uses (font, text shadow colour, wave time).
 // Pointers handed in by scripts and plug-ins are checked for live membership before use: stale ones are ignored.
 //
-// Memory contract: reference counted; the owning user allocates it with Memory::Alloc(sizeof(HUDTree),
-// kMemoryTagHUD) and placement new, the last Release destroys it and frees sizeof(HUDTree). The tree owns its
+// Memory contract: reference counted; the owning user makes it with Memory::New<HUDTree>
+// (kMemoryTagHUD), the last Release destroys it and frees it (Memory::Delete). The tree owns its
 // components, outputs, actions and timers (kMemoryTagHUD); its tables and lists grow by the Array rule (the
 // component set and tags by HashedTable's) under kMemoryTagHUD and keep their storage until Clear. Main thread only.
 //
@@ -44,7 +44,7 @@ public:
     explicit HUDTree(GamePlayer* owner);
     ~HUDTree() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagHUD); }
 
     GamePlayer* GetOwner() const { return m_owner; }
 

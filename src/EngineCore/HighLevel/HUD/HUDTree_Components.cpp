@@ -49,8 +49,7 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
         Log::WarningF(kLogCategoryNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
-    void* block = Q3V_ALLOC(sizeof(HUDElement), kMemoryTagHUD);
-    HUDElement* component = block != nullptr ? new (block) HUDElement() : nullptr;
+    HUDElement* component = Memory::New<HUDElement>(kMemoryTagHUD);
     if (component != nullptr) {
         component->SetType(kind);
         component->m_tree = this;
@@ -83,8 +82,7 @@ void HUDTree::FreeComponent(HUDElement* component) {
     ++s_freedObjectCount;
     ObjectHandleTable::Unregister(component->m_handle);
     component->m_handle = 0;
-    component->~HUDElement();
-    Memory::Free(component, sizeof(HUDElement));
+    Memory::Delete(kMemoryTagHUD, component);
 }
 
 void HUDTree::RemoveFromComponentSet(HUDElement* component) {

@@ -22,8 +22,7 @@ void RemoveFirst(Array<HUDElement*, kMemoryTagHUD>& list, const HUDElement* comp
 }
 
 void DeleteOutput(HUDOutput* output) {
-    output->~HUDOutput();
-    Memory::Free(output, sizeof(HUDOutput));
+    Memory::Delete(kMemoryTagHUD, output);
 }
 
 }  // namespace
@@ -39,9 +38,8 @@ HUDOutput* HUDTree::GetOrCreateOffscreenOutput(const String& name) {
     if (factory == nullptr || !ResourceFactory::IsSafeResourceName(path)) return nullptr;
     Resource* map = factory->GetResource(kResourceTypeRenderMap, path);
     if (map == nullptr) return nullptr;
-    HUDOutput* output = nullptr;
-    if (void* block = Q3V_ALLOC(sizeof(HUDOutput), kMemoryTagHUD)) {
-        output = new (block) HUDOutput();
+    HUDOutput* output = Memory::New<HUDOutput>(kMemoryTagHUD);
+    if (output != nullptr) {
         output->SetRenderMap(static_cast<GFXRenderMap*>(map));
         output->flags |= HUDOutput::kEnabled;
         if (!m_outputsByName.Add(name, output)) {

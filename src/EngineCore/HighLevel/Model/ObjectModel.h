@@ -8,8 +8,8 @@
 // versions 1 and 2 are written back as version 6 once loaded.
 //
 // Memory contract: reference counted; the ObjectModelFactory allocates models with
-// Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects) and placement new, the last Release leaves the
-// factory's list, releases the default object and frees sizeof(ObjectModel). The default object's link to
+// Memory::New<ObjectModel>(kMemoryTagObjects), the last Release leaves the
+// factory's list, releases the default object and frees it (Memory::Delete). The default object's link to
 // its model holds no reference; every other object linked to the model holds one. Main thread only.
 #pragma once
 
@@ -55,7 +55,7 @@ public:
         AddRef();
         return this;
     }
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagObjects); }
     int32_t GetRefCount() const { return static_cast<int32_t>(GetReferenceCount()); }
 
     const String& GetName() const { return m_name; }

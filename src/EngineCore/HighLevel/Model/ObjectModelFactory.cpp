@@ -35,12 +35,11 @@ ObjectModel* ObjectModelFactory::FindModel(const String& name, const String& /*s
 }
 
 ObjectModel* ObjectModelFactory::AllocateModel(uint32_t typeFlags) {
-    void* block = Q3V_ALLOC(sizeof(ObjectModel), kMemoryTagObjects);
-    if (block == nullptr) {
+    ObjectModel* model = Memory::New<ObjectModel>(kMemoryTagObjects);
+    if (model == nullptr) {
         Log::Warning(kLogCategoryNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
-    ObjectModel* model = new (block) ObjectModel();
     model->CreateDefaultObject(typeFlags);
     return model;
 }

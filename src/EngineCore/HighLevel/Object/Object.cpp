@@ -43,17 +43,15 @@ void SetControllerOwner(AIController* controller, Object* owner) { controller->S
 // Makes a controller of type T for the owner under the tag; null when memory runs out.
 template <typename T>
 T* MakeController(Object* owner, MemoryTag tag) {
-    void* block = Q3V_ALLOC(sizeof(T), tag);
-    if (block == nullptr) return nullptr;
-    T* controller = new (block) T();
+    T* controller = Memory::New<T>(tag);
+    if (controller == nullptr) return nullptr;
     SetControllerOwner(controller, owner);
     return controller;
 }
 
 template <typename T>
-void FreeController(T*& controller) {
-    controller->~T();
-    Memory::Free(controller, sizeof(T));
+void FreeController(T*& controller, MemoryTag tag) {
+    Memory::Delete(tag, controller);
     controller = nullptr;
 }
 
@@ -337,7 +335,7 @@ Object* Object::GetChildAt(uint32_t index) const { return GetGroupAttributes()->
         return true;                                                 \
     }                                                                \
     void Object::Destroy##Name() {                                   \
-        if (member != nullptr) FreeController(member);               \
+        if (member != nullptr) FreeController(member, tag);          \
         m_flags &= ~static_cast<uint32_t>(bit);                      \
         NotifySceneTypeLists();                                      \
     }

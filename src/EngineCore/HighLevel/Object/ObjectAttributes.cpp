@@ -22,15 +22,12 @@ namespace {
 
 template <typename T>
 ObjectAttributes* Make() {
-    void* block = Q3V_ALLOC(sizeof(T), kMemoryTagObjects);
-    return block != nullptr ? new (block) T() : nullptr;
+    return Memory::New<T>(kMemoryTagObjects);
 }
 
 template <typename T>
 void Unmake(ObjectAttributes* attributes) {
-    T* typed = static_cast<T*>(attributes);
-    typed->~T();
-    Memory::Free(typed, sizeof(T));
+    Memory::Delete(kMemoryTagObjects, static_cast<T*>(attributes));
 }
 
 // One row per kind, in type order.

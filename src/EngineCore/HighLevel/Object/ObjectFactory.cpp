@@ -27,8 +27,7 @@ ObjectFactory::~ObjectFactory() {
 Object* ObjectFactory::TakeObject() {
     ObjectPoolEntry* entry = m_pool.Allocate();
     if (entry == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(Object), kMemoryTagObjects);
-        return block != nullptr ? new (block) Object() : nullptr;
+        return Memory::New<Object>(kMemoryTagObjects);
     }
     entry->live = true;
     Object& object = entry->object;
@@ -92,8 +91,7 @@ bool ObjectFactory::DestroyObject(Object* object) {
 }
 
 void ObjectFactory::FreeHeapObject(Object* object) {
-    object->~Object();
-    Memory::Free(object, sizeof(Object));
+    Memory::Delete(kMemoryTagObjects, object);
 }
 
 void ObjectFactory::Dump() const {

@@ -22,20 +22,15 @@ namespace EngineCore {
 
 namespace {
 
-constexpr const char* kSource = "src/EngineCore/HighLevel/Rendering/Renderer";
-
 // A new T in a block of the renderer's memory category; null when the heap refuses.
 template <typename T>
 T* NewOwned() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, kSource, __LINE__);
-    return block != nullptr ? new (block) T() : nullptr;
+    return Memory::New<T>(kMemoryTagNone);
 }
 
 template <typename T>
 void DeleteOwned(T*& object) {
-    if (object == nullptr) return;
-    object->~T();
-    Memory::Free(object, sizeof(T));
+    Memory::Delete(kMemoryTagNone, object);
     object = nullptr;
 }
 

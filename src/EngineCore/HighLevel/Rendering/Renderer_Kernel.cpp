@@ -1,7 +1,5 @@
 // The Kernel's renderer: created on first need, destroyed by Kernel::Shutdown, or installed by a test. Defined
 // with the renderer, which the game and the script functions ask the Kernel for.
-#include <new>
-
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -13,19 +11,14 @@ namespace EngineCore {
 Renderer* Kernel::GetRenderer() {
     if (m_renderer) return m_renderer;
     if (m_graphicDevice == nullptr || !m_graphicDevice->IsInitialized()) return nullptr;
-    void* block =
-        Memory::Alloc(sizeof(Renderer), kMemoryTagNone, "src/EngineCore/HighLevel/Rendering/Renderer_Kernel.cpp", __LINE__);
-    if (block == nullptr) return nullptr;
-    m_renderer = new (block) Renderer();
+    m_renderer = Memory::New<Renderer>(kMemoryTagNone);
+    if (m_renderer == nullptr) return nullptr;
     m_ownsRenderer = true;
     return m_renderer;
 }
 
 void Kernel::DestroyRenderer() {
-    if (m_renderer && m_ownsRenderer) {
-        m_renderer->~Renderer();
-        Memory::Free(m_renderer, sizeof(Renderer));
-    }
+    if (m_ownsRenderer) Memory::Delete(kMemoryTagNone, m_renderer);
     m_renderer = nullptr;
     m_ownsRenderer = false;
 }

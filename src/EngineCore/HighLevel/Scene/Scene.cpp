@@ -40,20 +40,32 @@ constexpr uint32_t kKindSetControllerBits[5] = {kObjectHasAIController, kObjectH
                                                 kObjectHasDYNController, kObjectHasNAVController,
                                                 kObjectHasSoundController};
 
+// The memory category each of the scene's managers and its terrain is counted under.
 template <typename T>
-T* MakeManager(MemoryTag tag, Scene* scene) {
-    void* block = Q3V_ALLOC(sizeof(T), tag);
-    if (block == nullptr) return nullptr;
-    T* manager = new (block) T();
-    manager->SetScene(scene);
+constexpr MemoryTag kManagerTag = kMemoryTagNone;
+template <>
+constexpr MemoryTag kManagerTag<SceneSoundManager> = kMemoryTagSounds;
+template <>
+constexpr MemoryTag kManagerTag<SceneNavigationManager> = kMemoryTagNavigation;
+template <>
+constexpr MemoryTag kManagerTag<SceneDynamicsManager> = kMemoryTagDynamics;
+template <>
+constexpr MemoryTag kManagerTag<SceneLightmapManager> = kMemoryTagTextures;
+template <>
+constexpr MemoryTag kManagerTag<SceneSectorManager> = kMemoryTagSectoring;
+template <>
+constexpr MemoryTag kManagerTag<Terrain> = kMemoryTagTerrain;
+
+template <typename T>
+T* MakeManager(Scene* scene) {
+    T* manager = Memory::New<T>(kManagerTag<T>);
+    if (manager != nullptr) manager->SetScene(scene);
     return manager;
 }
 
 template <typename T>
 void DestroyManager(T*& manager) {
-    if (manager == nullptr) return;
-    manager->~T();
-    Memory::Free(manager, sizeof(T));
+    Memory::Delete(kManagerTag<T>, manager);
     manager = nullptr;
 }
 
@@ -137,11 +149,11 @@ Scene::Scene()
       m_fileVersion(0),
       m_preloadBudget(1),
       m_updateCount(0) {
-    m_soundManager = MakeManager<SceneSoundManager>(kMemoryTagSounds, this);
-    m_navigationManager = MakeManager<SceneNavigationManager>(kMemoryTagNavigation, this);
-    m_dynamicsManager = MakeManager<SceneDynamicsManager>(kMemoryTagDynamics, this);
-    m_lightmapManager = MakeManager<SceneLightmapManager>(kMemoryTagTextures, this);
-    m_sectorManager = MakeManager<SceneSectorManager>(kMemoryTagSectoring, this);
+    m_soundManager = MakeManager<SceneSoundManager>(this);
+    m_navigationManager = MakeManager<SceneNavigationManager>(this);
+    m_dynamicsManager = MakeManager<SceneDynamicsManager>(this);
+    m_lightmapManager = MakeManager<SceneLightmapManager>(this);
+    m_sectorManager = MakeManager<SceneSectorManager>(this);
     GFXParticleSystemInstance::SetSceneQueries(&kParticleSceneQueries);
 }
 
@@ -589,11 +601,8 @@ void Scene::SetColorGradingTexture(GFXTexture* texture) {
 
 bool Scene::CreateTerrain() {
     DestroyTerrain();
-    void* block = Q3V_ALLOC(sizeof(Terrain), kMemoryTagTerrain);
-    if (block == nullptr) return false;
-    m_terrain = new (block) Terrain();
-    m_terrain->SetScene(this);
-    return true;
+    m_terrain = MakeManager<Terrain>(this);
+    return m_terrain != nullptr;
 }
 
 void Scene::DestroyTerrain() { DestroyManager(m_terrain); }

@@ -6,9 +6,9 @@
 // Scene identifiers: 0 is invalid; the scene hands out 1, 2, 3 ... (nextObjectID); identifiers with the top bit
 // set are runtime identifiers of the Game, kept as they are and never raising nextObjectID.
 //
-// Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
-// placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
-// sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
+// Memory contract: reference counted; made with Memory::New<Scene> under the general tag by the
+// SceneFactory; the last Release destroys it, takes it off the factory's lists and frees it
+// (Memory::Delete). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
 // the users, sensor contacts, the preload's names, resources and the loaded models under kMemoryTagMisc, the
 // preload's reference lists under kMemoryTagCache, the zones under the general tag; Clear and the destructor
 // free their storage (the preload's by ReleasePreloadedResources). Managers are allocated under their own tags
@@ -193,7 +193,7 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 
     // --- Name and identifier (the CRC-32 of the name) ---
     // Sets the name and its hash (the SceneFactory names scenes).

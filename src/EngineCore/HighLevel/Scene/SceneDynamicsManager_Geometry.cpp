@@ -63,9 +63,8 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::CreateEntry(
     Object* owner, uint32_t index, const Array<Vector3, kMemoryTagDynamics>& vertices,
     const Array<uint32_t, kMemoryTagDynamics>& indices) {
     if (m_space == nullptr) return nullptr;
-    void* block = Q3V_ALLOC(sizeof(ODEStaticGeom), kMemoryTagDynamics);
-    if (block == nullptr) return nullptr;
-    ODEStaticGeom* entry = new (block) ODEStaticGeom();
+    ODEStaticGeom* entry = Memory::New<ODEStaticGeom>(kMemoryTagDynamics);
+    if (entry == nullptr) return nullptr;
     entry->owner = owner;
     entry->geom = nullptr;
     entry->heightfieldData = nullptr;
@@ -97,8 +96,7 @@ void SceneDynamicsManager::DestroyEntry(ODEStaticGeom* entry) {
     if (entry->geom != nullptr && entry->triangleData != nullptr) dGeomTriMeshClearTCCache(entry->geom);
     if (entry->geom != nullptr) dGeomDestroy(entry->geom);
     if (entry->triangleData != nullptr) dGeomTriMeshDataDestroy(entry->triangleData);
-    entry->~ODEStaticGeom();
-    Memory::Free(entry, sizeof(ODEStaticGeom));
+    Memory::Delete(kMemoryTagDynamics, entry);
 }
 
 // --- Colliders ---

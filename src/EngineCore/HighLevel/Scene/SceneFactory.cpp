@@ -51,8 +51,7 @@ SceneFactory::~SceneFactory() {
 }
 
 Scene* SceneFactory::MakeScene() {
-    void* block = Q3V_ALLOC(sizeof(Scene), kMemoryTagNone);
-    return block != nullptr ? new (block) Scene() : nullptr;
+    return Memory::New<Scene>(kMemoryTagNone);
 }
 
 Scene* SceneFactory::FindNamedScene(const String& name, const String& source) const {

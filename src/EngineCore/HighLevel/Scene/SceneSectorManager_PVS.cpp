@@ -137,9 +137,8 @@ bool SceneSectorManager::SectorizeWithPVS() {
 
 bool SceneSectorManager::BuildOccluderTree() {
     DestroyOccluderTree();
-    void* block = Q3V_ALLOC(sizeof(BoxTree), kMemoryTagSectoring);
-    if (block == nullptr) return false;
-    m_occluderTree = new (block) BoxTree();
+    m_occluderTree = Memory::New<BoxTree>(kMemoryTagSectoring);
+    if (m_occluderTree == nullptr) return false;
 
     Array<Vector3> triangles;
     triangles.Grow(4096);
@@ -168,9 +167,7 @@ bool SceneSectorManager::BuildOccluderTree() {
 }
 
 void SceneSectorManager::DestroyOccluderTree() {
-    if (m_occluderTree == nullptr) return;
-    m_occluderTree->~BoxTree();
-    Memory::Free(m_occluderTree, sizeof(BoxTree));
+    Memory::Delete(kMemoryTagSectoring, m_occluderTree);
     m_occluderTree = nullptr;
 }
 

@@ -451,21 +451,17 @@ void FreeBlock(T*& block, uint32_t bytes) {
 }
 
 IFFTransform* CreateTransform(int32_t n) {
-    void* block = Memory::Alloc(sizeof(IFFTransform), kMemoryTagOcean, __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    IFFTransform* transform = new (block) IFFTransform();
+    IFFTransform* transform = Memory::New<IFFTransform>(kMemoryTagOcean);
+    if (transform == nullptr) return nullptr;
     if (!transform->Init(n)) {
-        transform->~IFFTransform();
-        Memory::Free(block, sizeof(IFFTransform));
+        Memory::Delete(kMemoryTagOcean, transform);
         return nullptr;
     }
     return transform;
 }
 
 void DestroyTransform(IFFTransform*& transform) {
-    if (transform == nullptr) return;
-    transform->~IFFTransform();
-    Memory::Free(transform, sizeof(IFFTransform));
+    Memory::Delete(kMemoryTagOcean, transform);
     transform = nullptr;
 }
 
@@ -598,15 +594,11 @@ struct Scene::OceanGrids {
 // --- Creation and destruction ---
 
 void Scene::FreeOcean(bool keepFoamMap) {
-    if (m_oceanMesh != nullptr) {
-        m_oceanMesh->~GFXMeshInstance();
-        Memory::Free(m_oceanMesh, sizeof(GFXMeshInstance));
-        m_oceanMesh = nullptr;
-    }
+    Memory::Delete(kMemoryTagOcean, m_oceanMesh);
+    m_oceanMesh = nullptr;
     if (m_oceanGrids != nullptr) {
         m_oceanGrids->FreeAll();
-        m_oceanGrids->~OceanGrids();
-        Memory::Free(m_oceanGrids, sizeof(OceanGrids));
+        Memory::Delete(kMemoryTagOcean, m_oceanGrids);
         m_oceanGrids = nullptr;
     }
     if (m_oceanReflector != nullptr) m_oceanReflector->Release();
@@ -654,9 +646,8 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     const bool useRefractionMap =
         programs && ((m_ocean.flags & 0x2) == 0 || device->GetCaps().hasDepthTextures == 0);
 
-    void* block = Memory::Alloc(sizeof(OceanGrids), kMemoryTagOcean, __FILE__, __LINE__);
-    if (block == nullptr) return false;
-    m_oceanGrids = new (block) OceanGrids();
+    m_oceanGrids = Memory::New<OceanGrids>(kMemoryTagOcean);
+    if (m_oceanGrids == nullptr) return false;
     OceanGrids& grids = *m_oceanGrids;
     grids.size = n;
     grids.unitSize = unitSize;
@@ -730,12 +721,11 @@ void Scene::CreateOceanMesh(bool programs) {
     Kernel* kernel = Kernel::GetInstance();
     GFXMesh* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTypeMesh));
     if (mesh == nullptr) return;
-    void* block = Memory::Alloc(sizeof(GFXMeshInstance), kMemoryTagOcean, __FILE__, __LINE__);
-    if (block == nullptr) {
+    m_oceanMesh = Memory::New<GFXMeshInstance>(kMemoryTagOcean);
+    if (m_oceanMesh == nullptr) {
         mesh->Release();
         return;
     }
-    m_oceanMesh = new (block) GFXMeshInstance();
     GFXMeshSubset* subset = mesh->AddSubset();
     if (subset == nullptr) {
         mesh->Release();

@@ -130,22 +130,14 @@ bool SoundBank::Load() {
 bool SoundBank::LoadAndNotify() { return Load() && OnLoaded(); }
 
 bool SoundBank::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_sounds.GetCount());
     for (uint32_t i = 0; i < m_sounds.GetCount(); ++i) {
         file.WriteUInt32(m_sounds.GetKeyAt(i));
         file.WriteString(m_sounds.GetValueAt(i)->GetName());
     }
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

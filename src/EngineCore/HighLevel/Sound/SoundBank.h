@@ -7,7 +7,7 @@
 // number (from a file or a caller) would make them grow tables to that size; SetSound refuses it and Load
 // skips it with a warning.
 //
-// Memory contract: made with Memory::Alloc(sizeof(SoundBank)) and placement new under kMemoryTagSounds
+// Memory contract: made with Memory::New<SoundBank> under kMemoryTagSounds
 // (Create); the last Release destroys it. The table grows by the Array rule under kMemoryTagSounds and is
 // freed by RemoveAllSounds, Load and the destructor; each entry holds one reference to its sound. Main
 // thread only.
@@ -40,7 +40,7 @@ public:
     SoundBank();
     // Releases every sound.
     ~SoundBank() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagSounds); }
 
     // --- Sounds ---
     // 1 + the largest number held; 0 when empty.

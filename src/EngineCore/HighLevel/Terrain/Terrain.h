@@ -7,8 +7,8 @@
 // terrain's arrays: a chunk's VegetationInfos and MaterialInfos are keyed by layer index, a layer's ChunkIndices and
 // MaskMaps by chunk index; the editing operations (Terrain_Editing.cpp) that add, remove or reorder chunks or
 // layers change both sides together, and an index out of range makes them do nothing (false where they answer).
-// Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain)) under
-// kMemoryTagTerrain, constructs it, gives it the scene, destructs and frees it; every chunk and layer is one
+// Memory contract: its scene makes it with Memory::New<Terrain> under
+// kMemoryTagTerrain, gives it the scene and destroys it with Memory::Delete; every chunk and layer is one
 // Memory::Alloc under kMemoryTagTerrain, each chunk with one reference on its object, all freed by the
 // destructor. The per-frame lists (visible chunks, the chunk draw records with one reference on each of
 // their textures, the layers' visible instances, the placed objects with one reference each) keep their

@@ -66,9 +66,8 @@ TerrainChunkTree::~TerrainChunkTree() {
 }
 
 int32_t TerrainChunkTree::AppendNode() {
-    void* block = Q3V_ALLOC(sizeof(Node), kMemoryTagTerrain);
-    if (block == nullptr) return -1;
-    Node* node = new (block) Node();
+    Node* node = Memory::New<Node>(kMemoryTagTerrain);
+    if (node == nullptr) return -1;
     const uint32_t index = m_nodes.Add(node);
     if (index == Array<Node*, kMemoryTagTerrain>::kInvalidIndex) {
         FreeNode(node);
@@ -78,8 +77,7 @@ int32_t TerrainChunkTree::AppendNode() {
 }
 
 void TerrainChunkTree::FreeNode(Node* node) {
-    node->~Node();
-    Memory::Free(node, sizeof(Node));
+    Memory::Delete(kMemoryTagTerrain, node);
 }
 
 void TerrainChunkTree::Clear() {

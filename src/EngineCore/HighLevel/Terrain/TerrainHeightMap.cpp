@@ -98,22 +98,13 @@ bool TerrainHeightMap::LoadAndNotify() {
 }
 
 bool TerrainHeightMap::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     const uint32_t count = m_heights.GetCount();
     file.WriteUInt16(m_width).WriteUInt16(m_height).WriteUInt16(m_parameter0).WriteUInt8(m_parameter1);
     file.WriteUInt8(m_parameter2).WriteUInt32(count);
     file.Write(m_heights.GetItems(), sizeof(float), count);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    NotifyResourceSaved(this);
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 // --- Content ---

@@ -1,7 +1,7 @@
 // A height map resource (kind 23, "HeightMaps/", extension hmp): a rectangular grid of float heights with three
 // stored settings, sampled bilinearly by the terrain's height layers.
 //
-// Memory contract: Create allocates the object with Memory::Alloc(sizeof(TerrainHeightMap)) under
+// Memory contract: Create makes the object with Memory::New<TerrainHeightMap> under
 // kMemoryTagTerrain and the last Release frees it; the heights are an Array under kMemoryTagTerrain, exactly
 // Width x Height of them after Resize or a load, freed with the map. Main thread only.
 #pragma once
@@ -24,7 +24,7 @@ public:
     ~TerrainHeightMap() override;
     TerrainHeightMap(const TerrainHeightMap&) = delete;
     TerrainHeightMap& operator=(const TerrainHeightMap&) = delete;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTerrain); }
     uint32_t GetMemorySize() const override { return sizeof(TerrainHeightMap); }
 
     // --- File ---

@@ -29,16 +29,14 @@ constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;
 
 template <typename T>
 void DeleteRecord(T* record) {
-    record->~T();
-    Memory::Free(record, sizeof(T));
+    Memory::Delete(kMemoryTagTerrain, record);
 }
 
 // A new record with its defaults appended to the list; null when memory runs out.
 template <typename T>
 T* AppendRecord(RecordArray<T>& records) {
-    void* block = Q3V_ALLOC(sizeof(T), kMemoryTagTerrain);
-    if (block == nullptr) return nullptr;
-    T* record = new (block) T();
+    T* record = Memory::New<T>(kMemoryTagTerrain);
+    if (record == nullptr) return nullptr;
     if (records.Add(record) == RecordArray<T>::kInvalidIndex) {
         DeleteRecord(record);
         return nullptr;

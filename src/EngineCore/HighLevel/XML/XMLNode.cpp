@@ -64,33 +64,27 @@ XMLNode::~XMLNode() {
 }
 
 XMLNode* XMLNode::Create(const char* name, const char* value) {
-    void* block = Q3V_ALLOC(sizeof(XMLNode), kMemoryTagXML);
-    if (block == nullptr) return nullptr;
-    XMLNode* node = new (block) XMLNode();
+    XMLNode* node = Memory::New<XMLNode>(kMemoryTagXML);
+    if (node == nullptr) return nullptr;
     node->m_name = name;
     node->m_value = value;
     return node;
 }
 
 void XMLNode::Destroy(XMLNode* node) {
-    if (node == nullptr) return;
-    node->~XMLNode();
-    Memory::Free(node, sizeof(XMLNode));
+    Memory::Delete(kMemoryTagXML, node);
 }
 
 XMLAttribute* XMLNode::CreateAttribute(const char* name, const char* value) {
-    void* block = Q3V_ALLOC(sizeof(XMLAttribute), kMemoryTagXML);
-    if (block == nullptr) return nullptr;
-    XMLAttribute* attribute = new (block) XMLAttribute();
+    XMLAttribute* attribute = Memory::New<XMLAttribute>(kMemoryTagXML);
+    if (attribute == nullptr) return nullptr;
     attribute->m_name = name;
     attribute->m_value = value;
     return attribute;
 }
 
 void XMLNode::DestroyAttribute(XMLAttribute* attribute) {
-    if (attribute == nullptr) return;
-    attribute->~XMLAttribute();
-    Memory::Free(attribute, sizeof(XMLAttribute));
+    Memory::Delete(kMemoryTagXML, attribute);
 }
 
 void XMLNode::Clear() { DestroyContent(); }

@@ -60,10 +60,7 @@ bool XMLTemplate::Save(const String& targetPath) {
         return false;
     }
     file.WriteString(m_text);
-    const bool isWritten = file.Close();
-    NotifyResourceSaved(this);
-    const bool isEnded = OnSaveEnd();
-    return isWritten && isEnded;
+    return EndSave(file);
 }
 
 bool XMLTemplate::SetText(const String& text) {

@@ -1,7 +1,7 @@
 // The XML resource: a resource whose content is the bare XML text of its file (no resource header),
 // loaded and saved through the resource machinery and parsed into an XMLObject on demand.
 //
-// Memory contract: made by Create with Memory::Alloc(sizeof(XMLTemplate), kMemoryTagAI) and placement new,
+// Memory contract: made by Create with Memory::New<XMLTemplate>(kMemoryTagAI),
 // given back by the last Release. The text is one String holding the whole file.
 //
 // Threads: main thread only, as every resource.
@@ -25,7 +25,7 @@ public:
     XMLTemplate();
     ~XMLTemplate() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagAI); }
 
     // Reads the whole file at GetFilePath (text mode) into the text. False, with the text unchanged, when
     // the name is refused by the path check or the file cannot be opened.

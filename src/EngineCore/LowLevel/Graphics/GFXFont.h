@@ -9,7 +9,7 @@
 // Glyph strings: 0 no glyph, 0xFFFF the line-break marker WrapGlyphs writes, 0xFF00 + c the control code c
 // (0..13) of a dynamic font; texture fonts use cell indices, dynamic fonts page x 256 + slot.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXFont)) and placement new under kMemoryTagTextures
+// Memory contract: made with Memory::New<GFXFont> under kMemoryTagTextures
 // (Create); the last Release destroys it. The character map (general tag) grows by one pair per texture-font
 // code point from 256 up, or per rendered dynamic glyph; the page records grow by one per page; the pixels of
 // the current page (page size^2 x bytes per pixel) and the font file bytes are Buffers. The font holds one
@@ -75,7 +75,7 @@ public:
     GFXFont();
     ~GFXFont() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
     bool CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly, bool passOn) override;
 
     // --- Files (GFXFont_File.cpp) ---

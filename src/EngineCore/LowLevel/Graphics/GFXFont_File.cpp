@@ -105,12 +105,8 @@ bool GFXFont::ReadFromFile(File& file) {
 }
 
 bool GFXFont::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(static_cast<uint32_t>(m_kind) + 256u * m_charset);
     file.WriteUInt32(m_fontFlags);
     if (m_kind == kKindTexture || m_kind == kKindTable) {
@@ -126,10 +122,7 @@ bool GFXFont::Save(const String& targetPath) {
         }
     }
     file.WriteFloat(m_widthScale);
-    const bool isWritten = file.Close();
-    NotifyResourceSaved(this);
-    const bool isEnded = OnSaveEnd();
-    return isWritten && isEnded;
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

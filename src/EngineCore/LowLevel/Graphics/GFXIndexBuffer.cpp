@@ -62,12 +62,11 @@ GFXIndexBuffer::~GFXIndexBuffer() {
 bool GFXIndexBuffer::Create(uint8_t indexSize, uint8_t usage, uint32_t creationHint, uint32_t indexCount,
                             GFXIndexBuffer** out) {
     *out = nullptr;
-    void* block = Memory::Alloc(sizeof(GFXIndexBuffer), kMemoryTagMeshes, kSource, __LINE__);
-    if (block == nullptr) {
+    GFXIndexBuffer* buffer = Memory::New<GFXIndexBuffer>(kMemoryTagMeshes);
+    if (buffer == nullptr) {
         Log::Error(kLogCategoryNone, "Not enough memory to allocate index buffer");
         return false;
     }
-    GFXIndexBuffer* buffer = new (block) GFXIndexBuffer();
     buffer->m_indexSize = indexSize;
     buffer->m_usage = usage;
     buffer->m_creationHint = creationHint;
@@ -88,12 +87,11 @@ bool GFXIndexBuffer::Create(uint8_t indexSize, uint8_t usage, uint32_t creationH
 
 bool GFXIndexBuffer::CreateEmpty(GFXIndexBuffer** out) {
     *out = nullptr;
-    void* block = Memory::Alloc(sizeof(GFXIndexBuffer), kMemoryTagMeshes, kSource, __LINE__);
-    if (block == nullptr) {
+    *out = Memory::New<GFXIndexBuffer>(kMemoryTagMeshes);
+    if (*out == nullptr) {
         Log::Error(kLogCategoryNone, "Not enough memory to allocate index buffer");
         return false;
     }
-    *out = new (block) GFXIndexBuffer();
     return true;
 }
 

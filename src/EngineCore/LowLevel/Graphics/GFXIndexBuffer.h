@@ -41,7 +41,7 @@ public:
     GFXIndexBuffer();
     // Frees the processor copy, destroys the GPU buffer and unregisters from the Kernel.
     ~GFXIndexBuffer() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMeshes); }
 
     // --- Locking ---
     // Locks count indices from firstIndex (0: all of them); the caller reads or writes through GetLockPointer().

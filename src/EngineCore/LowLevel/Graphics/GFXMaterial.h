@@ -6,7 +6,7 @@
 // given by mutually exclusive bits of the flag words (GFXMapKind); no kind bit means no map. The material holds
 // one reference on each map and releases it when the slot changes or the material goes.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXMaterial)) and placement new (kMemoryTagNone); the last
+// Memory contract: made with Memory::New<GFXMaterial> (kMemoryTagNone); the last
 // Release destroys it. Each texture-coordinate modifier is a block of its own (Memory::Alloc, kMemoryTagNone),
 // present exactly while its flag is set, freed by its Destroy operation, the reload or the destructor. Main
 // thread only.
@@ -128,7 +128,7 @@ public:
     // Releases every map and frees both modifier blocks.
     ~GFXMaterial() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 
     // Reads the material file (versions 1 to 22, GFXMaterial_File.cpp): fields, flag words, colours, the maps
     // named relative to the load folder (one that cannot be had leaves its slot empty, with a warning) and the

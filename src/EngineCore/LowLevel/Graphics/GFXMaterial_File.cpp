@@ -186,12 +186,8 @@ void GFXMaterial::ReadModifier(File& file, uint32_t which, uint8_t version) {
 }
 
 bool GFXMaterial::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     // A kind bit without its map would make a reader look for a name that is not there.
     uint32_t flags = m_flags;
     uint32_t flags2 = m_flags2;
@@ -233,12 +229,7 @@ bool GFXMaterial::Save(const String& targetPath) {
         for (uint32_t wave : kWaveFileOrder) file.WriteWaveform(modifier->waves[wave]);
     }
     WriteColor(file, m_fresnelColor);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    NotifyResourceSaved(this);
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -58,9 +58,8 @@ GFXMesh::~GFXMesh() {
 // --- Subsets ---
 
 GFXMeshSubset* GFXMesh::AddSubset() {
-    void* block = Memory::Alloc(sizeof(GFXMeshSubset), kMemoryTagMeshes, __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    GFXMeshSubset* subset = new (block) GFXMeshSubset();
+    GFXMeshSubset* subset = Memory::New<GFXMeshSubset>(kMemoryTagMeshes);
+    if (subset == nullptr) return nullptr;
     if (m_subsets.Add(subset) == m_subsets.kInvalidIndex) {
         // A subset the list cannot hold would belong to no one.
         DestroySubset(subset);
@@ -70,8 +69,7 @@ GFXMeshSubset* GFXMesh::AddSubset() {
 }
 
 void GFXMesh::DestroySubset(GFXMeshSubset* subset) {
-    subset->~GFXMeshSubset();
-    Memory::Free(subset, sizeof(GFXMeshSubset));
+    Memory::Delete(kMemoryTagMeshes, subset);
 }
 
 void GFXMesh::RemoveSubset(uint32_t index) {

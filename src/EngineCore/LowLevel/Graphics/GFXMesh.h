@@ -1,7 +1,7 @@
 // The mesh resource: an ordered list of subsets, a bounding box and sphere, and, for a skinned mesh, the skeleton
 // its subsets bind their joints to; with the mesh file (version 10 written, every version from 1 read).
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXMesh)) and placement new (kMemoryTagMeshes) by Create; the
+// Memory contract: made with Memory::New<GFXMesh> (kMemoryTagMeshes) by Create; the
 // last Release destroys it. Each subset is a block of its own (kMemoryTagMeshes), owned by the mesh and destroyed
 // by RemoveSubset, DestroySubsets, the reload or the destructor; the subset array grows by the Array rule under
 // kMemoryTagMeshes. The mesh holds one reference on its skeleton. Main thread only.
@@ -35,7 +35,7 @@ public:
     GFXMesh();
     // Destroys every subset and releases the skeleton.
     ~GFXMesh() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMeshes); }
 
     // --- Subsets ---
     // A new empty subset appended to the list; null (nothing appended) when it cannot be allocated or the list

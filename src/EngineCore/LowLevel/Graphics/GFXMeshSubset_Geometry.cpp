@@ -688,9 +688,8 @@ bool GFXMeshSubset::WeldVertices() {
 
 bool GFXMeshSubset::BuildCullingTree(uint8_t depthBudget) {
     if (m_cullingTree == nullptr) {
-        void* block = Memory::Alloc(sizeof(GFXCullingTree), kMemoryTagMeshes, __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        m_cullingTree = new (block) GFXCullingTree();
+        m_cullingTree = Memory::New<GFXCullingTree>(kMemoryTagMeshes);
+        if (m_cullingTree == nullptr) return false;
     }
     if (!m_cullingTree->Build(m_vertexBuffer, m_indexBuffer, depthBudget)) {
         DestroyCullingTree();
@@ -701,11 +700,8 @@ bool GFXMeshSubset::BuildCullingTree(uint8_t depthBudget) {
 }
 
 void GFXMeshSubset::DestroyCullingTree() {
-    if (m_cullingTree != nullptr) {
-        m_cullingTree->~GFXCullingTree();
-        Memory::Free(m_cullingTree, sizeof(GFXCullingTree));
-        m_cullingTree = nullptr;
-    }
+    Memory::Delete(kMemoryTagMeshes, m_cullingTree);
+    m_cullingTree = nullptr;
     m_flags &= ~static_cast<uint32_t>(kFlagCullingTree);
 }
 

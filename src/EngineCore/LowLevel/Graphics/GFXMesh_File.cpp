@@ -95,31 +95,18 @@ bool GFXMesh::LoadAndNotify() {
 }
 
 bool GFXMesh::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_meshFlags);
     UpdateBoundingVolumes();
     file.WriteVector3(m_boundingSphere.center).WriteFloat(m_boundingSphere.radius);
     file.WriteVector3(m_boundingBox.min).WriteVector3(m_boundingBox.max);
     file.WriteUInt32(m_subsets.GetCount());
     for (GFXMeshSubset* subset : m_subsets) {
-        if (!subset->Save(file)) {
-            file.CloseWithoutSaving();
-            OnSaveEnd();
-            return false;
-        }
+        if (!subset->Save(file)) return EndSave(file, false);
     }
     if (IsSkinned()) file.WriteString(m_skeleton != nullptr ? m_skeleton->GetName() : String());
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    NotifyResourceSaved(this);
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

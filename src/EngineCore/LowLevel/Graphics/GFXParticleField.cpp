@@ -13,9 +13,8 @@ namespace {
 
 template <typename T, typename... Args>
 T* CreateField(Args... args) {
-    void* block = Memory::Alloc(static_cast<uint32_t>(sizeof(T)), kMemoryTagParticles, __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    T* field = new (block) T(args...);
+    T* field = Memory::New<T>(kMemoryTagParticles, args...);
+    if (field == nullptr) return nullptr;
     field->Publish();
     return field;
 }
@@ -23,10 +22,8 @@ T* CreateField(Args... args) {
 }  // namespace
 
 GFXParticleAttractorField* GFXParticleAttractorField::Create(uint8_t shapeType) {
-    void* block = Memory::Alloc(static_cast<uint32_t>(sizeof(GFXParticleAttractorField)), kMemoryTagParticles,
-                                __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    GFXParticleAttractorField* field = new (block) GFXParticleAttractorField();
+    GFXParticleAttractorField* field = Memory::New<GFXParticleAttractorField>(kMemoryTagParticles);
+    if (field == nullptr) return nullptr;
     field->Edit().shapeType = shapeType;
     field->Publish();
     return field;

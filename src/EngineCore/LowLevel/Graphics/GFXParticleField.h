@@ -110,7 +110,7 @@ class GFXParticleAttractorField : public GFXParticleField, public GFXParticleFie
 public:
     // A field of the shape type with one reference, or null when memory runs out.
     static GFXParticleAttractorField* Create(uint8_t shapeType);
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagParticles); }
 
     void Publish() { PublishUnder(m_publishLock); }
     GFXParticleAttractorValues Snapshot() const { return SnapshotUnder(m_publishLock); }
@@ -126,7 +126,7 @@ public:
 class GFXParticleVortexField : public GFXParticleField, public GFXParticleFieldValues<GFXParticleVortexValues> {
 public:
     static GFXParticleVortexField* Create();
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagParticles); }
 
     void Publish() { PublishUnder(m_publishLock); }
     GFXParticleVortexValues Snapshot() const { return SnapshotUnder(m_publishLock); }
@@ -143,7 +143,7 @@ class GFXParticleTurbulenceField : public GFXParticleField,
                                    public GFXParticleFieldValues<GFXParticleTurbulenceValues> {
 public:
     static GFXParticleTurbulenceField* Create();
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagParticles); }
 
     void Publish() { PublishUnder(m_publishLock); }
     GFXParticleTurbulenceValues Snapshot() const { return SnapshotUnder(m_publishLock); }

@@ -13,7 +13,7 @@
 // process-wide values, written by the main thread (the game's options and frame) and read by the particle
 // updater thread too, hence atomics with relaxed order: a reader sees each value whole, possibly one frame late.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXParticleSystem)) and placement new; the last Release
+// Memory contract: made with Memory::New<GFXParticleSystem>; the last Release
 // destroys it and releases its texture. The resource's fields are main-thread only.
 #pragma once
 
@@ -56,7 +56,7 @@ public:
     // (0, 1, 0), ...).
     GFXParticleSystem();
     ~GFXParticleSystem() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagParticles); }
     // The creator registered for kind 14; logs "Not enough memory to allocate particle system" when the heap
     // refuses.
     static bool Create(Resource** out);

@@ -104,12 +104,8 @@ bool GFXParticleSystem::LoadAndNotify() {
 }
 
 bool GFXParticleSystem::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_systemFlags).WriteUInt8(m_emitterShape);
     file.WriteFloat(m_shapeParameters[0]).WriteFloat(m_shapeParameters[1]).WriteFloat(m_shapeParameters[2]);
     file.WriteUInt16(m_maxParticleCount);
@@ -127,11 +123,7 @@ bool GFXParticleSystem::Save(const String& targetPath) {
     file.WriteUInt8(m_atlasRows).WriteUInt8(m_atlasColumns).WriteUInt8(m_customForceVariance);
     file.WriteFloat(m_atlasFrameRate).WriteFloat(m_startDelay).WriteFloat(m_emissionDuration);
     file.WriteFloat(m_aspectRatio).WriteVector3(m_axis).WriteFloat(m_maxStretch);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

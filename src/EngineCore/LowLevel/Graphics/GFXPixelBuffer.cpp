@@ -38,12 +38,11 @@ bool GFXPixelBuffer::Create(uint32_t pixelCount, uint32_t format, GFXPixelBuffer
         Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
         return false;
     }
-    void* block = Memory::Alloc(sizeof(GFXPixelBuffer), kMemoryTagTextures, kSource, __LINE__);
-    if (block == nullptr) {
+    GFXPixelBuffer* buffer = Memory::New<GFXPixelBuffer>(kMemoryTagTextures);
+    if (buffer == nullptr) {
         Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer");
         return false;
     }
-    GFXPixelBuffer* buffer = new (block) GFXPixelBuffer();
     buffer->m_pixelCount = pixelCount;
     buffer->m_format = format;
     buffer->m_bytesPerPixel = bytesPerPixel;

@@ -2,7 +2,7 @@
 // (GFXRenderTarget::CopyToPixelBuffer) on its way to an image file. It has no GPU side: a lock only hands out a
 // pointer into the block.
 //
-// Memory contract: the object is one Memory::Alloc(sizeof(GFXPixelBuffer)) under kMemoryTagTextures, the pixels
+// Memory contract: the object is made with Memory::New<GFXPixelBuffer> under kMemoryTagTextures, the pixels
 // one sized block (AllocateSizedBlock) of pixel count × bytes per pixel under the same tag, zero-filled when
 // made; the last Release frees both. Main thread only.
 #pragma once
@@ -31,7 +31,7 @@ public:
     // Frees the pixels.
     ~GFXPixelBuffer() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
 
     // Pointer to pixel firstPixel for count pixels (0: up to the end), the mode (1 read, 2 write, 3 both)
     // recorded. Null for an empty buffer (warned "Locking an empty pixel buffer"), for a range that leaves
@@ -52,6 +52,7 @@ public:
     uint8_t* GetLockPointer() const { return m_lockPointer; }
 
 private:
+    friend class Memory;  // Create makes the buffer through Memory::New
     GFXPixelBuffer() = default;
 
     uint32_t m_pixelCount = 0;

@@ -110,18 +110,10 @@ bool GFXPixelMap::Load() {
 }
 
 bool GFXPixelMap::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_reserved).WriteUInt16(m_width).WriteUInt16(m_height);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 // --- Size and texture ---

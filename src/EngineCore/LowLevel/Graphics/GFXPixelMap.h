@@ -10,7 +10,7 @@
 // The file ("pmp", version 1) stores only a reserved word and the size; the pixels, drawing state and brushes
 // live at run time.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXPixelMap)) and placement new under kMemoryTagTextures
+// Memory contract: made with Memory::New<GFXPixelMap> under kMemoryTagTextures
 // (Create); the last Release destroys it and releases its texture. The pixel, work, kernel and brush arrays grow
 // under kMemoryTagNone, each by exactly the size it needs; encoders and brush files use sized blocks
 // (kMemoryTagTextures) freed before they return. Main thread only.
@@ -66,7 +66,7 @@ public:
     GFXPixelMap();
     ~GFXPixelMap() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
     uint32_t GetMemorySize() const override { return sizeof(GFXPixelMap); }
     // Reads the reserved word and the size and gives the map that size (a texture and pixels, all dirty). A
     // file that ends inside its size is refused with "Pixel map '%s' : the file ends before its size".

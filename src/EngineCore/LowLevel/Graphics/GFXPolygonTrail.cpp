@@ -116,22 +116,14 @@ bool GFXPolygonTrail::LoadAndNotify() {
 }
 
 bool GFXPolygonTrail::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_trailFlags).WriteUInt16(m_maxPoints).WriteFloat(m_lifeTime);
     file.WriteUInt8(m_middleKeyPosition).WriteFloat(m_pointInterval);
     for (const uint32_t& color : m_colors) file.WriteColor(color);
     file.WriteFloat(m_widthFactor);
     WriteTextureName(file);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 // --- Instance ---

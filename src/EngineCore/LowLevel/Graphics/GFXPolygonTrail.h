@@ -2,7 +2,7 @@
 // cross-sections recorded at a fixed interval, each living for a fixed time, coloured by a three-key gradient over
 // its life. Running trails are GFXPolygonTrailInstance objects.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXPolygonTrail)) and placement new; the last Release destroys
+// Memory contract: made with Memory::New<GFXPolygonTrail>; the last Release destroys
 // it and releases its texture. Main thread only.
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     // width factor 0, point interval 0.1 s, 32 points, middle key 127, lifetime 1 s.
     GFXPolygonTrail();
     ~GFXPolygonTrail() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTrails); }
     // The creator registered for kind 20; logs "Not enough memory to allocate polygon trail" when the heap
     // refuses.
     static bool Create(Resource** out);

@@ -87,18 +87,10 @@ bool GFXRenderMap::Load() {
 }
 
 bool GFXRenderMap::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_flags).WriteUInt16(m_desiredWidth).WriteUInt16(m_desiredHeight);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 // --- Size ---

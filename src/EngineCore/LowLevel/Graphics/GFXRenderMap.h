@@ -6,7 +6,7 @@
 // renderer calls before drawing into the map: the desired size limited to the largest power of two not above the
 // size given (the window's when the frame is copied instead of drawn through the frame buffer object).
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXRenderMap)) and placement new (Create: kMemoryTagTextures);
+// Memory contract: made with Memory::New<GFXRenderMap> (Create: kMemoryTagTextures);
 // holds one reference on each texture and owns the frame buffer object; the last Release destroys the frame
 // buffer object, releases the textures and frees the object. Main thread only.
 #pragma once
@@ -33,7 +33,7 @@ public:
     // Destroys the frame buffer object and releases both textures.
     ~GFXRenderMap() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
 
     // Reads the flags and the desired size; the textures are left as they are until the next resize. False, the
     // values kept, for a file that cannot be opened, a bad header or a body shorter than 8 bytes.

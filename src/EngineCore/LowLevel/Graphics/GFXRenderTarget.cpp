@@ -24,9 +24,7 @@ GFXRenderTarget::~GFXRenderTarget() {
     RecreateOffscreenBuffers(false);
     // A device without frame buffer objects still has the frame and depth copies: nothing outlives the target.
     ReleaseEverything();
-    if (m_windowContext == nullptr) return;
-    m_windowContext->~GFXDeviceContext();
-    Memory::Free(m_windowContext, sizeof(GFXDeviceContext));
+    Memory::Delete(kMemoryTagNone, m_windowContext);
     m_windowContext = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // A surface the graphic device draws into (the window, or an offscreen target), with the viewport: the part
 // of the surface, in fractions of its size, that the next view fills.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXRenderTarget)) and placement new by the graphic
+// Memory contract: made with Memory::New<GFXRenderTarget> by the graphic
 // device; reference counted, the last Release destroys it and frees sizeof(GFXRenderTarget). A window target
 // owns its GFXDeviceContext (made the same way by the driver's window creation) and destroys it with itself.
 // Main thread only.
@@ -29,7 +29,7 @@ public:
     // Destroys the window context it owns.
     ~GFXRenderTarget() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 
     // --- Viewport: x, y, width, height, each a fraction (0..1) of the target ---
     const float* GetViewport() const { return m_viewport; }

@@ -158,12 +158,8 @@ bool GFXSkeleton::Load() {
 }
 
 bool GFXSkeleton::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_skeletonFlags).WriteUInt32(m_joints.GetCount());
     for (uint32_t i = 0; i < m_joints.GetCount(); ++i) {
         if (!file.BeginWriteSection()) continue;
@@ -177,11 +173,7 @@ bool GFXSkeleton::Save(const String& targetPath) {
             .WriteString(joint.name);
         file.EndWriteSection();
     }
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -4,7 +4,7 @@
 // its key in that order, and the skinning data, the mesh subsets and the scripts address joints by it. Indexes
 // are 8-bit: a skeleton holds at most kMaxJoints joints. The file (version 3 written, 0 to 3 read) holds the
 // flags word and one section per joint; the model-space bind pose is computed when it is loaded.
-// Memory contract: made with Memory::Alloc(sizeof(GFXSkeleton)) and placement new (kMemoryTagMeshes) by Create;
+// Memory contract: made with Memory::New<GFXSkeleton> (kMemoryTagMeshes) by Create;
 // the last Release destroys it. The joint table's key and joint arrays grow by the Array rule under the general
 // tag and are freed with the skeleton. Main thread only.
 #pragma once
@@ -46,7 +46,7 @@ public:
 
     // Kind 11, saveable, flags 0, no joints.
     GFXSkeleton();
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMeshes); }
 
     // --- File ---
     // Reads the file. False, the table unchanged, for a file that cannot be opened, a bad header, a joint count

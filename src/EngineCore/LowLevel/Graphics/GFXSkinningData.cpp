@@ -16,8 +16,7 @@ bool IsNear(float a, float b) { return std::fabs(a - b) < GFXSkinningData::kEpsi
 }  // namespace
 
 GFXSkinningData* GFXSkinningData::Create() {
-    void* block = Q3V_ALLOC(sizeof(GFXSkinningData), kMemoryTagMeshes);
-    return block != nullptr ? new (block) GFXSkinningData() : nullptr;
+    return Memory::New<GFXSkinningData>(kMemoryTagMeshes);
 }
 
 GFXSkinningData::~GFXSkinningData() {

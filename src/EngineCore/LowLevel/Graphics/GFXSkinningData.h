@@ -7,7 +7,7 @@
 // values, bind-relative values, skinning matrix). Every access is bracketed by SetControlMode (1 read, 2 write)
 // and UpdateJointMatrices; a write that changed an input re-evaluates the whole pose once when it ends
 // (GFXSkinningData_Pose.cpp), moves the transforms attached to the joints and passes the pose to the clone
-// modifiers. Memory contract: made with Memory::Alloc(sizeof(GFXSkinningData)) and placement new
+// modifiers. Memory contract: made with Memory::New<GFXSkinningData>
 // (kMemoryTagMeshes, Create); the last Release destroys it. The joint states and their attached-transform lists
 // grow by the Array rule under kMemoryTagMeshes and are freed with the data or with the skeleton they were made
 // for, as is the parent-first order of the joints made at binding; an evaluation allocates nothing. Holds one
@@ -82,7 +82,7 @@ public:
     GFXSkinningData() {}
     // Releases the skeleton and every clone modifier.
     ~GFXSkinningData() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMeshes); }
 
     // --- Binding ---
     // Binds the skeleton: one joint state per joint with its parent index (kNoParent for a parent key the

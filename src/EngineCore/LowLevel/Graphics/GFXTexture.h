@@ -3,7 +3,7 @@
 // created from pixels or blank, its pixels converted, DXT-decoded and mipmapped on the way, updated from the
 // processor, counted in the graphic memory, and rebuilt after a lost context.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXTexture)) and placement new under kMemoryTagTextures (Create);
+// Memory contract: made with Memory::New<GFXTexture> under kMemoryTagTextures (Create);
 // the last Release destroys it. A creation uses one scratch block (a sized block, kMemoryTagTextures) for
 // conversion, decoding and the mip chain and frees it before it returns. The processor copy (a sized block) exists
 // only on a device that can lose its context, for textures not read from a file. Every texture is in the Kernel's
@@ -55,7 +55,7 @@ public:
     GFXTexture();
     ~GFXTexture() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
 
     // The pixel data's memory figure: the level-0 figure of the format table, plus a quarter of the previous
     // term for each further level (a 4 x 4 DXT1 counts 6, format 27 counts 0). What the graphic memory counts.

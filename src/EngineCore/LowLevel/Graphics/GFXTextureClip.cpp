@@ -158,20 +158,12 @@ bool GFXTextureClip::LoadAndNotify() {
 }
 
 bool GFXTextureClip::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
     file.WriteUInt32(m_frames.GetCount());
     for (GFXTexture* texture : m_frames) file.WriteString(texture->GetName());
     file.WriteFloat(m_duration);
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

@@ -1,7 +1,7 @@
 // An animated texture: an ordered list of frame textures played in a loop over a duration, read from and written
 // to its clip file (the frames by name, loaded through the resource factory and so shared with every other user).
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXTextureClip)) and placement new under kMemoryTagTextures
+// Memory contract: made with Memory::New<GFXTextureClip> under kMemoryTagTextures
 // (Create); the last Release destroys it. The frame array grows by the Array rule under kMemoryTagTextures and is
 // freed by the destructor; each entry holds one reference to its texture. Main thread only.
 #pragma once
@@ -30,7 +30,7 @@ public:
     // Releases every frame, first to last.
     ~GFXTextureClip() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
 
     // --- Playing ---
     // The frame shown at a time: the clip loops over its duration (a duration below 0.000001 in absolute value

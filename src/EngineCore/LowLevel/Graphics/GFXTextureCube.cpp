@@ -39,17 +39,9 @@ bool GFXTextureCube::Load() {
 }
 
 bool GFXTextureCube::Save(const String& targetPath) {
-    OnSaveBegin();
     File file;
-    if (!OpenForSave(file, kFileVersion, targetPath)) {
-        OnSaveEnd();
-        return false;
-    }
-    if (!file.Close()) {
-        OnSaveEnd();
-        return false;
-    }
-    return OnSaveEnd();
+    if (!BeginSave(file, kFileVersion, targetPath)) return false;
+    return EndSave(file);
 }
 
 }  // namespace EngineCore

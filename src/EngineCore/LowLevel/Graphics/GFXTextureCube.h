@@ -1,7 +1,7 @@
 // A cube texture resource: its file is the resource header alone, loading and saving read and write nothing else,
 // and it owns no GPU object.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXTextureCube)) and placement new under kMemoryTagTextures
+// Memory contract: made with Memory::New<GFXTextureCube> under kMemoryTagTextures
 // (Create); the last Release destroys it. Main thread only.
 #pragma once
 
@@ -25,7 +25,7 @@ public:
     GFXTextureCube();
     ~GFXTextureCube() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagTextures); }
 
     // Names nothing: false for every filter.
     bool CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly, bool passOn) override;

@@ -24,15 +24,15 @@ bool GFXTexture::LoadJPG(const String& path) {
     File file;
     if (!OpenTextureFile(file, path)) return false;
     const uint32_t size = file.GetConstBuffer().GetSize();
-    void* block = Memory::Alloc(sizeof(ImageUtils::JPGDecompressor), kMemoryTagTextures, __FILE__, __LINE__);
     uint8_t* source = ImageUtils::AllocateBlock(size);
-    if (block == nullptr || source == nullptr) {
-        if (block != nullptr) Memory::Free(block, sizeof(ImageUtils::JPGDecompressor));
+    ImageUtils::JPGDecompressor* decompressor =
+        source != nullptr ? Memory::New<ImageUtils::JPGDecompressor>(kMemoryTagTextures) : nullptr;
+    if (decompressor == nullptr) {
         ImageUtils::FreeBlock(source);
         file.Close();
         return false;
     }
-    m_jpgDecompressor = new (block) ImageUtils::JPGDecompressor();
+    m_jpgDecompressor = decompressor;
     std::memcpy(source, file.GetConstBuffer().GetData(), size);
     m_jpgDecompressor->SetSource(source, size);
     file.Close();
@@ -93,8 +93,11 @@ void GFXTexture::WithdrawJPGDecode() {
 
 void GFXTexture::DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy) {
     if (*slot == nullptr) return;
-    if (destroy) (*slot)->~JPGDecompressor();
-    Memory::Free(*slot, sizeof(ImageUtils::JPGDecompressor));
+    if (destroy) {
+        Memory::Delete(kMemoryTagTextures, *slot);
+    } else {
+        Memory::FreeTagged(*slot, sizeof(ImageUtils::JPGDecompressor), kMemoryTagTextures);
+    }
     *slot = nullptr;
 }
 

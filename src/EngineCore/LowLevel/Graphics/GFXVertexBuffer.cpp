@@ -88,12 +88,11 @@ GFXVertexBuffer::~GFXVertexBuffer() {
 bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t dynamicHint, uint32_t vertexCount,
                              GFXVertexBuffer** out) {
     *out = nullptr;
-    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagMeshes, kSource, __LINE__);
-    if (block == nullptr) {
+    GFXVertexBuffer* buffer = Memory::New<GFXVertexBuffer>(kMemoryTagMeshes);
+    if (buffer == nullptr) {
         Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer");
         return false;
     }
-    GFXVertexBuffer* buffer = new (block) GFXVertexBuffer();
     buffer->m_format = format;
     buffer->m_usage = usage;
     buffer->m_dynamicHint = dynamicHint;

@@ -88,7 +88,7 @@ public:
     GFXVertexBuffer();
     // Frees the processor copy, destroys the GPU buffer and unregisters from the Kernel.
     ~GFXVertexBuffer() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMeshes); }
 
     // --- Locking ---
     // Locks vertexCount vertices from firstVertex (0: all of them) and points the lock pointer at the first; the

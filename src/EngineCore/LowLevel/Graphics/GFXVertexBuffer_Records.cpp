@@ -249,13 +249,11 @@ uint32_t DecodeQuantized(bool secondSet, const uint8_t* source, uint8_t* target,
 
 bool GFXVertexBuffer::CreateEmpty(GFXVertexBuffer** out) {
     *out = nullptr;
-    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagMeshes,
-                                "src/EngineCore/LowLevel/Graphics/GFXVertexBuffer", __LINE__);
-    if (block == nullptr) {
+    *out = Memory::New<GFXVertexBuffer>(kMemoryTagMeshes);
+    if (*out == nullptr) {
         Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer");
         return false;
     }
-    *out = new (block) GFXVertexBuffer();
     return true;
 }
 

@@ -116,7 +116,7 @@ public:
     // Closes the sound stream, leaves the player's list, closes the stream, frees the texture and buffers.
     ~MOVMovie() override;
 
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMovies); }
 
     // --- Resource operations ---
     // Opens the resource's own file ("Movies/" + name + ".ogg" under the resources) and reads its headers;

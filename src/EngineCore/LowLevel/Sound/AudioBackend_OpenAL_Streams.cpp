@@ -33,14 +33,12 @@ int32_t OpenStreamRecord() {
     uint32_t slot = 0;
     while (slot < AudioBackend_OpenAL::kStreamSlotCount && state.streams[slot] != nullptr) ++slot;
     if (slot == AudioBackend_OpenAL::kStreamSlotCount) return -1;
-    void* block = Memory::Alloc(sizeof(StreamRecord), kMemoryTagSounds, __FILE__, __LINE__);
-    if (block == nullptr) return -1;
-    StreamRecord* stream = new (block) StreamRecord();
+    StreamRecord* stream = Memory::New<StreamRecord>(kMemoryTagSounds);
+    if (stream == nullptr) return -1;
     alGetError();
     alGenBuffers(static_cast<ALsizei>(kBufferCount), stream->buffers);
     if (alGetError() != AL_NO_ERROR) {
-        stream->~StreamRecord();
-        Memory::Free(block, sizeof(StreamRecord));
+        Memory::Delete(kMemoryTagSounds, stream);
         return -1;
     }
     state.streams[slot] = stream;
@@ -49,8 +47,7 @@ int32_t OpenStreamRecord() {
 
 void FreeStreamRecord(StreamRecord* stream) {
     if (stream->IsMusic()) stream->decoder.Close();
-    stream->~StreamRecord();
-    Memory::Free(stream, sizeof(StreamRecord));
+    Memory::Delete(kMemoryTagSounds, stream);
 }
 
 // Movie and PCM streams play on the source of their slot, from a paused start that the update feeds.

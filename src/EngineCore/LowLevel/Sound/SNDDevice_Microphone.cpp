@@ -105,8 +105,8 @@ bool SNDDevice::StartRecordingAsMusic(const String& name) {
 
 bool SNDDevice::StartDiffusion() {
     if (!m_enabled || m_recording || m_suspended) return false;
-    void* block = Memory::Alloc(sizeof(SNDVoiceStream), kMemoryTagSounds, __FILE__, __LINE__);
-    if (block == nullptr) return false;
+    SNDVoiceStream* stream = Memory::New<SNDVoiceStream>(kMemoryTagSounds);
+    if (stream == nullptr) return false;
     DestroyVoiceStream();
     m_recordingName = String();
     m_captureMutex.Lock();
@@ -114,7 +114,6 @@ bool SNDDevice::StartDiffusion() {
     m_encodedOutput.Clear(false);
     m_captureMutex.Unlock();
 
-    SNDVoiceStream* stream = new (block) SNDVoiceStream();
     stream->SetDirection(SNDVoiceStream::kDirectionEncode);
     stream->SetChannelCount(static_cast<uint8_t>(GetMicrophoneChannelCount()));
     stream->SetSampleRate(static_cast<uint16_t>(m_microphoneRate));
@@ -156,9 +155,8 @@ void SNDDevice::StopRecording() {
 bool SNDDevice::AddVoiceStream(SNDVoiceStream* stream) {
     if (!IsReady() || stream == nullptr) return false;
     if (m_converter == nullptr) {
-        void* block = Memory::Alloc(sizeof(SNDConverterThread), kMemoryTagSounds, __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        m_converter = new (block) SNDConverterThread(*this);
+        m_converter = Memory::New<SNDConverterThread>(kMemoryTagSounds, *this);
+        if (m_converter == nullptr) return false;
     }
     return m_converter->AddStream(stream);
 }
@@ -171,8 +169,7 @@ void SNDDevice::DestroyConverterThread() {
     SNDConverterThread* converter = m_converter;
     if (converter == nullptr) return;
     m_converter = nullptr;
-    converter->~SNDConverterThread();
-    Memory::Free(converter, sizeof(SNDConverterThread));
+    Memory::Delete(kMemoryTagSounds, converter);
 }
 
 void SNDDevice::DestroyVoiceStream() {
@@ -181,8 +178,7 @@ void SNDDevice::DestroyVoiceStream() {
     m_voiceStream = nullptr;
     RemoveVoiceStream(stream);
     stream->Close(*this);
-    stream->~SNDVoiceStream();
-    Memory::Free(stream, sizeof(SNDVoiceStream));
+    Memory::Delete(kMemoryTagSounds, stream);
 }
 
 // --- Capture buffer ---
@@ -311,33 +307,27 @@ void SNDDevice::AnalyseCapturedSamples(const uint8_t* data, uint32_t byteCount) 
 
 bool SNDDevice::EnableSpectrumAnalyzer(bool on) {
     if (!on) {
-        if (m_analyser != nullptr) {
-            m_analyser->~FFTransform();
-            Memory::Free(m_analyser, sizeof(FFTransform));
-            m_analyser = nullptr;
-        }
-        if (m_analyserInput != nullptr) {
-            Memory::Free(m_analyserInput, sizeof(FFTransform::SampleBlock));
-            m_analyserInput = nullptr;
-        }
+        Memory::Delete(kMemoryTagSounds, m_analyser);
+        m_analyser = nullptr;
+        Memory::Delete(kMemoryTagSounds, m_analyserInput);
+        m_analyserInput = nullptr;
         return true;
     }
     if (!m_capabilities.isCaptureSupported) return false;
     if (m_analyser != nullptr) return true;
 
-    void* analyserBlock = Memory::Alloc(sizeof(FFTransform), kMemoryTagSounds, __FILE__, __LINE__);
-    void* inputBlock = Memory::Alloc(sizeof(FFTransform::SampleBlock), kMemoryTagSounds, __FILE__, __LINE__);
-    FFTransform* analyser = analyserBlock != nullptr ? new (analyserBlock) FFTransform() : nullptr;
+    FFTransform* analyser = Memory::New<FFTransform>(kMemoryTagSounds);
+    FFTransform::SampleBlock* input = Memory::New<FFTransform::SampleBlock>(kMemoryTagSounds);
     if (analyser != nullptr) analyser->Init(static_cast<int32_t>(m_microphoneRate), kSpectrumTransformSize);
-    if (analyser == nullptr || inputBlock == nullptr || analyser->GetOutput() == nullptr ||
+    if (analyser == nullptr || input == nullptr || analyser->GetOutput() == nullptr ||
         analyser->GetReal() == nullptr || analyser->GetImaginary() == nullptr) {
-        if (analyser != nullptr) analyser->~FFTransform();
-        if (analyserBlock != nullptr) Memory::Free(analyserBlock, sizeof(FFTransform));
-        if (inputBlock != nullptr) Memory::Free(inputBlock, sizeof(FFTransform::SampleBlock));
+        Memory::Delete(kMemoryTagSounds, analyser);
+        Memory::Delete(kMemoryTagSounds, input);
         return false;
     }
     m_analyser = analyser;
-    m_analyserInput = new (inputBlock) FFTransform::SampleBlock{kFirstChannel, nullptr, 0, 2, 0, 0};
+    *input = FFTransform::SampleBlock{kFirstChannel, nullptr, 0, 2, 0, 0};
+    m_analyserInput = input;
     return true;
 }
 

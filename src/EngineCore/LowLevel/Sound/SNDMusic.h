@@ -27,7 +27,7 @@ public:
     // Kind 13, no data, duration 0.
     SNDMusic();
     ~SNDMusic() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagSounds); }
 
     // --- Resource operations ---
     // False while the Kernel's sound device is not initialized. Otherwise reads the resource's own file

@@ -44,17 +44,14 @@ SNDSound::~SNDSound() {
 }
 
 void SNDSound::DestroyDecompressor() {
-    if (m_decompressor == nullptr) return;
-    m_decompressor->~OGGDecompressor();
-    Memory::Free(m_decompressor, sizeof(SNDDevice::OGGDecompressor));
+    Memory::Delete(kMemoryTagSounds, m_decompressor);
     m_decompressor = nullptr;
 }
 
 bool SNDSound::StartDecode(const void* data, uint32_t size, uint32_t channelCount, uint32_t rate,
                            uint32_t decodedBytes) {
-    void* block = Q3V_ALLOC(sizeof(SNDDevice::OGGDecompressor), kMemoryTagSounds);
-    if (block == nullptr) return false;
-    m_decompressor = new (block) SNDDevice::OGGDecompressor();
+    m_decompressor = Memory::New<SNDDevice::OGGDecompressor>(kMemoryTagSounds);
+    if (m_decompressor == nullptr) return false;
     m_decompressor->SetFormat(channelCount, rate);
     if (!m_decompressor->SetInput(data, size) || !m_decompressor->AllocateOutput(decodedBytes + kOutputSlack)) {
         DestroyDecompressor();

@@ -28,7 +28,7 @@ public:
     // Kind 12, no sample buffer, duration 0.
     SNDSound();
     ~SNDSound() override;
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagSounds); }
 
     // --- Resource operations ---
     // False while the Kernel's sound device is not initialized or the file cannot be opened; a file above

@@ -215,8 +215,7 @@ TEST_F(KXBINSession, RemovingAConnectionOfTwoUsersTellsEachRemainingUserOfBothLe
     EXPECT_FALSE(kxbin->HasUser(11));
     EXPECT_EQ(game->GetPlayer(10), nullptr);
     EXPECT_EQ(game->GetPlayer(11), nullptr);
-    leaving->~KXBINRequest();
-    Nalvora::EngineCore::Memory::Free(leaving, sizeof(KXBINRequest));
+    Nalvora::EngineCore::Memory::Delete(Nalvora::EngineCore::kMemoryTagNetwork, leaving);
 }
 
 TEST_F(KXBINSession, AnOldClientsHelloGetsAnIdOnlyForAPlaceholderUser) {

@@ -20,9 +20,8 @@ public:
     explicit FilelessResource(uint32_t type) : TestResource(type) {}
     template <uint32_t Type>
     static bool Create(Resource** out) {
-        void* block = Memory::Alloc(sizeof(TestResource), kMemoryTagResources, __FILE__, __LINE__);
         static_assert(sizeof(FilelessResource) == sizeof(TestResource), "released as a TestResource");
-        *out = block ? new (block) FilelessResource(Type) : nullptr;
+        *out = Memory::New<FilelessResource>(kMemoryTagResources, Type);
         return *out != nullptr;
     }
     bool Load() override {
@@ -98,8 +97,7 @@ TEST_F(GameReferences, ReferenceListsCompareTypeAndExactName) {
 
 TEST_F(GameReferences, PinnedModelsAndResourcesHoldOneReference) {
     ASSERT_TRUE(folder.MakeFolder("Models"));
-    void* block = Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects, __FILE__, __LINE__);
-    ObjectModel* source = new (block) ObjectModel();
+    ObjectModel* source = Memory::New<ObjectModel>(kMemoryTagObjects);
     ASSERT_TRUE(source->CreateDefaultObject(kTypeDummy));
     ASSERT_TRUE(source->Save(String(folder.Path("Models/Crate.mdo").c_str())));
     source->Release();

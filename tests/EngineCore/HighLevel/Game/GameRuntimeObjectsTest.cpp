@@ -25,8 +25,7 @@ protected:
         GameFixture::TearDown();
     }
     ObjectModel* NewModel(uint32_t typeFlags) {
-        void* block = Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects, __FILE__, __LINE__);
-        ObjectModel* model = new (block) ObjectModel();
+        ObjectModel* model = Memory::New<ObjectModel>(kMemoryTagObjects);
         EXPECT_TRUE(model->CreateDefaultObject(typeFlags));
         models.push_back(model);
         return model;

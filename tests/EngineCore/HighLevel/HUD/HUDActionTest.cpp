@@ -28,8 +28,7 @@ class HUDActionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         action = tree->NewAction("a");
         ASSERT_NE(action, nullptr);
     }

@@ -291,7 +291,7 @@ TEST_F(HUDTemplateTest, RemovingAnElementTakesItsChildrenAndEndsOnParentCycles) 
 // A cursor that counts the OnLoaded calls it receives.
 class CountingCursor : public HUDCursor {
 public:
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagHUD); }
     bool OnLoaded() override {
         ++loadedCalls;
         return true;
@@ -301,8 +301,7 @@ public:
 
 TEST_F(HUDTemplateTest, CursorsNeverLoadAndSaveAnEmptyFile) {
     ASSERT_TRUE(folder.MakeFolder("Resources/Cursors"));
-    void* block = Memory::Alloc(sizeof(CountingCursor), kMemoryTagHUD, __FILE__, __LINE__);
-    CountingCursor* cursor = new (block) CountingCursor();
+    CountingCursor* cursor = Memory::New<CountingCursor>(kMemoryTagHUD);
     cursor->SetName(String("Arrow"));
     ASSERT_TRUE(folder.Write("Resources/Cursors/Arrow.cur", "bytes"));
     EXPECT_FALSE(cursor->LoadAndNotify());

@@ -88,8 +88,7 @@ protected:
         Kernel::GetInstance()->Shutdown();
     }
     static HUDTree* NewTree() {
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        return new (block) HUDTree(nullptr);
+        return Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
     }
     static bool Warned(const std::string& line) {
         for (const std::string& warning : Warnings()) {

@@ -26,8 +26,7 @@ class HUDTreeComponents : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
     }
     void TearDown() override {
         HUDTree::SetComponentLimit(HUDTree::kDefaultComponentLimit);

@@ -20,12 +20,11 @@ protected:
         SoundResourceFixture::SetUp();
         bank = MakeBank("Interface", 2);
         ASSERT_NE(bank, nullptr);
-        tree = new (Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__)) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         tree->SetSoundBank(bank);
     }
     void TearDown() override {
-        tree->~HUDTree();
-        Memory::Free(tree, sizeof(HUDTree));
+        Memory::Delete(kMemoryTagHUD, tree);
         bank->Release();
         SoundResourceFixture::TearDown();
     }

@@ -35,8 +35,7 @@ class HUDTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         g_warnings.clear();
         Log::SetWarningCallback(CaptureWarning);
     }
@@ -219,8 +218,7 @@ TEST_F(HUDTreeTest, EqualZOrdersKeepTheirCreationOrder) {
 }
 
 TEST_F(HUDTreeTest, ParentLinksStayATreeOfOneHUD) {
-    void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-    HUDTree* otherTree = new (block) HUDTree(nullptr);
+    HUDTree* otherTree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
     HUDElement* outer = tree->NewComponent(kComponentTypeContainer, nullptr);
     HUDElement* inner = tree->NewComponent(kComponentTypeContainer, nullptr);
     HUDElement* label = tree->NewComponent(kComponentTypeLabel, nullptr);

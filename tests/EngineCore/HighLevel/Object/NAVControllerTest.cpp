@@ -15,7 +15,7 @@ class NAVControllerTest : public ObjectFixture {
 protected:
     void SetUp() override {
         ObjectFixture::SetUp();
-        scene = new (Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__)) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
     }
     void TearDown() override {
         for (Object* object : walkers) object->SetScene(nullptr);

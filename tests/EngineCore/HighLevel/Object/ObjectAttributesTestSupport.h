@@ -33,8 +33,7 @@ inline std::string U16(uint16_t value) {
 
 // Makes render maps (the factory has no maker of its own for them).
 inline bool CreateRenderMap(Resource** out) {
-    void* block = Q3V_ALLOC(sizeof(GFXRenderMap), kMemoryTagNone);
-    *out = block != nullptr ? new (block) GFXRenderMap() : nullptr;
+    *out = Memory::New<GFXRenderMap>(kMemoryTagTextures);
     return *out != nullptr;
 }
 

@@ -167,8 +167,7 @@ TEST_F(CameraTest, DistortionMapsHoldOneReference) {
     Resource* resource = nullptr;
     ASSERT_TRUE(GFXTexture::Create(&resource));
     GFXTexture* texture = static_cast<GFXTexture*>(resource);
-    void* block = Q3V_ALLOC(sizeof(GFXPixelMap), kMemoryTagNone);
-    GFXPixelMap* pixelMap = new (block) GFXPixelMap();
+    GFXPixelMap* pixelMap = Memory::New<GFXPixelMap>(kMemoryTagNone);
 
     camera->SetDistortionMapTexture(texture);
     camera->SetDistortionMapTexture(texture);

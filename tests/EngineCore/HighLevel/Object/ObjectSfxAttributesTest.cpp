@@ -46,7 +46,7 @@ protected:
     // A resource of the kind registered under the name, so that records find it; held by the fixture.
     template <typename T>
     T* Registered(const char* name, MemoryTag tag) {
-        T* resource = new (Memory::Alloc(sizeof(T), tag, __FILE__, __LINE__)) T();
+        T* resource = Memory::New<T>(tag);
         resource->SetName(String(name));
         kernel->GetResourceFactory()->RegisterResource(resource);
         resources.push_back(resource);

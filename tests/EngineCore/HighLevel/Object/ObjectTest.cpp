@@ -30,7 +30,7 @@ void ExpectBox(const Box& box, const Vector3& min, const Vector3& max) {
     EXPECT_FLOAT_EQ(box.max.z, max.z);
 }
 
-Scene* NewScene() { return new (Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__)) Scene(); }
+Scene* NewScene() { return Memory::New<Scene>(kMemoryTagNone); }
 
 TEST_F(RecordingFixture, LeavingTheLastSceneDestroysTheObjectAfterItsSceneEnterHooks) {
     Object* object = factory->CreateObject(kTypeShape | kTypeLight, 0);

@@ -16,8 +16,7 @@ using namespace Nalvora::EngineCore;
 
 // A tree without owner (count 1), released by the holder.
 inline HUDTree* NewTree() {
-    void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-    return new (block) HUDTree(nullptr);
+    return Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
 }
 
 // A root component of the kind at (x, y) of size (w, h), no border.

@@ -56,8 +56,7 @@ protected:
         ASSERT_TRUE(m_display.MapWindow(m_device->GetWindowRenderTarget()->GetWindow()));
         kernel->SetMainRenderTarget(m_device->GetWindowRenderTarget());
 
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         sky = Texture(kSky << 8 | 0xFF, kGFXTextureFormatRGBA8);
         scene->SetSkyBoxFrontMap(sky);
         scene->SetSkyBoxRightMap(sky);

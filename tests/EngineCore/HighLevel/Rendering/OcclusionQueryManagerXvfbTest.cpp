@@ -33,8 +33,7 @@ protected:
         kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
         XvfbGLDeviceTest::SetUp();
         ASSERT_TRUE(m_device->GetCaps().hasOcclusionQueries);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         scene->GetSettings().backgroundColor = 0x000000FFu;
         camera = scene->CreateObject(kTypeCamera);
         camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f), kGlobalSpace);

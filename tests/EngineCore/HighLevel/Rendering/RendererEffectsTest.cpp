@@ -76,8 +76,7 @@ protected:
     }
     // A trail instance with `points` live points on the object.
     GFXPolygonTrailInstance* AddTrail(Object* object, uint16_t points = 2) {
-        GFXPolygonTrail* trail = new (Memory::Alloc(sizeof(GFXPolygonTrail), kMemoryTagTrails, __FILE__, __LINE__))
-            GFXPolygonTrail();
+        GFXPolygonTrail* trail = Memory::New<GFXPolygonTrail>(kMemoryTagTrails);
         trail->SetTrailFlag(GFXPolygonTrail::kFlagStartAutomatically, true);
         trails.push_back(trail);
         GFXPolygonTrailInstance* instance = object->GetSfxAttributes()->AddPolygonTrail(trail);

@@ -73,8 +73,7 @@ protected:
         kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
         XvfbGLDeviceTest::SetUp();
         ASSERT_TRUE(m_display.MapWindow(m_device->GetWindowRenderTarget()->GetWindow()));
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         for (int face = 0; face < 6; ++face) faces[face] = Texture(kFaceColors[face] << 8 | 0xFF);
         scene->SetSkyBoxFrontMap(faces[0]);
         scene->SetSkyBoxRightMap(faces[1]);
@@ -180,8 +179,7 @@ TEST_F(RendererXvfb, RenderMapCamerasDrawInTheScenesCameraOrderEachShowingTheFac
 
 TEST_F(RendererXvfb, BarsCoverTheTopAndBottomOverTheBackground) {
     Scene* plain = nullptr;
-    void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-    plain = new (block) Scene();
+    plain = Memory::New<Scene>(kMemoryTagNone);
     plain->GetSettings().backgroundColor = 0x203040FFu;
     renderer->GetScreenOverlay()->SetBarMode(1);
     ASSERT_TRUE(renderer->Render(plain, true));

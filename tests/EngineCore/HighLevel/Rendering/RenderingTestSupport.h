@@ -81,8 +81,7 @@ protected:
         ASSERT_TRUE(gl->opened);
         device = gl->device.get();
         ASSERT_NE(device->GetRenderTarget(), nullptr);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         camera = NewCamera(Vector3(0.0f, 0.0f, 10.0f));
         scene->SetActiveCamera(camera);
         renderer = std::make_unique<Renderer>();

@@ -40,8 +40,7 @@ protected:
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
         XvfbGLDeviceTest::SetUp();
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         builder = std::make_unique<ShadowSceneBuilder>(scene);
         camera = scene->CreateObject(kTypeCamera);
         ShadowSceneBuilder::Place(camera, Vector3(0.0f, 0.0f, 10.0f), Quaternion());

@@ -126,8 +126,7 @@ TEST_F(SceneCopyTest, SettingsAreClampedAndTheSampleCountRounded) {
 }
 
 TEST_F(SceneCopyTest, AColourGradingTextureMustBeAVolume) {
-    void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);
-    GFXTexture* flat = new (block) GFXTexture();
+    GFXTexture* flat = Memory::New<GFXTexture>(kMemoryTagTextures);
     ASSERT_EQ(flat->GetDepth(), 1u);
     target->SetColorGradingTexture(flat);
     EXPECT_EQ(target->GetColorGradingTexture(), nullptr);

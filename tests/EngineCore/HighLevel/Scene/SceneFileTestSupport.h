@@ -214,8 +214,7 @@ class FixtureTexture : public GFXTexture {
 public:
     bool Load() override { return false; }
     static bool Create(Resource** out) {
-        void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);
-        *out = block != nullptr ? new (block) FixtureTexture() : nullptr;
+        *out = Memory::New<FixtureTexture>(kMemoryTagTextures);
         return *out != nullptr;
     }
 };

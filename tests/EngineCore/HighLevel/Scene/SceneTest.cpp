@@ -223,8 +223,7 @@ TEST_F(SceneTest, ClearingResetsTheSettingsAndGivesEveryByteBack) {
     scene->SetStateFlags(scene->GetStateFlags() | Scene::kStateLoaded);  // a loaded scene
     scene->GetSettings().backgroundTextureUVScale = Vector2(2.0f, 3.0f);
     scene->GetSettings().bloomIntensity = 2.0f;
-    void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);
-    GFXTexture* sky = new (block) GFXTexture();
+    GFXTexture* sky = Memory::New<GFXTexture>(kMemoryTagTextures);
     const uint32_t before = Memory::GetAllocatedBytes();
 
     Object* group = Make(kTypeGroup);
@@ -309,8 +308,7 @@ TEST_F(SceneTest, ModelSearchesKeepNamesContainingOrBeginningWithTheFilter) {
     const char* const names[] = {"Props/BarrelRed", "Props/barrelBlue", "Trees/Oak"};
     std::vector<ObjectModel*> models;
     for (const char* name : names) {
-        void* block = Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects, __FILE__, __LINE__);
-        ObjectModel* model = new (block) ObjectModel();
+        ObjectModel* model = Memory::New<ObjectModel>(kMemoryTagObjects);
         model->SetName(String(name));
         Object* object = scene->CreateObject(kTypeShape);
         object->SetModel(model);

@@ -65,8 +65,7 @@ protected:
     }
     // A game made current with the option set.
     static void UseGameOption(uint32_t id, uint32_t value) {
-        void* block = Memory::Alloc(sizeof(Game), kMemoryTagNone, __FILE__, __LINE__);
-        Game* game = new (block) Game();
+        Game* game = Memory::New<Game>(kMemoryTagNone);
         game->SetOption(id, value, false);
         Kernel::GetInstance()->SetCurrentGame(game);
         game->Release();

@@ -36,8 +36,7 @@ T* Made(bool (*create)(Resource**)) {
 
 template <typename T>
 T* Constructed() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, __FILE__, __LINE__);
-    return new (block) T();
+    return Memory::New<T>(kMemoryTagNone);
 }
 
 // The Kernel's factory with the engine's kinds for the test's duration.

@@ -40,16 +40,13 @@ protected:
         SetRandomSeed(1234);
         GFXRenderable::SetEngineTimeForTests(&clock.elapsed);
         clock.elapsed = 0.0f;
-        system = new (Memory::Alloc(sizeof(GFXParticleSystem), kMemoryTagParticles, __FILE__, __LINE__))
-            GFXParticleSystem();
+        system = Memory::New<GFXParticleSystem>(kMemoryTagParticles);
         system->SetSystemFlag(GFXParticleSystem::kFlagMainThreadOnly, true);
-        instance = new (Memory::Alloc(sizeof(GFXParticleSystemInstance), kMemoryTagParticles, __FILE__, __LINE__))
-            GFXParticleSystemInstance();
+        instance = Memory::New<GFXParticleSystemInstance>(kMemoryTagParticles);
         instance->SetParticleSystem(system);
     }
     void TearDown() override {
-        instance->~GFXParticleSystemInstance();
-        Memory::Free(instance, sizeof(GFXParticleSystemInstance));
+        Memory::Delete(kMemoryTagParticles, instance);
         system->Release();
         GFXRenderable::SetEngineTimeForTests(nullptr);
         GFXParticleSystem::SetMaxParticlesPerEmitter(GFXParticleSystem::kMaxParticlesPerEmitter);

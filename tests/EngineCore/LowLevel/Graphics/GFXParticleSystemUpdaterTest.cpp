@@ -44,8 +44,7 @@ void GatedStep(const GFXParticleSystemUpdater::Job& job) {
 }
 
 GFXParticleSystem* NewSystem() {
-    return new (Memory::Alloc(sizeof(GFXParticleSystem), kMemoryTagParticles, __FILE__, __LINE__))
-        GFXParticleSystem();
+    return Memory::New<GFXParticleSystem>(kMemoryTagParticles);
 }
 
 TEST(GFXParticleSystemUpdater, RunsJobsInOrderAndWaitsOnlyWhenRunning) {
@@ -96,14 +95,12 @@ protected:
         system->Release();
     }
     GFXParticleSystemInstance* NewInstance() {
-        auto* instance = new (Memory::Alloc(sizeof(GFXParticleSystemInstance), kMemoryTagParticles, __FILE__,
-                                            __LINE__)) GFXParticleSystemInstance();
+        auto* instance = Memory::New<GFXParticleSystemInstance>(kMemoryTagParticles);
         instance->SetParticleSystem(system);
         return instance;
     }
     static void Delete(GFXParticleSystemInstance* instance) {
-        instance->~GFXParticleSystemInstance();
-        Memory::Free(instance, sizeof(GFXParticleSystemInstance));
+        Memory::Delete(kMemoryTagParticles, instance);
     }
 
     GFXParticleSystemUpdater updater;

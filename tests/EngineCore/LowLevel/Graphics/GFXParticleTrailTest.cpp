@@ -15,19 +15,9 @@ namespace {
 
 using namespace Nalvora::EngineCore;
 
-template <typename T>
-T* New(MemoryTag tag) {
-    return new (Memory::Alloc(sizeof(T), tag, __FILE__, __LINE__)) T();
-}
-
-template <typename T>
-void Delete(T* object) {
-    object->~T();
-    Memory::Free(object, sizeof(T));
-}
 
 TEST(GFXParticleSystem, NewSystemsHoldTheDrawDefaultsAndClampTheirSettings) {
-    GFXParticleSystem* system = New<GFXParticleSystem>(kMemoryTagParticles);
+    GFXParticleSystem* system = Memory::New<GFXParticleSystem>(kMemoryTagParticles);
     EXPECT_EQ(system->GetType(), static_cast<uint32_t>(kResourceTypeParticle));
     EXPECT_EQ(system->GetSystemFlags(), GFXParticleSystem::kFlagStartAutomatically);
     EXPECT_EQ(system->GetAtlasColumns(), 1);
@@ -47,9 +37,9 @@ TEST(GFXParticleSystem, NewSystemsHoldTheDrawDefaultsAndClampTheirSettings) {
 }
 
 TEST(GFXParticleSystemInstance, TakesItsSystemAndHoldsTwoArraysOfParticles) {
-    GFXParticleSystem* manual = New<GFXParticleSystem>(kMemoryTagParticles);
+    GFXParticleSystem* manual = Memory::New<GFXParticleSystem>(kMemoryTagParticles);
     manual->SetSystemFlag(GFXParticleSystem::kFlagStartAutomatically, false);
-    GFXParticleSystemInstance* instance = New<GFXParticleSystemInstance>(kMemoryTagParticles);
+    GFXParticleSystemInstance* instance = Memory::New<GFXParticleSystemInstance>(kMemoryTagParticles);
     EXPECT_FLOAT_EQ(instance->GetOpacity(), 1.0f);
     instance->SetParticleSystem(manual);
     EXPECT_EQ(manual->GetReferenceCount(), 2u);
@@ -68,17 +58,17 @@ TEST(GFXParticleSystemInstance, TakesItsSystemAndHoldsTwoArraysOfParticles) {
     EXPECT_EQ(instance->GetParticles(), nullptr);
     EXPECT_EQ(instance->GetLiveCount(), 0);
     ASSERT_TRUE(instance->AllocateParticles(10));
-    Delete(instance);  // frees the particles and releases the system
+    Memory::Delete(kMemoryTagParticles, instance);  // frees the particles and releases the system
     EXPECT_EQ(manual->GetReferenceCount(), 1u);
     manual->Release();
 }
 
 TEST(GFXPolygonTrailInstance, TakesItsTrailAndARingOfItsMaximumPoints) {
-    GFXPolygonTrail* trail = New<GFXPolygonTrail>(kMemoryTagTrails);
+    GFXPolygonTrail* trail = Memory::New<GFXPolygonTrail>(kMemoryTagTrails);
     EXPECT_EQ(trail->GetColor(1), 0x80808040u);
     EXPECT_FLOAT_EQ(trail->GetWidthFactor(), 0.0f);
     EXPECT_EQ(trail->GetMaxPoints(), 32);
-    GFXPolygonTrailInstance* instance = New<GFXPolygonTrailInstance>(kMemoryTagTrails);
+    GFXPolygonTrailInstance* instance = Memory::New<GFXPolygonTrailInstance>(kMemoryTagTrails);
     EXPECT_FALSE(instance->AllocatePoints());  // no trail yet
     instance->SetPolygonTrail(trail);
     EXPECT_EQ(instance->GetStateFlags(), GFXPolygonTrailInstance::kStatePaused |
@@ -88,7 +78,7 @@ TEST(GFXPolygonTrailInstance, TakesItsTrailAndARingOfItsMaximumPoints) {
     instance->SetLiveRangeForTests(40, 40);
     EXPECT_EQ(instance->GetFirstIndex(), 0);
     EXPECT_EQ(instance->GetCount(), 32);
-    Delete(instance);
+    Memory::Delete(kMemoryTagTrails, instance);
     EXPECT_EQ(trail->GetReferenceCount(), 1u);
     trail->Release();
 }

@@ -193,7 +193,7 @@ TEST(GFXPolygonTrail, TheMiddleKeyIsAByteFractionOfTheLife) {
 class TrailInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        trail = new (Memory::Alloc(sizeof(GFXPolygonTrail), kMemoryTagTrails, __FILE__, __LINE__)) GFXPolygonTrail();
+        trail = Memory::New<GFXPolygonTrail>(kMemoryTagTrails);
         trail->SetTrailFlag(GFXPolygonTrail::kFlagStartAutomatically, true);
         trail->SetPointInterval(0.1f);
         trail->SetLifeTime(100.0f);

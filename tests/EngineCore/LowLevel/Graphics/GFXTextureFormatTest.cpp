@@ -61,8 +61,7 @@ TEST(GFXTextureFormat, EveryCodeHoldsItsRow) {
 }
 
 TEST(GFXTextureFormat, TheTextureAnswersItsFormatsAlphaAndMipSidesStopAtOne) {
-    void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);
-    GFXTexture* texture = new (block) GFXTexture();
+    GFXTexture* texture = Memory::New<GFXTexture>(kMemoryTagTextures);
     texture->SetDescription(kGFXTextureFormatL8A8, kGFXTextureUsageStatic, 4, 4);
     EXPECT_TRUE(texture->HasAlpha());
     texture->SetDescription(kGFXTextureFormatL8, kGFXTextureUsageStatic, 4, 4);

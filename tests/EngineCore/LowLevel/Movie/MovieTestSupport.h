@@ -239,11 +239,10 @@ class ScriptedMovie : public MOVMovie {
 public:
     ScriptedMovie() { ++LiveCount(); }
     ~ScriptedMovie() override { --LiveCount(); }
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMovies); }
 
     static bool Create(Resource** out) {
-        void* block = Memory::Alloc(sizeof(ScriptedMovie), kMemoryTagMovies, __FILE__, __LINE__);
-        *out = block != nullptr ? new (block) ScriptedMovie() : nullptr;
+        *out = Memory::New<ScriptedMovie>(kMemoryTagMovies);
         return *out != nullptr;
     }
     static int& LiveCount() {

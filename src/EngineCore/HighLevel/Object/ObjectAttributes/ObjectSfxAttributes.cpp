@@ -23,11 +23,8 @@ constexpr uint16_t kEmitterBoundsChanged = 0x80;
 // The record stores each count in one byte.
 constexpr uint32_t kMaxSavedInstances = 0xFF;
 
-template <typename T>
-void DestroyInstance(T* instance) {
-    instance->~T();
-    Memory::Free(instance, static_cast<uint32_t>(sizeof(T)));
-}
+void DestroyInstance(GFXParticleSystemInstance* emitter) { Memory::Delete(kMemoryTagParticles, emitter); }
+void DestroyInstance(GFXPolygonTrailInstance* trail) { Memory::Delete(kMemoryTagTrails, trail); }
 
 float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 
@@ -55,19 +52,15 @@ ObjectSfxAttributes::~ObjectSfxAttributes() {
 // --- Emitters and trails ---
 
 GFXParticleSystemInstance* ObjectSfxAttributes::NewEmitter() {
-    void* block = Memory::Alloc(static_cast<uint32_t>(sizeof(GFXParticleSystemInstance)), kMemoryTagParticles,
-                                __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    GFXParticleSystemInstance* emitter = new (block) GFXParticleSystemInstance();
+    GFXParticleSystemInstance* emitter = Memory::New<GFXParticleSystemInstance>(kMemoryTagParticles);
+    if (emitter == nullptr) return nullptr;
     if (GetOwner() != nullptr) emitter->SetObjectTransform(&GetOwner()->GetTransform());
     return emitter;
 }
 
 GFXPolygonTrailInstance* ObjectSfxAttributes::NewTrail() {
-    void* block = Memory::Alloc(static_cast<uint32_t>(sizeof(GFXPolygonTrailInstance)), kMemoryTagTrails, __FILE__,
-                                __LINE__);
-    if (block == nullptr) return nullptr;
-    GFXPolygonTrailInstance* trail = new (block) GFXPolygonTrailInstance();
+    GFXPolygonTrailInstance* trail = Memory::New<GFXPolygonTrailInstance>(kMemoryTagTrails);
+    if (trail == nullptr) return nullptr;
     if (GetOwner() != nullptr) trail->SetObjectTransform(&GetOwner()->GetTransform());
     return trail;
 }

@@ -29,13 +29,11 @@ constexpr uint8_t kFirstVersionWithFlags = 29;
 constexpr float kFloatMax = 3.4028235e38f;
 
 GFXMeshInstance* NewMeshInstance() {
-    void* block = Q3V_ALLOC(sizeof(GFXMeshInstance), kMemoryTagMeshes);
-    return block != nullptr ? new (block) GFXMeshInstance() : nullptr;
+    return Memory::New<GFXMeshInstance>(kMemoryTagMeshes);
 }
 
 void DeleteMeshInstance(GFXMeshInstance* instance) {
-    instance->~GFXMeshInstance();
-    Memory::Free(instance, sizeof(GFXMeshInstance));
+    Memory::Delete(kMemoryTagMeshes, instance);
 }
 
 // Per-axis minimum of the minimums and maximum of the maximums.
@@ -52,10 +50,7 @@ void Widen(Box& box, const Box& other) {
 
 ObjectShapeAttributes::~ObjectShapeAttributes() {
     DestroyMeshInstance();
-    for (GFXCurve* curve : m_curves) {
-        curve->~GFXCurve();
-        Memory::Free(curve, sizeof(GFXCurve));
-    }
+    for (GFXCurve* curve : m_curves) Memory::Delete(kMemoryTagObjects, curve);
     m_curves.Clear();
 }
 
@@ -96,12 +91,10 @@ bool ObjectShapeAttributes::CopyFrom(const Object& source) {
 }
 
 GFXCurve* ObjectShapeAttributes::AddCurve() {
-    void* block = Q3V_ALLOC(sizeof(GFXCurve), kMemoryTagObjects);
-    if (block == nullptr) return nullptr;
-    GFXCurve* curve = new (block) GFXCurve();
+    GFXCurve* curve = Memory::New<GFXCurve>(kMemoryTagObjects);
+    if (curve == nullptr) return nullptr;
     if (m_curves.Add(curve) == decltype(m_curves)::kInvalidIndex) {
-        curve->~GFXCurve();
-        Memory::Free(curve, sizeof(GFXCurve));
+        Memory::Delete(kMemoryTagObjects, curve);
         return nullptr;
     }
     m_flags |= kFlagHasCurves;
@@ -112,8 +105,7 @@ void ObjectShapeAttributes::RemoveCurve(uint32_t index) {
     if (index >= m_curves.GetCount()) return;
     GFXCurve* curve = m_curves[index];
     m_curves.RemoveAt(index);
-    curve->~GFXCurve();
-    Memory::Free(curve, sizeof(GFXCurve));
+    Memory::Delete(kMemoryTagObjects, curve);
 }
 
 // --- Ray tests ---

@@ -1,6 +1,8 @@
 // Accounted heap allocation and the region allocator.
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@ namespace {
 constexpr int kHeapCountShift = 36;
 constexpr uint64_t kHeapBlock = uint64_t(1) << kHeapCountShift;
 std::atomic<uint64_t> g_heap{0};
+// The tagged pair's blocks and bytes per category, packed as g_heap is; any MemoryTag value indexes it.
+std::atomic<uint64_t> g_categories[256] = {};
 std::atomic<uint32_t> g_peakAllocatedBytes{0};
 std::atomic<uint32_t> g_graphicCount{0};
 std::atomic<uint32_t> g_graphicBytes{0};
@@ -103,6 +107,37 @@ void Memory::Free(void* block, uint32_t size) {
     if (block == nullptr) return;  // Alloc never counted a null block
     std::free(block);
     g_heap.fetch_sub(kHeapBlock + size, std::memory_order_relaxed);
+}
+
+void* Memory::AllocTagged(uint32_t size, MemoryTag tag) {
+    void* block = Alloc(size, tag, nullptr, 0);
+    if (block != nullptr) g_categories[tag].fetch_add(kHeapBlock + size, std::memory_order_relaxed);
+    return block;
+}
+
+void Memory::FreeTagged(void* block, uint32_t size, MemoryTag tag) {
+    if (block == nullptr) return;
+    Free(block, size);
+    g_categories[tag].fetch_sub(kHeapBlock + size, std::memory_order_relaxed);
+}
+
+uint32_t Memory::GetCategoryBytes(MemoryTag tag) {
+    return static_cast<uint32_t>(g_categories[tag].load(std::memory_order_relaxed));
+}
+
+uint32_t Memory::GetCategoryBlockCount(MemoryTag tag) {
+    return static_cast<uint32_t>(g_categories[tag].load(std::memory_order_relaxed) >> kHeapCountShift);
+}
+
+void Memory::LogReport() {
+    for (uint32_t tag = 0; tag < 256; ++tag) {
+        const uint64_t held = g_categories[tag].load(std::memory_order_relaxed);
+        if (held == 0) continue;
+        const char* name = GetStandardCategoryName(static_cast<MemoryTag>(tag));
+        Log::MessageF(kLogCategoryDebug, "Memory held in category %u (%s): %u bytes in %u blocks", tag,
+                      name != nullptr ? name : "General", static_cast<uint32_t>(held),
+                      static_cast<uint32_t>(held >> kHeapCountShift));
+    }
 }
 
 uint32_t Memory::GetAllocationCount() {

@@ -1,10 +1,14 @@
 // Accounted heap allocation: every engine block comes from Memory::Alloc with a category tag and goes back
 // through Memory::Free with the size it was allocated with; graphic memory is counted apart with its peaks.
+// Engine-owned objects are made and destroyed through the tagged pair Memory::New / Memory::Delete, whose
+// blocks are also counted per category (bytes and blocks), for the memory report and the tests.
 // RegionAllocator hands out blocks inside one region its owner supplies, with release deferred by frames.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -61,6 +65,33 @@ public:
     // ignored.
     static void Free(void* block, uint32_t size);
 
+    // --- Engine-owned objects (any thread) ---
+    // A T built in a block of sizeof(T), counted under the tag's category; null, with no constructor run,
+    // when the heap is exhausted.
+    template <typename T, typename... Args>
+    static T* New(MemoryTag tag, Args&&... args) {
+        void* block = AllocTagged(sizeof(T), tag);
+        return block != nullptr ? ::new (block) T(std::forward<Args>(args)...) : nullptr;
+    }
+    // Destroys an object that New made under the same tag and frees its block; null is ignored. T must be
+    // the type New made (not a base of it), or the sizes counted go wrong.
+    template <typename T>
+    static void Delete(MemoryTag tag, T* object) {
+        if (object == nullptr) return;
+        object->~T();
+        FreeTagged(object, sizeof(T), tag);
+    }
+    // The tagged, sized pair under New and Delete: Alloc and Free that also count the block in its category.
+    static void* AllocTagged(uint32_t size, MemoryTag tag);
+    static void FreeTagged(void* block, uint32_t size, MemoryTag tag);
+    // Bytes and blocks the tagged pair holds under a category (as the heap counters, modulo 2^32).
+    static uint32_t GetCategoryBytes(MemoryTag tag);
+    static uint32_t GetCategoryBlockCount(MemoryTag tag);
+    // The memory report: one debug log line per category whose tagged blocks are still held, with its bytes
+    // and blocks (the kernel writes it at shutdown).
+    static void LogReport();
+
+    // --- Counters of every heap block ---
     static uint32_t GetAllocationCount();
     static uint32_t GetAllocatedBytes();
     // Highest byte count since the start or the last reset, which sets it to the bytes in use.

@@ -1,8 +1,8 @@
 // Base of every shared engine object: a reference count that starts at 1 and a release through which the
 // last holder destroys the object.
 //
-// Memory contract: objects are made with Memory::Alloc and placement new; the class's Release gives the
-// memory back with Memory::Free and the size of the concrete class (ReleaseObject does both steps). The
+// Memory contract: objects are made with Memory::New under a memory tag; the concrete class's Release gives
+// them back with Memory::Delete under the same tag (ReleaseObject). The
 // count is a plain integer: one thread at a time, as the owners arrange. Releasing more often than
 // referenced is not detected.
 #pragma once
@@ -33,15 +33,14 @@ public:
     virtual ~RefCounter();
 
 protected:
-    // The Release of a concrete class T allocated with Memory::Alloc(sizeof(T)): count - 1; when the count
-    // was 1, runs the destructor and frees sizeof(T) bytes.
+    // The Release of a concrete class T made with Memory::New<T>(tag): count - 1; when the count was 1,
+    // Memory::Delete(tag, object).
     template <typename T>
-    static uint32_t ReleaseObject(T* object) {
+    static uint32_t ReleaseObject(T* object, MemoryTag tag) {
         RefCounter* base = object;
         const uint32_t before = base->m_referenceCount--;
         if (before != 1) return base->m_referenceCount;
-        object->~T();
-        Memory::Free(object, sizeof(T));
+        Memory::Delete(tag, object);
         return 0;
     }
 

@@ -17,7 +17,6 @@ namespace EngineCore {
 namespace {
 
 constexpr useconds_t kTurnSleepMicroseconds = 1000;
-const char* const kRecordSource = "src/EngineCore/LowLevel/Core/Files/FileManager";
 
 void DumpRule() { Log::Message(kLogCategoryNone, "========================================"); }
 
@@ -117,9 +116,8 @@ FileManager* FileManager::GetInstalled() { return g_installed.load(); }
 // --- Records ---
 
 FileManager::FileEntry* FileManager::CreateFileEntry(const String& path) {
-    void* block = Memory::Alloc(sizeof(FileEntry), kMemoryTagCache, kRecordSource, __LINE__);
-    if (block == nullptr) return nullptr;
-    FileEntry* entry = new (block) FileEntry();
+    FileEntry* entry = Memory::New<FileEntry>(kMemoryTagCache);
+    if (entry == nullptr) return nullptr;
     entry->path = path;
     entry->flags = 0;
     entry->argument = 0;
@@ -133,8 +131,7 @@ FileManager::FileEntry* FileManager::CreateFileEntry(const String& path) {
 void FileManager::DestroyFileEntry(FileEntry* entry) {
     if (entry == nullptr) return;
     if (entry->file != nullptr) std::fclose(entry->file);
-    entry->~FileEntry();
-    Memory::Free(entry, sizeof(FileEntry));
+    Memory::Delete(kMemoryTagCache, entry);
 }
 
 // --- Helpers ---

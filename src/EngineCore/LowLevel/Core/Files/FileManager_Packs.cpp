@@ -2,8 +2,6 @@
 // with their root-folder rule, and the worker's streaming of files from a pack, the disk or the open hook.
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 
-#include <new>
-
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 
 namespace Nalvora {
@@ -12,11 +10,6 @@ namespace EngineCore {
 namespace {
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
-void DestroyPack(PakFile* pack) {
-    pack->~PakFile();
-    Memory::Free(pack, sizeof(PakFile));
-}
 
 }  // namespace
 
@@ -28,19 +21,18 @@ FileManager::PackMountResult FileManager::OpenAndMountPack(const String& path, u
                                                            bool refuseGame, PakFile** mounted, const char** failure) {
     if (mounted != nullptr) *mounted = nullptr;
     if (failure != nullptr) *failure = "";
-    void* block = Q3V_ALLOC(sizeof(PakFile), kMemoryTagCache);
-    if (block == nullptr) {
+    PakFile* pack = Memory::New<PakFile>(kMemoryTagCache);
+    if (pack == nullptr) {
         if (failure != nullptr) *failure = "too large to load";
         return kPackNotOpened;
     }
-    PakFile* pack = new (block) PakFile();
     if (!pack->Open(path, false, gameName, gameExtension, headerSize, pluginFolder, false)) {
         if (failure != nullptr) *failure = pack->GetOpenFailure();
-        DestroyPack(pack);
+        Memory::Delete(kMemoryTagCache, pack);
         return kPackNotOpened;
     }
     if (refuseGame && gameName != nullptr && !gameName->IsEmpty()) {
-        DestroyPack(pack);
+        Memory::Delete(kMemoryTagCache, pack);
         return kPackHoldsGame;
     }
     MountPack(pack);
@@ -96,7 +88,7 @@ void FileManager::UnmountAllPacks(bool destroy) {
         if (pack != nullptr) m_packs.RemoveAt(0);
         UnlockPackList();
         if (pack == nullptr) break;
-        DestroyPack(pack);
+        Memory::Delete(kMemoryTagCache, pack);
     }
     LockPackList();
     m_packs.Clear();

@@ -68,8 +68,7 @@ DecoderPool::~DecoderPool() {
         Worker* worker = m_workers[i];
         if (worker == nullptr) continue;
         worker->StopAndWaitUntilIdle(kWorkerStopPollMicroseconds);
-        worker->~Worker();
-        Memory::Free(worker, sizeof(Worker));
+        Memory::Delete(kMemoryTagTextures, worker);
         m_workers[i] = nullptr;
     }
 }
@@ -82,9 +81,8 @@ bool DecoderPool::StartWorkers() {
     // Under the lock. Workers that fail to start leave fewer; none at all refuses the decoder.
     for (uint32_t i = 0; i < m_workerCount; ++i) {
         if (m_workers[i] == nullptr) {
-            void* block = Memory::Alloc(sizeof(Worker), kMemoryTagTextures, __FILE__, __LINE__);
-            if (block == nullptr) continue;
-            m_workers[i] = new (block) Worker(this);
+            m_workers[i] = Memory::New<Worker>(kMemoryTagTextures, this);
+            if (m_workers[i] == nullptr) continue;
         }
         if (!m_workers[i]->IsRunning() && m_workers[i]->Start()) ++m_startedCount;
     }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -21,6 +25,85 @@ TEST(Memory, CountsBlocksAndBytes) {
     Memory::Free(block, 100);
     EXPECT_EQ(Memory::GetAllocationCount(), count);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+}
+
+namespace {
+// An object whose constructor takes arguments and whose destructor reports itself.
+struct Tracked {
+    Tracked(int v, int* destroyed) : value(v), destroyedCount(destroyed) {}
+    ~Tracked() { ++*destroyedCount; }
+    int value;
+    int* destroyedCount;
+    char payload[40];
+};
+}  // namespace
+
+// New counts its block under its own category only, Delete runs the destructor and gives both back; a
+// failed New builds nothing and counts nothing.
+TEST(Memory, NewAndDeleteCountTheirCategory) {
+    const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagHUD);
+    const uint32_t bytes = Memory::GetCategoryBytes(kMemoryTagHUD);
+    const uint32_t otherBytes = Memory::GetCategoryBytes(kMemoryTagOcean);
+    const uint32_t heapBytes = Memory::GetAllocatedBytes();
+    int destroyed = 0;
+    Tracked* first = Memory::New<Tracked>(kMemoryTagHUD, 7, &destroyed);
+    Tracked* second = Memory::New<Tracked>(kMemoryTagHUD, 8, &destroyed);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->value, 7);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 2);
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes + 2 * sizeof(Tracked));
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagOcean), otherBytes);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes + 2 * sizeof(Tracked));
+
+    Memory::Delete(kMemoryTagHUD, first);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 1);
+    Memory::Delete(kMemoryTagHUD, second);
+    Memory::Delete(kMemoryTagHUD, static_cast<Tracked*>(nullptr));
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes);
+
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(Memory::New<Tracked>(kMemoryTagHUD, 9, &destroyed), nullptr);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
+    EXPECT_EQ(destroyed, 2);
+}
+
+namespace {
+std::vector<std::string>& ReportLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CollectReportLine(int, const char* text) { ReportLines().push_back(text); }
+}  // namespace
+
+// The report names each category still holding tagged blocks, with its bytes and blocks, and leaves out the
+// empty ones.
+TEST(Memory, TheReportListsBytesPerCategory) {
+    int destroyed = 0;
+    Tracked* held = Memory::New<Tracked>(kMemoryTagTrails, 1, &destroyed);
+    ASSERT_NE(held, nullptr);
+    const std::string expected = "Memory held in category 27 (Trails): " +
+                                 std::to_string(Memory::GetCategoryBytes(kMemoryTagTrails)) + " bytes in " +
+                                 std::to_string(Memory::GetCategoryBlockCount(kMemoryTagTrails)) + " blocks";
+    ReportLines().clear();
+    Log::SetMessageCallback(&CollectReportLine);
+    Memory::LogReport();
+    Memory::Delete(kMemoryTagTrails, held);
+    const std::vector<std::string> withBlock = ReportLines();
+    ReportLines().clear();
+    Memory::LogReport();
+    Log::SetMessageCallback(nullptr);
+
+    bool listed = false;
+    for (const std::string& line : withBlock) listed = listed || line.find(expected) != std::string::npos;
+    EXPECT_TRUE(listed) << expected;
+    if (Memory::GetCategoryBytes(kMemoryTagTrails) == 0) {
+        for (const std::string& line : ReportLines()) EXPECT_EQ(line.find("(Trails)"), std::string::npos) << line;
+    }
 }
 
 TEST(Memory, ZeroSizeFailureAndNullKeepCountsExact) {

@@ -16,11 +16,10 @@ class Counted : public RefCounter {
 public:
     explicit Counted(int* destroyed) : m_destroyed(destroyed), m_payload{} {}
     ~Counted() override { ++*m_destroyed; }
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagResources); }
 
     static Counted* Create(int* destroyed) {
-        void* block = Memory::Alloc(sizeof(Counted), kMemoryTagResources, __FILE__, __LINE__);
-        return block != nullptr ? new (block) Counted(destroyed) : nullptr;
+        return Memory::New<Counted>(kMemoryTagResources, destroyed);
     }
 
 private:
@@ -32,6 +31,7 @@ private:
 
 TEST(RefCounter, LastReleaseDestroysAndFreesTheConcreteSize) {
     const uint32_t bytesBefore = Memory::GetAllocatedBytes();
+    const uint32_t categoryBefore = Memory::GetCategoryBytes(kMemoryTagResources);
     int destroyed = 0;
     Counted* object = Counted::Create(&destroyed);
     ASSERT_NE(object, nullptr);
@@ -41,8 +41,10 @@ TEST(RefCounter, LastReleaseDestroysAndFreesTheConcreteSize) {
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytesBefore + sizeof(Counted));
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagResources), categoryBefore + sizeof(Counted));
     RefCounter* base = object;
     EXPECT_EQ(base->Release(), 0u);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytesBefore);
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagResources), categoryBefore);
 }

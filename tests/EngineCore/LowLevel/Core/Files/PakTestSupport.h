@@ -215,16 +215,9 @@ inline bool WriteBytes(const std::string& path, const Bytes& bytes, size_t prefi
 
 // --- Objects as their owners make them ---
 
-inline PakFile* NewPakFile() {
-    void* block = Memory::Alloc(sizeof(PakFile), Nalvora::EngineCore::kMemoryTagCache, __FILE__, __LINE__);
-    return block != nullptr ? new (block) PakFile() : nullptr;
-}
+inline PakFile* NewPakFile() { return Memory::New<PakFile>(Nalvora::EngineCore::kMemoryTagCache); }
 
-inline void DeletePakFile(PakFile* pack) {
-    if (pack == nullptr) return;
-    pack->~PakFile();
-    Memory::Free(pack, sizeof(PakFile));
-}
+inline void DeletePakFile(PakFile* pack) { Memory::Delete(Nalvora::EngineCore::kMemoryTagCache, pack); }
 
 // Opens a pack file (enabled, not mounted); null when it does not open.
 inline PakFile* OpenPack(const std::string& path, uint32_t startOffset = 0) {

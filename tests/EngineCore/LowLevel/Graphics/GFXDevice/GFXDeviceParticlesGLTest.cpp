@@ -335,18 +335,15 @@ class GFXDeviceTrailsGL : public GFXDeviceParticlesGL {
 protected:
     void SetUp() override {
         GFXDeviceParticlesGL::SetUp();
-        void* block = Memory::Alloc(sizeof(GFXPolygonTrail), kMemoryTagTrails, __FILE__, __LINE__);
-        trail = new (block) GFXPolygonTrail();
+        trail = Memory::New<GFXPolygonTrail>(kMemoryTagTrails);
         trail->SetTrailFlag(GFXPolygonTrail::kFlagStartAutomatically, true);
         for (uint32_t k = 0; k < 3; ++k) trail->SetColor(k, 0xFFFFFFFFu);
         trail->SetWidthFactor(1.0f);
-        block = Memory::Alloc(sizeof(GFXPolygonTrailInstance), kMemoryTagTrails, __FILE__, __LINE__);
-        instance = new (block) GFXPolygonTrailInstance();
+        instance = Memory::New<GFXPolygonTrailInstance>(kMemoryTagTrails);
         instance->SetPolygonTrail(trail);
     }
     void TearDown() override {
-        instance->~GFXPolygonTrailInstance();
-        Memory::Free(instance, sizeof(GFXPolygonTrailInstance));
+        Memory::Delete(kMemoryTagTrails, instance);
         trail->Release();
         GFXDeviceParticlesGL::TearDown();
     }

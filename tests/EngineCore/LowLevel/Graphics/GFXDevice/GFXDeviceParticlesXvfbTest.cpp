@@ -61,14 +61,12 @@ TEST_F(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
     }
 
     // A yellow ribbon from x = -0.8 to 0.8 between y = -0.1 and 0.1.
-    void* block = Memory::Alloc(sizeof(GFXPolygonTrail), kMemoryTagTrails, __FILE__, __LINE__);
-    GFXPolygonTrail* trail = new (block) GFXPolygonTrail();
+    GFXPolygonTrail* trail = Memory::New<GFXPolygonTrail>(kMemoryTagTrails);
     trail->SetTrailFlag(GFXPolygonTrail::kFlagStartAutomatically, true);
     for (uint32_t k = 0; k < 3; ++k) trail->SetColor(k, 0xFFFF00FFu);
     trail->SetWidthFactor(1.0f);
     trail->SetMaxPoints(5);
-    block = Memory::Alloc(sizeof(GFXPolygonTrailInstance), kMemoryTagTrails, __FILE__, __LINE__);
-    GFXPolygonTrailInstance* instance = new (block) GFXPolygonTrailInstance();
+    GFXPolygonTrailInstance* instance = Memory::New<GFXPolygonTrailInstance>(kMemoryTagTrails);
     instance->SetPolygonTrail(trail);
     ASSERT_TRUE(instance->AllocatePoints());
     for (uint16_t i = 0; i < 5; ++i) {
@@ -113,8 +111,7 @@ TEST_F(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
     expectPixel(32, 8, clear, "below the trail");
     expectPixel(4, 32, clear, "left of the trail");
 
-    instance->~GFXPolygonTrailInstance();
-    Memory::Free(instance, sizeof(GFXPolygonTrailInstance));
+    Memory::Delete(kMemoryTagTrails, instance);
     trail->Release();
 }
 

@@ -31,8 +31,7 @@ constexpr uint32_t kAnisotropy = 8;
 
 template <typename T>
 T* Constructed() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, __FILE__, __LINE__);
-    return new (block) T();
+    return Memory::New<T>(kMemoryTagNone);
 }
 
 // A NULL device made current with a default texture (GPU name 99), texture settings (anisotropy 8, LOD bias 0.5),

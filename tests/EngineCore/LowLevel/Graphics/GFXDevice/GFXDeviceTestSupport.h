@@ -34,8 +34,7 @@ using namespace Nalvora::EngineCore;
 class Counted : public RefCounter {
 public:
     static Counted* New() {
-        void* block = Memory::Alloc(sizeof(Counted), kMemoryTagNone, __FILE__, __LINE__);
-        return new (block) Counted();
+        return Memory::New<Counted>(kMemoryTagNone);
     }
     static int& Live() {
         static int live = 0;
@@ -43,7 +42,7 @@ public:
     }
     Counted() { ++Live(); }
     ~Counted() override { --Live(); }
-    uint32_t Release() override { return ReleaseObject(this); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagNone); }
 };
 
 // A processor-only buffer of no vertices.

@@ -44,12 +44,10 @@ GFXRenderTarget* GFXDevice::Detail::CreateWindowRenderTarget_GL(GFXDevice& devic
                                                                 uint16_t height, uint8_t fullscreen,
                                                                 uint8_t secondModeByte, uint8_t /*taps*/,
                                                                 uint32_t parentWindow, uint8_t /*windowOption*/) {
-    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
-    if (block == nullptr) return nullptr;
-    GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
-    void* contextBlock = Q3V_ALLOC(sizeof(GFXDeviceContext), kMemoryTagNone);
-    if (contextBlock == nullptr) return Abandon(target);
-    GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
+    GFXRenderTarget* target = Memory::New<GFXRenderTarget>(kMemoryTagNone, width, height);
+    if (target == nullptr) return nullptr;
+    GFXDeviceContext* context = Memory::New<GFXDeviceContext>(kMemoryTagNone);
+    if (context == nullptr) return Abandon(target);
     target->SetWindowContext(context);
     GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
     context->SetDevice(&device);

@@ -22,20 +22,18 @@ const char* const kRule = "--------------------------------------------";
 GFXRenderTarget* GFXDevice::Detail::CreateWindowRenderTarget_NULL(GFXDevice& device, int16_t x, int16_t y,
                                                                   uint16_t width, uint16_t height, uint8_t fullscreen,
                                                                   uint8_t secondModeByte) {
-    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
-    if (block == nullptr) {
+    GFXRenderTarget* target = Memory::New<GFXRenderTarget>(kMemoryTagNone, width, height);
+    if (target == nullptr) {
         Log::Warning(kLogCategoryRendering,
                      "GFXDevice::CreateWindowRenderTarget_NULL could not allocate render target");
         return nullptr;
     }
-    GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
-    void* contextBlock = Q3V_ALLOC(sizeof(GFXDeviceContext), kMemoryTagNone);
-    if (contextBlock == nullptr) {
+    GFXDeviceContext* context = Memory::New<GFXDeviceContext>(kMemoryTagNone);
+    if (context == nullptr) {
         Log::Warning(kLogCategoryRendering, "GFXDevice::CreateWindowRenderTarget_NULL could not allocate context");
         target->Release();
         return nullptr;
     }
-    GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
     context->SetDevice(&device);
     context->GetWindowBinding().width = width;
     context->GetWindowBinding().height = height;
