@@ -44,15 +44,69 @@ function(q3v_test_pch)
     <gtest/gtest.h> <cstdint> <cstdio> <cstring> <functional> <memory> <string> <vector>)
 endfunction()
 
-# q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, registered with CTest as one test per
-# test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
+# Test files compiled together in one unit (Q3V_TEST_UNITY_BATCH of them, in the order listed): a unit parses
+# GoogleTest, the standard headers and the engine headers its files share once instead of once per file. Four
+# keep a unit's memory under the sanitizers near that of one large test file. 1 compiles each file alone.
+set(Q3V_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one unit")
+
+# q3v_test_units(NAME OUT SOURCES...): the sources of test NAME with its test files (.cpp files under tests/)
+# gathered into units of Q3V_TEST_UNITY_BATCH files. A unit includes its files by their path under tests/, so
+# that its text is the same in every build folder and the compiler cache serves every clone. The test files of a
+# target therefore keep their file-scope names distinct, and leave no using-directive to the files after them.
+function(q3v_test_units name out)
+  set(result "")
+  set(batch "")
+  set(count 0)
+  set(units "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${path}")
+    if(Q3V_TEST_UNITY_BATCH GREATER 1 AND source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\."
+       AND EXISTS "${path}")
+      string(APPEND batch "#include \"${relative}\"\n")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL Q3V_TEST_UNITY_BATCH)
+        list(APPEND units "${batch}")
+        set(batch "")
+        set(count 0)
+      endif()
+    else()
+      list(APPEND result "${source}")
+    endif()
+  endforeach()
+  if(NOT batch STREQUAL "")
+    list(APPEND units "${batch}")
+  endif()
+  set(index 0)
+  foreach(unit IN LISTS units)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}Unit${index}.cpp")
+    set(Q3V_UNIT_TEXT "// Generated: test files compiled as one unit.\n${unit}")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "@Q3V_UNIT_TEXT@" @ONLY)
+    list(APPEND result "${file}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# q3v_test(NAME SOURCES... LIBS libs... [ALONE]): one GoogleTest executable, registered with CTest as one test
+# per test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
-# listed after each build by cmake/Q3VTestSuites.cmake.
+# listed after each build by cmake/Q3VTestSuites.cmake. Its test files are compiled in units
+# (q3v_test_units), unless ALONE says that each is compiled on its own.
 function(q3v_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "ALONE" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_ALONE)
+    set(sources ${ARG_SOURCES})
+  else()
+    q3v_test_units(${name} sources ${ARG_SOURCES})
+  endif()
+  add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
+  # A fixture in an anonymous namespace is one file's own also when a unit includes that file.
+  if(NOT ARG_ALONE)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   if(Q3V_PCH)
     q3v_test_pch()

@@ -22,7 +22,7 @@ using Nalvora::EngineCore::String;
 using TestFixtures::TempFolder;
 using TestFixtures::Text;
 
-String S(const std::string& text) { return String(text.c_str()); }
+using TestFixtures::S;
 
 class CacheFile : public ::testing::Test {
 protected:

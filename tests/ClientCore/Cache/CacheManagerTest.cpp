@@ -47,7 +47,7 @@ using Nalvora::EngineCore::String;
 using Nalvora::Tools::PackEntryStorage;
 using TestFixtures::TempFolder;
 
-String S(const std::string& text) { return String(text.c_str()); }
+using TestFixtures::S;
 
 bool Exists(const TempFolder& folder, const char* relative) { return access(folder.Path(relative).c_str(), F_OK) == 0; }
 

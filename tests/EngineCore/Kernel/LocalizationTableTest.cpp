@@ -22,7 +22,7 @@ using namespace Nalvora::EngineCore;
 
 namespace {
 
-std::string Text(const String& s) { return std::string(s.GetBuffer(), s.GetLength()); }
+using TestFixtures::Text;
 
 void Add(LocalizationTable& table, uint32_t language, const char* group, const char* key, const char* text) {
     String keyText(key);

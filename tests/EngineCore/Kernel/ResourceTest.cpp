@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 using ResourceTestSupport::Header;
@@ -45,7 +46,7 @@ struct Unregistered {
     TestResource* resource;
 };
 
-std::string Text(const String& text) { return std::string(text.GetBuffer(), text.GetLength()); }
+using TestFixtures::Text;
 
 }  // namespace
 

@@ -13,7 +13,7 @@ using namespace Nalvora::EngineCore;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string Raw(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
     return out;
@@ -64,7 +64,7 @@ TEST_F(ObjectEditionDataTest, AFreshRecordSavesAsTwentySixBytes) {
     EXPECT_EQ(record.GetTransientA(), 0);
     EXPECT_EQ(record.GetTransientB(), 0xFFFF);
     ASSERT_NE(record.GetPairs(), nullptr);
-    EXPECT_EQ(SaveBytes(record), Bytes({0x03, 0, 0, 0, 0, 0x07, 0, 0, 0, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0x03, 0,
+    EXPECT_EQ(SaveBytes(record), Raw({0x03, 0, 0, 0, 0, 0x07, 0, 0, 0, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0x03, 0,
                                         0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Every field in its place: transient numbers and scratch halves are never written.
@@ -79,7 +79,7 @@ TEST_F(ObjectEditionDataTest, AFreshRecordSavesAsTwentySixBytes) {
     pairs.SetFlag(true);
     pairs.SetValueA(0x1234);
     pairs.SetValueB(0xABCD);
-    EXPECT_EQ(SaveBytes(record), Bytes({0x03, 0x04, 0x03, 0x02, 0x01, 0x03, 0, 0, 0, 'O', 'b', 'j', 0x03, 0x02, 0x7F,
+    EXPECT_EQ(SaveBytes(record), Raw({0x03, 0x04, 0x03, 0x02, 0x01, 0x03, 0, 0, 0, 'O', 'b', 'j', 0x03, 0x02, 0x7F,
                                         0x7F, 0x01, 0x02, 0x01, 0, 0, 0, 0x34, 0x12, 0xCD, 0xAB}));
 
     ObjectEditionData loaded;
@@ -142,30 +142,30 @@ TEST_F(ObjectEditionDataTest, CopiesDropTheInstanceFlagsAndOwnTheirPairs) {
 TEST_F(ObjectEditionDataTest, OlderStreamsKeepWhatTheyLack) {
     // Version 1: flags only.
     ObjectEditionData v1;
-    ASSERT_TRUE(LoadBytes(v1, Bytes({0x01, 0x05, 0, 0, 0})));
+    ASSERT_TRUE(LoadBytes(v1, Raw({0x01, 0x05, 0, 0, 0})));
     EXPECT_EQ(v1.GetFlags(), 5u);
     EXPECT_EQ(std::string(v1.GetName().GetBuffer()), "Unknown");
     EXPECT_EQ(v1.GetPairs()->GetCount(), 0);
 
     // Version 2: the name too, no pairs stream.
     ObjectEditionData v2;
-    ASSERT_TRUE(LoadBytes(v2, Bytes({0x02, 0, 0, 0, 0, 0x01, 0, 0, 0, 'n'})));
+    ASSERT_TRUE(LoadBytes(v2, Raw({0x02, 0, 0, 0, 0, 0x01, 0, 0, 0, 'n'})));
     EXPECT_EQ(std::string(v2.GetName().GetBuffer()), "n");
 
     // A pairs stream of version 2 brings pairs; flags and values keep theirs. Version 0 reads nothing more.
     ObjectEditionPairs pairs;
     pairs.SetFlags(7);
     pairs.SetValueA(8);
-    ASSERT_TRUE(LoadBytes(pairs, Bytes({0x02, 0x01, 0x05, 0x06})));
+    ASSERT_TRUE(LoadBytes(pairs, Raw({0x02, 0x01, 0x05, 0x06})));
     EXPECT_EQ(Pairs(pairs), "5:6 ");
     EXPECT_EQ(pairs.GetFlags(), 7u);
     EXPECT_EQ(pairs.GetValueA(), 8);
-    ASSERT_TRUE(LoadBytes(pairs, Bytes({0x00})));
+    ASSERT_TRUE(LoadBytes(pairs, Raw({0x00})));
     EXPECT_EQ(Pairs(pairs), "5:6 ");
 
     // A higher version reads as version 3. Loading twice appends the pairs again.
     ObjectEditionData v9;
-    const std::string v9Bytes = Bytes({0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x01, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string v9Bytes = Raw({0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0x01, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(LoadBytes(v9, v9Bytes, 2));
     EXPECT_EQ(Pairs(*v9.GetPairs()), "1:2 1:2 ");
 }
@@ -174,8 +174,8 @@ TEST_F(ObjectEditionDataTest, ListsStopAtTheirCountByteAndTruncatedStreamsFail) 
     // A full list loaded onto pairs already present does not grow past 255 pairs: what is saved reads back.
     ObjectEditionPairs pairs;
     pairs.SetCount(200);
-    std::string full = Bytes({0x02, 0xFF});
-    for (int i = 0; i < 255; ++i) full += Bytes({1, 2});
+    std::string full = Raw({0x02, 0xFF});
+    for (int i = 0; i < 255; ++i) full += Raw({1, 2});
     ASSERT_TRUE(LoadBytes(pairs, full));
     EXPECT_EQ(pairs.GetCount(), 255);
     const std::string saved = SaveBytes(pairs);
@@ -184,7 +184,7 @@ TEST_F(ObjectEditionDataTest, ListsStopAtTheirCountByteAndTruncatedStreamsFail) 
 
     // A name that runs past the end of the stream.
     ObjectEditionData record;
-    EXPECT_FALSE(LoadBytes(record, Bytes({0x03, 0x01, 0, 0, 0, 0x10, 0, 0, 0, 'a'})));
+    EXPECT_FALSE(LoadBytes(record, Raw({0x03, 0x01, 0, 0, 0, 0x10, 0, 0, 0, 'a'})));
     ObjectEditionPairs cut;
-    EXPECT_FALSE(LoadBytes(cut, Bytes({0x03, 0x02, 1, 2})));
+    EXPECT_FALSE(LoadBytes(cut, Raw({0x03, 0x02, 1, 2})));
 }

@@ -33,12 +33,12 @@ std::vector<std::string> Keys(const AIModel::APIFunctionsTable& table) {
     return keys;
 }
 
-const ScriptAPIFunction kObjectFunctions[] = {
+const ScriptAPIFunction kFunctions[] = {
     {"getTranslation", nullptr, "", "", "", 0},
     {"setTranslation", nullptr, "", "", "", 0},
     kScriptAPIFunctionEnd,
 };
-const ScriptAPIConstant kObjectConstants[] = {
+const ScriptAPIConstant kConstants[] = {
     {"kGlobalSpace", Q3VX::AIVariable(), 0},
     {"kLocalSpace", Q3VX::AIVariable(), 0},
     kScriptAPIConstantEnd,
@@ -143,7 +143,7 @@ TEST_F(AIModelTest, ScriptsAreListedPerElementAndUsedAPINamesSelected) {
 
     // "object" and "getTranslation" are words of the chunk; "hud" is not, so hud.callAction is not used, and
     // setTranslation, a word too, is used as well since its package is named.
-    StaticScriptAPIPackage object("object", kObjectFunctions, kObjectConstants);
+    StaticScriptAPIPackage object("object", kFunctions, kConstants);
     StaticScriptAPIPackage hud("hud", kHudFunctions, kScriptAPINoConstants);
     ScriptAPI api;
     ASSERT_TRUE(api.AddPackage(&object));
@@ -153,10 +153,10 @@ TEST_F(AIModelTest, ScriptsAreListedPerElementAndUsedAPINamesSelected) {
     uint32_t index;
     ASSERT_TRUE(model->GetAPIFunctions().Find(String("object.getTranslation"), index));
     EXPECT_EQ(model->GetAPIFunctions().GetValueAt(index).package, &object);
-    EXPECT_EQ(model->GetAPIFunctions().GetValueAt(index).function, &kObjectFunctions[0]);
+    EXPECT_EQ(model->GetAPIFunctions().GetValueAt(index).function, &kFunctions[0]);
     ASSERT_EQ(model->GetAPIConstants().GetCount(), 1u);
     EXPECT_EQ(Text(model->GetAPIConstants().GetKeyAt(0)), "object.kGlobalSpace");
-    EXPECT_EQ(model->GetAPIConstants().GetValueAt(0).constant, &kObjectConstants[0]);
+    EXPECT_EQ(model->GetAPIConstants().GetValueAt(0).constant, &kConstants[0]);
 
     // The model whose only script calls object.getTranslation gets that one key.
     AIModel* single = NewModel("Single");

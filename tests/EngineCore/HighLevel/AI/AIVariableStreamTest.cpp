@@ -19,7 +19,7 @@ namespace {
 using namespace Nalvora::EngineCore;
 using TestFixtures::TempFolder;
 
-std::string Text(const String& text) { return std::string(text.GetBuffer(), text.GetLength()); }
+using TestFixtures::Text;
 
 std::string U32(uint32_t value) {
     std::string bytes;

@@ -15,12 +15,13 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
 
 using namespace Nalvora::EngineCore;
 
-std::string Text(const String& text) { return std::string(text.GetBuffer(), text.GetLength()); }
+using TestFixtures::Text;
 
 TEST(AIVariable, CopyKeepsTheSecondByteAndStatusAndReleasesTheOldValue) {
     const uint32_t before = Memory::GetAllocatedBytes();

@@ -14,7 +14,7 @@ using AnimTest::Bytes;
 
 namespace {
 
-Quaternion ZRotation(float angle) { return Quaternion(0.0f, 0.0f, sinf(angle / 2), cosf(angle / 2)); }
+Quaternion ZTurn(float angle) { return Quaternion(0.0f, 0.0f, sinf(angle / 2), cosf(angle / 2)); }
 
 // A curve section of raw keys, as the fixtures lay it out.
 Bytes Vector3Section(std::initializer_list<std::pair<uint32_t, float>> keys) {
@@ -27,7 +27,7 @@ Bytes Vector3Section(std::initializer_list<std::pair<uint32_t, float>> keys) {
 Bytes RotationSection(std::initializer_list<std::pair<uint32_t, float>> keys) {
     Bytes block;
     for (const auto& key : keys) {
-        const Quaternion q = ZRotation(key.second);
+        const Quaternion q = ZTurn(key.second);
         block.U32(key.first).F32(q.x).F32(q.y).F32(q.z).F32(q.w);
     }
     return Bytes().Section(
@@ -53,7 +53,7 @@ void MakeWalk(AnimChannel& channel) {
     ASSERT_TRUE(channel.AddTrack(kAnimTrackTranslation));
     AnimCurve& rotation = TrackCurve(channel, kAnimTrackRotation);
     rotation.SetKind(kAnimCurveQuaternion);
-    for (uint32_t f = 0; f < 40; ++f) ASSERT_TRUE(rotation.AddKey(f, ZRotation(0.05f * f * f)));
+    for (uint32_t f = 0; f < 40; ++f) ASSERT_TRUE(rotation.AddKey(f, ZTurn(0.05f * f * f)));
     AnimCurve& translation = TrackCurve(channel, kAnimTrackTranslation);
     translation.SetKind(kAnimCurveVector3);
     ASSERT_TRUE(translation.AddKey(0, Vector3(1, 2, 3)));

@@ -16,7 +16,6 @@ namespace {
 using namespace DYNControllerTestSupport;
 using SceneTestSupport::g_warnings;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const dReal kQuarterTurn = static_cast<dReal>(1.5707964f);
 
 class DYNControllerBodyTest : public DynamicsFixture {

@@ -14,11 +14,7 @@ using namespace DYNControllerTestSupport;
 
 constexpr float kStep = 1.0f / 120.0f;
 
-Vector3 Read(const dReal* v) {
-    return Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
-}
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
+void ExpectClose(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -60,12 +56,12 @@ TEST_F(DYNControllerFrameTest, ImpulsesAndForcesBecomeTheStepsForce) {
     DYNController* c = Body(Vector3(0, 0, 0));
     c->AddLinearImpulse(Vector3(0, 10, 0));
     c->PreStep(kStep);
-    ExpectNear(Read(dBodyGetForce(c->GetBody())), Vector3(0, 1200, 0), 1e-2f);
+    ExpectClose(Read(dBodyGetForce(c->GetBody())), Vector3(0, 1200, 0), 1e-2f);
     EXPECT_FLOAT_EQ(c->GetLinearImpulse().y, 0.0f);
     dWorldQuickStep(manager->GetWorld(), kStep);
     c->PostStep(kStep);
     c->PreStep(kStep);
-    ExpectNear(Read(dBodyGetForce(c->GetBody())), Vector3(0, 0, 0));
+    ExpectClose(Read(dBodyGetForce(c->GetBody())), Vector3(0, 0, 0));
 
     const Vector3 push(8, 0, -4);
     for (int frame = 0; frame < 3; ++frame) {
@@ -74,11 +70,11 @@ TEST_F(DYNControllerFrameTest, ImpulsesAndForcesBecomeTheStepsForce) {
     }
     c->AddForce(push);
     c->PreStep(kStep);
-    ExpectNear(Read(dBodyGetForce(c->GetBody())), push);
+    ExpectClose(Read(dBodyGetForce(c->GetBody())), push);
     dWorldQuickStep(manager->GetWorld(), kStep);
     c->PostStep(kStep);
     c->PreStep(kStep);
-    ExpectNear(Read(dBodyGetForce(c->GetBody())), push * 4.0f);
+    ExpectClose(Read(dBodyGetForce(c->GetBody())), push * 4.0f);
     // The frame's end drops the forces.
     c->InterpolatePose(0.0f);
     EXPECT_FLOAT_EQ(c->GetForce().x, 0.0f);
@@ -109,7 +105,7 @@ TEST_F(DYNControllerFrameTest, DampingAndTheSpeedLimitActAfterEachStep) {
         EXPECT_FLOAT_EQ(c->GetLinearVelocity().x, row.expected.x);
         EXPECT_FLOAT_EQ(c->GetLinearVelocity().y, row.expected.y);
         EXPECT_FLOAT_EQ(c->GetLinearVelocity().z, row.expected.z);
-        ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), row.expected, 1e-3f);
+        ExpectClose(Read(dBodyGetLinearVel(c->GetBody())), row.expected, 1e-3f);
     }
 }
 
@@ -146,8 +142,8 @@ TEST_F(DYNControllerFrameTest, ARecordsNegativeSpeedLimitStopsTheBody) {
         c->SetLinearVelocity(Vector3(0, 0.5f, 0));
         c->ApplyDirtySettings(0.0f);
         Step(c);
-        ExpectNear(c->GetLinearVelocity(), Vector3(0, 0, 0));
-        ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), Vector3(0, 0, 0));
+        ExpectClose(c->GetLinearVelocity(), Vector3(0, 0, 0));
+        ExpectClose(Read(dBodyGetLinearVel(c->GetBody())), Vector3(0, 0, 0));
     }
 }
 
@@ -159,7 +155,7 @@ TEST_F(DYNControllerFrameTest, TheGuardBoxPutsTheBodyBackAndStopsItOnTheAxisOnly
     c->ApplyDirtySettings(0.0f);
     Step(c);
     EXPECT_FLOAT_EQ(static_cast<float>(dBodyGetPosition(c->GetBody())[1]), 0.0f);
-    ExpectNear(Read(dBodyGetLinearVel(c->GetBody())), Vector3(1, 0, 2));
+    ExpectClose(Read(dBodyGetLinearVel(c->GetBody())), Vector3(1, 0, 2));
     EXPECT_FLOAT_EQ(c->GetCurrentPosition().y, 0.0f);
 }
 
@@ -181,7 +177,7 @@ TEST_F(DYNControllerFrameTest, AGuardBoxBeyondTheWorldHoldsTheBodyAtItsEdge) {
         c->EnableGuardBox(true);
         c->ApplyDirtySettings(0.0f);
         Step(c);
-        ExpectNear(Read(dBodyGetPosition(c->GetBody())), row.expected);
+        ExpectClose(Read(dBodyGetPosition(c->GetBody())), row.expected);
         dSpaceCollide(manager->GetSpace(), nullptr, [](void*, dGeomID, dGeomID) {});
     }
 }
@@ -198,7 +194,7 @@ TEST_F(DYNControllerFrameTest, RotationsCrossOverUnmirroredAndOnlyWhenAllowed) {
     Vector3 engineX(1, 0, 0);
     owner->GetTransform().LocalToGlobal(engineX, false, true, false, true);
     const dReal* r = dBodyGetRotation(turned->GetBody());
-    ExpectNear(Vector3(static_cast<float>(r[0]), static_cast<float>(r[4]), static_cast<float>(r[8])), engineX);
+    ExpectClose(Vector3(static_cast<float>(r[0]), static_cast<float>(r[4]), static_cast<float>(r[8])), engineX);
     EXPECT_NEAR(std::fabs(engineX.z), 1.0f, 1e-5f);
 
     DYNController* fixed = Body(Vector3(10, 0, 0));
@@ -230,9 +226,9 @@ TEST_F(DYNControllerFrameTest, AVelocityWakesAnIdleBodyAndAScriptMoveRestartsThe
     // The object put elsewhere by a script: the body follows at the next frame and nothing is interpolated.
     Place(c, Vector3(5, 6, 7));
     c->ApplyDirtySettings(0.0f);
-    ExpectNear(Read(dBodyGetPosition(c->GetBody())), Vector3(5, 6, 7));
+    ExpectClose(Read(dBodyGetPosition(c->GetBody())), Vector3(5, 6, 7));
     for (const Vector3& pose : {c->GetPreviousPosition(), c->GetCurrentPosition(), c->GetDisplayPosition()}) {
-        ExpectNear(pose, Vector3(5, 6, 7), 0.0f);
+        ExpectClose(pose, Vector3(5, 6, 7), 0.0f);
     }
 }
 

@@ -15,14 +15,9 @@ namespace {
 
 using namespace DYNControllerTestSupport;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kPi = 3.1415927f;
 
 uint32_t Key(const char* name) { return CRC32::ComputeText(name); }
-
-Vector3 Read(const dReal* v) {
-    return Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
-}
 
 // The first three values of the joint: its anchor, or a slider's axis (owner space).
 Vector3 GetSlotAnchor(DYNController* c, const char* name) {

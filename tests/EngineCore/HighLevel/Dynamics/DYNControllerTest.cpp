@@ -12,7 +12,6 @@ namespace {
 
 using namespace DYNControllerTestSupport;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
 class DYNControllerSettingsTest : public DynamicsFixture {

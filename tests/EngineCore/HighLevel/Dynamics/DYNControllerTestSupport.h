@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cfloat>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace DYNControllerTestSupport {
 
 using namespace Nalvora::EngineCore;
 using TestFixtures::FileBytes;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A vector read back from ODE.
+inline Vector3 Read(const dReal* v) {
+    return Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+}
 
 inline FileBytes& U16(FileBytes& bytes, uint16_t value) {
     return bytes.U8(static_cast<uint8_t>(value)).U8(static_cast<uint8_t>(value >> 8));

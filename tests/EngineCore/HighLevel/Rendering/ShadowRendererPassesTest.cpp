@@ -127,7 +127,7 @@ protected:
     Object* sun = nullptr;
 };
 
-size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+size_t Times(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
 }
 
@@ -139,7 +139,7 @@ TEST_F(ShadowPassesTest, ASoftFrameClearsAlphaThenDrawsDepthAndReceiversThenBlur
     EXPECT_TRUE(Frame({caster, ground}, {caster, ground}, {sun}));
     EXPECT_FALSE(shadows->IsSoftShadowsActive());
     const std::vector<std::string> hard = DrawingPasses(Passes(gl->gl.Calls()));
-    EXPECT_EQ(Count(hard, "clear 1, 1, 1, 0"), 0u) << Join(hard);
+    EXPECT_EQ(Times(hard, "clear 1, 1, 1, 0"), 0u) << Join(hard);
     ASSERT_EQ(shadows->GetActiveCascadeCount(), 3u);
     const Array<ShadowRenderer::ShadowBuffer>& buffers = shadows->GetShadowBuffers();
     ASSERT_EQ(buffers.GetCount(), 3u);
@@ -156,7 +156,7 @@ TEST_F(ShadowPassesTest, ASoftFrameClearsAlphaThenDrawsDepthAndReceiversThenBlur
     // The next frame switches back, makes the masks and draws soft shadows.
     EXPECT_TRUE(Frame({caster, ground}, {caster, ground}, {sun}));
     EXPECT_TRUE(shadows->IsSoftShadowsActive());
-    EXPECT_EQ(Count(Texts(log), "Switching to soft shadows"), 1u);
+    EXPECT_EQ(Times(Texts(log), "Switching to soft shadows"), 1u);
     const std::string mask0 = "fbo " + std::to_string(shadows->GetSoftShadowFBO(0));
     const std::string mask1 = "fbo " + std::to_string(shadows->GetSoftShadowFBO(1));
     auto softOrder = [&](uint32_t blurs) {

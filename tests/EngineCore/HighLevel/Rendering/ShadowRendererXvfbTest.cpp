@@ -30,7 +30,7 @@ using ShadowRendererTestSupport::FillFrameLists;
 using ShadowRendererTestSupport::LookingAlong;
 using ShadowRendererTestSupport::ShadowSceneBuilder;
 
-size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+size_t Hits(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
 }
 
@@ -97,7 +97,7 @@ TEST_F(ShadowRendererXvfb, DirectionalLightsShareOneCascadeSetUnlessEachKeepsIts
     EXPECT_EQ(Buffers(shadows, 0), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(Buffers(shadows, 1), (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(shadows.GetShadowBuffers().GetCount(), 3u);
-    EXPECT_EQ(Count(Texts(log), "Created depth shadow texture : 1024x1024"), 3u);
+    EXPECT_EQ(Hits(Texts(log), "Created depth shadow texture : 1024x1024"), 3u);
     // Mesa's frame buffers need no colour: a sampled depth texture alone.
     for (const ShadowRenderer::ShadowBuffer& buffer : shadows.GetShadowBuffers()) {
         EXPECT_EQ(buffer.colourTexture, nullptr);
@@ -141,7 +141,7 @@ TEST_F(ShadowRendererXvfb, SoftShadowMasksFollowTheWindowAndTheDownScaleFactors)
     LogRecorder log;
     shadows.EnableScreenSpaceBlur(true);
     ASSERT_TRUE(shadows.UpdateSettings());
-    EXPECT_EQ(Count(Texts(log), "Created Soft Shadow Textures : 512x384"), 1u);
+    EXPECT_EQ(Hits(Texts(log), "Created Soft Shadow Textures : 512x384"), 1u);
     for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(shadows.AdjustSoftShadowTextures());
     EXPECT_EQ(shadows.GetSoftShadowTexture(0)->GetWidth(), 512u);
     EXPECT_EQ(shadows.GetSoftShadowTexture(1)->GetHeight(), 384u);
@@ -150,8 +150,8 @@ TEST_F(ShadowRendererXvfb, SoftShadowMasksFollowTheWindowAndTheDownScaleFactors)
     shadows.SetBlurBufferDownScaleU(2);
     ASSERT_TRUE(shadows.UpdateSettings());
     EXPECT_TRUE(shadows.AdjustSoftShadowTextures());
-    EXPECT_EQ(Count(Texts(log), "Switching to 2-1 shadow blur downscale factors"), 1u);
-    EXPECT_EQ(Count(Texts(log), "Adjusted Soft Shadow Textures : 256x384"), 1u);
+    EXPECT_EQ(Hits(Texts(log), "Switching to 2-1 shadow blur downscale factors"), 1u);
+    EXPECT_EQ(Hits(Texts(log), "Adjusted Soft Shadow Textures : 256x384"), 1u);
     EXPECT_EQ(shadows.GetSoftShadowTexture(0)->GetWidth(), 256u);
     EXPECT_NE(shadows.GetSoftShadowFBO(0), 0u);
     EXPECT_NE(shadows.GetSoftShadowFBO(1), 0u);
@@ -170,7 +170,7 @@ TEST_F(ShadowRendererXvfb, HardThenSoftShadowFramesRaiseNoGLError) {
         EXPECT_EQ(shadows.GetLightRecordCount(), 1u) << frame;
         EXPECT_EQ(shadows.IsSoftShadowsActive(), frame > 0) << frame;
     }
-    EXPECT_EQ(Count(Texts(log), "Switching to soft shadows"), 1u);
+    EXPECT_EQ(Hits(Texts(log), "Switching to soft shadows"), 1u);
 }
 
 TEST_F(ShadowRendererXvfb, ASingleMapDrawnIntoTheFrameLeavesTheFrameAndTheMatricesAsTheyWere) {

@@ -11,11 +11,11 @@ using namespace SceneTestSupport;
 
 class SceneSettingsTest : public SceneFixture {};
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kNotANumber = std::numeric_limits<float>::quiet_NaN();
 
 TEST_F(SceneSettingsTest, SettersKeepEachValueInItsRange) {
     for (const auto& test : {std::make_pair(11.99f, 8.0f), std::make_pair(12.0f, 16.0f), std::make_pair(27.9f, 24.0f),
-                             std::make_pair(100.0f, 32.0f), std::make_pair(kNaN, 32.0f)}) {
+                             std::make_pair(100.0f, 32.0f), std::make_pair(kNotANumber, 32.0f)}) {
         scene->SetAmbientOcclusionSampleCount(test.first);
         EXPECT_EQ(scene->GetSettings().ambientOcclusionSampleCount, test.second) << test.first;
     }
@@ -35,7 +35,7 @@ TEST_F(SceneSettingsTest, SettersKeepEachValueInItsRange) {
         {"saturation B", [&](float v) { scene->SetColorSaturationB(v); },
          [&] { return s.colorSaturation[3]; }, 2.0f, 1.0f},
         {"monochrome G NaN", [&](float v) { scene->SetMonochromeFilterG(v); }, [&] { return s.monochromeFilter[2]; },
-         kNaN, 0.0f},
+         kNotANumber, 0.0f},
         {"gamma", [&](float v) { scene->SetGammaCorrection(v); }, [&] { return s.gammaCorrection; }, 200.0f, 100.0f},
         {"bloom intensity", [&](float v) { scene->SetBloomIntensity(v); },
          [&] { return s.bloomIntensity; }, 5.0f, 3.0f},

@@ -86,11 +86,7 @@ std::string Mutate(std::string text, Random& random) {
     return text;
 }
 
-std::string DocumentText(const XMLDoc& document) {
-    String text;
-    EXPECT_TRUE(document.GetDocumentText(text));
-    return Text(text);
-}
+using XMLTestTree::DocumentText;
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 // !DOCTYPE'v'. Document: its children separated by ";".
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
@@ -56,6 +58,13 @@ inline std::string Dump(const Nalvora::EngineCore::XMLNode* node) {
     if (!node->GetValue().IsEmpty()) out += "='" + Text(node->GetValue()) + "'";
     if (node->GetChildCount() > 0) out += "(" + DumpChildren(node) + ")";
     return out;
+}
+
+// The document's text as its writer produces it; the test fails where the writer produces none.
+inline std::string DocumentText(const Nalvora::EngineCore::XMLDoc& document) {
+    Nalvora::EngineCore::String text;
+    EXPECT_TRUE(document.GetDocumentText(text));
+    return Text(text);
 }
 
 }  // namespace XMLTestTree

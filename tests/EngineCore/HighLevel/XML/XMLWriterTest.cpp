@@ -14,11 +14,7 @@ using XMLTestTree::Text;
 
 namespace {
 
-std::string DocumentText(const XMLDoc& document) {
-    String text;
-    EXPECT_TRUE(document.GetDocumentText(text));
-    return Text(text);
-}
+using XMLTestTree::DocumentText;
 
 XMLNode* AddNode(XMLNode* parent, XMLNodeType type, const char* name, const char* value) {
     XMLNode* node = XMLNode::Create(name, value);

@@ -24,7 +24,7 @@ using ResourceTestSupport::LogRecorder;
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRateHz = 44100;
 
 class AudioBackendOpenALTest : public ::testing::Test {
 protected:
@@ -48,9 +48,9 @@ protected:
 
     // A raw mono buffer of `seconds` of a 440 Hz sine, attached to `sound`.
     void LoadSine(float seconds) {
-        const std::vector<int16_t> samples = Sine(440.0, kRate, static_cast<uint32_t>(seconds * kRate), 0.5);
+        const std::vector<int16_t> samples = Sine(440.0, kRateHz, static_cast<uint32_t>(seconds * kRateHz), 0.5);
         uint32_t handle = 0;
-        ASSERT_TRUE(backend.CreateSampleBuffer(handle, samples.data(), uint32_t(samples.size() * 2), true, 1, kRate));
+        ASSERT_TRUE(backend.CreateSampleBuffer(handle, samples.data(), uint32_t(samples.size() * 2), true, 1, kRateHz));
         buffers.push_back(handle);
         sound->SetSampleBuffer(handle, backend.GetSampleDuration(handle));
     }
@@ -157,9 +157,9 @@ TEST_F(AudioBackendOpenALTest, ChannelSettingsPauseAndResume) {
     EXPECT_NEAR(backend.GetChannelProgress(channel), 0.5f, 0.05f);
 
     // A short sound that has ended stays silent when everything resumes; the paused one plays on.
-    const std::vector<int16_t> blip = Sine(440.0, kRate, 441, 0.5);
+    const std::vector<int16_t> blip = Sine(440.0, kRateHz, 441, 0.5);
     uint32_t handle = 0;
-    ASSERT_TRUE(backend.CreateSampleBuffer(handle, blip.data(), uint32_t(blip.size() * 2), true, 1, kRate));
+    ASSERT_TRUE(backend.CreateSampleBuffer(handle, blip.data(), uint32_t(blip.size() * 2), true, 1, kRateHz));
     buffers.push_back(handle);
     sound->SetSampleBuffer(handle, 0.01f);
     const int32_t ended = Play(1.0f);
@@ -359,14 +359,14 @@ TEST_F(AudioBackendOpenALTest, WaveChunksAreWalkedBySizeAndSamplesConvertedTo16B
 
 TEST_F(AudioBackendOpenALTest, VAGSampleFilesAreDecodedToMonoAt44100Hz) {
     // A tenth of a second: 4410 samples in 158 blocks of 28, decoded whole (the last block padded).
-    const std::vector<int16_t> tone = Sine(440.0, kRate, 4410, 0.5);
+    const std::vector<int16_t> tone = Sine(440.0, kRateHz, 4410, 0.5);
     Bytes vag(SNDDevice::GetVAGSize(4410));
     uint32_t size = 0;
-    ASSERT_TRUE(SNDDevice::CompressVAG(tone.data(), 4410 * 2, uint32_t(vag.size()), vag.data(), size, 1, kRate));
+    ASSERT_TRUE(SNDDevice::CompressVAG(tone.data(), 4410 * 2, uint32_t(vag.size()), vag.data(), size, 1, kRateHz));
     uint32_t handle = 0;
     ASSERT_TRUE(backend.CreateSampleBuffer(handle, vag.data(), size, false, 0, 0));
     buffers.push_back(handle);
-    EXPECT_NEAR(backend.GetSampleDuration(handle), 158.0f * 28.0f / kRate, 1e-5f);
+    EXPECT_NEAR(backend.GetSampleDuration(handle), 158.0f * 28.0f / kRateHz, 1e-5f);
     ALint channels = 0;
     alGetBufferi(handle, AL_CHANNELS, &channels);
     EXPECT_EQ(channels, 1);
@@ -381,19 +381,19 @@ TEST_F(AudioBackendOpenALTest, VAGSampleFilesAreDecodedToMonoAt44100Hz) {
 
 TEST_F(AudioBackendOpenALTest, MusicStreamsLoopSeekAndAreLimitedToSixteen) {
     // Shorter than one buffer: every fill reads it whole and starts it over, so all 64 buffers fill.
-    const Bytes shortMusic = EncodeOggSine(kRate, 1000);
+    const Bytes shortMusic = EncodeOggSine(kRateHz, 1000);
     const uint32_t shortHandle = OpenMusic(shortMusic);
     ASSERT_NE(shortHandle, 0u);
     music->SetStreamHandle(shortHandle);
     const int32_t shortChannel = backend.PlayMusic(music, 1.0f, true, 1.0f, 0.0f);
     ASSERT_EQ(shortChannel, int32_t(shortHandle) - 1);
     EXPECT_EQ(SourceInt(shortChannel, AL_BUFFERS_QUEUED), 64);
-    EXPECT_NEAR(backend.GetMusicDuration(shortHandle), 1000.0f / kRate, 1e-4f);
+    EXPECT_NEAR(backend.GetMusicDuration(shortHandle), 1000.0f / kRateHz, 1e-4f);
 
     // 524288 mono samples decode to 1048576 bytes; half way is byte 524288, and progress counts the
     // first buffer played from there. The second half fills 32 buffers exactly; the fill after them starts
     // the music over, so the decoder stands 32 buffers into it.
-    const Bytes longMusic = EncodeOggSine(kRate, 524288);
+    const Bytes longMusic = EncodeOggSine(kRateHz, 524288);
     const uint32_t longHandle = OpenMusic(longMusic);
     ASSERT_NE(longHandle, 0u);
     music->SetStreamHandle(longHandle);
@@ -401,7 +401,7 @@ TEST_F(AudioBackendOpenALTest, MusicStreamsLoopSeekAndAreLimitedToSixteen) {
     ASSERT_GE(channel, 0);
     EXPECT_TRUE(backend.IsChannelPlaying(channel));
     EXPECT_FLOAT_EQ(backend.GetChannelProgress(channel), (524288.0f + 16384.0f) / 1048576.0f);
-    EXPECT_NEAR(backend.GetMusicPosition(longHandle), 32 * 16384.0f / 2.0f / kRate, 1e-3f);
+    EXPECT_NEAR(backend.GetMusicPosition(longHandle), 32 * 16384.0f / 2.0f / kRateHz, 1e-3f);
     for (int i = 0; i < 5; ++i) backend.Update(Vector3(), Vector3(0, 0, -1), Vector3(0, 1, 0));
     EXPECT_LE(SourceInt(channel, AL_BUFFERS_QUEUED), 64);
 

@@ -24,7 +24,7 @@ using ResourceTestSupport::LogRecorder;
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kResourceRate = 44100;
 
 class SNDResourceTest : public ::testing::Test {
 protected:
@@ -82,7 +82,7 @@ TEST_F(SNDResourceTest, FilesAbove102400BytesAreWarnedAbout) {
 }
 
 TEST_F(SNDResourceTest, OggSoundsDecodeOnTheirThreadAndAPlayWaitsForThem) {
-    Write("Resources/Sounds/Tone.snd", EncodeOggSine(kRate, kRate / 2));
+    Write("Resources/Sounds/Tone.snd", EncodeOggSine(kResourceRate, kResourceRate / 2));
     SNDSound* sound = static_cast<SNDSound*>(factory->GetResource(kResourceTypeSound, String("Tone")));
     ASSERT_NE(sound, nullptr);
     ASSERT_TRUE(sound->IsLoadingInBackground());
@@ -108,7 +108,7 @@ TEST_F(SNDResourceTest, OggSoundsDecodeOnTheirThreadAndAPlayWaitsForThem) {
 TEST_F(SNDResourceTest, SoundsDecodingTogetherFinishThroughPlaysAndTheFactorysPolls) {
     // A bounded stress of the decompressor threads: eight sounds decode at once; half are played at once (each
     // play waits for its decode), the others are finished by the factory's polls.
-    const Bytes tone = EncodeOggSine(kRate, kRate / 4);
+    const Bytes tone = EncodeOggSine(kResourceRate, kResourceRate / 4);
     std::vector<SNDSound*> sounds;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "Tone" + std::to_string(i);
@@ -129,17 +129,17 @@ TEST_F(SNDResourceTest, SoundsDecodingTogetherFinishThroughPlaysAndTheFactorysPo
 
 TEST_F(SNDResourceTest, OggDecodingAndItsChecks) {
     // A stream of no samples fails to load.
-    Write("Resources/Sounds/Empty.snd", EncodeOggSine(kRate, 0));
+    Write("Resources/Sounds/Empty.snd", EncodeOggSine(kResourceRate, 0));
     bool loaded = true;
     Load<SNDSound>(kResourceTypeSound, "Empty", loaded)->Release();
     EXPECT_FALSE(loaded);
 
-    const Bytes ogg = EncodeOggSine(kRate, 1000);
+    const Bytes ogg = EncodeOggSine(kResourceRate, 1000);
     uint32_t channels = 0, rate = 0, decoded = 0;
     float duration = 0.0f;
     ASSERT_TRUE(SNDDevice::GetOggInfo(ogg.data(), uint32_t(ogg.size()), channels, rate, duration, decoded));
     EXPECT_EQ(channels, 1u);
-    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(rate, kResourceRate);
     EXPECT_EQ(decoded, 2000u);
     std::vector<uint8_t> output(decoded);
     uint32_t length = 0;
@@ -155,7 +155,7 @@ TEST_F(SNDResourceTest, OggDecodingAndItsChecks) {
 }
 
 TEST_F(SNDResourceTest, MusicsStreamFromTheirFileAndTheSceneMusicPlaysThem) {
-    Write("Resources/Musics/Theme.mus", EncodeOggSine(kRate, kRate * 2));
+    Write("Resources/Musics/Theme.mus", EncodeOggSine(kResourceRate, kResourceRate * 2));
     Write("Resources/Musics/Bad.mus", Bytes{'O', 'g', 'g', 'S', 1, 2, 3});
     SNDMusic* music = static_cast<SNDMusic*>(factory->GetResource(kResourceTypeMusic, String("Theme")));
     ASSERT_NE(music, nullptr);
@@ -181,8 +181,8 @@ TEST_F(SNDResourceTest, MusicsStreamFromTheirFileAndTheSceneMusicPlaysThem) {
 }
 
 TEST_F(SNDResourceTest, LoadsFailOnADisabledDevice) {
-    Write("Resources/Sounds/Tone.snd", EncodeOggSine(kRate, 1000));
-    Write("Resources/Musics/Theme.mus", EncodeOggSine(kRate, 1000));
+    Write("Resources/Sounds/Tone.snd", EncodeOggSine(kResourceRate, 1000));
+    Write("Resources/Musics/Theme.mus", EncodeOggSine(kResourceRate, 1000));
     device->Shutdown();
     bool loaded = true;
     Load<SNDSound>(kResourceTypeSound, "Tone", loaded)->Release();

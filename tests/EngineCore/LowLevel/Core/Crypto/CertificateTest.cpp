@@ -17,8 +17,8 @@ using namespace CertificateTestSupport;
 
 namespace {
 
-std::vector<std::string> g_warnings;
-void RecordWarning(int, const char* text) { g_warnings.push_back(text); }
+std::vector<std::string> g_certificateWarnings;
+void RecordCertificateWarning(int, const char* text) { g_certificateWarnings.push_back(text); }
 
 std::string WithoutFinalLineFeed(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -69,8 +69,8 @@ protected:
     }
 
     void SetUp() override {
-        g_warnings.clear();
-        Log::SetWarningCallback(&RecordWarning);
+        g_certificateWarnings.clear();
+        Log::SetWarningCallback(&RecordCertificateWarning);
         Trust({s_rootPEM.c_str()});
     }
     void TearDown() override {
@@ -102,27 +102,27 @@ std::string CertificateTest::s_leaf, CertificateTest::s_expiredLeaf, Certificate
 
 TEST_F(CertificateTest, ValidLeafPassesOnlyWhileItsAuthorityIsTrusted) {
     EXPECT_TRUE(Verify(s_leaf, false, false));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(g_certificateWarnings.empty());
 
     SetTestTrustAnchors(nullptr, 0);  // the built-in list alone does not know the test authority
     EXPECT_FALSE(Verify(s_leaf, true, true));
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], "unable to get local issuer certificate");
+    ASSERT_EQ(g_certificateWarnings.size(), 1u);
+    EXPECT_EQ(g_certificateWarnings[0], "unable to get local issuer certificate");
 }
 
 TEST_F(CertificateTest, ExpiredLeafPassesOnlyWithAllowExpired) {
     EXPECT_TRUE(Verify(s_expiredLeaf, true, false));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(g_certificateWarnings.empty());
     EXPECT_FALSE(Verify(s_expiredLeaf, false, true));
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], "certificate has expired");
+    ASSERT_EQ(g_certificateWarnings.size(), 1u);
+    EXPECT_EQ(g_certificateWarnings[0], "certificate has expired");
 }
 
 TEST_F(CertificateTest, SelfSignedLeafPassesOnlyWithAllowSelfSigned) {
     EXPECT_TRUE(Verify(s_selfSigned, false, true));
     EXPECT_FALSE(Verify(s_selfSigned, true, false));
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], "self-signed certificate");
+    ASSERT_EQ(g_certificateWarnings.size(), 1u);
+    EXPECT_EQ(g_certificateWarnings[0], "self-signed certificate");
 }
 
 // An authority in the trust list is an anchor of its own, without its issuer.
@@ -137,10 +137,10 @@ TEST_F(CertificateTest, ExpiredAuthorityStillChecksTheLeafSignature) {
     Trust({s_expiredAuthorityPEM.c_str()});
     EXPECT_TRUE(Verify(s_underExpired, true, false));
     EXPECT_FALSE(Verify(s_underExpired, false, false));
-    g_warnings.clear();
+    g_certificateWarnings.clear();
     EXPECT_FALSE(Verify(s_forgedUnderExpired, true, true));
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0], "certificate signature failure");
+    ASSERT_EQ(g_certificateWarnings.size(), 1u);
+    EXPECT_EQ(g_certificateWarnings[0], "certificate signature failure");
 }
 
 TEST_F(CertificateTest, TextOutsideTheFrameIsRefusedBeforeReading) {
@@ -159,7 +159,7 @@ TEST_F(CertificateTest, TextOutsideTheFrameIsRefusedBeforeReading) {
         EXPECT_FALSE(Verify(text, true, true)) << text;
         EXPECT_TRUE(GetCertificateText(String(text.c_str())).IsEmpty()) << text;
     }
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(g_certificateWarnings.empty());
 }
 
 TEST_F(CertificateTest, BuiltInAnchorsReadAndAreTrusted) {
@@ -186,9 +186,9 @@ TEST_F(CertificateTest, BuiltInAnchorsReadAndAreTrusted) {
         EXPECT_NE(text.find(subjects[i]), std::string::npos) << text;
     }
     // G5 is valid to 2036 and trusted as an anchor, not for being self-signed: no tolerance is needed.
-    g_warnings.clear();
+    g_certificateWarnings.clear();
     EXPECT_TRUE(Verify(WithoutFinalLineFeed(GetBuiltInTrustAnchor(0)), false, false));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(g_certificateWarnings.empty());
 }
 
 TEST_F(CertificateTest, CertificateTextShowsTheSubject) {
@@ -204,13 +204,13 @@ TEST_F(CertificateTest, FileSignature) {
     const String certificate(s_leaf.c_str());
 
     EXPECT_TRUE(VerifyFileSignature(certificate, signatureBuffer, ToBuffer(data.data(), data.size())));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(g_certificateWarnings.empty());
 
     std::string changed = data;
     changed[17] ^= 0x01;
     EXPECT_FALSE(VerifyFileSignature(certificate, signatureBuffer, ToBuffer(changed.data(), changed.size())));
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_FALSE(g_warnings[0].empty());
+    ASSERT_EQ(g_certificateWarnings.size(), 1u);
+    EXPECT_FALSE(g_certificateWarnings[0].empty());
 
     // The right data under another certificate's key, an empty buffer, and a text that is no certificate.
     EXPECT_FALSE(VerifyFileSignature(String(s_selfSigned.c_str()), ToBuffer(SignSHA1(s_rootKey, data).data(), 256),

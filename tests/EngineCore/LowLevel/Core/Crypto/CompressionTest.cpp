@@ -20,14 +20,14 @@ using namespace Nalvora::EngineCore;
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+typedef std::vector<uint8_t> Block;
 
 // Text-like data that compresses but is not trivial: runs of words from a small vocabulary, random bytes
 // between them.
-Bytes MakeData(size_t size, uint32_t seed) {
+Block MakeData(size_t size, uint32_t seed) {
     static const char* const kWords[] = {"vertex ", "normal ", "texture ", "scene ", "object ", "0.125 ", "\n"};
     std::mt19937 random(seed);
-    Bytes data;
+    Block data;
     data.reserve(size);
     while (data.size() < size) {
         if (random() % 8 == 0) {
@@ -39,8 +39,8 @@ Bytes MakeData(size_t size, uint32_t seed) {
     return data;
 }
 
-Bytes Zlib(const Bytes& data) {
-    Bytes packed(compressBound(static_cast<uLong>(data.size())));
+Block Zlib(const Block& data) {
+    Block packed(compressBound(static_cast<uLong>(data.size())));
     uint32_t size = static_cast<uint32_t>(packed.size());
     EXPECT_TRUE(Compression::CompressZLIB(data.data(), static_cast<uint32_t>(data.size()), packed.data(), size));
     packed.resize(size);
@@ -52,12 +52,12 @@ void EncoderFree(void*, void* address) { std::free(address); }
 ISzAlloc g_encoderAllocator = {EncoderAlloc, EncoderFree};
 
 // 5 property bytes and the raw stream, as the SDK's one-call encoder writes them.
-Bytes Lzma(const Bytes& data, bool endMark) {
+Block Lzma(const Block& data, bool endMark) {
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
     properties.level = 5;
     properties.dictSize = 1u << 20;
-    Bytes packed(Compression::kLZMAPropertySize + data.size() + data.size() / 2 + 1024);
+    Block packed(Compression::kLZMAPropertySize + data.size() + data.size() / 2 + 1024);
     SizeT streamSize = packed.size() - Compression::kLZMAPropertySize;
     SizeT propertySize = Compression::kLZMAPropertySize;
     const SRes result = LzmaEncode(packed.data() + Compression::kLZMAPropertySize, &streamSize, data.data(),
@@ -72,14 +72,14 @@ Bytes Lzma(const Bytes& data, bool endMark) {
 }  // namespace
 
 TEST(Compression, ZlibRoundTripsOneMiB) {
-    const Bytes data = MakeData(1u << 20, 7);
+    const Block data = MakeData(1u << 20, 7);
     const uint32_t blocks = Memory::GetAllocationCount();
-    const Bytes packed = Zlib(data);
+    const Block packed = Zlib(data);
     ASSERT_LT(packed.size(), data.size() / 2);
     EXPECT_EQ(packed[0] & 0x0F, 8);  // RFC 1950 header: deflate
     EXPECT_EQ(((packed[0] << 8) | packed[1]) % 31, 0);
 
-    Bytes unpacked(data.size());
+    Block unpacked(data.size());
     uint32_t size = static_cast<uint32_t>(unpacked.size());
     ASSERT_TRUE(
         Compression::DecompressZLIB(packed.data(), static_cast<uint32_t>(packed.size()), unpacked.data(), size));
@@ -89,31 +89,31 @@ TEST(Compression, ZlibRoundTripsOneMiB) {
 }
 
 TEST(Compression, ZlibFailuresAnswerFalse) {
-    const Bytes data = MakeData(4096, 11);
-    const Bytes packed = Zlib(data);
+    const Block data = MakeData(4096, 11);
+    const Block packed = Zlib(data);
 
-    Bytes small(16);
+    Block small(16);
     uint32_t smallSize = static_cast<uint32_t>(small.size());
     EXPECT_FALSE(Compression::CompressZLIB(data.data(), static_cast<uint32_t>(data.size()), small.data(), smallSize));
 
-    Bytes garbled = packed;
+    Block garbled = packed;
     garbled[garbled.size() / 2] ^= 0x55;
-    Bytes wrongHeader = packed;
+    Block wrongHeader = packed;
     wrongHeader[0] = 0x07;
     struct Case {
         const char* name;
-        Bytes input;
+        Block input;
         uint32_t capacity;
     };
     const Case cases[] = {
         {"capacity one byte short", packed, static_cast<uint32_t>(data.size() - 1)},
-        {"truncated stream", Bytes(packed.begin(), packed.end() - 5), static_cast<uint32_t>(data.size())},
+        {"truncated stream", Block(packed.begin(), packed.end() - 5), static_cast<uint32_t>(data.size())},
         {"changed byte", garbled, static_cast<uint32_t>(data.size())},
         {"not a zlib header", wrongHeader, static_cast<uint32_t>(data.size())},
-        {"empty input", Bytes(), static_cast<uint32_t>(data.size())},
+        {"empty input", Block(), static_cast<uint32_t>(data.size())},
     };
     for (const Case& c : cases) {
-        Bytes output(data.size());
+        Block output(data.size());
         uint32_t size = c.capacity;
         EXPECT_FALSE(Compression::DecompressZLIB(c.input.data(), static_cast<uint32_t>(c.input.size()), output.data(),
                                                  size))
@@ -122,13 +122,13 @@ TEST(Compression, ZlibFailuresAnswerFalse) {
 }
 
 TEST(Compression, LzmaStreamsFromTheEncoderDecodeByteIdentical) {
-    const Bytes data = MakeData(300000, 3);
+    const Block data = MakeData(300000, 3);
     for (bool endMark : {false, true}) {
         SCOPED_TRACE(endMark ? "with end mark" : "without end mark");
-        const Bytes packed = Lzma(data, endMark);
+        const Block packed = Lzma(data, endMark);
         const uint32_t blocks = Memory::GetAllocationCount();
         // With an end mark the decoder may be given more room than the data needs and stops at the mark.
-        Bytes unpacked(data.size() + (endMark ? 100 : 0), 0xEE);
+        Block unpacked(data.size() + (endMark ? 100 : 0), 0xEE);
         uint32_t size = static_cast<uint32_t>(unpacked.size());
         ASSERT_TRUE(
             Compression::DecompressLZMA(packed.data(), static_cast<uint32_t>(packed.size()), unpacked.data(), size));
@@ -140,16 +140,16 @@ TEST(Compression, LzmaStreamsFromTheEncoderDecodeByteIdentical) {
 }
 
 TEST(Compression, LzmaFailuresAnswerFalse) {
-    const Bytes data = MakeData(20000, 5);
-    const Bytes packed = Lzma(data, false);
-    Bytes badProperties = packed;
+    const Block data = MakeData(20000, 5);
+    const Block packed = Lzma(data, false);
+    Block badProperties = packed;
     badProperties[0] = 9 * 5 * 5;  // lc/lp/pb byte beyond its range
-    Bytes garbled = packed;
+    Block garbled = packed;
     for (size_t i = 40; i < 60; ++i) garbled[i] ^= 0xA5;
 
     // The stream of nothing decodes without error but gives no bytes: refused, with the size produced (0).
-    const Bytes nothing = Lzma(Bytes(), true);
-    Bytes output(data.size());
+    const Block nothing = Lzma(Block(), true);
+    Block output(data.size());
     uint32_t size = static_cast<uint32_t>(output.size());
     EXPECT_FALSE(
         Compression::DecompressLZMA(nothing.data(), static_cast<uint32_t>(nothing.size()), output.data(), size));
@@ -158,14 +158,14 @@ TEST(Compression, LzmaFailuresAnswerFalse) {
     // Decoder errors leave the output size as it was.
     struct Case {
         const char* name;
-        Bytes input;
+        Block input;
     };
     const Case cases[] = {
-        {"truncated stream", Bytes(packed.begin(), packed.begin() + packed.size() / 2)},
+        {"truncated stream", Block(packed.begin(), packed.begin() + packed.size() / 2)},
         {"properties out of range", badProperties},
         {"garbled stream", garbled},
-        {"shorter than the properties", Bytes(packed.begin(), packed.begin() + 4)},
-        {"empty input", Bytes()},
+        {"shorter than the properties", Block(packed.begin(), packed.begin() + 4)},
+        {"empty input", Block()},
     };
     for (const Case& c : cases) {
         uint32_t capacity = static_cast<uint32_t>(data.size());
@@ -187,8 +187,8 @@ void RecordWarning(int category, const char* text) {
 }  // namespace
 
 TEST(Compression, LzmaAndUclCompressionAreRefusedWithAWarning) {
-    const Bytes data = MakeData(1000, 9);
-    Bytes output(2000);
+    const Block data = MakeData(1000, 9);
+    Block output(2000);
     g_warnings.clear();
     Log::SetWarningCallback(&RecordWarning);
     uint32_t size = static_cast<uint32_t>(output.size());

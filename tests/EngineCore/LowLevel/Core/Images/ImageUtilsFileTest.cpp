@@ -21,9 +21,10 @@ typedef std::vector<uint8_t> Bytes;
 std::vector<std::string> g_warnings;
 void CatchWarning(int, const char* text) { g_warnings.push_back(text); }
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Encode(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const Bytes& pixels, bool rle, bool fileOrder) {
+Bytes EncodeFile(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const Bytes& pixels, bool rle,
+                 bool fileOrder) {
     Bytes out(ImageUtils::GetTGAEncodeBound(width, height, bytesPerPixel));
     uint32_t size = 0;
     EXPECT_TRUE(ImageUtils::EncodeTGA(width, height, bytesPerPixel, pixels.data(), out.data(), size, rle, fileOrder));
@@ -54,7 +55,7 @@ TEST_F(ImageUtilsFile, SavedTGAFilesMatchTheEncoder) {
             SCOPED_TRACE(testing::Message() << bytesPerPixel << " bytes, rle " << rle << ", file order " << fileOrder);
             const uint32_t width = bytesPerPixel == 4 ? 3 : 4;  // 24 bytes either way
             ASSERT_TRUE(ImageUtils::SaveTGAFile(path.c_str(), width, 2, bytesPerPixel, rgba.data(), rle, fileOrder));
-            EXPECT_EQ(ToBytes(ReadDiskFile(path)), Encode(width, 2, bytesPerPixel, rgba, rle, fileOrder));
+            EXPECT_EQ(AsBytes(ReadDiskFile(path)), EncodeFile(width, 2, bytesPerPixel, rgba, rle, fileOrder));
             uint32_t w = 0, h = 0, b = 0;
             ASSERT_TRUE(ImageUtils::GetTGAFileInfo(path.c_str(), w, h, b));
             EXPECT_EQ(w, width);
@@ -66,13 +67,13 @@ TEST_F(ImageUtilsFile, SavedTGAFilesMatchTheEncoder) {
     // One byte per pixel: grey types 3 and 11, bytes as given.
     const Bytes grey = {5, 5, 5, 7};
     ASSERT_TRUE(ImageUtils::SaveTGAFile(path.c_str(), 4, 1, 1, grey.data(), true, false));
-    const Bytes rle = ToBytes(ReadDiskFile(path));
+    const Bytes rle = AsBytes(ReadDiskFile(path));
     ASSERT_EQ(rle.size(), 22u);
     EXPECT_EQ(rle[2], 11);
     EXPECT_EQ(rle[16], 8);
     EXPECT_EQ(Bytes(rle.begin() + 18, rle.end()), (Bytes{0x82, 5, 0x00, 7}));
     ASSERT_TRUE(ImageUtils::SaveTGAFile(path.c_str(), 4, 1, 1, grey.data(), false, false));
-    const Bytes raw = ToBytes(ReadDiskFile(path));
+    const Bytes raw = AsBytes(ReadDiskFile(path));
     EXPECT_EQ(raw[2], 3);
     EXPECT_EQ(Bytes(raw.begin() + 18, raw.end()), grey);
 }
@@ -93,8 +94,8 @@ TEST_F(ImageUtilsFile, TagsAndTheirFooter) {
     ASSERT_TRUE(ImageUtils::SaveTGAFile(path.c_str(), 2, 2, 3, pixels.data(), false, false));
 
     ASSERT_TRUE(ImageUtils::TagTGAFile(path.c_str(), 7));
-    const Bytes tagged = ToBytes(ReadDiskFile(path));
-    const Bytes image = Encode(2, 2, 3, pixels, true, false);
+    const Bytes tagged = AsBytes(ReadDiskFile(path));
+    const Bytes image = EncodeFile(2, 2, 3, pixels, true, false);
     ASSERT_EQ(tagged.size(), image.size() + 33);
     EXPECT_EQ(Bytes(tagged.begin(), tagged.begin() + image.size()), image);
     Bytes block = {'Q', '3', 'V', 'X', 0, 7, 0, 0, 0, 0, 0, static_cast<uint8_t>(image.size()), 0, 0, 0};
@@ -110,7 +111,7 @@ TEST_F(ImageUtilsFile, TagsAndTheirFooter) {
 
     // A tag of 1 rewrites the image run-length encoded without a block; the tag is then gone.
     ASSERT_TRUE(ImageUtils::TagTGAFile(path.c_str(), 1));
-    EXPECT_EQ(ToBytes(ReadDiskFile(path)), image);
+    EXPECT_EQ(AsBytes(ReadDiskFile(path)), image);
     EXPECT_FALSE(ImageUtils::ReadTGAFileTag(path.c_str(), tag));
 
     // Other depths, short files and missing files are refused and left alone.
@@ -148,7 +149,7 @@ TEST_F(ImageUtilsFile, BMPSavedAndReadBack) {
     const Bytes rgba = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99};  // 1 x 3, 4 bytes per pixel
     const std::string path = Path("image.bmp");
     ASSERT_TRUE(ImageUtils::SaveBMPFile(path.c_str(), 1, 3, 4, rgba.data()));
-    const Bytes file = ToBytes(ReadDiskFile(path));
+    const Bytes file = AsBytes(ReadDiskFile(path));
     ASSERT_EQ(file.size(), 54u + 4 * 3);
     const Bytes header = {'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0,
                           1, 0, 24, 0, 0, 0, 0, 0, 12, 0, 0, 0};

@@ -10,7 +10,7 @@ using namespace Nalvora::EngineCore;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTau = 6.283185307179586;
 
 // Grid of n x n zeros with `value` at cell (0, 0).
 std::vector<IFFTransform::Complex> Impulse(int n, float value) {
@@ -57,7 +57,7 @@ TEST(IFFTransform, MatchesADirectInverseSumWithTheCheckerboard) {
                 double re = 0.0, im = 0.0;
                 for (int k = 0; k < n; ++k) {
                     for (int l = 0; l < n; ++l) {
-                        const double angle = kTwoPi * (k * r + l * c) / n;
+                        const double angle = kTau * (k * r + l * c) / n;
                         const IFFTransform::Complex& x = input[k * n + l];
                         re += x.real * std::cos(angle) - x.imaginary * std::sin(angle);
                         im += x.real * std::sin(angle) + x.imaginary * std::cos(angle);
@@ -146,7 +146,7 @@ TEST(IFFTransform, AutomaticNormalizeFindsTheLargestMagnitudeWhereverItIs) {
         std::vector<IFFTransform::Complex> input(n * n);
         for (int k = 0; k < n; ++k) {
             for (int l = 0; l < n; ++l) {
-                const double angle = -kTwoPi * (k * c.row + l * c.column) / n;
+                const double angle = -kTau * (k * c.row + l * c.column) / n;
                 input[k * n + l] = IFFTransform::Complex{static_cast<float>(c.amplitude * std::cos(angle)),
                                                          static_cast<float>(c.amplitude * std::sin(angle))};
             }

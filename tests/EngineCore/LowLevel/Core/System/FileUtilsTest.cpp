@@ -28,7 +28,7 @@ std::vector<std::string> Texts(const Array<String>& strings) {
     return out;
 }
 
-String S(const std::string& text) { return String(text.c_str()); }
+using TestFixtures::S;
 
 }  // namespace
 

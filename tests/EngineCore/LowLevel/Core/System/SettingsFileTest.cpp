@@ -28,7 +28,7 @@ Entries EntriesOf(const SettingsFile& file) {
     return entries;
 }
 
-String S(const std::string& text) { return String(text.c_str()); }
+using TestFixtures::S;
 
 // Sections, an empty line, a comment, a duplicate key, blanks, tabs and no final line feed.
 const char kSample[] =

@@ -11,12 +11,13 @@
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/StringManager.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-std::string Text(const String& s) { return std::string(s.GetBuffer(), s.GetLength()); }
+using TestFixtures::Text;
 
 constexpr uint32_t kNone = String::kNotFound;
 

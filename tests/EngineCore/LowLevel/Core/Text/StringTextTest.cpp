@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-std::string Text(const String& s) { return std::string(s.GetBuffer(), s.GetLength()); }
+using TestFixtures::Text;
 
 String Bytes(const std::string& bytes) {
     String s;

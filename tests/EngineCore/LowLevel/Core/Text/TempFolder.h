@@ -86,4 +86,7 @@ inline std::string Text(const Nalvora::EngineCore::String& text) {
     return std::string(text.GetBuffer(), text.GetLength());
 }
 
+// An engine string of the test's text.
+inline Nalvora::EngineCore::String S(const std::string& text) { return Nalvora::EngineCore::String(text.c_str()); }
+
 }  // namespace TestFixtures
