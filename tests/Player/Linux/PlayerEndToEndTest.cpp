@@ -771,11 +771,16 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
             EXPECT_LT(peak, baseline + kScriptMemoryMB + kQueueMB + 100) << "baseline " << baseline;
         }
         EXPECT_LE(m_run.Log().size(), static_cast<size_t>(kLogFileKB) * 1024);
+        if (test.pack != nullptr && std::string(test.pack) == "Flood") {
+            // The flood fills the log more than once, however slowly a loaded machine lets it: one rotated file
+            // comes to hold the lines before the current ones.
+            EXPECT_TRUE(TestFixtures::WaitUntil([&] {
+                return m_run.folder.Read(logPath + ".1").size() > static_cast<size_t>(kLogFileKB) * 1024 / 2;
+            }, nullptr, std::chrono::milliseconds(20))) << m_run.folder.Read(logPath + ".1").size();
+        }
         ExpectExitOnInterrupt();
         EXPECT_LE(m_run.Log().size(), static_cast<size_t>(kLogFileKB) * 1024);
     }
-    // The flood filled the log more than once: one rotated file holds the lines before the current ones.
-    EXPECT_GT(m_run.folder.Read(logPath + ".1").size(), static_cast<size_t>(kLogFileKB) * 1024 / 2);
 }
 
 TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {

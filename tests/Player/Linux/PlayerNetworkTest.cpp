@@ -23,8 +23,9 @@ using TestFixtures::PlayerProcess;
 
 // How soon a player must end after SIGINT. The player itself ends within 2 s (well under a second without the
 // leak check); this bound leaves room for the leak check at exit of a sanitized build on a loaded machine, and
-// still catches a player held by a peer for the minute of socket time-out the fetching pack sets, or for good.
-constexpr std::chrono::seconds kInterruptLimit(10);
+// still catches a player held by a peer for the minute of socket time-out the fetching pack sets, or for good. A
+// sanitized player's leak check alone was seen to take past 10 s on a machine loaded 25 times over.
+constexpr std::chrono::seconds kInterruptLimit(30);
 // How often the tests ask after their peers, and how long a crowd of peers may take to be served or refused.
 constexpr std::chrono::milliseconds kPeriod(5);
 constexpr std::chrono::milliseconds kPeerLimit(120000);

@@ -29,9 +29,9 @@ TEST(Memory, CountsBlocksAndBytes) {
 
 namespace {
 // An object whose constructor takes arguments and whose destructor reports itself.
-struct Tracked {
-    Tracked(int v, int* destroyed) : value(v), destroyedCount(destroyed) {}
-    ~Tracked() { ++*destroyedCount; }
+struct DestroyCounted {
+    DestroyCounted(int v, int* destroyed) : value(v), destroyedCount(destroyed) {}
+    ~DestroyCounted() { ++*destroyedCount; }
     int value;
     int* destroyedCount;
     char payload[40];
@@ -46,28 +46,28 @@ TEST(Memory, NewAndDeleteCountTheirCategory) {
     const uint32_t otherBytes = Memory::GetCategoryBytes(kMemoryTagOcean);
     const uint32_t heapBytes = Memory::GetAllocatedBytes();
     int destroyed = 0;
-    Tracked* first = Memory::New<Tracked>(kMemoryTagHUD, 7, &destroyed);
-    Tracked* second = Memory::New<Tracked>(kMemoryTagHUD, 8, &destroyed);
+    DestroyCounted* first = Memory::New<DestroyCounted>(kMemoryTagHUD, 7, &destroyed);
+    DestroyCounted* second = Memory::New<DestroyCounted>(kMemoryTagHUD, 8, &destroyed);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->value, 7);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 2);
-    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes + 2 * sizeof(Tracked));
+    EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes + 2 * sizeof(DestroyCounted));
     EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagOcean), otherBytes);
-    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes + 2 * sizeof(Tracked));
+    EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes + 2 * sizeof(DestroyCounted));
 
     Memory::Delete(kMemoryTagHUD, first);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks + 1);
     Memory::Delete(kMemoryTagHUD, second);
-    Memory::Delete(kMemoryTagHUD, static_cast<Tracked*>(nullptr));
+    Memory::Delete(kMemoryTagHUD, static_cast<DestroyCounted*>(nullptr));
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
     EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagHUD), bytes);
     EXPECT_EQ(Memory::GetAllocatedBytes(), heapBytes);
 
     Memory::FailNextAllocations(1);
-    EXPECT_EQ(Memory::New<Tracked>(kMemoryTagHUD, 9, &destroyed), nullptr);
+    EXPECT_EQ(Memory::New<DestroyCounted>(kMemoryTagHUD, 9, &destroyed), nullptr);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagHUD), blocks);
     EXPECT_EQ(destroyed, 2);
 }
@@ -84,7 +84,7 @@ void CollectReportLine(int, const char* text) { ReportLines().push_back(text); }
 // empty ones.
 TEST(Memory, TheReportListsBytesPerCategory) {
     int destroyed = 0;
-    Tracked* held = Memory::New<Tracked>(kMemoryTagTrails, 1, &destroyed);
+    DestroyCounted* held = Memory::New<DestroyCounted>(kMemoryTagTrails, 1, &destroyed);
     ASSERT_NE(held, nullptr);
     const std::string expected = "Memory held in category 27 (Trails): " +
                                  std::to_string(Memory::GetCategoryBytes(kMemoryTagTrails)) + " bytes in " +
