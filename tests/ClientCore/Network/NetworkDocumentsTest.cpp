@@ -13,6 +13,8 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 
+namespace NetworkDocumentsTestFile {
+
 namespace {
 
 using namespace GameTestSupport;
@@ -244,3 +246,5 @@ TEST_F(NetworkDocuments, TheNetworkElementFillsTheServerList) {
 }
 
 }  // namespace
+
+}  // namespace NetworkDocumentsTestFile

@@ -19,6 +19,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace NetworkManagerTestFile {
+
 namespace {
 
 using namespace GameTestSupport;
@@ -329,3 +331,5 @@ TEST_F(NetworkManagerTest, RetryCallbackAndRequestsAfterDestruction) {
 }
 
 }  // namespace
+
+}  // namespace NetworkManagerTestFile

@@ -34,6 +34,8 @@
 #include "Player/Linux/PlayerWindow.h"
 #include "Player/Linux/XvfbServer.h"
 
+namespace HostInterfaceTestFile {
+
 namespace {
 
 using TestFixtures::ReadWindowPixel;
@@ -297,3 +299,5 @@ TEST_F(HostInterface, TheHostEditsTheFocusedTextAndDrawsIntoAPixelMap) {
 }
 
 }  // namespace
+
+}  // namespace HostInterfaceTestFile

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerAppNativesTestFile {
+
 namespace {
 
 constexpr std::chrono::seconds kRunLimit(180);
@@ -80,3 +82,5 @@ TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheF
 }
 
 }  // namespace
+
+}  // namespace PlayerAppNativesTestFile

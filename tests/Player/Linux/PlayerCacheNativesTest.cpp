@@ -11,6 +11,8 @@
 #include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
+namespace PlayerCacheNativesTestFile {
+
 namespace {
 
 TEST(PlayerCacheNatives, APluginStoresAChangedCopyOfADownloadThatIsThenUploaded) {
@@ -37,3 +39,5 @@ TEST(PlayerCacheNatives, APluginStoresAChangedCopyOfADownloadThatIsThenUploaded)
 }
 
 }  // namespace
+
+}  // namespace PlayerCacheNativesTestFile

@@ -10,6 +10,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerCameraNativesTestFile {
+
 namespace {
 
 using TestFixtures::NumberAfter;
@@ -66,3 +68,5 @@ TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunc
 }
 
 }  // namespace
+
+}  // namespace PlayerCameraNativesTestFile

@@ -10,6 +10,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerCaptureTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -46,3 +48,5 @@ TEST(PlayerCapture, ACameraPictureComponentShowsItsBackgroundAloneWhenNothingIsC
 }
 
 }  // namespace
+
+}  // namespace PlayerCaptureTestFile

@@ -29,6 +29,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerDemoTestFile {
+
 namespace {
 
 using TestFixtures::NearColour;
@@ -552,3 +554,5 @@ TEST(PlayerSound, AChimeStoredAsAVAGSoundIsHeardInTheMix) {
 }
 
 }  // namespace
+
+}  // namespace PlayerDemoTestFile

@@ -13,6 +13,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerDynamicsNativesTestFile {
+
 namespace {
 
 using TestFixtures::NumberAfter;
@@ -59,3 +61,5 @@ TEST(PlayerDynamicsNatives, APluginDropsTheBoxOntoItsFloorThroughTheFunctionTabl
 }
 
 }  // namespace
+
+}  // namespace PlayerDynamicsNativesTestFile

@@ -40,6 +40,8 @@
 #include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
+namespace PlayerEndToEndTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -907,3 +909,5 @@ TEST_F(PlayerEndToEnd, APluginMovesTheSlidingBoxThroughTheFunctionTable) {
 }
 
 }  // namespace
+
+}  // namespace PlayerEndToEndTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerHUDNativesTestFile {
+
 namespace {
 
 constexpr uint32_t kRate = 44100;
@@ -160,3 +162,5 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
 }
 
 }  // namespace
+
+}  // namespace PlayerHUDNativesTestFile

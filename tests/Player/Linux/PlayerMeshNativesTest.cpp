@@ -11,6 +11,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerMeshNativesTestFile {
+
 namespace {
 
 using TestFixtures::NumberAfter;
@@ -67,3 +69,5 @@ TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThro
 }
 
 }  // namespace
+
+}  // namespace PlayerMeshNativesTestFile

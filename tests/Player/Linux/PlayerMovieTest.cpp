@@ -13,6 +13,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerMovieTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -97,3 +99,5 @@ TEST(PlayerMovie, AMovieComponentShowsItsRedFramesAndPlaysItsTone) {
 }
 
 }  // namespace
+
+}  // namespace PlayerMovieTestFile

@@ -10,6 +10,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerMusicNativesTestFile {
+
 namespace {
 
 constexpr uint32_t kRate = TestFixtures::PlayerProcess::kMixRate;
@@ -33,3 +35,5 @@ TEST(PlayerMusicNatives, APluginStartsAnAdditionalMusicThatIsHeardInTheMix) {
 }
 
 }  // namespace
+
+}  // namespace PlayerMusicNativesTestFile

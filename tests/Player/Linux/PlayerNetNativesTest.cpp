@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerNetNativesTestFile {
+
 namespace {
 
 TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTheLogOffAndOn) {
@@ -62,3 +64,5 @@ TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTh
 }
 
 }  // namespace
+
+}  // namespace PlayerNetNativesTestFile

@@ -17,6 +17,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace PlayerNetworkTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -141,3 +143,5 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
 }
 
 }  // namespace
+
+}  // namespace PlayerNetworkTestFile

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/PlayerSettings.h"
 
+namespace PlayerPackTestFile {
+
 namespace {
 
 using namespace Nalvora::Player;
@@ -159,3 +161,5 @@ TEST_F(PlayerPackTest, NothingToRun) {
 }
 
 }  // namespace
+
+}  // namespace PlayerPackTestFile

@@ -15,6 +15,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerPlaneHingeNativesTestFile {
+
 namespace {
 
 using TestFixtures::NumberAfter;
@@ -99,3 +101,5 @@ TEST_F(PlayerPlaneHingeNatives, APluginHingesABoxToTheWorldAboveItSoItSwingsWith
 }
 
 }  // namespace
+
+}  // namespace PlayerPlaneHingeNativesTestFile

@@ -19,6 +19,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerReflectTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -172,3 +174,5 @@ TEST_F(PlayerWater, WaterBelowTheEyeShowsItsSurfaceColourInTheLowerHalf) {
 }
 
 }  // namespace
+
+}  // namespace PlayerReflectTestFile

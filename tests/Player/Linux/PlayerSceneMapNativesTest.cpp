@@ -11,6 +11,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerSceneMapNativesTestFile {
+
 namespace {
 
 // Plain red within 2 per channel.
@@ -41,3 +43,5 @@ TEST(PlayerSceneMapNatives, APluginGivesTheSceneARedBackgroundTextureByNameThrou
 }
 
 }  // namespace
+
+}  // namespace PlayerSceneMapNativesTestFile

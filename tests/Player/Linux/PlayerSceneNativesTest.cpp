@@ -12,6 +12,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerSceneNativesTestFile {
+
 namespace {
 
 bool IsBlue(uint32_t rgb) { return (rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 40 && (rgb >> 8 & 0xFF) < 40; }
@@ -50,3 +52,5 @@ TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARay
 }
 
 }  // namespace
+
+}  // namespace PlayerSceneNativesTestFile

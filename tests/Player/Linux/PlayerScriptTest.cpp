@@ -13,6 +13,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerScriptTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -88,3 +90,5 @@ TEST_F(PlayerScripts, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
 }
 
 }  // namespace
+
+}  // namespace PlayerScriptTestFile

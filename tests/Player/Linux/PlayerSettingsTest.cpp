@@ -11,6 +11,8 @@
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
+namespace PlayerSettingsTestFile {
+
 namespace {
 
 using namespace Nalvora::Player;
@@ -243,3 +245,5 @@ TEST(PlayerConfigFile, ReadsTheCurrentFolderThenTheWorkingDirectory) {
 }
 
 }  // namespace
+
+}  // namespace PlayerSettingsTestFile

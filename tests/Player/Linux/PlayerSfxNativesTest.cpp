@@ -10,6 +10,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerSfxNativesTestFile {
+
 namespace {
 
 using TestFixtures::WindowPicture;
@@ -57,3 +59,5 @@ TEST(PlayerSfxNatives, APluginStartsTheSceneEmitterForASecondThroughTheFunctionT
 }
 
 }  // namespace
+
+}  // namespace PlayerSfxNativesTestFile

@@ -9,6 +9,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerShadowTestFile {
+
 namespace {
 
 using TestFixtures::NearColour;
@@ -63,3 +65,5 @@ TEST(PlayerShadow, TheBoxCastsItsShadowOnThePlaneHardAndSoft) {
 }
 
 }  // namespace
+
+}  // namespace PlayerShadowTestFile

@@ -7,6 +7,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerSkinTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -47,3 +49,5 @@ TEST(PlayerSkin, ABoxSkinnedInItsBindPoseCoversThePixelsOfItsUnskinnedTwin) {
 }
 
 }  // namespace
+
+}  // namespace PlayerSkinTestFile

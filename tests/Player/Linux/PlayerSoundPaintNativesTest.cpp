@@ -13,6 +13,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerSoundPaintNativesTestFile {
+
 namespace {
 
 constexpr uint32_t kRate = TestFixtures::PlayerProcess::kMixRate;
@@ -51,3 +53,5 @@ TEST(PlayerSoundPaintNatives, APluginPlaysAnObjectsSoundAndDrawsIntoAPixelMapThr
 }
 
 }  // namespace
+
+}  // namespace PlayerSoundPaintNativesTestFile

@@ -7,6 +7,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerStringNativesTestFile {
+
 namespace {
 
 TEST(PlayerStringNatives, APluginFormatsTheLineTheScriptFormats) {
@@ -21,3 +23,5 @@ TEST(PlayerStringNatives, APluginFormatsTheLineTheScriptFormats) {
 }
 
 }  // namespace
+
+}  // namespace PlayerStringNativesTestFile

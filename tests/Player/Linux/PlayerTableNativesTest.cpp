@@ -8,6 +8,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerTableNativesTestFile {
+
 namespace {
 
 TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
@@ -26,3 +28,5 @@ TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace PlayerTableNativesTestFile

@@ -11,6 +11,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerTerrainTestFile {
+
 namespace {
 
 using TestFixtures::PlayerProcess;
@@ -61,3 +63,5 @@ TEST(PlayerTerrain, TheTerrainLoadsWithItsTreeAndShowsItsTexturesBelowTheHorizon
 }
 
 }  // namespace
+
+}  // namespace PlayerTerrainTestFile

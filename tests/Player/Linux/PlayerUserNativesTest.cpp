@@ -10,6 +10,8 @@
 
 #include "Player/Linux/PlayerProcess.h"
 
+namespace PlayerUserNativesTestFile {
+
 namespace {
 
 constexpr std::chrono::seconds kRunLimit(180);
@@ -34,3 +36,5 @@ TEST(PlayerUserNatives, APluginMovesTheCurrentUserToSceneBAndTheModelHearsTheNex
 }
 
 }  // namespace
+
+}  // namespace PlayerUserNativesTestFile

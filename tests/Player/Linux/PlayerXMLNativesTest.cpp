@@ -12,6 +12,8 @@
 #include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
+namespace PlayerXMLNativesTestFile {
+
 namespace {
 
 // Starts the player on the pack with a network configuration whose one server is named after the web server's base
@@ -72,3 +74,5 @@ TEST(PlayerXMLNatives, APluginSendsADocumentOverHTTPAndReceivesTheAnswer) {
 }
 
 }  // namespace
+
+}  // namespace PlayerXMLNativesTestFile

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "HTTPTestSupport.h"
 
+namespace HTTPConnectionManagerTestFile {
+
 using namespace HTTPTestSupport;
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Buffer;
@@ -591,3 +593,5 @@ TEST_F(HTTPConnectionManagerTest, OpenURLOpensOnlyWebPages) {
     EXPECT_EQ(http->OpenURL(String("http://a.test/"), String()), 7);
     EXPECT_EQ(opened, "http://a.test/ _self");
 }
+
+}  // namespace HTTPConnectionManagerTestFile

@@ -6,6 +6,8 @@
 
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 
+namespace HTTPFormatTestFile {
+
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Buffer;
 using Nalvora::EngineCore::String;
@@ -246,3 +248,5 @@ TEST(HTTPFormat, SocksRequestAndReply) {
     EXPECT_EQ(HTTPReadSocks4Reply(denied, 8), kHTTPSocksDenied);
     EXPECT_EQ(HTTPReadSocks4Reply(granted, 2), kHTTPSocksIncomplete);
 }
+
+}  // namespace HTTPFormatTestFile

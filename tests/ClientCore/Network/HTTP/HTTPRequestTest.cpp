@@ -13,6 +13,8 @@
 #include "HTTPTestSupport.h"
 #include "Support/EventWait.h"
 
+namespace HTTPRequestTestFile {
+
 using namespace HTTPTestSupport;
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Log;
@@ -181,3 +183,5 @@ TEST_F(HTTPRequestTest, AListenerAcceptsConnectionsOnItsPortAndRefusesPortZeroAn
 }
 
 }  // namespace
+
+}  // namespace HTTPRequestTestFile

@@ -24,6 +24,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace KXBINConnectionManagerTestFile {
+
 namespace {
 
 using namespace Nalvora::ClientCore;
@@ -324,3 +326,5 @@ TEST(KXBINProbe, AClosedPortIsJudgedWithinASecond) {
 }
 
 }  // namespace
+
+}  // namespace KXBINConnectionManagerTestFile

@@ -19,6 +19,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace KXBINConnectionTestFile {
+
 namespace {
 
 using namespace Nalvora::ClientCore;
@@ -250,3 +252,5 @@ TEST_F(KXBINLoopback, ListenerPortAndProxyRefusalAreReported) {
 }
 
 }  // namespace
+
+}  // namespace KXBINConnectionTestFile

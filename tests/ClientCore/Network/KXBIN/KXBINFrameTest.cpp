@@ -8,6 +8,8 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "../NetworkTestSupport.h"
 
+namespace KXBINFrameTestFile {
+
 namespace {
 
 using namespace Nalvora::ClientCore;
@@ -179,3 +181,5 @@ TEST(KXBINSplitter, ReceivedBytesAreRoutedByKindAndABrokenFrameClosesTheConnecti
 }
 
 }  // namespace
+
+}  // namespace KXBINFrameTestFile

@@ -22,6 +22,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace KXBINSessionTestFile {
+
 namespace {
 
 using namespace Nalvora::ClientCore;
@@ -532,3 +534,5 @@ TEST_F(KXBINSession, AClientGetsAnIdAndJoinsTheSessionOfAServerOnLoopback) {
 }
 
 }  // namespace
+
+}  // namespace KXBINSessionTestFile

@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Sound/RecordingAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
+namespace KXBINVoiceTestFile {
+
 using namespace Nalvora;
 using namespace Nalvora::EngineCore;
 using Nalvora::ClientCore::KXBINRequest;
@@ -254,3 +256,5 @@ TEST_F(KXBINVoiceWave, TwoPeersTonesAreBothHeardInTheMix) {
     EXPECT_GT(Power(left, 440.0, wave.rate), 100.0 * reference);
     EXPECT_GT(Power(left, 660.0, wave.rate), 100.0 * reference);
 }
+
+}  // namespace KXBINVoiceTestFile

@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+namespace NAVControllerTestFile {
+
 using namespace ObjectTestSupport;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(NAVControllerTest, TargetsOutsideTheRegionAndTheCurvePoint) {
     EXPECT_FLOAT_EQ(NAVController::CurvePoint(p0, p1, p2, p3, 0.0f).z, 0.0f);
     EXPECT_FLOAT_EQ(NAVController::CurvePoint(p0, p1, p2, p3, 1.0f).x, 2.0f);
 }
+
+}  // namespace NAVControllerTestFile

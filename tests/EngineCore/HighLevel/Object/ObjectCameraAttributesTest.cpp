@@ -14,6 +14,8 @@
 // Last: the X headers' macros must not reach the headers above.
 #include <GL/glx.h>
 
+namespace ObjectCameraAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -244,3 +246,5 @@ TEST(CameraOcclusion, QueriesAreGoneUnderXvfb) {
 }
 
 }  // namespace
+
+}  // namespace ObjectCameraAttributesTestFile

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectCombineMeshesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -282,3 +284,5 @@ TEST_F(CombineTest, FailedAllocationsLeaveNoMeshBehind) {
 }
 
 }  // namespace
+
+}  // namespace ObjectCombineMeshesTestFile

@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+namespace ObjectFactoryTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -170,3 +172,5 @@ TEST_F(ObjectFixture, DumpListsThePooledObjectsInUseNewestFirst) {
 }
 
 }  // namespace
+
+}  // namespace ObjectFactoryTestFile

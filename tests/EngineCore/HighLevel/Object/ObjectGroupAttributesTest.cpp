@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectGroupAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -248,3 +250,5 @@ TEST_F(GroupTest, DeeplyNestedAndMutatedRecordsFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace ObjectGroupAttributesTestFile

@@ -4,6 +4,8 @@
 
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 
+namespace ObjectHandleTableTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -32,3 +34,5 @@ TEST(ObjectHandleTable, AHandleResolvesOnlyAsItsKindAndOnlyWhileRegistered) {
 }
 
 }  // namespace
+
+}  // namespace ObjectHandleTableTestFile

@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
+namespace ObjectRecordTestFile {
+
 using namespace ObjectTestSupport;
 using TestFixtures::FileBytes;
 
@@ -173,3 +175,5 @@ TEST_F(ObjectRecordTest, MutatedRecordsLoadOrFailCleanly) {
         held.pop_back();
     }
 }
+
+}  // namespace ObjectRecordTestFile

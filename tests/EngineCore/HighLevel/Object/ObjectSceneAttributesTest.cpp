@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectSceneAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -362,3 +364,5 @@ TEST_F(MutatedSubRecordTest, LightOccluderProjectorAndReflectorLoadOrFailCleanly
 }
 
 }  // namespace
+
+}  // namespace ObjectSceneAttributesTestFile

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectSensorColliderAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -373,3 +375,5 @@ TEST_F(SensorTest, MutatedSensorAndColliderRecordsLoadOrFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace ObjectSensorColliderAttributesTestFile

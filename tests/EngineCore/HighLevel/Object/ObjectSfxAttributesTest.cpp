@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectSfxAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -299,3 +301,5 @@ TEST_F(SfxTest, SimulationReadsRaceNothingWithSfxUpdates) {
 }
 
 }  // namespace
+
+}  // namespace ObjectSfxAttributesTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 #include "ObjectAttributesTestSupport.h"
 
+namespace ObjectShapeAttributesTestFile {
+
 namespace {
 
 using namespace ObjectAttributesTestSupport;
@@ -441,3 +443,5 @@ TEST_F(ShapeTest, MutatedRecordsLoadOrFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace ObjectShapeAttributesTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+namespace ObjectTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -394,3 +396,5 @@ TEST_F(ObjectFixture, ASkinnedShapesBoxHoldsItsJointsAndAControllerResetRestores
 }
 
 }  // namespace
+
+}  // namespace ObjectTestFile

@@ -10,6 +10,8 @@
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
 
+namespace TerrainChunkHeightGridTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 
@@ -240,3 +242,5 @@ TEST(TerrainChunkHeightGrid, RelaxedTexCoordsSpanTheGrid) {
     EXPECT_NEAR(0.5f, grid.GetTexCoordAt(0.5f, 0.5f).y, 1e-6f);
     EXPECT_EQ(Vector2(1.0f, 1.0f), grid.GetTexCoordAt(1.0f, 1.0f));
 }
+
+}  // namespace TerrainChunkHeightGridTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 
+namespace TerrainChunkTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 
@@ -326,3 +328,5 @@ TEST_F(TerrainChunkTest, HeightsComeFromTheChunkSamplesOverTheTerrainBounds) {
     }
     terrain.GetChunkTree().Clear();  // the tree's references go before the chunks
 }
+
+}  // namespace TerrainChunkTestFile

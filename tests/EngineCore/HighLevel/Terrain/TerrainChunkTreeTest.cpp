@@ -33,6 +33,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+namespace TerrainChunkTreeTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 using ResourceTestSupport::LogRecorder;
@@ -581,3 +583,5 @@ TEST_F(TerrainChunkTreeSelectionTest, WaitingNodesBorrowTheirParentsTexturesAndC
 }
 
 }  // namespace
+
+}  // namespace TerrainChunkTreeTestFile

@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
 #include "Support/EventWait.h"
 
+namespace TerrainChunkTreeTexturesTestFile {
+
 using namespace Nalvora::EngineCore;
 
 namespace {
@@ -230,3 +232,5 @@ TEST_F(TerrainChunkTreeTexturesTest, UnsafeNamesAndSourcesFetchNothing) {
 }
 
 }  // namespace
+
+}  // namespace TerrainChunkTreeTexturesTestFile

@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
 
+namespace TerrainCurveLayerTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 
@@ -104,3 +106,5 @@ TEST(TerrainCurveLayer, CountsAreBoundedByTheBytesLeft) {
     ASSERT_EQ(1u, chunks.ChunkIndices.GetCount());
     EXPECT_EQ(5u, chunks.ChunkIndices[0]);
 }
+
+}  // namespace TerrainCurveLayerTestFile

@@ -22,6 +22,8 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace TerrainEditingTestFile {
+
 using namespace Nalvora::EngineCore;
 
 namespace {
@@ -491,3 +493,5 @@ TEST_F(TerrainEditingTest, ACopySavesLikeItsSourceAndHoldsItsOwnReferences) {
     hills->Release();
     bush->Release();
 }
+
+}  // namespace TerrainEditingTestFile

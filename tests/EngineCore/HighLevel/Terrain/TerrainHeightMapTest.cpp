@@ -10,6 +10,8 @@
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
+namespace TerrainHeightMapTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 using ResourceTestSupport::LogRecorder;
@@ -183,3 +185,5 @@ TEST_F(TerrainHeightMapTest, AFailedAllocationIsLogged) {
     }
     EXPECT_TRUE(logged);
 }
+
+}  // namespace TerrainHeightMapTestFile

@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
 
+namespace TerrainMaskMapTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 
@@ -111,3 +113,5 @@ TEST(TerrainMaskMap, TablesKeepTheirMasksByChunk) {
     ASSERT_TRUE(table.Find(9, index));
     EXPECT_EQ(4u, table.GetValueAt(index).GetData().GetCount());
 }
+
+}  // namespace TerrainMaskMapTestFile

@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
 
+namespace TerrainMaterialLayerTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 
@@ -188,3 +190,5 @@ TEST(TerrainMaterialLayer, BadChunkCountsAndCopies) {
     // The old chunk list is replaced, the masks come along.
     EXPECT_EQ(record.data, Written(copy));
 }
+
+}  // namespace TerrainMaterialLayerTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
+namespace TerrainTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 using ResourceTestSupport::LogRecorder;
@@ -620,3 +622,5 @@ TEST_F(TerrainUpdateTest, VisibleChunksComeFarthestFirst) {
 }
 
 }  // namespace
+
+}  // namespace TerrainTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
+namespace TerrainVegetationLayerTestFile {
+
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
 using ResourceTestSupport::LogRecorder;
@@ -319,3 +321,5 @@ TEST_F(TerrainVegetationLayerTest, TerrainsReportTheModelsOfTheirLayersOnceAndCo
     bush->Release();
     other->Release();
 }
+
+}  // namespace TerrainVegetationLayerTestFile

@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "MeshFileFixtures.h"
 
+namespace GFXBufferTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -657,3 +659,5 @@ TEST(GFXVertexBuffer, QuantizedRecordsAreSizedBeforeTheCopyIsMade) {
 }
 
 }  // namespace
+
+}  // namespace GFXBufferTestFile

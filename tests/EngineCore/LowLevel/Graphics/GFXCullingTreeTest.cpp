@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+namespace GFXCullingTreeTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -354,3 +356,5 @@ TEST(GFXCullingTree, TheMeshInstanceMakesTheOutputBufferAndRefusesLargeOrSkinned
 }
 
 }  // namespace
+
+}  // namespace GFXCullingTreeTestFile

@@ -14,6 +14,8 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "GFXFontTestSupport.h"
 
+namespace GFXFontTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -548,3 +550,5 @@ TEST_F(GFXFontFile, ReleasingFreeTypeLeavesOpenFacesSafe) {
 }
 
 }  // namespace
+
+}  // namespace GFXFontTestFile

@@ -18,6 +18,8 @@
 #include "GFXFontTestSupport.h"
 #include "Support/GLTestSupport.h"
 
+namespace GFXFontXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -191,3 +193,5 @@ TEST_F(GFXFontXvfb, TheGameOptionLimitsThePageSize) {
 }
 
 }  // namespace
+
+}  // namespace GFXFontXvfbTestFile

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "MeshFileFixtures.h"
 
+namespace GFXMaterialFileTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -346,3 +348,5 @@ TEST_F(MaterialFiles, AModifierBlockThatCannotBeAllocatedIsSkippedBySize) {
 }
 
 }  // namespace
+
+}  // namespace GFXMaterialFileTestFile

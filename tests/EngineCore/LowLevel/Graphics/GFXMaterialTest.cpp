@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+namespace GFXMaterialTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -231,3 +233,5 @@ TEST_F(GFXMaterialTest, TheFactoryMakesMaterialsAndTheReloadClearsTheMaps) {
 }
 
 }  // namespace
+
+}  // namespace GFXMaterialTestFile

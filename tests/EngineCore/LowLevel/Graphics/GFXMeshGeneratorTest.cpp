@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+namespace GFXMeshGeneratorTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -436,3 +438,5 @@ TEST(GFXMeshGenerator, PlanesAndHeightMaps) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshGeneratorTestFile

@@ -25,6 +25,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+namespace GFXMeshInstanceTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -437,3 +439,5 @@ TEST_F(MeshInstanceTest, ANewMeshDropsTheColourBuffersItsSubsetsDoNotFit) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshInstanceTestFile

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+namespace GFXMeshSubsetMorphReduceTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -321,3 +323,5 @@ TEST(GFXMeshSubsetReduce, EdgesBordersAndWhatCannotBeReduced) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshSubsetMorphReduceTestFile

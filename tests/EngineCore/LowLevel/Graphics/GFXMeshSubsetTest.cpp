@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+namespace GFXMeshSubsetTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -672,3 +674,5 @@ TEST(GFXMeshSubset, MeshWideFormsRunOnEverySubset) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshSubsetTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "MeshFileFixtures.h"
 
+namespace GFXMeshTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -553,3 +555,5 @@ TEST_F(Meshes, SegmentsAndBoxesFindTheTrianglesOfTriangleLists) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshTestFile

@@ -27,6 +27,8 @@
 #include "MeshFileFixtures.h"
 #include "TextureFileFixtures.h"
 
+namespace GFXMeshXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -198,3 +200,5 @@ TEST(GFXMeshXvfb, APackedMeshMaterialAndTextureLoadThroughTheFactory) {
 }
 
 }  // namespace
+
+}  // namespace GFXMeshXvfbTestFile

@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 
+namespace GFXParticleEmitterTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -339,3 +341,5 @@ TEST_F(Emitters, AnglesTurnOnlyWhileRotationIsOn) {
 }
 
 }  // namespace
+
+}  // namespace GFXParticleEmitterTestFile

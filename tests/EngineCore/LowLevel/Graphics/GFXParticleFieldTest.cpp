@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Math/Noise.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleField.h"
 
+namespace GFXParticleFieldTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -113,3 +115,5 @@ TEST(GFXParticleField, SimulationSeesOnlyPublishedValues) {
 }
 
 }  // namespace
+
+}  // namespace GFXParticleFieldTestFile

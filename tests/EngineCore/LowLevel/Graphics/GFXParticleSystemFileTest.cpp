@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXParticleSystemFileTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -230,3 +232,5 @@ TEST(GFXParticleSystem, ByteSettersClampTheirFractions) {
 }
 
 }  // namespace
+
+}  // namespace GFXParticleSystemFileTestFile

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "Support/EventWait.h"
 
+namespace GFXParticleSystemUpdaterTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -172,3 +174,5 @@ TEST_F(UpdaterEmitters, ManyEmittersStepOnTheThreadWhileFieldsComeAndGo) {
 }
 
 }  // namespace
+
+}  // namespace GFXParticleSystemUpdaterTestFile

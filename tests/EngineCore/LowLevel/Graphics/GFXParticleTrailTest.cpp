@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
+namespace GFXParticleTrailTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -84,3 +86,5 @@ TEST(GFXPolygonTrailInstance, TakesItsTrailAndARingOfItsMaximumPoints) {
 }
 
 }  // namespace
+
+}  // namespace GFXParticleTrailTestFile

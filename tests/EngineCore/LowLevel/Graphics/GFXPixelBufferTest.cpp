@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 
+namespace GFXPixelBufferTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -117,3 +119,5 @@ TEST(GFXPixelBuffer, DataIsDestroyedAndMadeAgainWithItsExactSize) {
 }
 
 }  // namespace
+
+}  // namespace GFXPixelBufferTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "TextureFileFixtures.h"
 
+namespace GFXPixelMapTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -548,3 +550,5 @@ TEST_F(PixelMaps, RingFiltersMatchTheConvolutionOfTheirWeights) {
 }
 
 }  // namespace
+
+}  // namespace GFXPixelMapTestFile

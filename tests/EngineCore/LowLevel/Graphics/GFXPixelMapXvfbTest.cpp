@@ -16,6 +16,8 @@
 // Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
 #include <GL/glx.h>
 
+namespace GFXPixelMapXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -81,3 +83,5 @@ TEST(GFXPixelMapXvfb, APaintedHalfReadsBackFromTheTextureAfterOneUnlock) {
 }
 
 }  // namespace
+
+}  // namespace GFXPixelMapXvfbTestFile

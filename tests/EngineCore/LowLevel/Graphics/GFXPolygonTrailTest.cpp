@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXPolygonTrailTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -312,3 +314,5 @@ TEST_F(TrailInstance, WithoutTrailOrWithoutPointsNothingIsKept) {
 }
 
 }  // namespace
+
+}  // namespace GFXPolygonTrailTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXRenderMapTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -181,3 +183,5 @@ TEST_F(RenderMaps, TheFileKeepsTheFlagsAndTheDesiredSize) {
 }
 
 }  // namespace
+
+}  // namespace GFXRenderMapTestFile

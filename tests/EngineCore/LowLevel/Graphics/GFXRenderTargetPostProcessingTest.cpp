@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXRenderTargetPostProcessingTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -250,3 +252,5 @@ TEST_F(PostProcessing, ReferencesAreHeldUntilReplacedOrTheTargetGoes) {
 }
 
 }  // namespace
+
+}  // namespace GFXRenderTargetPostProcessingTestFile

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXRenderTargetTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -275,3 +277,5 @@ TEST_F(RenderTargets, OnASixteenBitSurfaceTheColourBuffersFailAndTheirUsersGoWit
 }
 
 }  // namespace
+
+}  // namespace GFXRenderTargetTestFile

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXRenderTargetXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -267,3 +269,5 @@ TEST_F(PostProcessingXvfb, ColourLevelsScaleTheFrameAndEveryAllowedEffectRuns) {
         m_target->SetPostEffectEnabled(GFXRenderTarget::kPostEffectAmbientOcclusion, 0);
     }
 }
+
+}  // namespace GFXRenderTargetXvfbTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
+namespace GFXSkeletonTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -297,3 +299,5 @@ TEST_F(SkeletonFiles, JointsAreAddedOnceAndRenamedWithTheirChildren) {
 }
 
 }  // namespace
+
+}  // namespace GFXSkeletonTestFile

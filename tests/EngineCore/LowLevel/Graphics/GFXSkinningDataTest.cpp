@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+namespace GFXSkinningDataTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -462,3 +464,5 @@ TEST_F(SkinningData, ClonesThatFollowEachOtherEndTheirPropagation) {
 }
 
 }  // namespace
+
+}  // namespace GFXSkinningDataTestFile

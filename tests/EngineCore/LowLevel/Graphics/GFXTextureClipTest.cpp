@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 
+namespace GFXTextureClipTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -186,3 +188,5 @@ TEST_F(TextureClips, CubeFilesAreTheHeaderAlone) {
 }
 
 }  // namespace
+
+}  // namespace GFXTextureClipTestFile

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
+namespace GFXTextureFormatTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -77,3 +79,5 @@ TEST(GFXTextureFormat, TheTextureAnswersItsFormatsAlphaAndMipSidesStopAtOne) {
 }
 
 }  // namespace
+
+}  // namespace GFXTextureFormatTestFile

@@ -21,6 +21,8 @@
 #include "Support/EventWait.h"
 #include "TextureFileFixtures.h"
 
+namespace GFXTextureReadersTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -582,3 +584,5 @@ TEST_F(TextureReaders, MutatedFilesOfEveryReaderAreReadSafely) {
 }
 
 }  // namespace
+
+}  // namespace GFXTextureReadersTestFile

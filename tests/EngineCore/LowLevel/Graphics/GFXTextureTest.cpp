@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "TextureFileFixtures.h"
 
+namespace GFXTextureTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -398,3 +400,5 @@ TEST(GFXTexture, UploadsUpdateLevelsAndTheCopyTheySend) {
 }
 
 }  // namespace
+
+}  // namespace GFXTextureTestFile

@@ -19,6 +19,8 @@
 // Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
 #include <GL/glx.h>
 
+namespace GFXTextureXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -74,3 +76,5 @@ TEST(GFXTextureXvfb, APackedTGALoadsThroughTheFactoryAndReadsBackFromTheGPU) {
 }
 
 }  // namespace
+
+}  // namespace GFXTextureXvfbTestFile

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "MeshFileFixtures.h"
 
+namespace GFXVertexBufferTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -463,3 +465,5 @@ TEST(GFXVertexBuffer, LoadsTakeTheReversedLayoutsTheDeviceAsksFor) {
 }
 
 }  // namespace
+
+}  // namespace GFXVertexBufferTestFile

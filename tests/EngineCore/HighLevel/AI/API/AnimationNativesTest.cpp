@@ -16,6 +16,8 @@
 #include "EngineCore/HighLevel/Animation/AnimCurve.h"
 #include "EngineCore/HighLevel/Animation/AnimTrack.h"
 
+namespace AnimationNativesTestFile {
+
 namespace {
 
 using namespace ControllerNativesTestSupport;
@@ -337,3 +339,5 @@ TEST_F(AnimationNatives, EachNativeDoesWhatItsScriptFunctionDoes) {
 }
 
 }  // namespace
+
+}  // namespace AnimationNativesTestFile

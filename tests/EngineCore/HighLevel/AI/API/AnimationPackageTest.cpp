@@ -15,6 +15,8 @@
 #include "EngineCore/HighLevel/Animation/AnimTrack.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 
+namespace AnimationPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -265,3 +267,5 @@ TEST_F(AnimationPackage, EveryFunctionGivesItsDefaultForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace AnimationPackageTestFile

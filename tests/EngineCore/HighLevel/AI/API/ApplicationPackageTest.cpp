@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+namespace ApplicationPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -349,3 +351,5 @@ TEST_F(ApplicationPackage, NativePluginPathsOutsideThePluginFolderLoadNothing) {
 }
 
 }  // namespace
+
+}  // namespace ApplicationPackageTestFile

@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "HUDNativesFixture.h"
 
+namespace ApplicationUserNativesTestFile {
+
 namespace {
 
 using namespace HUDNativeTestSupport;
@@ -445,3 +447,5 @@ TEST_F(ApplicationUserNatives, NativesAnswerAsTheirScriptFunctions) {
 }
 
 }  // namespace
+
+}  // namespace ApplicationUserNativesTestFile

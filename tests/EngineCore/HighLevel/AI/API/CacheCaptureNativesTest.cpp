@@ -34,6 +34,8 @@
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
 
+namespace CacheCaptureNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -542,3 +544,5 @@ TEST_F(SpectrumBrushNatives, BrushesAreCutNamedAndMovedAsByTheirScriptTwins) {
 }
 
 }  // namespace
+
+}  // namespace CacheCaptureNativesTestFile

@@ -42,6 +42,8 @@
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 #include "Support/EventWait.h"
 
+namespace CameraLightProjectorNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -664,3 +666,5 @@ TEST_F(ViewNatives, AProjectedMoviePausesResumesAndStartsOver) {
 }
 
 }  // namespace
+
+}  // namespace CameraLightProjectorNativesTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
+namespace CameraPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -308,3 +310,5 @@ TEST_F(CameraPackage, EveryFunctionGivesItsDefaultForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace CameraPackageTestFile

@@ -25,6 +25,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace ColliderGroupDebugPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -247,3 +249,5 @@ TEST_F(DebugPackage, EveryFunctionSurvivesBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace ColliderGroupDebugPackagesTestFile

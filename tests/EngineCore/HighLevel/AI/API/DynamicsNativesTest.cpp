@@ -19,6 +19,8 @@
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 
+namespace DynamicsNativesTestFile {
+
 namespace {
 
 using namespace ControllerNativesTestSupport;
@@ -462,3 +464,5 @@ TEST_F(DynamicsNatives, EachJointNativeDoesWhatItsScriptFunctionDoes) {
 }
 
 }  // namespace
+
+}  // namespace DynamicsNativesTestFile

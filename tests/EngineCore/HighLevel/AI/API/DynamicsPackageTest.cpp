@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
+namespace DynamicsPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -527,3 +529,5 @@ TEST_F(DynamicsPackage, HostileValuesLeaveTheProcessAndTheWorldRunning) {
 }
 
 }  // namespace
+
+}  // namespace DynamicsPackageTestFile

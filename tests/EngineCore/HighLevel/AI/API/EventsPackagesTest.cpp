@@ -21,6 +21,8 @@
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 #include "MessageQueueText.h"
 
+namespace EventsPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -303,3 +305,5 @@ TEST_F(EventsPackages, TheSceneAndUserConstantsReachPlugIns) {
 }
 
 }  // namespace
+
+}  // namespace EventsPackagesTestFile

@@ -22,6 +22,8 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "HUDNativesFixture.h"
 
+namespace HUDContentNativesTestFile {
+
 namespace {
 
 using namespace HUDNativeTestSupport;
@@ -559,3 +561,5 @@ TEST_F(HUDContentNatives, TextsAndListItems) {
 }
 
 }  // namespace
+
+}  // namespace HUDContentNativesTestFile

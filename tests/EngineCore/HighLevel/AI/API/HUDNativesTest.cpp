@@ -9,6 +9,8 @@
 
 #include "HUDNativesFixture.h"
 
+namespace HUDNativesTestFile {
+
 namespace {
 
 using namespace HUDNativeTestSupport;
@@ -372,3 +374,5 @@ TEST_F(HUDNatives, SoundsFadeAndClampTheirVolumes) {
 }
 
 }  // namespace
+
+}  // namespace HUDNativesTestFile

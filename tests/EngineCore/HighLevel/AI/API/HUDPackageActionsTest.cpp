@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
+namespace HUDPackageActionsTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -326,3 +328,5 @@ TEST_F(HUDPackageActions, DefaultsOfTheUsersHUD) {
 }
 
 }  // namespace
+
+}  // namespace HUDPackageActionsTestFile

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
+namespace HUDPackageListsTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -310,3 +312,5 @@ TEST_F(HUDPackageLists, ScrollPositionsArePercentsOfTheLargest) {
 }
 
 }  // namespace
+
+}  // namespace HUDPackageListsTestFile

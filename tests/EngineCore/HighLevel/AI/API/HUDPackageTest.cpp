@@ -14,6 +14,8 @@
 #include "EngineCore/HighLevel/AI/API/HUDPackageFixture.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace HUDPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -542,3 +544,5 @@ TEST_F(HUDPackage, PropertiesAndFlagsOfEveryComponent) {
 }
 
 }  // namespace
+
+}  // namespace HUDPackageTestFile

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace HUDPackageTextsTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -295,3 +297,5 @@ TEST_F(HUDPackageTexts, SlidersProgressBarsChecksAndActions) {
 }
 
 }  // namespace
+
+}  // namespace HUDPackageTextsTestFile

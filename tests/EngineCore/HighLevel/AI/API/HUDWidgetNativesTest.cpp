@@ -16,6 +16,8 @@
 #include "HUDNativesFixture.h"
 #include "Support/EventWait.h"
 
+namespace HUDWidgetNativesTestFile {
+
 namespace {
 
 using namespace HUDNativeTestSupport;
@@ -404,3 +406,5 @@ TEST_F(HUDWidgetNatives, MoviePlaybackCursorReadsMilliseconds) {
 }
 
 }  // namespace
+
+}  // namespace HUDWidgetNativesTestFile

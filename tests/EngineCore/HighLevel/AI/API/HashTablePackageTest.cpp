@@ -21,6 +21,8 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+namespace HashTablePackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -265,3 +267,5 @@ TEST_F(HashTablePackage, ArgumentsReadByTheFrameRules) {
 }
 
 }  // namespace
+
+}  // namespace HashTablePackageTestFile

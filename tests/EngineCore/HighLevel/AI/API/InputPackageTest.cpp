@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
+namespace InputPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -138,3 +140,5 @@ TEST_F(InputPackage, BindEventAppendsToTheLocalPlayersTree) {
 }
 
 }  // namespace
+
+}  // namespace InputPackageTestFile

@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 
+namespace LightPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -117,3 +119,5 @@ TEST_F(LightPackage, EveryFunctionGivesItsDefaultForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace LightPackageTestFile

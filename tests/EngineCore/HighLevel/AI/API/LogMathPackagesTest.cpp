@@ -17,6 +17,8 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
+namespace LogMathPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -287,3 +289,5 @@ TEST_F(MathPackage, EveryEntryReturnsItsResultCountWhateverItsArguments) {
 }
 
 }  // namespace
+
+}  // namespace LogMathPackagesTestFile

@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "DataNativesFixture.h"
 
+namespace LogNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -86,3 +88,5 @@ TEST_F(LogNatives, LongLinesAreCutAndADisabledLogReadsNothing) {
 }
 
 }  // namespace
+
+}  // namespace LogNativesTestFile

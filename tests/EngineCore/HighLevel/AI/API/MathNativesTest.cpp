@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "DataNativesFixture.h"
 
+namespace MathNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -135,3 +137,5 @@ TEST_F(MathNatives, ResetRandomSeedSeedsTheSharedGenerator) {
 }
 
 }  // namespace
+
+}  // namespace MathNativesTestFile

@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 
+namespace MeshNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -641,3 +643,5 @@ TEST_F(MeshNatives, VertexArraysOutsideTheRulesChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace MeshNativesTestFile

@@ -25,6 +25,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace MeshPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -393,3 +395,5 @@ TEST_F(MeshPackage, StaticLightsAreBakedIntoTheColours) {
 }
 
 }  // namespace
+
+}  // namespace MeshPackageTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 
+namespace NativeAPITestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -262,3 +264,5 @@ TEST(NativeAPI, TheEngineTableHoldsThePackagesNativesAndRegisteringTwiceChangesN
 }
 
 }  // namespace
+
+}  // namespace NativeAPITestFile

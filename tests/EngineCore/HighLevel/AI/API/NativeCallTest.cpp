@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "NativeCallFixture.h"
 
+namespace NativeCallTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -305,3 +307,5 @@ TEST(NativeMemory, AnAddressCrossesOnlyUnderTheHandleTag) {
 }
 
 }  // namespace
+
+}  // namespace NativeCallTestFile

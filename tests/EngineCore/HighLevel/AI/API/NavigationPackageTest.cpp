@@ -16,6 +16,8 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
+namespace NavigationPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -187,3 +189,5 @@ TEST_F(NavigationPackage, EveryFunctionAnswersItsDefaultForBadHandles) {
 }
 
 }  // namespace
+
+}  // namespace NavigationPackageTestFile

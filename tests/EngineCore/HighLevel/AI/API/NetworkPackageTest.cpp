@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace NetworkPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -261,3 +263,5 @@ TEST_F(NetworkPackage, ServerSendEventReadsItsArgumentsAndQueuesNothing) {
 }
 
 }  // namespace
+
+}  // namespace NetworkPackageTestFile

@@ -26,6 +26,8 @@
 #include "NativeCallFixture.h"
 #include "ScriptedModels.h"
 
+namespace ObjectNativeModelsTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -441,3 +443,5 @@ TEST_F(ObjectNativeModels, EventsAreQueuedOrRunAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace ObjectNativeModelsTestFile

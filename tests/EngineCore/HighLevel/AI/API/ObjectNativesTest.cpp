@@ -18,6 +18,8 @@
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "NativeCallFixture.h"
 
+namespace ObjectNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -420,3 +422,5 @@ TEST_F(ObjectNatives, ReferencesStillHeldAreReleasedWithTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace ObjectNativesTestFile

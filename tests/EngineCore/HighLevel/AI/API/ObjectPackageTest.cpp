@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
+namespace ObjectPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -525,3 +527,5 @@ TEST_F(ObjectPackage, EveryFunctionAnswersItsDefaultsAndSurvivesHostileNumbers) 
 }
 
 }  // namespace
+
+}  // namespace ObjectPackageTestFile

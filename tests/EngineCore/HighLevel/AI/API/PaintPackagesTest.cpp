@@ -36,6 +36,8 @@
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace PaintPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -513,3 +515,5 @@ TEST_F(VideoPackage, SettingsAreHeldInTheirRangesAndNoCaptureOpensOnThisPlayer) 
 }
 
 }  // namespace
+
+}  // namespace PaintPackagesTestFile

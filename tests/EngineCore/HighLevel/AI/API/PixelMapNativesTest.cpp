@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "TwinNativesFixture.h"
 
+namespace PixelMapNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -198,3 +200,5 @@ TEST_F(PixelMapNatives, ARectangleIsFilledBetweenItsCorners) {
 }
 
 }  // namespace
+
+}  // namespace PixelMapNativesTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
+namespace PluginAITestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -226,3 +228,5 @@ TEST_F(PluginAI, WithoutARunningInstanceNothingHappens) {
 }
 
 }  // namespace
+
+}  // namespace PluginAITestFile

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace ProjectorPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -188,3 +190,5 @@ TEST_F(ProjectorPackage, EveryFunctionGivesItsDefaultForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace ProjectorPackageTestFile

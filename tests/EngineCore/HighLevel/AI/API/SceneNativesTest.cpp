@@ -43,6 +43,8 @@
 #include "MessageQueueText.h"
 #include "NativeCallFixture.h"
 
+namespace SceneNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -982,3 +984,5 @@ TEST_F(SceneNativeMaps, MapsByNameKeepOrClearAsEachSetterSaysAndGradingTakesOnly
 }
 
 }  // namespace
+
+}  // namespace SceneNativesTestFile

@@ -40,6 +40,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/EventWait.h"
 
+namespace ScenePackageSettingsTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -670,3 +672,5 @@ TEST_F(ScenePackageSettings, TheTableHoldsTheSettingsEntriesAtTheirPlaces) {
 }
 
 }  // namespace
+
+}  // namespace ScenePackageSettingsTestFile

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 
+namespace SceneRaysTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -185,3 +187,5 @@ TEST_F(SceneRays, EntriesFollowTheObjectListAndLaunchRayIsLast) {
 }
 
 }  // namespace
+
+}  // namespace SceneRaysTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
+namespace ScriptAPITestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -292,3 +294,5 @@ TEST(ScriptAPI, ColoursPackRedFirstAndClampOnTheLowSixteenBits) {
 }
 
 }  // namespace
+
+}  // namespace ScriptAPITestFile

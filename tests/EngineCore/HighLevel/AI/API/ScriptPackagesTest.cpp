@@ -24,6 +24,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
+namespace ScriptPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -345,3 +347,5 @@ TEST_F(ScriptPackages, AnExceptionBecomesAScriptErrorAtTheWall) {
 }
 
 }  // namespace
+
+}  // namespace ScriptPackagesTestFile

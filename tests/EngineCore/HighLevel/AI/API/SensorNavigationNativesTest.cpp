@@ -18,6 +18,8 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "TwinNativesFixture.h"
 
+namespace SensorNavigationNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -326,3 +328,5 @@ TEST_F(SensorNavigationNatives, NavigationKeepsToTheMeshAndTheObjectsRegion) {
 }
 
 }  // namespace
+
+}  // namespace SensorNavigationNativesTestFile

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 
+namespace SensorPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -175,3 +177,5 @@ TEST_F(SensorPackage, EveryFunctionAnswersItsDefaultOutsideTheList) {
 }
 
 }  // namespace
+
+}  // namespace SensorPackageTestFile

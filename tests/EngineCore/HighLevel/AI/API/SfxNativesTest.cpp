@@ -22,6 +22,8 @@
 #include "Support/EventWait.h"
 #include "TwinNativesFixture.h"
 
+namespace SfxNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -404,3 +406,5 @@ TEST_F(SfxNatives, FieldsReachEveryEmitterAndTrailsKeepTheirState) {
 }
 
 }  // namespace
+
+}  // namespace SfxNativesTestFile

@@ -28,6 +28,8 @@
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 #include "Support/EventWait.h"
 
+namespace SfxPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -513,3 +515,5 @@ TEST_F(SfxPackage, ParticlesReadEveryFrameWhileTheUpdaterSimulates) {
 }
 
 }  // namespace
+
+}  // namespace SfxPackageTestFile

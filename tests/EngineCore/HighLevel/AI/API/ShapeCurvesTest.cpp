@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 
+namespace ShapeCurvesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -148,3 +150,5 @@ TEST_F(ShapeCurves, EveryCurveFunctionGivesItsDefaultForBadArguments) {
 }
 
 }  // namespace
+
+}  // namespace ShapeCurvesTestFile

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+namespace ShapeJointsTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -228,3 +230,5 @@ TEST_F(ShapeJoints, EveryJointFunctionGivesItsDefaultForBadHandlesAndJoints) {
 }
 
 }  // namespace
+
+}  // namespace ShapeJointsTestFile

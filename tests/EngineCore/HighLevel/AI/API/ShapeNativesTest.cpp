@@ -35,6 +35,8 @@
 #include "MeshOfCounts.h"
 #include "TwinNativesFixture.h"
 
+namespace ShapeNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -772,3 +774,5 @@ TEST_F(ShapeNatives, BanksParentJointsAndLoadedPixelMapsAreBoundByName) {
 }
 
 }  // namespace
+
+}  // namespace ShapeNativesTestFile

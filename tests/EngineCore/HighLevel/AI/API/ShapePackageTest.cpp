@@ -30,6 +30,8 @@
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 #include "MeshOfCounts.h"
 
+namespace ShapePackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -500,3 +502,5 @@ TEST_F(ShapePackage, ReferenceCountsComeBackAfterOverridesReplacementsAndHandles
 }
 
 }  // namespace
+
+}  // namespace ShapePackageTestFile

@@ -33,6 +33,8 @@
 #include "Support/EventWait.h"
 #include "TwinNativesFixture.h"
 
+namespace SoundInputNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -456,3 +458,5 @@ TEST_F(DebugNativesOnMesa, CompilingAListLeavesItsProgramsInTheDevicesCaches) {
 }
 
 }  // namespace
+
+}  // namespace SoundInputNativesTestFile

@@ -23,6 +23,8 @@
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
+namespace SoundMusicPackagesTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -243,3 +245,5 @@ TEST_F(SoundMusicPackages, EveryFunctionAnswersItsDefaultForBadHandles) {
 }
 
 }  // namespace
+
+}  // namespace SoundMusicPackagesTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "DataNativesFixture.h"
 
+namespace StringNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -389,3 +391,5 @@ TEST_F(StringNatives, AResultTooLongForThePoolIsAStringWithoutText) {
 }
 
 }  // namespace
+
+}  // namespace StringNativesTestFile

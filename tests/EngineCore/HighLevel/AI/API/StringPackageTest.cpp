@@ -16,6 +16,8 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
+namespace StringPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -438,3 +440,5 @@ TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {
 }
 
 }  // namespace
+
+}  // namespace StringPackageTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 
+namespace SystemApplicationResourceNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -339,3 +341,5 @@ TEST_F(SystemApplicationNatives, RestartArgumentsAndRegisteredPlugins) {
 }
 
 }  // namespace
+
+}  // namespace SystemApplicationResourceNativesTestFile

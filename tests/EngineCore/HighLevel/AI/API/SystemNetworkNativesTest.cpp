@@ -31,6 +31,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "Support/ScopedTimeZone.h"
 
+namespace SystemNetworkNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -504,3 +506,5 @@ TEST_F(SystemNetworkNatives, AColliderIsMadeOnceAndAGroupsChildrenAreNamedByInde
 }
 
 }  // namespace
+
+}  // namespace SystemNetworkNativesTestFile

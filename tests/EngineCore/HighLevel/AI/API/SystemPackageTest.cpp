@@ -32,6 +32,8 @@
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "Support/ScopedTimeZone.h"
 
+namespace SystemPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -443,3 +445,5 @@ TEST_F(SystemPackageFolders, UserFolders) {
 }
 
 }  // namespace
+
+}  // namespace SystemPackageTestFile

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "DataNativesFixture.h"
 
+namespace TableNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -607,3 +609,5 @@ TEST_F(HashTableNatives, CopyAndEmpty) {
 }
 
 }  // namespace
+
+}  // namespace TableNativesTestFile

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
+namespace TablePackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -283,3 +285,5 @@ TEST_F(TablePackage, HandlesOnFreedNestedTablesGiveTheDefaults) {
 }
 
 }  // namespace
+
+}  // namespace TablePackageTestFile

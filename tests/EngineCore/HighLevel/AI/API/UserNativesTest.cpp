@@ -21,6 +21,8 @@
 #include "ScriptedModels.h"
 #include "TwinNativesFixture.h"
 
+namespace UserNativesTestFile {
+
 namespace {
 
 using namespace NativeCallTestSupport;
@@ -569,3 +571,5 @@ TEST_F(UserNatives, EnvironmentNamesAndTheHostsVariableCalls) {
 }
 
 }  // namespace
+
+}  // namespace UserNativesTestFile

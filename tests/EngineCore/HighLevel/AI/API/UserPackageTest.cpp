@@ -20,6 +20,8 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 
+namespace UserPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -350,3 +352,5 @@ TEST_F(UserEnvironment, VariablesKeepTheirTypesOrderAndPatterns) {
 }
 
 }  // namespace
+
+}  // namespace UserPackageTestFile

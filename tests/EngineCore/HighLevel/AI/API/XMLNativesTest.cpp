@@ -16,6 +16,8 @@
 #include "DataNativesFixture.h"
 #include "ScriptedXMLCache.h"
 
+namespace XMLNativesTestFile {
+
 namespace {
 
 using namespace DataNativeTestSupport;
@@ -537,3 +539,5 @@ TEST_F(XMLNativeTransfers, SendAndReceiveShareTheDocumentsNameAndTakeWebURIsOnly
 }
 
 }  // namespace
+
+}  // namespace XMLNativesTestFile

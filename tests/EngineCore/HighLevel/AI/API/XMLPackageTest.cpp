@@ -26,6 +26,8 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "ScriptedXMLCache.h"
 
+namespace XMLPackageTestFile {
+
 namespace {
 
 using namespace AIModelTestSupport;
@@ -473,3 +475,5 @@ TEST_F(XMLTransfer, WithoutAHostCacheTransfersFail) {
 }
 
 }  // namespace
+
+}  // namespace XMLPackageTestFile

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
 #include "FileTestSupport.h"
 
+namespace FileEncodingTestFile {
+
 using namespace Nalvora::EngineCore;
 using FileTestSupport::Bytes;
 
@@ -534,3 +536,5 @@ TEST_F(FileEncodingTest, AFailedCompressionWritesASizeOfZero) {
 }
 
 }  // namespace
+
+}  // namespace FileEncodingTestFile

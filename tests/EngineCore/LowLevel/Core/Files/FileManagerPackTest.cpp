@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
+namespace FileManagerPackTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
@@ -144,3 +146,5 @@ TEST_F(FileManagerPackTest, ClosingAStreamTakesItBack) {
         EXPECT_EQ(m_manager->GetStreamingFileCount(), 0u);
     }
 }
+
+}  // namespace FileManagerPackTestFile

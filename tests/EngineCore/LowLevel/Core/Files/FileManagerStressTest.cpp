@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
+namespace FileManagerStressTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
@@ -128,3 +130,5 @@ TEST(FileManagerStress, BoundedPreloadCancelUnloadUpdate) {
     EXPECT_TRUE(manager->IsFileMissing(String("Disk/absent")));
     EXPECT_GT(served, 0u);
 }
+
+}  // namespace FileManagerStressTestFile

@@ -13,6 +13,8 @@
 #include "PakTestSupport.h"
 #include "Support/EventWait.h"
 
+namespace FileManagerTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
@@ -283,3 +285,5 @@ TEST_F(FileManagerTest, PackFileChecks) {
     EXPECT_EQ(lines.back(), "bad.vxk");
     EXPECT_EQ(lines[lines.size() - 3], "Rejected file :");
 }
+
+}  // namespace FileManagerTestFile

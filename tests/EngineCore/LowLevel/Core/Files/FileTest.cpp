@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FileTestSupport.h"
 
+namespace FileTestFile {
+
 using namespace Nalvora::EngineCore;
 using FileTestSupport::Bytes;
 using FileTestSupport::ReadDiskFile;
@@ -422,3 +424,5 @@ TEST_F(FileTest, AFileLoadedThroughTheHookThenSavedTellsTheHookOnce) {
 }
 
 }  // namespace
+
+}  // namespace FileTestFile

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
+namespace PakFileFuzzTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
@@ -132,3 +134,5 @@ TEST(PakFileFuzz, ThousandMutatedPacksFailOrReadCleanly) {
     // Enough mutations reach the parser and the entry reads to mean something.
     EXPECT_GT(opened, 300u);
 }
+
+}  // namespace PakFileFuzzTestFile

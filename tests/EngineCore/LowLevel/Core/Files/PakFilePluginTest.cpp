@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
+namespace PakFilePluginTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using namespace CertificateTestSupport;
@@ -367,3 +369,5 @@ TEST_F(PakFilePluginTest, HostilePluginsAreRefusedBeforeCostlyWork) {
         EXPECT_NE(stat((m_pluginFolder + big).c_str(), &info), 0);
     }
 }
+
+}  // namespace PakFilePluginTestFile

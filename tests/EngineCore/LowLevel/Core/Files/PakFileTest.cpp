@@ -19,6 +19,8 @@
 #include "PakTestSupport.h"
 #include "Support/EventWait.h"
 
+namespace PakFileTestFile {
+
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
@@ -518,3 +520,5 @@ TEST_F(PakFileTest, TheURLOpenerInheritsNoOpenPack) {
     EXPECT_EQ(descriptors.find(packPath), std::string::npos) << descriptors;
     DeletePakFile(pack);
 }
+
+}  // namespace PakFileTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDevice2DTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -791,3 +793,5 @@ TEST_F(GFXDevice2D, ARecoveryRebuildsEveryObjectAndFrameBufferInOrder) {
 }
 
 }  // namespace
+
+}  // namespace GFXDevice2DTestFile

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDevice2DXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -148,3 +150,5 @@ TEST_F(GFXDevice2DXvfb, CollectedDrawsGiveTheSamePixelsAsDrawsOneByOne) {
 }
 
 }  // namespace
+
+}  // namespace GFXDevice2DXvfbTestFile

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceContextGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -230,3 +232,5 @@ TEST(GFXDeviceContextGL, ClearSetsTheRectanglesAndMasksAroundItsClear) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceContextGLTestFile

@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
+namespace GFXDeviceContextTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -251,3 +253,5 @@ TEST_F(GFXContext, ParameterNameTables) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceContextTestFile

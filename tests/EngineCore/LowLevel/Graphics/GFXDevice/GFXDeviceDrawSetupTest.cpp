@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+namespace GFXDeviceDrawSetupTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -485,3 +487,5 @@ TEST_F(GFXDeviceDrawSetupTest, AWholeRectangleGivesTheViewportAsScissor) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceDrawSetupTestFile

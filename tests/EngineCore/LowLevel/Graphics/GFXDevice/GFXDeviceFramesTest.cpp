@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceFramesTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -689,3 +691,5 @@ TEST(GFXDeviceFullscreenNULL, TheNULLDriversWindowCannotSwitch) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceFramesTestFile

@@ -19,6 +19,8 @@
 // Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
 #include <GL/glx.h>
 
+namespace GFXDeviceFramesXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -173,3 +175,5 @@ TEST_F(GFXDeviceFramesXvfb, FullScreenShowsTheScreenSizedWindowAndInputFollows) 
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceFramesXvfbTestFile

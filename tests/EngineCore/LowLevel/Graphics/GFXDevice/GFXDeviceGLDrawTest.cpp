@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceGLDrawTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -385,3 +387,5 @@ TEST(GFXDeviceGLDraw, OcclusionQueriesAndProgramDeletion) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceGLDrawTestFile

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceGLResourcesTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -423,3 +425,5 @@ TEST(GFXDeviceGLResources, UpdatesBindTheCreationTargetAndNeverUploadStaleBytes)
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceGLResourcesTestFile

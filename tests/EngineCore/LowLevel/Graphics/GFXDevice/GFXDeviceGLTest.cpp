@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -384,3 +386,5 @@ TEST(GFXDeviceGL, TheEntryPointTableIsFilledByNameAndClearedFirst) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceGLTestFile

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceLightPassesGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -196,3 +198,5 @@ TEST_F(GFXDeviceLightPassesGL, TheSkinningRingWrapsToZeroWithADiscardingUpload) 
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceLightPassesGLTestFile

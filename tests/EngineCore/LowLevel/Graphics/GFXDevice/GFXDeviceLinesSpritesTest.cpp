@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceLinesSpritesTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -416,3 +418,5 @@ TEST_F(GFXDeviceSprites, TheTextureStageFollowsTheTextureAndTheFilteringMode) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceLinesSpritesTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceLinesTextXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -185,3 +187,5 @@ TEST_F(GFXDeviceLinesTextXvfb, AWhiteSpriteShowsItsTexturesColourInEveryFilterin
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceLinesTextXvfbTestFile

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceLitDrawGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -410,3 +412,5 @@ TEST_F(GFXDeviceLitDrawGL, LineWidthInstancesAndTheEndOfADraw) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceLitDrawGLTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceLitDrawXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -318,3 +320,5 @@ TEST_F(GFXDeviceLitDrawXvfb, ProjectorMasksAndTheRotationTextureHoldTheirTexels)
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceLitDrawXvfbTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceParticlesGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -509,3 +511,5 @@ TEST_F(GFXDeviceTrailsGL, ParticlesAndTrailsReadATextureOfOneLevelWithoutMipLeve
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceParticlesGLTestFile

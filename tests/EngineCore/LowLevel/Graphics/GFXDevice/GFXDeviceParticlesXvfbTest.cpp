@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceParticlesXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -116,3 +118,5 @@ TEST_F(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceParticlesXvfbTestFile

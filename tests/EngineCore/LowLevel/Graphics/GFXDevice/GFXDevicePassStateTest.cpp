@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+namespace GFXDevicePassStateTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -844,3 +846,5 @@ TEST_F(GFXDevicePassTest, VertexProgramConstantsOfFogAndSkinning) {
 }
 
 }  // namespace
+
+}  // namespace GFXDevicePassStateTestFile

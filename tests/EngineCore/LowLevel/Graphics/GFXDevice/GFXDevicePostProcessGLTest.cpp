@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDevicePostProcessGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -359,3 +361,5 @@ TEST_F(GFXDevicePostProcessGL, GeometryPassesDrawTheirTrianglesThenTheQuadIsCurr
 }
 
 }  // namespace
+
+}  // namespace GFXDevicePostProcessGLTestFile

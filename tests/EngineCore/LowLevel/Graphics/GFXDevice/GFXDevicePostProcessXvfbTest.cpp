@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDevicePostProcessXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -281,3 +283,5 @@ TEST_F(GFXDevicePostProcessXvfb, AmbientOcclusionShowsItsColourOnlyWhereSamplesA
 }
 
 }  // namespace
+
+}  // namespace GFXDevicePostProcessXvfbTestFile

@@ -17,6 +17,8 @@
 #include "GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 
+namespace GFXDeviceProgramListsTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -209,3 +211,5 @@ TEST_F(GFXDevicePackedPrograms, TheEntriesOfTheDriverKindsFolderReachTheCreators
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceProgramListsTestFile

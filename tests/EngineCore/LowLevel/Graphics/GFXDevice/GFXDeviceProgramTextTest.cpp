@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
 
+namespace GFXDeviceProgramTextTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -460,3 +462,5 @@ TEST(GFXProgramTextWriter, FormatsValuesAndNeverWritesPastItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceProgramTextTestFile

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceProgramsGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -278,3 +280,5 @@ TEST(GFXDeviceProgramsGL, LinkedPairsAreOnlyFoundInTheirCaches) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceProgramsGLTestFile

@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceProgramsTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -333,3 +335,5 @@ TEST(GFXDevicePrograms, ViewportOfTheCurrentTarget) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceProgramsTestFile

@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceProgramsXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -198,3 +200,5 @@ TEST_F(GFXDeviceProgramsXvfb, ProgramFilesHoldTheCompiledTextOnlyWhileDumpingIsO
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceProgramsXvfbTestFile

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceShadowOceanGLTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -446,3 +448,5 @@ TEST_F(GFXDeviceShadowOceanGL, OceanWithSceneDepthBlendsAndWithoutProgramsProjec
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceShadowOceanGLTestFile

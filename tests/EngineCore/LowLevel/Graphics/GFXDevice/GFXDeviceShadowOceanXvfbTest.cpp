@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceShadowOceanXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -190,3 +192,5 @@ TEST_F(GFXDeviceShadowOceanXvfb, AnOceanWithFullFresnelBiasShowsItsReflectionMap
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceShadowOceanXvfbTestFile

@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceSpecialProgramsXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -374,3 +376,5 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, WithDumpingOnAReloadRewritesTheSameProgramF
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceSpecialProgramsXvfbTestFile

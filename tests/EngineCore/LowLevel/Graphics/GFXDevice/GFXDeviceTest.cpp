@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -319,3 +321,5 @@ TEST(GFXDevice, ContentDumpLines) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceTestFile

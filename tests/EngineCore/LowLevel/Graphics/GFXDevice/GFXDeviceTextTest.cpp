@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceTextTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -448,3 +450,5 @@ TEST_F(GFXDeviceText, ADynamicFontDrawsOnceForEachGlyphPage) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceTextTestFile

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceUtilityTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -183,3 +185,5 @@ TEST(GFXDeviceUtility, IndexCachesDrawStripsAndFansAsTriangleLists) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceUtilityTestFile

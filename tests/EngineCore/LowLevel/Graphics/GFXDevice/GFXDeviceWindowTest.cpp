@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
+namespace GFXDeviceWindowTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -372,3 +374,5 @@ TEST(GFXDeviceWindow, TheAnimationTimeStartsAgainAfterADay) {
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceWindowTestFile

@@ -31,6 +31,8 @@
 // Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
 #include <GL/glx.h>
 
+namespace GFXDeviceXvfbTestFile {
+
 namespace {
 
 using namespace Nalvora::EngineCore;
@@ -405,3 +407,5 @@ TEST_F(GFXDeviceXvfb, TheStartUpMakesAWhiteDefaultTextureAndTextureResourcesRead
 }
 
 }  // namespace
+
+}  // namespace GFXDeviceXvfbTestFile
