@@ -283,6 +283,7 @@ private:
         uint32_t component = 0;
         float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float duration = 0.0f;
+        float inverseDuration = 0.0f;
     };
     static constexpr uint32_t kNoWaitingCommand = 0xFFFFFFFFu;
 

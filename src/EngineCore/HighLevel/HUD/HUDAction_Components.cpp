@@ -65,7 +65,8 @@ uint8_t StepByte(uint8_t current, uint8_t target, float s) {
 // once the duration has passed, the value is the target, the elapsed time 0, and false. Written so that a
 // duration that is not a number ends the command rather than waiting for ever.
 template <uint32_t N, bool Bytes>
-bool Ease(const float* target, uint8_t curve, float duration, float dt, float& elapsed, float* value) {
+bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
+          float* value) {
     bool equal = true;
     for (uint32_t i = 0; i < N; ++i) equal = equal && value[i] == target[i];
     if (equal || !(duration > elapsed + kTimeEpsilon)) {
@@ -74,7 +75,7 @@ bool Ease(const float* target, uint8_t curve, float duration, float dt, float& e
         return false;
     }
     const float t1 = elapsed + dt < duration ? elapsed + dt : duration;
-    const float s = HUDInterpolate(curve, elapsed, t1, duration);
+    const float s = HUDInterpolateByInverse(curve, elapsed, t1, inverseDuration);
     elapsed = t1;
     for (uint32_t i = 0; i < N; ++i) {
         value[i] = Bytes ? StepByte(static_cast<uint8_t>(value[i]), static_cast<uint8_t>(target[i]), s)
@@ -328,6 +329,7 @@ void HUDAction::DecodeWaitingCommand(uint8_t command, uint32_t start) {
         for (uint32_t i = 0; i < w.count; ++i) values[i] = ReadNumberArgument();
         w.curve = LowByte(ReadNumberArgument());
         w.duration = ReadNumberArgument() * kSecondsPerMillisecond;
+        w.inverseDuration = HUDInverseDuration(w.duration);
         for (uint32_t i = 0; i < 4; ++i) w.target[i] = 0.0f;
         switch (command) {
             case kCommandTypeInterpolatePosition:
@@ -383,7 +385,7 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
         case kCommandTypeInterpolateSize: {
             const bool position = w.command == kCommandTypeInterpolatePosition;
             float value[2] = {position ? c->position.x : c->size.x, position ? c->position.y : c->size.y};
-            waits = Ease<2, false>(w.target, w.curve, w.duration, dt, elapsedTime, value);
+            waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
             if (position) {
                 c->position = Vector2(value[0], value[1]);
             } else {
@@ -397,7 +399,7 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
             float value[1] = {w.command == kCommandTypeInterpolateWidth    ? c->size.x
                               : w.command == kCommandTypeInterpolateHeight ? c->size.y
                                                                            : c->rotation};
-            waits = Ease<1, false>(w.target, w.curve, w.duration, dt, elapsedTime, value);
+            waits = Ease<1, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
             if (w.command == kCommandTypeInterpolateWidth) {
                 c->SetSize(Vector2(value[0], c->size.y));
             } else if (w.command == kCommandTypeInterpolateHeight) {
@@ -411,7 +413,7 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
         case kCommandTypeInterpolateProgressValue: {
             const bool opacity = w.command == kCommandTypeInterpolateOpacity;
             float value[1] = {static_cast<float>(opacity ? c->opacity : c->progressValue)};
-            waits = Ease<1, true>(w.target, w.curve, w.duration, dt, elapsedTime, value);
+            waits = Ease<1, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
             if (opacity) {
                 c->SetOpacity(static_cast<uint8_t>(value[0]));
             } else {
@@ -423,7 +425,7 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
             uint32_t* color = ColorField(*c, w.command);
             float value[4];
             for (uint32_t i = 0; i < 4; ++i) value[i] = static_cast<float>((*color >> (24 - 8 * i)) & 0xFFu);
-            waits = Ease<4, true>(w.target, w.curve, w.duration, dt, elapsedTime, value);
+            waits = Ease<4, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
             *color = PackColor(static_cast<uint8_t>(value[0]), static_cast<uint8_t>(value[1]),
                                static_cast<uint8_t>(value[2]), static_cast<uint8_t>(value[3]));
             break;
