@@ -9,7 +9,6 @@
 #include <boost/container/flat_set.hpp>
 
 #include <memory>
-#include <new>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -35,8 +34,7 @@ constexpr uint32_t kAsked = 64;
 
 struct Host {
     explicit Host(uint32_t count) {
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         for (uint32_t i = 0; i < count; ++i) {
             const std::string tag = "c" + std::to_string(i);
             HUDElement* component = tree->NewComponent(kComponentTypePicture, tag.c_str());
@@ -112,8 +110,7 @@ struct FrameHost {
 
     FrameHost() {
         Kernel::GetInstance();
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         for (uint32_t i = 0; i < kActions; ++i) {
             HUDAction* action = tree->NewAction(nullptr);
             action->BeginCommand(kCommandTypeSleep);
@@ -182,8 +179,7 @@ struct MoveHost {
 
     explicit MoveHost(uint32_t actions) {
         Kernel::GetInstance();
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         for (uint32_t i = 0; i < actions; ++i) {
             HUDElement* component = tree->NewComponent(kComponentTypePicture, nullptr);
             HUDAction* action = tree->NewAction(nullptr);
@@ -297,8 +293,7 @@ struct PointerHost {
             input->EnableMouse();
             input->EnableKeyboard();
         }
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         for (uint32_t i = 0; i < kComponents; ++i) {
             HUDElement* component = tree->NewComponent(kComponentTypeButton, nullptr);
             const float column = static_cast<float>(i % 25);

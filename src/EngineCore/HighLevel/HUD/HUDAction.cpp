@@ -52,12 +52,16 @@ bool HUDAction::IsRunning() const { return m_tree != nullptr && m_tree->IsAction
 // --- Encoders ---
 
 bool HUDAction::BeginCommand(uint8_t commandType) {
+    DropWaitingCommand();
     m_commandOpen = 1;
     return m_byteCode.AddData(1, &commandType);
 }
 
 bool HUDAction::PushAllowed() {
-    if (m_commandOpen) return true;
+    if (m_commandOpen) {
+        DropWaitingCommand();
+        return true;
+    }
     Log::Message(kLogCategoryScripting, "HUD : Trying to push an argument into a locked action...");
     return false;
 }
@@ -97,12 +101,14 @@ bool HUDAction::PushRuntimeArgument(uint8_t runtimeValue) {
 }
 
 void HUDAction::EndCommand() {
+    DropWaitingCommand();
     const uint8_t end = kHUDCommandEnd;
     m_byteCode.AddData(1, &end);
     m_commandOpen = 0;
 }
 
 bool HUDAction::SetByteCode(const uint8_t* bytes, uint32_t size) {
+    DropWaitingCommand();
     m_byteCode.Clear(false);
     m_byteCode.SetCursor(0);
     m_commandOpen = 0;
@@ -255,6 +261,7 @@ uint32_t HUDAction::SlotOfRuntimeValue(uint8_t runtimeValue) {
 }
 
 float HUDAction::GetRuntimeNumber() {
+    ++m_runtimeReads;
     uint8_t value;
     if (!Take(1, &value)) return 0.0f;
     const uint32_t slot = SlotOfRuntimeValue(value);
@@ -277,6 +284,7 @@ float HUDAction::GetRuntimeNumber() {
 }
 
 uint32_t HUDAction::GetRuntimeObject() {
+    ++m_runtimeReads;
     uint8_t value;
     if (!Take(1, &value)) return 0;
     const GamePlayer* user = m_tree != nullptr ? m_tree->GetOwner() : nullptr;
@@ -290,6 +298,7 @@ uint32_t HUDAction::GetRuntimeObject() {
 }
 
 bool HUDAction::GetRuntimeBoolean() {
+    ++m_runtimeReads;
     uint8_t value;
     if (!Take(1, &value)) return false;
     const uint32_t slot = SlotOfRuntimeValue(value);
@@ -300,6 +309,7 @@ bool HUDAction::GetRuntimeBoolean() {
 }
 
 const char* HUDAction::GetRuntimeString() {
+    ++m_runtimeReads;
     uint8_t value;
     if (!Take(1, &value)) return nullptr;
     const uint32_t slot = SlotOfRuntimeValue(value);

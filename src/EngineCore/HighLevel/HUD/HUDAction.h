@@ -170,7 +170,19 @@ public:
     // Runs the action for one frame of dt seconds: command after command until one waits (for time or for an
     // action it called), restarts, or the code ends. done is true when the code is empty or ended in this call
     // (the read position is then back at 0), false while paused, waiting or restarted. Always true.
-    bool Execute(float dt, bool& done);
+    bool Execute(float dt, bool& done) {
+        // A frame that the action waits through on its kept command runs that command alone.
+        if (m_byteCode.GetCursor() == m_waiting.start && m_paused == 0 && m_executing == 0) {
+            m_byteCode.SetCursor(m_waiting.end);
+            if (RunWaitingCommand(dt) == kCommandWait) {
+                m_byteCode.SetCursor(m_waiting.start);
+                done = false;
+                return true;
+            }
+            // It is over: the step goes on past it.
+        }
+        return ExecuteSteps(dt, done);
+    }
     // Unpauses and steps the action with a long time step until it ends. RunToEnd calls nested through
     // FinishAction share one budget of kMaxRunToEndSteps steps; an action whose step is under way is left alone.
     void RunToEnd();
@@ -260,13 +272,38 @@ private:
     // the code over in the next call, or go on finishing the action at once.
     enum CommandFlow : uint8_t { kCommandDone, kCommandWait, kCommandRestart, kCommandFinishSelf };
 
+    // A command that may wait over frames (a Sleep or an interpolation), decoded: where it starts and ends in
+    // the code, and its arguments as the command uses them (the target in the component's own units).
+    struct WaitingCommand {
+        uint32_t start = kNoWaitingCommand;
+        uint32_t end = 0;
+        uint8_t command = 0;
+        uint8_t curve = 0;
+        uint8_t count = 0;
+        uint32_t component = 0;
+        float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float duration = 0.0f;
+        float inverseDuration = 0.0f;
+    };
+    static constexpr uint32_t kNoWaitingCommand = 0xFFFFFFFFu;
+
+    bool ExecuteSteps(float dt, bool& done);
     void Step(float dt, bool& done);
-    CommandFlow RunCommand(uint8_t command, float dt);
+    CommandFlow RunCommand(uint8_t command);
+    static bool IsWaitingCommand(uint8_t command);
+    // Reads the waiting command whose byte lies at start (the read position just past it) into m_waiting; it
+    // is kept for the frames to come (its start recorded) when no argument is a runtime value.
+    void DecodeWaitingCommand(uint8_t command, uint32_t start);
+    // Runs the command in m_waiting, the read position past its end.
+    CommandFlow RunWaitingCommand(float dt);
+    // The live component of the tree that m_waiting names, found again only after a HUD has freed an object.
+    HUDElement* FindWaitingComponent();
+    // Every write to the code drops the kept command.
+    void DropWaitingCommand() { m_waiting.start = kNoWaitingCommand; }
     CommandFlow RunCallAction();
     void RunSendEvent(uint8_t command);
     // The commands on components (HUDAction_Components.cpp); the first argument names the component.
-    CommandFlow RunComponentCommand(uint8_t command, float dt);
-    CommandFlow RunInterpolation(uint8_t command, HUDElement* component, float dt);
+    CommandFlow RunComponentCommand(uint8_t command);
     void RunCopyToRegister(uint8_t command, HUDElement* component, float item, float column, uint8_t reg);
     // A timed command of that duration (seconds): over when its elapsed time has reached it, else one slice.
     CommandFlow RunTimed(float duration, float dt);
@@ -310,13 +347,20 @@ private:
     static uint32_t SlotOfRuntimeValue(uint8_t runtimeValue);
 
     CommandBuffer m_byteCode;
-    ValueSlot m_slots[kSlotCount];
+    WaitingCommand m_waiting;
+    HUDElement* m_waitingComponent = nullptr;
+    uint32_t m_waitingComponentHandle = 0;
+    uint32_t m_waitingFreedCount = 0;
+    // Runtime values resolved so far, which tells a command read from the code alone.
+    uint32_t m_runtimeReads = 0;
     uint8_t m_commandOpen = 0;
     uint8_t m_paused = 0;
     uint8_t m_callArgumentCount = 0;
     uint8_t m_executing = 0;
     HUDTree* m_tree = nullptr;
     uint32_t m_handle = 0;
+    // Last, past what a frame reads.
+    ValueSlot m_slots[kSlotCount];
 };
 
 }  // namespace EngineCore

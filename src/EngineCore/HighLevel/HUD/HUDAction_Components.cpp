@@ -60,9 +60,33 @@ uint8_t StepByte(uint8_t current, uint8_t target, float s) {
     return LowByte(static_cast<float>(current) + difference * s);
 }
 
+// One frame of an interpolation of N channels (whole bytes when Bytes): the value moved by the curve's share
+// of the way left to the target, the elapsed time moved on; true while the command waits. At the target, or
+// once the duration has passed, the value is the target, the elapsed time 0, and false. Written so that a
+// duration that is not a number ends the command rather than waiting for ever.
+template <uint32_t N, bool Bytes>
+bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
+          float* value) {
+    bool equal = true;
+    for (uint32_t i = 0; i < N; ++i) equal = equal && value[i] == target[i];
+    if (equal || !(duration > elapsed + kTimeEpsilon)) {
+        elapsed = 0.0f;
+        for (uint32_t i = 0; i < N; ++i) value[i] = target[i];
+        return false;
+    }
+    const float t1 = elapsed + dt < duration ? elapsed + dt : duration;
+    const float s = HUDInterpolateByInverse(curve, elapsed, t1, inverseDuration);
+    elapsed = t1;
+    for (uint32_t i = 0; i < N; ++i) {
+        value[i] = Bytes ? StepByte(static_cast<uint8_t>(value[i]), static_cast<uint8_t>(target[i]), s)
+                         : value[i] + (target[i] - value[i]) * s;
+    }
+    return true;
+}
+
 }  // namespace
 
-HUDAction::CommandFlow HUDAction::RunComponentCommand(uint8_t command, float dt) {
+HUDAction::CommandFlow HUDAction::RunComponentCommand(uint8_t command) {
     HUDElement* c = ReadComponentArgument();
     switch (command) {
         case kCommandTypeSetVisible:
@@ -217,7 +241,11 @@ HUDAction::CommandFlow HUDAction::RunComponentCommand(uint8_t command, float dt)
             RunCopyToRegister(command, c, item, column, reg);
             return kCommandDone;
         }
-        default: return RunInterpolation(command, c, dt);
+        default:
+            // Not a component command: its arguments are passed over.
+            SkipToCommandEnd();
+            SkipCommandEnd();
+            return kCommandDone;
     }
 }
 
@@ -264,114 +292,146 @@ void HUDAction::RunCopyToRegister(uint8_t command, HUDElement* c, float item, fl
     }
 }
 
-HUDAction::CommandFlow HUDAction::RunInterpolation(uint8_t command, HUDElement* c, float dt) {
-    // The target, as up to four numbers (a position or size pair, one value, or four colour channels).
-    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t count = 1;
+bool HUDAction::IsWaitingCommand(uint8_t command) {
     switch (command) {
+        case kCommandTypeSleep:
         case kCommandTypeInterpolatePosition:
-        case kCommandTypeInterpolateSize: count = 2; break;
-        case kCommandTypeInterpolateBackgroundColor:
-        case kCommandTypeInterpolateForegroundColor:
-        case kCommandTypeInterpolateBorderColor: count = 4; break;
+        case kCommandTypeInterpolateSize:
         case kCommandTypeInterpolateOpacity:
         case kCommandTypeInterpolateProgressValue:
         case kCommandTypeInterpolateWidth:
         case kCommandTypeInterpolateHeight:
-        case kCommandTypeInterpolateRotation: break;
-        default:
-            // Not a component command: its arguments are passed over.
-            SkipToCommandEnd();
-            SkipCommandEnd();
-            return kCommandDone;
+        case kCommandTypeInterpolateRotation:
+        case kCommandTypeInterpolateBackgroundColor:
+        case kCommandTypeInterpolateForegroundColor:
+        case kCommandTypeInterpolateBorderColor: return true;
+        default: return false;
     }
-    for (uint32_t i = 0; i < count; ++i) values[i] = ReadNumberArgument();
-    const uint8_t curve = LowByte(ReadNumberArgument());
-    const float duration = ReadNumberArgument() * kSecondsPerMillisecond;
+}
+
+void HUDAction::DecodeWaitingCommand(uint8_t command, uint32_t start) {
+    const uint32_t runtimeReads = m_runtimeReads;
+    WaitingCommand& w = m_waiting;
+    w.start = kNoWaitingCommand;
+    w.command = command;
+    if (command == kCommandTypeSleep) {
+        w.duration = ReadNumberArgument() * kSecondsPerMillisecond;
+    } else {
+        w.component = ReadPointerArgument();
+        // The target, as up to four numbers (a position or size pair, one value, or four colour channels).
+        w.count = command == kCommandTypeInterpolatePosition || command == kCommandTypeInterpolateSize ? 2
+                  : command == kCommandTypeInterpolateBackgroundColor ||
+                          command == kCommandTypeInterpolateForegroundColor ||
+                          command == kCommandTypeInterpolateBorderColor
+                      ? 4
+                      : 1;
+        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < w.count; ++i) values[i] = ReadNumberArgument();
+        w.curve = LowByte(ReadNumberArgument());
+        w.duration = ReadNumberArgument() * kSecondsPerMillisecond;
+        w.inverseDuration = HUDInverseDuration(w.duration);
+        for (uint32_t i = 0; i < 4; ++i) w.target[i] = 0.0f;
+        switch (command) {
+            case kCommandTypeInterpolatePosition:
+            case kCommandTypeInterpolateSize: {
+                const float shift = command == kCommandTypeInterpolatePosition ? 1.0f : 0.0f;
+                w.target[0] = values[0] * kPercentToFrame - shift;
+                w.target[1] = values[1] * kPercentToFrame - shift;
+                break;
+            }
+            case kCommandTypeInterpolateOpacity:
+            case kCommandTypeInterpolateProgressValue: w.target[0] = LowByte(values[0]); break;
+            case kCommandTypeInterpolateWidth:
+            case kCommandTypeInterpolateHeight: w.target[0] = values[0] * kPercentToFrame; break;
+            case kCommandTypeInterpolateRotation: w.target[0] = values[0] * kRadiansPerDegree; break;
+            default:
+                for (uint32_t i = 0; i < 4; ++i) w.target[i] = LowByte(values[i]);
+                break;
+        }
+    }
     SkipCommandEnd();
+    w.end = m_byteCode.GetCursor();
+    // A runtime value may read otherwise in the next frame (a register, the cursor): such a command is decoded
+    // again each time it runs.
+    if (m_runtimeReads == runtimeReads) w.start = start;
+}
+
+HUDElement* HUDAction::FindWaitingComponent() {
+    // A component found live stays so until a HUD frees an object (which retires its handle).
+    const uint32_t freed = HUDTree::GetFreedObjectCount();
+    if (m_waitingComponent != nullptr && m_waitingComponentHandle == m_waiting.component &&
+        m_waitingFreedCount == freed) {
+        return m_waitingComponent;
+    }
+    m_waitingComponent = m_tree != nullptr ? m_tree->GetComponentByHandle(m_waiting.component) : nullptr;
+    m_waitingComponentHandle = m_waiting.component;
+    m_waitingFreedCount = freed;
+    return m_waitingComponent;
+}
+
+HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
+    const WaitingCommand& w = m_waiting;
+    if (w.command == kCommandTypeSleep) return RunTimed(w.duration, dt);
+    HUDElement* c = FindWaitingComponent();
     if (c == nullptr) {
         elapsedTime = 0.0f;
         return kCommandDone;
     }
-    // Current value and target of the command, in up to four channels.
-    float current[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t* color = nullptr;
-    switch (command) {
+    // The component's value, in up to four channels, moved along the curve (or to the target when the
+    // command is over) and written back.
+    bool waits;
+    switch (w.command) {
         case kCommandTypeInterpolatePosition:
         case kCommandTypeInterpolateSize: {
-            const Vector2& now = command == kCommandTypeInterpolatePosition ? c->position : c->size;
-            const float shift = command == kCommandTypeInterpolatePosition ? 1.0f : 0.0f;
-            current[0] = now.x;
-            current[1] = now.y;
-            target[0] = values[0] * kPercentToFrame - shift;
-            target[1] = values[1] * kPercentToFrame - shift;
+            const bool position = w.command == kCommandTypeInterpolatePosition;
+            float value[2] = {position ? c->position.x : c->size.x, position ? c->position.y : c->size.y};
+            waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            if (position) {
+                c->position = Vector2(value[0], value[1]);
+            } else {
+                c->SetSize(Vector2(value[0], value[1]));
+            }
+            break;
+        }
+        case kCommandTypeInterpolateWidth:
+        case kCommandTypeInterpolateHeight:
+        case kCommandTypeInterpolateRotation: {
+            float value[1] = {w.command == kCommandTypeInterpolateWidth    ? c->size.x
+                              : w.command == kCommandTypeInterpolateHeight ? c->size.y
+                                                                           : c->rotation};
+            waits = Ease<1, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            if (w.command == kCommandTypeInterpolateWidth) {
+                c->SetSize(Vector2(value[0], c->size.y));
+            } else if (w.command == kCommandTypeInterpolateHeight) {
+                c->SetSize(Vector2(c->size.x, value[0]));
+            } else {
+                c->SetRotation(value[0]);
+            }
             break;
         }
         case kCommandTypeInterpolateOpacity:
-            current[0] = c->opacity;
-            target[0] = LowByte(values[0]);
-            break;
-        case kCommandTypeInterpolateProgressValue:
-            current[0] = c->progressValue;
-            target[0] = LowByte(values[0]);
-            break;
-        case kCommandTypeInterpolateWidth:
-            current[0] = c->size.x;
-            target[0] = values[0] * kPercentToFrame;
-            break;
-        case kCommandTypeInterpolateHeight:
-            current[0] = c->size.y;
-            target[0] = values[0] * kPercentToFrame;
-            break;
-        case kCommandTypeInterpolateRotation:
-            current[0] = c->rotation;
-            target[0] = values[0] * kRadiansPerDegree;
-            break;
-        default:
-            color = ColorField(*c, command);
-            for (uint32_t i = 0; i < 4; ++i) {
-                current[i] = static_cast<float>((*color >> (24 - 8 * i)) & 0xFFu);
-                target[i] = LowByte(values[i]);
+        case kCommandTypeInterpolateProgressValue: {
+            const bool opacity = w.command == kCommandTypeInterpolateOpacity;
+            float value[1] = {static_cast<float>(opacity ? c->opacity : c->progressValue)};
+            waits = Ease<1, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            if (opacity) {
+                c->SetOpacity(static_cast<uint8_t>(value[0]));
+            } else {
+                c->progressValue = static_cast<uint8_t>(value[0]);
             }
             break;
-    }
-    bool equal = true;
-    for (uint32_t i = 0; i < count; ++i) equal = equal && current[i] == target[i];
-    float next[4] = {target[0], target[1], target[2], target[3]};
-    CommandFlow flow = kCommandDone;
-    // Written so that a duration that is not a number ends the command rather than waiting for ever.
-    if (equal || !(duration > elapsedTime + kTimeEpsilon)) {
-        elapsedTime = 0.0f;
-    } else {
-        const float t1 = elapsedTime + dt < duration ? elapsedTime + dt : duration;
-        const float s = HUDInterpolate(curve, elapsedTime, t1, duration);
-        elapsedTime = t1;
-        const bool bytes = command != kCommandTypeInterpolatePosition && command != kCommandTypeInterpolateSize &&
-                           command != kCommandTypeInterpolateWidth && command != kCommandTypeInterpolateHeight &&
-                           command != kCommandTypeInterpolateRotation;
-        for (uint32_t i = 0; i < count; ++i) {
-            next[i] = bytes ? StepByte(static_cast<uint8_t>(current[i]), static_cast<uint8_t>(target[i]), s)
-                            : current[i] + (target[i] - current[i]) * s;
         }
-        // The component was found live in this tree by this command, which has only read its own arguments
-        // since: it is written without a second look-up.
-        flow = kCommandWait;
-    }
-    switch (command) {
-        case kCommandTypeInterpolatePosition: c->position = Vector2(next[0], next[1]); break;
-        case kCommandTypeInterpolateSize: c->SetSize(Vector2(next[0], next[1])); break;
-        case kCommandTypeInterpolateOpacity: c->SetOpacity(static_cast<uint8_t>(next[0])); break;
-        case kCommandTypeInterpolateProgressValue: c->progressValue = static_cast<uint8_t>(next[0]); break;
-        case kCommandTypeInterpolateWidth: c->SetSize(Vector2(next[0], c->size.y)); break;
-        case kCommandTypeInterpolateHeight: c->SetSize(Vector2(c->size.x, next[0])); break;
-        case kCommandTypeInterpolateRotation: c->SetRotation(next[0]); break;
-        default:
-            *color = PackColor(static_cast<uint8_t>(next[0]), static_cast<uint8_t>(next[1]),
-                               static_cast<uint8_t>(next[2]), static_cast<uint8_t>(next[3]));
+        default: {
+            uint32_t* color = ColorField(*c, w.command);
+            float value[4];
+            for (uint32_t i = 0; i < 4; ++i) value[i] = static_cast<float>((*color >> (24 - 8 * i)) & 0xFFu);
+            waits = Ease<4, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            *color = PackColor(static_cast<uint8_t>(value[0]), static_cast<uint8_t>(value[1]),
+                               static_cast<uint8_t>(value[2]), static_cast<uint8_t>(value[3]));
             break;
+        }
     }
-    return flow;
+    return waits ? kCommandWait : kCommandDone;
 }
 
 }  // namespace EngineCore

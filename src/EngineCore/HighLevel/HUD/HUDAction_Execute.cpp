@@ -39,7 +39,7 @@ uint32_t g_runToEndSteps = 0;
 
 }  // namespace
 
-bool HUDAction::Execute(float dt, bool& done) {
+bool HUDAction::ExecuteSteps(float dt, bool& done) {
     if (m_byteCode.GetSize() == 0) {
         done = true;
         return true;
@@ -85,10 +85,23 @@ void HUDAction::Step(float dt, bool& done) {
         }
         done = false;
         const uint32_t start = m_byteCode.GetCursor();
-        uint8_t command = 0;
-        Take(1, &command);
-        if (command < kCommandTypeCallAction || command > kCommandTypeFinishAction) continue;
-        switch (RunCommand(command, dt)) {
+        CommandFlow flow;
+        if (start == m_waiting.start) {
+            // The command this action waits on, as decoded when it began.
+            m_byteCode.SetCursor(m_waiting.end);
+            flow = RunWaitingCommand(dt);
+        } else {
+            uint8_t command = 0;
+            Take(1, &command);
+            if (command < kCommandTypeCallAction || command > kCommandTypeFinishAction) continue;
+            if (IsWaitingCommand(command)) {
+                DecodeWaitingCommand(command, start);
+                flow = RunWaitingCommand(dt);
+            } else {
+                flow = RunCommand(command);
+            }
+        }
+        switch (flow) {
             case kCommandDone: retried = false; break;
             case kCommandWait:
                 m_byteCode.SetCursor(start);
@@ -147,7 +160,7 @@ HUDAction::CommandFlow HUDAction::RunTimed(float duration, float dt) {
 
 // --- The commands ---
 
-HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
+HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command) {
     HUDTree* tree = m_tree;
     switch (command) {
         case kCommandTypeCallAction: return RunCallAction();
@@ -158,11 +171,6 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
             SkipCommandEnd();
             if (tree != nullptr) tree->SetFocus(component);
             return kCommandDone;
-        }
-        case kCommandTypeSleep: {
-            const float duration = ReadNumberArgument() * kSecondsPerMillisecond;
-            SkipCommandEnd();
-            return RunTimed(duration, dt);
         }
         case kCommandTypeSetCursorVisible: {
             const bool visible = ReadBooleanArgument();
@@ -269,7 +277,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
             tree->FinishAction(action, true);
             return kCommandDone;
         }
-        default: return RunComponentCommand(command, dt);
+        default: return RunComponentCommand(command);
     }
 }
 

@@ -1,4 +1,4 @@
-// The HUD's easing curves and the per-frame step fraction along them.
+// The HUD's easing curves.
 #include "EngineCore/HighLevel/HUD/HUDInterpolate.h"
 
 #include <cmath>
@@ -28,21 +28,6 @@ float HUDEasingCurve(uint8_t curveType, float x) {
         }
         default: return 0.0f;
     }
-}
-
-float HUDInterpolate(uint8_t curveType, float t0, float t1, float duration) {
-    float a = 0.0f;
-    float b = 0.0f;
-    if (std::fabs(duration) >= 1e-6f) {
-        const float inverse = 1.0f / duration;
-        a = t0 * inverse;
-        b = t1 * inverse;
-    }
-    const float from = HUDEasingCurve(curveType, a);
-    const float to = HUDEasingCurve(curveType, b);
-    const float remaining = 1.0f - from;
-    if (std::fabs(remaining) < 1e-6f) return 0.0f;
-    return (to - from) * (1.0f / remaining);
 }
 
 }  // namespace EngineCore

@@ -108,6 +108,46 @@ TEST_F(HUDActionComponentsTest, InterpolationFollowsTheCurveStepByStep) {
     EXPECT_TRUE(done) << "no component: the command ends at once";
 }
 
+// A command that waits over frames is read once, and read again when what it depends on changes: a runtime
+// value in every frame, the code when it is replaced, its component when that goes.
+TEST_F(HUDActionComponentsTest, AWaitingCommandHearsNewValuesNewCodeAndItsComponentGoing) {
+    c->opacity = 0;
+    action->SetRegisterNumber(0, 200);
+    Command(action, kCommandTypeInterpolateOpacity,
+            {Self(), Arg::Runtime(kRuntimeValueRegister0), kInterpolatorTypeLinear, 1000});
+    EXPECT_FALSE(Run(0.5f));
+    EXPECT_EQ(c->opacity, 100);
+    action->SetRegisterNumber(0, 0);
+    EXPECT_FALSE(Run(0.25f));
+    EXPECT_EQ(c->opacity, 50) << "half of the way left towards the register's new value";
+
+    bool done = false;
+    c->position = Vector2(0.0f, 0.0f);
+    HUDAction* moving = tree->NewAction(nullptr);
+    Command(moving, kCommandTypeInterpolatePosition, {Self(), 100, 100, kInterpolatorTypeLinear, 1000});
+    moving->Execute(0.5f, done);
+    EXPECT_EQ(c->position.x, 0.5f);
+    HUDAction* fading = tree->NewAction(nullptr);
+    Command(fading, kCommandTypeInterpolateOpacity, {Self(), 250, kInterpolatorTypeLinear, 1000});
+    const CommandBuffer& fade = fading->GetByteCode();
+    ASSERT_TRUE(moving->SetByteCode(fade.GetData(), fade.GetSize()));
+    ASSERT_TRUE(moving->Reset());
+    moving->Execute(0.5f, done);
+    EXPECT_EQ(c->position.x, 0.5f) << "the replaced command no longer runs";
+    EXPECT_EQ(c->opacity, 150);
+
+    HUDElement* gone = tree->NewComponent(kComponentTypeLabel, nullptr);
+    HUDAction* ending = tree->NewAction(nullptr);
+    Command(ending, kCommandTypeInterpolateOpacity, {Arg::Handle(gone->GetHandle()), 0, kInterpolatorTypeLinear, 1000});
+    Command(ending, kCommandTypeSetOpacity, {Self(), 7});
+    ending->Execute(0.25f, done);
+    EXPECT_FALSE(done);
+    tree->DestroyComponent(gone);
+    ending->Execute(0.25f, done);
+    EXPECT_TRUE(done) << "the component has gone: the command ends at once and the next runs";
+    EXPECT_EQ(c->opacity, 7);
+}
+
 TEST_F(HUDActionComponentsTest, CopiesWriteTheirFallbackOnOtherKinds) {
     HUDElement* list = tree->NewComponent(kComponentTypeList, "list");
     list->AddListItem(String("zero"), nullptr);
