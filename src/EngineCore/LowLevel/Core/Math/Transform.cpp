@@ -120,6 +120,23 @@ void Transform::Update() {
 }
 
 void Transform::UpdateSelf() {
+    const uint32_t contentMask =
+        kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale | kTransformFlagShear;
+    // A root placed by its translation alone (an exact identity rotation, unit scale, no shear), the most
+    // common kind: the caches the general path below writes for it are the identity beside the translation.
+    if (!HasParentLink() && rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f &&
+        (rotation.w == 1.0f || rotation.w == -1.0f) && scale.x == 1.0f && scale.y == 1.0f && scale.z == 1.0f &&
+        shear.x == 0.0f && shear.y == 0.0f && shear.z == 0.0f) {
+        static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        const bool moved = translation.x != 0.0f || translation.y != 0.0f || translation.z != 0.0f;
+        flags = (flags & ~(contentMask | kTransformFlagDirty)) | (moved ? kTransformFlagTranslation : 0u);
+        isInverseBuilt = false;
+        globalRotation = rotation;
+        globalMatrix.SetTranslationRotation(translation, kIdentity);
+        for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(kIdentity[3 * i], kIdentity[3 * i + 1], kIdentity[3 * i + 2]);
+        return;
+    }
+
     // Content bits, from the values (exact comparisons; -0 counts as 0).
     uint32_t content = 0;
     if (translation.x != 0.0f || translation.y != 0.0f || translation.z != 0.0f) content |= kTransformFlagTranslation;
@@ -130,8 +147,6 @@ void Transform::UpdateSelf() {
         content |= kTransformFlagScale;
     }
     if (shear.x != 0.0f || shear.y != 0.0f || shear.z != 0.0f) content |= kTransformFlagShear;
-    const uint32_t contentMask =
-        kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale | kTransformFlagShear;
     flags = (flags & ~contentMask) | content;
 
     if (content & kTransformFlagRotation) {
