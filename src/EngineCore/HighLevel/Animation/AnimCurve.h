@@ -298,25 +298,13 @@ inline const uint8_t* AnimCurve::FindInnerKeyOfSize(float frame, uint32_t count)
 
 inline const uint8_t* AnimCurve::FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
                                                 uint32_t firstFrame, uint32_t lastFrame) {
-    // The key of the frame's whole part, held within the dense frames: the first key for times before the
-    // first frame and for NaN, the last for times past the last frame.
-    uint32_t index;
-    // One test for an ordered range whose frames lie below 2^24 (a last frame below the first wraps the
-    // difference above it).
-    if (__builtin_expect(((lastFrame - firstFrame) | lastFrame) < 16777216u, 1)) {
-        // Frames below 2^24 are floats exactly: the time held between the first and the last frame truncates
-        // to the key's frame, and holding it is one max and one min instruction (a NaN takes the first).
-        const float first = static_cast<float>(firstFrame);
-        const float last = static_cast<float>(lastFrame);
-        const float low = frame > first ? frame : first;
-        const float held = low < last ? low : last;
-        index = static_cast<uint32_t>(held) - firstFrame;
-    } else {
-        // Truncation with saturation: negative times are before the first frame, times past 2^32 after the last.
-        uint32_t f = 0;
-        if (frame > 0.0f) f = frame < 4294967296.0f ? static_cast<uint32_t>(frame) : 0xFFFFFFFFu;
-        index = f > firstFrame ? (f < lastFrame ? f : lastFrame) - firstFrame : 0;
+    // Truncation with saturation: NaN and negative times are before the first frame, times past 2^32 after
+    // the last (laid out for times within the keys).
+    uint32_t f = 0;
+    if (__builtin_expect(frame > 0.0f, 1)) {
+        f = __builtin_expect(frame < 4294967296.0f, 1) ? static_cast<uint32_t>(frame) : 0xFFFFFFFFu;
     }
+    const uint32_t index = __builtin_expect(f > firstFrame, 1) ? (f < lastFrame ? f : lastFrame) - firstFrame : 0;
     // Past the keys held, the last key (the curve holds at least one).
     size_t offset = size_t(index) * keySize;
     if (__builtin_expect(offset + keySize > size, 0)) offset = size_t(CountKeys(size, keySize) - 1) * keySize;
