@@ -184,13 +184,19 @@ void Object::UpdateBoundingBox() {
     // An attribute is held only under its type flag (AddTypeFlags sets both, RemoveTypeFlags clears both): an
     // object with none of these kinds does not look at its attributes.
     const bool answered = (m_typeFlags & kBoundsKindFlags) != 0 && MergeAttributeBoxes(m_attributes, m_boundingBox);
-    if (!answered || IsZeroBox(m_boundingBox)) {
-        const Vector3 position = m_transform.GetTranslation(kGlobalSpace);
+    Box box;
+    if (answered && !IsZeroBox(m_boundingBox)) {
+        box = m_boundingBox;
+    } else {
+        // A side-1 cube around the global position; a root's is its translation field, read in place.
         const Vector3 half(0.5f, 0.5f, 0.5f);
-        m_boundingBox = Box(position - half, position + half);
+        const Vector3& position = m_transform.IsOwnTranslation(kGlobalSpace) ? m_transform.translation
+                                                                                : m_transform.GetTranslation(kGlobalSpace);
+        box = Box(position - half, position + half);
+        m_boundingBox = box;
     }
-    const Vector3 center = (m_boundingBox.min + m_boundingBox.max) * 0.5f;
-    m_boundingSphere = Sphere(center, (m_boundingBox.max - m_boundingBox.min).GetLength() * 0.5f);
+    const Vector3 center = (box.min + box.max) * 0.5f;
+    m_boundingSphere = Sphere(center, (box.max - box.min).GetLength() * 0.5f);
     m_centerDistance = center.GetLength();
     m_state &= ~static_cast<uint32_t>(kObjectStateBoundsChanged);
     if (m_scene && m_scene->GetSectorManager()) m_scene->GetSectorManager()->FindObjectSector(this);
