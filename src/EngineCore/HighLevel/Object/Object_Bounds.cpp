@@ -44,6 +44,25 @@ void MergeBox(Box& into, const Box& other) {
     into.max.z = other.max.z > into.max.z ? other.max.z : into.max.z;
 }
 
+// The attributes' boxes merged into box in kBoundsOrder (the first attribute's box as it answers, the later
+// ones unless zero); false when no attribute answered. Out of line: objects without such attributes, the
+// most common, then update their bounds without its frame.
+[[gnu::noinline]] bool MergeAttributeBoxes(ObjectAttributes* const (&attributes)[kObjectAttributesKindCount], Box& box) {
+    bool answered = false;
+    for (uint32_t kind : kBoundsOrder) {
+        ObjectAttributes* attribute = attributes[kind];
+        if (attribute == nullptr) continue;
+        if (!answered) {
+            answered = attribute->GetBoundingBox(box);
+            continue;
+        }
+        Box other;
+        attribute->GetBoundingBox(other);
+        if (!IsZeroBox(other)) MergeBox(box, other);
+    }
+    return answered;
+}
+
 float Min(float a, float b) { return a < b ? a : b; }
 float Max(float a, float b) { return a > b ? a : b; }
 
@@ -126,8 +145,11 @@ bool Object::UpdateHierarchyTransforms(bool force) {
     const bool changed = force || m_transform.IsDirty();
     if (changed) m_transform.Update();
     bool result = changed;
-    for (uint32_t i = 0; i < GetChildCount(); ++i) {
-        if (Object* child = GetChildAt(i)) result = child->UpdateHierarchyTransforms(changed) || result;
+    // Only a group holds children.
+    if (m_attributes[kObjectAttributesGroup] != nullptr) {
+        for (uint32_t i = 0; i < GetChildCount(); ++i) {
+            if (Object* child = GetChildAt(i)) result = child->UpdateHierarchyTransforms(changed) || result;
+        }
     }
     if (result) {
         NotifyTransformChanged();
@@ -159,29 +181,22 @@ void Object::OnParentChanged() {
 }
 
 void Object::UpdateBoundingBox() {
-    bool answered = false;
     // An attribute is held only under its type flag (AddTypeFlags sets both, RemoveTypeFlags clears both): an
     // object with none of these kinds does not look at its attributes.
-    if ((m_typeFlags & kBoundsKindFlags) != 0) {
-        for (uint32_t kind : kBoundsOrder) {
-            ObjectAttributes* attributes = m_attributes[kind];
-            if (attributes == nullptr) continue;
-            if (!answered) {
-                answered = attributes->GetBoundingBox(m_boundingBox);
-                continue;
-            }
-            Box box;
-            attributes->GetBoundingBox(box);
-            if (!IsZeroBox(box)) MergeBox(m_boundingBox, box);
-        }
-    }
-    if (!answered || IsZeroBox(m_boundingBox)) {
-        const Vector3 position = m_transform.GetTranslation(kGlobalSpace);
+    const bool answered = (m_typeFlags & kBoundsKindFlags) != 0 && MergeAttributeBoxes(m_attributes, m_boundingBox);
+    Box box;
+    if (answered && !IsZeroBox(m_boundingBox)) {
+        box = m_boundingBox;
+    } else {
+        // A side-1 cube around the global position; a root's is its translation field, read in place.
         const Vector3 half(0.5f, 0.5f, 0.5f);
-        m_boundingBox = Box(position - half, position + half);
+        const Vector3& position = m_transform.IsOwnTranslation(kGlobalSpace) ? m_transform.translation
+                                                                                : m_transform.GetTranslation(kGlobalSpace);
+        box = Box(position - half, position + half);
+        m_boundingBox = box;
     }
-    const Vector3 center = (m_boundingBox.min + m_boundingBox.max) * 0.5f;
-    m_boundingSphere = Sphere(center, (m_boundingBox.max - m_boundingBox.min).GetLength() * 0.5f);
+    const Vector3 center = (box.min + box.max) * 0.5f;
+    m_boundingSphere = Sphere(center, (box.max - box.min).GetLength() * 0.5f);
     m_centerDistance = center.GetLength();
     m_state &= ~static_cast<uint32_t>(kObjectStateBoundsChanged);
     if (m_scene && m_scene->GetSectorManager()) m_scene->GetSectorManager()->FindObjectSector(this);

@@ -161,9 +161,16 @@ void Scene::SetPaused(bool paused) {
 }
 
 void Scene::UpdateTransforms() {
-    ObjectIterator walk(this);
-    for (Object* object = walk.First(kAllObjects); object != nullptr; object = walk.Next()) {
-        if ((object->GetFlags() & kObjectHasParent) == 0) object->UpdateHierarchyTransforms(false);
+    // The hierarchy roots, straight from the table. A root without children whose transform and bounds are up
+    // to date has nothing to update.
+    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
+        Object* object = m_objectsByID.GetValueAt(i);
+        if (object->GetFlags() & kObjectHasParent) continue;
+        if (!object->GetTransform().IsDirty() && (object->GetState() & kObjectStateBoundsChanged) == 0 &&
+            !object->HasType(kTypeGroup)) {
+            continue;
+        }
+        object->UpdateHierarchyTransforms(false);
     }
 }
 

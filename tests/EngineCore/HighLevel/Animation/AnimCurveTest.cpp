@@ -47,6 +47,9 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
     const AnimCurve inner = Vector3Curve({{0, 0.0f}, {5, 7.0f}, {10, 1.0f}});
     const AnimCurve single = Vector3Curve({{10, 4.0f}});
     const AnimCurve dense = DenseCurve();
+    // Marked dense over more frames than it holds keys: the frames past its keys give its last key.
+    AnimCurve overMarked = DenseCurve();
+    overMarked.SetDense(5, 40);
     const AnimCurve large = Vector3Curve({{0, 0.0f}, {16777216, 10.0f}, {16777472, 20.0f}});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -75,6 +78,9 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         {"dense past the last frame", &dense, 30.0f, 4.0f},
         {"dense NaN", &dense, nan, 0.0f},
         {"dense past 2^32", &dense, 1e10f, 4.0f},
+        {"dense minus infinity", &dense, -std::numeric_limits<float>::infinity(), 0.0f},
+        {"dense range past its keys", &overMarked, 20.0f, 4.0f},
+        {"dense range, frame within its keys", &overMarked, 8.5f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

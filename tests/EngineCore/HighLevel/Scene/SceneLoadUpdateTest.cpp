@@ -492,6 +492,26 @@ TEST_F(SceneUpdateTest, AForcedInactiveObjectIsDeactivatedWithoutACamera) {
     EXPECT_FALSE(IsActive(object));
 }
 
+TEST_F(SceneUpdateTest, TheTransformsPassReachesChangesUnderCleanRootsAndBoundsMarkedOutOfDate) {
+    Object* group = scene->CreateObject(kTypeGroup);
+    Object* child = scene->CreateObject(kTypeDummy);
+    Object* marked = scene->CreateObject(kTypeDummy);
+    Adopt(group, child);
+    group->GetTransform().SetTranslation(Vector3(10.0f, 0.0f, 0.0f), kParentSpace);
+    scene->UpdateTransforms();
+    ASSERT_FALSE(group->GetTransform().IsDirty());
+    // A child moved under its clean group; a root whose transform is current but whose bounds were marked out
+    // of date.
+    child->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 5.0f), kParentSpace);
+    marked->GetTransform().translation = Vector3(0.0f, 3.0f, 0.0f);
+    marked->GetTransform().Update();
+    marked->MarkTransformChanged(false, false);
+    scene->UpdateTransforms();
+    EXPECT_EQ(child->GetBoundingSphere().center, Vector3(10.0f, 0.0f, 5.0f));
+    EXPECT_EQ(marked->GetBoundingSphere().center, Vector3(0.0f, 3.0f, 0.0f));
+    EXPECT_EQ(marked->GetState() & kObjectStateBoundsChanged, 0u);
+}
+
 TEST_F(SceneUpdateTest, PausingHoldsOnlyThisScenesMessagesAndResumingRequeuesThem) {
     Game* game = kernel->GetGameFactory()->CreateGame();
     ASSERT_NE(game, nullptr);

@@ -90,6 +90,28 @@ inline void SetTranslationColumn(Matrix44& out, const Vector3& t) {
     out.m[14] = t.z;
 }
 
+// A root placed by its translation alone (an exact identity rotation, unit scale, no shear), the most common
+// kind: its caches are the identity beside the translation, as the full rebuild writes them. False, writing
+// nothing, for any other transform. Apart from the rebuild, so that this one keeps a small frame.
+bool UpdateTranslatedRoot(Transform& t) {
+    if ((t.flags & kTransformFlagHasParent) != 0 && t.parent != nullptr) return false;
+    const Quaternion& r = t.rotation;
+    if (!(r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && (r.w == 1.0f || r.w == -1.0f))) return false;
+    if (!(t.scale.x == 1.0f && t.scale.y == 1.0f && t.scale.z == 1.0f)) return false;
+    if (!(t.shear.x == 0.0f && t.shear.y == 0.0f && t.shear.z == 0.0f)) return false;
+    static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const Vector3& p = t.translation;
+    const bool moved = p.x != 0.0f || p.y != 0.0f || p.z != 0.0f;
+    const uint32_t cleared = kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale |
+                             kTransformFlagShear | kTransformFlagDirty;
+    t.flags = (t.flags & ~cleared) | (moved ? kTransformFlagTranslation : 0u);
+    t.isInverseBuilt = false;
+    t.globalRotation = r;
+    t.globalMatrix.SetTranslationRotation(p, kIdentity);
+    for (int i = 0; i < 3; ++i) t.globalAxes[i] = Vector3(kIdentity[3 * i], kIdentity[3 * i + 1], kIdentity[3 * i + 2]);
+    return true;
+}
+
 }  // namespace
 
 // --- Cache and hierarchy ---
@@ -110,6 +132,7 @@ void Transform::Invalidate() {
 }
 
 void Transform::Update() {
+    if (UpdateTranslatedRoot(*this)) return;
     // Dirty ancestors first, topmost first; iterative so that deep chains need no stack.
     while (HasParentLink() && parent->IsDirty()) {
         Transform* top = parent;
@@ -120,6 +143,8 @@ void Transform::Update() {
 }
 
 void Transform::UpdateSelf() {
+    const uint32_t contentMask =
+        kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale | kTransformFlagShear;
     // Content bits, from the values (exact comparisons; -0 counts as 0).
     uint32_t content = 0;
     if (translation.x != 0.0f || translation.y != 0.0f || translation.z != 0.0f) content |= kTransformFlagTranslation;
@@ -130,8 +155,6 @@ void Transform::UpdateSelf() {
         content |= kTransformFlagScale;
     }
     if (shear.x != 0.0f || shear.y != 0.0f || shear.z != 0.0f) content |= kTransformFlagShear;
-    const uint32_t contentMask =
-        kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale | kTransformFlagShear;
     flags = (flags & ~contentMask) | content;
 
     if (content & kTransformFlagRotation) {

@@ -182,8 +182,9 @@ Quaternion& Transform::ApplyInverseGlobalRotation(Quaternion& q) const {
 // --- Moving and turning ---
 
 void Transform::MarkChanged(uint32_t contentFlag) {
-    flags |= contentFlag;
-    Invalidate();
+    flags |= contentFlag | kTransformFlagDirty;
+    // Without children there is nothing more to mark.
+    if (firstChild != nullptr) Invalidate();
 }
 
 void Transform::Translate(const Vector3& v, TransformSpace space) {

@@ -70,6 +70,35 @@ TEST(Transform, UpdateRecomputesContentBitsFromTheValues) {
     EXPECT_FALSE(t.IsDirty());
 }
 
+TEST(Transform, TranslatedRootCachesAreTheIdentityBesideItsTranslation) {
+    // Exact identity rotations of both signs with unit scale and no shear: the content bits of earlier values
+    // go, and an inverse read before a move follows the next update.
+    for (float w : {1.0f, -1.0f}) {
+        SCOPED_TRACE(w);
+        Transform t;
+        t.rotation = Quaternion(0, 0, 0, w);
+        t.translation = Vector3(1, -2, 3);
+        t.flags |= kTransformFlagScale | kTransformFlagRotation | kTransformFlagShear;
+        t.Update();
+        EXPECT_EQ(t.flags, kTransformFlagAllOptions | kTransformFlagTranslation);
+        Matrix44 expected;
+        expected.m[12] = 1;
+        expected.m[13] = -2;
+        expected.m[14] = 3;
+        EXPECT_EQ(t.globalMatrix, expected);
+        EXPECT_EQ(t.globalRotation, t.rotation);
+        EXPECT_EQ(t.globalAxes[0], Vector3(1, 0, 0));
+        EXPECT_EQ(t.globalAxes[1], Vector3(0, 1, 0));
+        EXPECT_EQ(t.globalAxes[2], Vector3(0, 0, 1));
+        EXPECT_EQ(t.GetInverseGlobalMatrix().m[12], -1.0f);
+        t.SetTranslation(Vector3(0, 0, 0), kParentSpace);
+        t.Update();
+        EXPECT_EQ(t.flags, kTransformFlagAllOptions);
+        EXPECT_EQ(t.globalMatrix, Matrix44());
+        EXPECT_EQ(t.GetInverseGlobalMatrix(), Matrix44());
+    }
+}
+
 TEST(Transform, RootIgnoresItsOptions) {
     Transform a, b;
     Place(a, Vector3(1, 2, 3), QX(0.5f) * QY(-0.2f), Vector3(2, 1, 0.5f));
