@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -107,8 +106,7 @@ struct DemoScene {
     }
 
     bool Make() {
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         scene->GetSettings().backgroundColor = 0x203040FFu;
         camera = scene->CreateObject(kTypeCamera);
         camera->GetCameraAttributes()->SetDistances(0.5f, 100.0f);
@@ -136,8 +134,7 @@ struct DemoScene {
         if (glyphs == nullptr || !GFXFont::Create(GFXFont::kKindTexture, &resource)) return false;
         font = static_cast<GFXFont*>(resource);
         font->SetTexture(glyphs);
-        block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        hud = new (block) HUDTree(nullptr);
+        hud = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         hud->SetDefaultFont(font);
         HUDElement* label = hud->NewComponent(kComponentTypeLabel, nullptr);
         if (label == nullptr) return false;

@@ -3,7 +3,6 @@
 // to the device between Begin2D and EndDraw (the limit of what the HUD renderer can do). CPU time per frame; each
 // frame is finished.
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -49,8 +48,7 @@ struct Resources {
         font = static_cast<GFXFont*>(resource);
         font->SetTexture(texture);
 
-        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
-        tree = new (block) HUDTree(nullptr);
+        tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
         tree->SetDefaultFont(font);
         for (int i = 0; i < kComponents; ++i) {
             const bool label = (i & 1) != 0;

@@ -3,7 +3,6 @@
 // on std::unordered_map<Object*, uint32_t> and std::vector.
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +43,7 @@ struct Host {
         caps.shufflesOcclusionCandidates = 0;  // both sides take the candidates in the same order
         device->SetCapsForTests(caps);
         GFXDevice::SetOcclusionQueryAnswerForTests(&Answer);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         camera = scene->CreateObject(kTypeCamera);
         scene->SetActiveCamera(camera);
         for (uint32_t i = 0; i < kObjects; ++i) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -45,8 +44,7 @@ std::vector<Particle> MakeParticles() {
 struct EngineSide {
     EngineSide() {
         GFXParticleSystem::SetMaxParticlesPerEmitter(kParticles);
-        system = new (Memory::Alloc(sizeof(GFXParticleSystem), kMemoryTagParticles, __FILE__, __LINE__))
-            GFXParticleSystem();
+        system = Memory::New<GFXParticleSystem>(kMemoryTagParticles);
         system->SetMaxParticleCount(kParticles);
         system->SetStartDelay(1e9f);  // no emission
         system->SetDrag(0.2f);

@@ -36,8 +36,7 @@ struct Host {
     Host() : kernel(Kernel::GetInstance()) {
         kernel->Init(1);
         kernel->GetGraphicDevice()->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         camera = scene->CreateObject(kTypeCamera);
         camera->GetCameraAttributes()->SetDistances(0.1f, 150.0f);
         scene->SetActiveCamera(camera);

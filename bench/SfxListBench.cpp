@@ -4,7 +4,6 @@
 // the same order.
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -31,8 +30,7 @@ struct Host {
     Host() : kernel(Kernel::GetInstance()) {
         kernel->Init(1);
         kernel->GetGraphicDevice()->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         camera = scene->CreateObject(kTypeCamera);
         scene->SetActiveCamera(camera);
         for (int i = 0; i < 8; ++i) {

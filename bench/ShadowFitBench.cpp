@@ -40,8 +40,7 @@ struct Host {
         kernel->Init(1);
         GFXDevice* device = kernel->GetGraphicDevice();
         device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) Scene();
+        scene = Memory::New<Scene>(kMemoryTagNone);
         camera = scene->CreateObject(kTypeCamera);
         camera->GetCameraAttributes()->SetDistances(0.1f, 200.0f);
         Place(camera, Vector3(0.0f, 2.0f, 10.0f));

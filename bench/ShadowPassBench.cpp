@@ -13,7 +13,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -292,8 +291,7 @@ struct ShadowFrameScene {
     }
 
     bool Make() {
-        void* block = Memory::Alloc(sizeof(EngineScene), kMemoryTagNone, __FILE__, __LINE__);
-        scene = new (block) EngineScene();
+        scene = Memory::New<EngineScene>(kMemoryTagNone);
         camera = scene->CreateObject(kTypeCamera);
         camera->GetCameraAttributes()->SetDistances(1.0f, 300.0f);
         Place(camera, Vector3(0.0f, 30.0f, 30.0f), LookingAlong(Vector3(0.0f, -30.0f, -50.0f)));

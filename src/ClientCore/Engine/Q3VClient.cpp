@@ -61,40 +61,28 @@ void PushKey(const ClientEngine* engine, uint32_t key, bool pressed) {
 // Longest URI a direct start takes.
 constexpr size_t kMaxURILength = 1023;
 
+// The options given as numbers, by flag.
+struct NumberOption {
+    int32_t flag;
+    void (ClientOptions::*set)(int32_t);
+};
+const NumberOption kNumberOptions[] = {
+    {kQ3VClientOptionViewportX, &ClientOptions::SetViewportX},
+    {kQ3VClientOptionViewportY, &ClientOptions::SetViewportY},
+    {kQ3VClientOptionViewportWidth, &ClientOptions::SetViewportWidth},
+    {kQ3VClientOptionViewportHeight, &ClientOptions::SetViewportHeight},
+    {kQ3VClientOptionAppAALevel, &ClientOptions::SetAppAALevel},
+    {kQ3VClientOptionAppShadowLevel, &ClientOptions::SetAppShadowLevel},
+    {kQ3VClientOptionAppPostRELevel, &ClientOptions::SetAppPostRELevel},
+    {kQ3VClientOptionAppReflectLevel, &ClientOptions::SetAppReflectLevel},
+};
+
+// Sets the option of the flag; the two switches take any value other than 0 as on. Unknown flags are ignored.
 void ApplyOption(ClientOptions* options, int32_t flag, int32_t value) {
-    switch (flag) {
-        case kQ3VClientOptionViewportX:
-            options->SetViewportX(value);
-            break;
-        case kQ3VClientOptionViewportY:
-            options->SetViewportY(value);
-            break;
-        case kQ3VClientOptionViewportWidth:
-            options->SetViewportWidth(value);
-            break;
-        case kQ3VClientOptionViewportHeight:
-            options->SetViewportHeight(value);
-            break;
-        case kQ3VClientOptionFullscreenAllowed:
-            options->SetFullscreenAllowed(value != 0);
-            break;
-        case kQ3VClientOptionFailSafeForced:
-            options->SetFailSafeForced(value != 0);
-            break;
-        case kQ3VClientOptionAppAALevel:
-            options->SetAppAALevel(value);
-            break;
-        case kQ3VClientOptionAppShadowLevel:
-            options->SetAppShadowLevel(value);
-            break;
-        case kQ3VClientOptionAppPostRELevel:
-            options->SetAppPostRELevel(value);
-            break;
-        case kQ3VClientOptionAppReflectLevel:
-            options->SetAppReflectLevel(value);
-            break;
-        default:
-            break;
+    if (flag == kQ3VClientOptionFullscreenAllowed) options->SetFullscreenAllowed(value != 0);
+    if (flag == kQ3VClientOptionFailSafeForced) options->SetFailSafeForced(value != 0);
+    for (const NumberOption& option : kNumberOptions) {
+        if (option.flag == flag) (options->*option.set)(value);
     }
 }
 

@@ -30,13 +30,6 @@ namespace {
 // The budgets every engine takes (process-wide settings of the client).
 uint32_t g_logLinesPerFrame = AIEngine::kDefaultLogLinesPerFrame;
 
-template <typename T>
-void DeleteOwned(void* object) {
-    if (object == nullptr) return;
-    static_cast<T*>(object)->~T();
-    Memory::Free(object, sizeof(T));
-}
-
 // An error outside any protected call: the state cannot go on, and the interpreter would call exit(), whose
 // static destructors would tear engine state down under the running frame. Leave at once instead.
 int OnLuaPanic(lua_State* state) {
@@ -432,7 +425,7 @@ void AIEngine::ReleaseHandles() {
         // Every handle goes with the table: what the owned objects free need not be forgotten handle by handle
         // (and the nodes some handles name may be freed already with an earlier object).
         m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts);
-        // Owned objects were made for the script by Memory::Alloc(sizeof(T), kMemoryTagAI) and placement new.
+        // Owned objects were made for the script by Memory::New<T>(kMemoryTagAI).
         for (const HandleEntry& entry : m_handles) {
             if ((entry.kind & kAIHandleReferenced) != 0) {
                 static_cast<RefCounter*>(static_cast<GFXMesh*>(entry.object))->Release();
@@ -441,13 +434,13 @@ void AIEngine::ReleaseHandles() {
             if ((entry.kind & kAIHandleOwned) == 0) continue;
             switch (entry.kind & 0xFF) {
                 case kAIHandleKindTable:
-                    DeleteOwned<AIVariableArray>(entry.object);
+                    Memory::Delete(kMemoryTagAI, static_cast<AIVariableArray*>(entry.object));
                     break;
                 case kAIHandleKindHashTable:
-                    DeleteOwned<AIVariableHashTable>(entry.object);
+                    Memory::Delete(kMemoryTagAI, static_cast<AIVariableHashTable*>(entry.object));
                     break;
                 case kAIHandleKindXMLObject:
-                    DeleteOwned<XMLObject>(entry.object);
+                    Memory::Delete(kMemoryTagAI, static_cast<XMLObject*>(entry.object));
                     break;
                 default:
                     break;

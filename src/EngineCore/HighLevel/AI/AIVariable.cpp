@@ -20,16 +20,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr const char* kAllocationSource = "src/EngineCore/HighLevel/AI/AIVariable";
-
-template <typename T>
-T* NewValue() {
-    void* block = Memory::Alloc(sizeof(T), kMemoryTagAI, kAllocationSource, __LINE__);
-    return block != nullptr ? new (block) T() : nullptr;
-}
-
-// Frees a table, hash table or document; the handles that scripts hold on it become invalid first, so that
-// none is followed to freed memory.
+// The current game's AI engine; null when no game runs.
 AIEngine* CurrentEngine() {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game != nullptr ? game->GetAIEngine() : nullptr;
@@ -40,6 +31,8 @@ template <typename T>
 void ForgetInnerHandles(AIEngine&, const T*) {}
 void ForgetInnerHandles(AIEngine& engine, const XMLObject* document) { engine.ForgetXMLHandles(document, false); }
 
+// Frees a table, hash table or document that SetType made with Memory::New under the AI tag; the handles
+// that scripts hold on it become invalid first, so that none is followed to freed memory.
 template <typename T>
 void DeleteValue(T* value) {
     if (value == nullptr) return;
@@ -48,8 +41,7 @@ void DeleteValue(T* value) {
         engine->ForgetHandleObject(value);
         ForgetInnerHandles(*engine, value);
     }
-    value->~T();
-    Memory::Free(value, sizeof(T));
+    Memory::Delete(kMemoryTagAI, value);
 }
 
 // The most entries (table elements and hash table pairs, nested ones included) that one copy of a value
@@ -122,13 +114,13 @@ void AIVariable::SetType(uint8_t type) {
             new (m_value.string) String();
             break;
         case kAIVariableTypeTable:
-            m_value.table = NewValue<AIVariableArray>();
+            m_value.table = Memory::New<AIVariableArray>(kMemoryTagAI);
             break;
         case kAIVariableTypeHashTable:
-            m_value.hashTable = NewValue<AIVariableHashTable>();
+            m_value.hashTable = Memory::New<AIVariableHashTable>(kMemoryTagAI);
             break;
         case kAIVariableTypeXML:
-            m_value.xml = NewValue<XMLObject>();
+            m_value.xml = Memory::New<XMLObject>(kMemoryTagAI);
             break;
         default:
             break;

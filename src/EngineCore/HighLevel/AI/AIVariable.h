@@ -2,7 +2,7 @@
 // value (number, string, boolean, table, object reference, hash table or XML document) that the variable owns.
 //
 // Memory contract: a nil variable is all zero and holds nothing. A string owns one StringManager buffer;
-// tables, hash tables and XML documents are single Memory::Alloc blocks (kMemoryTagAI) that SetType makes
+// tables, hash tables and XML documents are objects of Memory::New (kMemoryTagAI) that SetType makes
 // empty and releases. Copies are deep: no two variables share a buffer, table or document. Variables are
 // relocated bitwise by the containers (an owned value moves with the bytes). One thread at a time.
 #pragma once

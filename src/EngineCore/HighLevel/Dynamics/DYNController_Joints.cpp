@@ -27,6 +27,17 @@ constexpr float kDefaultStopCFM = 0.01f;
 const Vector3 kAxisUp(0.0f, 1.0f, 0.0f);
 const Vector3 kAxisSide(1.0f, 0.0f, 0.0f);
 
+// One axis's stops from four slots in a row (low, high, ERP, CFM) through the joint kind's parameter setter;
+// `group` is the axis's parameter group. The low stop goes in again after the high one, so that a low stop
+// above the high one holds.
+void SetStops(void (*set)(dJointID, int, dReal), dJointID joint, int group, const float* stops) {
+    set(joint, group + dParamLoStop, stops[0]);
+    set(joint, group + dParamHiStop, stops[1]);
+    set(joint, group + dParamLoStop, stops[0]);
+    set(joint, group + dParamStopERP, stops[2]);
+    set(joint, group + dParamStopCFM, stops[3]);
+}
+
 Vector3 GetSlot(const float* values, uint32_t slot) { return Vector3(values[slot], values[slot + 1], values[slot + 2]); }
 
 void PutSlot(float* values, uint32_t slot, const Vector3& v) {
@@ -357,45 +368,24 @@ void DYNController::PushJointParameters() {
         if (entry.dirty != 0 && (entry.other == nullptr || second != nullptr)) {
             const float* v = entry.values;
             dJointID j = entry.joint;
-            // The low stop goes in again after the high one, so that a low stop above the high one holds.
             switch (entry.kind) {
                 case kDYNJointHinge:
-                    dJointSetHingeParam(j, dParamLoStop, v[kSlotHingeLow]);
-                    dJointSetHingeParam(j, dParamHiStop, v[kSlotHingeHigh]);
-                    dJointSetHingeParam(j, dParamLoStop, v[kSlotHingeLow]);
-                    dJointSetHingeParam(j, dParamStopERP, v[kSlotHingeERP]);
-                    dJointSetHingeParam(j, dParamStopCFM, v[kSlotHingeCFM]);
+                    SetStops(dJointSetHingeParam, j, dParamGroup1, v + kSlotHingeLow);
                     break;
                 case kDYNJointHinge2:
-                    dJointSetHinge2Param(j, dParamLoStop, v[kSlotHinge2Low]);
-                    dJointSetHinge2Param(j, dParamHiStop, v[kSlotHinge2High]);
-                    dJointSetHinge2Param(j, dParamLoStop, v[kSlotHinge2Low]);
-                    dJointSetHinge2Param(j, dParamStopERP, v[kSlotHinge2ERP]);
-                    dJointSetHinge2Param(j, dParamStopCFM, v[kSlotHinge2CFM]);
+                    SetStops(dJointSetHinge2Param, j, dParamGroup1, v + kSlotHinge2Low);
                     dJointSetHinge2Param(j, dParamSuspensionERP, v[kSlotHinge2SuspensionERP]);
                     dJointSetHinge2Param(j, dParamSuspensionCFM, v[kSlotHinge2SuspensionCFM]);
                     dJointSetHinge2Param(j, dParamVel2, v[kSlotHinge2MotorSpeed]);
                     dJointSetHinge2Param(j, dParamFMax2, v[kSlotHinge2MotorAcceleration]);
                     break;
                 case kDYNJointSlider:
-                    dJointSetSliderParam(j, dParamLoStop, v[kSlotSliderLow]);
-                    dJointSetSliderParam(j, dParamHiStop, v[kSlotSliderHigh]);
-                    dJointSetSliderParam(j, dParamLoStop, v[kSlotSliderLow]);
-                    dJointSetSliderParam(j, dParamStopERP, v[kSlotSliderERP]);
-                    dJointSetSliderParam(j, dParamStopCFM, v[kSlotSliderCFM]);
+                    SetStops(dJointSetSliderParam, j, dParamGroup1, v + kSlotSliderLow);
                     dJointSetSliderParam(j, dParamBounce, v[kSlotSliderBounce]);
                     break;
                 case kDYNJointUniversal:
-                    dJointSetUniversalParam(j, dParamLoStop, v[kSlotUniversalLow1]);
-                    dJointSetUniversalParam(j, dParamHiStop, v[kSlotUniversalHigh1]);
-                    dJointSetUniversalParam(j, dParamLoStop, v[kSlotUniversalLow1]);
-                    dJointSetUniversalParam(j, dParamStopERP, v[kSlotUniversalERP1]);
-                    dJointSetUniversalParam(j, dParamStopCFM, v[kSlotUniversalCFM1]);
-                    dJointSetUniversalParam(j, dParamLoStop2, v[kSlotUniversalLow2]);
-                    dJointSetUniversalParam(j, dParamHiStop2, v[kSlotUniversalHigh2]);
-                    dJointSetUniversalParam(j, dParamLoStop2, v[kSlotUniversalLow2]);
-                    dJointSetUniversalParam(j, dParamStopERP2, v[kSlotUniversalERP2]);
-                    dJointSetUniversalParam(j, dParamStopCFM2, v[kSlotUniversalCFM2]);
+                    SetStops(dJointSetUniversalParam, j, dParamGroup1, v + kSlotUniversalLow1);
+                    SetStops(dJointSetUniversalParam, j, dParamGroup2, v + kSlotUniversalLow2);
                     break;
                 default:
                     break;

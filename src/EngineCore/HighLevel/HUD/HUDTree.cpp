@@ -92,6 +92,32 @@ T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) 
     return nullptr;
 }
 
+// A new action or timer (`kind` in the log lines): refused when its tag is taken; made, tied to the tree and
+// put in its sorted list (`insert`), freed again (`free`) when the list cannot grow; then given its handle
+// (`registerHandle`) and tagged. Null, with a warning, when it is not made.
+template <typename T, typename Insert, typename Free, typename RegisterHandle>
+T* NewTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHUD>& byTag, Insert insert, Free free,
+             RegisterHandle registerHandle) {
+    if (tag != nullptr && FindTagged(byTag, tag) != nullptr) {
+        Log::WarningF(kLogCategoryNone, "Could not create %s : tag '%s' already in use", kind, tag);
+        return nullptr;
+    }
+    T* object = Memory::New<T>(kMemoryTagHUD);
+    if (object != nullptr && !insert(object)) {
+        free(object);
+        object = nullptr;
+    }
+    if (object == nullptr) {
+        Log::WarningF(kLogCategoryNone, "Could not create %s : no memory left", kind);
+        return nullptr;
+    }
+    registerHandle(object);
+    if (tag != nullptr && !byTag.Add(String(tag), object)) {
+        Log::WarningF(kLogCategoryNone, "Could not tag %s : tag '%s' already in use", kind, tag);
+    }
+    return object;
+}
+
 }  // namespace
 
 template <typename T>
@@ -120,51 +146,25 @@ HUDTree::~HUDTree() {
 // --- Actions and timers ---
 
 HUDAction* HUDTree::NewAction(const char* tag) {
-    if (tag != nullptr && FindTagged(m_actionsByTag, tag) != nullptr) {
-        Log::WarningF(kLogCategoryNone, "Could not create action : tag '%s' already in use", tag);
-        return nullptr;
-    }
-    HUDAction* action = Memory::New<HUDAction>(kMemoryTagHUD);
-    if (action != nullptr) {
-        action->m_tree = this;
-        if (!InsertSorted(m_actions, action)) {
-            FreeAction(action);
-            action = nullptr;
-        }
-    }
-    if (action == nullptr) {
-        Log::Warning(kLogCategoryNone, "Could not create action : no memory left");
-        return nullptr;
-    }
-    action->m_handle = ObjectHandleTable::Register(kHandleKindHUDAction, action);
-    if (tag != nullptr && !m_actionsByTag.Add(String(tag), action)) {
-        Log::WarningF(kLogCategoryNone, "Could not tag action : tag '%s' already in use", tag);
-    }
-    return action;
+    return NewTagged<HUDAction>(
+        "action", tag, m_actionsByTag,
+        [this](HUDAction* action) {
+            action->m_tree = this;
+            return InsertSorted(m_actions, action);
+        },
+        [this](HUDAction* action) { FreeAction(action); },
+        [](HUDAction* action) { action->m_handle = ObjectHandleTable::Register(kHandleKindHUDAction, action); });
 }
 
 HUDTimer* HUDTree::NewTimer(const char* tag) {
-    if (tag != nullptr && FindTagged(m_timersByTag, tag) != nullptr) {
-        Log::WarningF(kLogCategoryNone, "Could not create timer : tag '%s' already in use", tag);
-        return nullptr;
-    }
-    HUDTimer* timer = Memory::New<HUDTimer>(kMemoryTagHUD);
-    if (timer != nullptr) {
-        timer->tree = this;
-        if (!InsertSorted(m_timers, timer)) {
-            FreeTimer(timer);
-            timer = nullptr;
-        }
-    }
-    if (timer == nullptr) {
-        Log::Warning(kLogCategoryNone, "Could not create timer : no memory left");
-        return nullptr;
-    }
-    timer->handle = ObjectHandleTable::Register(kHandleKindHUDTimer, timer);
-    if (tag != nullptr && !m_timersByTag.Add(String(tag), timer)) {
-        Log::WarningF(kLogCategoryNone, "Could not tag timer : tag '%s' already in use", tag);
-    }
-    return timer;
+    return NewTagged<HUDTimer>(
+        "timer", tag, m_timersByTag,
+        [this](HUDTimer* timer) {
+            timer->tree = this;
+            return InsertSorted(m_timers, timer);
+        },
+        [this](HUDTimer* timer) { FreeTimer(timer); },
+        [](HUDTimer* timer) { timer->handle = ObjectHandleTable::Register(kHandleKindHUDTimer, timer); });
 }
 
 uint32_t HUDTree::s_freedObjectCount = 0;

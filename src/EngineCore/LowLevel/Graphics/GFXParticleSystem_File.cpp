@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Files/FileFieldReader.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -13,23 +14,7 @@ namespace {
 // Shape parameters that files older than version 3 imply for their shape.
 constexpr float kHalfPi = 1.5707964f;
 
-void ReadValue(File& file, uint8_t& value) { file.ReadUInt8(value); }
-void ReadValue(File& file, int8_t& value) { file.ReadInt8(value); }
-void ReadValue(File& file, uint16_t& value) { file.ReadUInt16(value); }
-void ReadValue(File& file, uint32_t& value) { file.ReadUInt32(value); }
-void ReadValue(File& file, float& value) { file.ReadFloat(value); }
-void ReadValue(File& file, Vector3& value) { file.ReadVector3(value); }
-
-// Reads the fields in order; a file that ends early leaves the fields it does not reach as they were.
-void Read(File&) {}
-template <typename T, typename... Rest>
-void Read(File& file, T& field, Rest&... rest) {
-    T value = field;
-    ReadValue(file, value);
-    if (file.HasReadFailed()) return;
-    field = value;
-    Read(file, rest...);
-}
+using FileFields::Read;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Files/FileFieldReader.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -54,21 +55,7 @@ void GFXPolygonTrail::SetMiddleKeyPosition(float fraction) {
 
 namespace {
 
-void ReadValue(File& file, uint8_t& value) { file.ReadUInt8(value); }
-void ReadValue(File& file, uint16_t& value) { file.ReadUInt16(value); }
-void ReadValue(File& file, uint32_t& value) { file.ReadUInt32(value); }
-void ReadValue(File& file, float& value) { file.ReadFloat(value); }
-
-// Reads the fields in order; a file that ends early leaves the fields it does not reach as they were.
-void Read(File&) {}
-template <typename T, typename... Rest>
-void Read(File& file, T& field, Rest&... rest) {
-    T value = field;
-    ReadValue(file, value);
-    if (file.HasReadFailed()) return;
-    field = value;
-    Read(file, rest...);
-}
+using FileFields::Read;
 
 }  // namespace
 

@@ -88,59 +88,39 @@ ALuint CreateVAGBuffer(const void* data, uint32_t size, ALenum& error) {
     return handle;
 }
 
+// The warning of each known ALUT and AL error code.
+struct DriverErrorText {
+    ALenum code;
+    const char* text;
+};
+const DriverErrorText kDriverErrorTexts[] = {
+    {ALUT_ERROR_OUT_OF_MEMORY, "SND Driver Error : ALUT ran out of memory."},
+    {ALUT_ERROR_INVALID_OPERATION, "SND Driver Error : ALUT has not been initialised."},
+    {ALUT_ERROR_NO_CURRENT_CONTEXT, "SND Driver Error : There is no current AL context."},
+    {ALUT_ERROR_AL_ERROR_ON_ENTRY,
+     "SND Driver Error : There was already an AL error on entry to alutCreateBufferFromFileImage."},
+    {ALUT_ERROR_ALC_ERROR_ON_ENTRY,
+     "SND Driver Error : There was already an ALC error on entry to alutCreateBufferFromFileImage."},
+    {ALUT_ERROR_GEN_BUFFERS, "SND Driver Error : There was an error generating an AL buffer."},
+    {ALUT_ERROR_BUFFER_DATA, "SND Driver Error : There was an error passing buffer data to AL."},
+    {ALUT_ERROR_UNSUPPORTED_FILE_TYPE, "SND Driver Error : Unsupported file type."},
+    {ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE, "SND Driver Error : Unsupported mode within an otherwise usable file type."},
+    {ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA, "SND Driver Error : The sound data was corrupt or truncated."},
+    {AL_INVALID_NAME, "SND Driver Error : AL_INVALID_NAME"},
+    {AL_INVALID_ENUM, "SND Driver Error : AL_INVALID_ENUM"},
+    {AL_INVALID_VALUE, "SND Driver Error : AL_INVALID_VALUE"},
+    {AL_INVALID_OPERATION, "SND Driver Error : AL_INVALID_OPERATION"},
+    {AL_OUT_OF_MEMORY, "SND Driver Error : AL_OUT_OF_MEMORY"},
+};
+
 void LogDriverError(ALenum code) {
-    switch (code) {
-        case ALUT_ERROR_OUT_OF_MEMORY:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : ALUT ran out of memory.");
-            break;
-        case ALUT_ERROR_INVALID_OPERATION:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : ALUT has not been initialised.");
-            break;
-        case ALUT_ERROR_NO_CURRENT_CONTEXT:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : There is no current AL context.");
-            break;
-        case ALUT_ERROR_AL_ERROR_ON_ENTRY:
-            Log::Warning(kLogCategoryDebug,
-                         "SND Driver Error : There was already an AL error on entry to alutCreateBufferFromFileImage.");
-            break;
-        case ALUT_ERROR_ALC_ERROR_ON_ENTRY:
-            Log::Warning(kLogCategoryDebug,
-                         "SND Driver Error : There was already an ALC error on entry to alutCreateBufferFromFileImage.");
-            break;
-        case ALUT_ERROR_GEN_BUFFERS:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : There was an error generating an AL buffer.");
-            break;
-        case ALUT_ERROR_BUFFER_DATA:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : There was an error passing buffer data to AL.");
-            break;
-        case ALUT_ERROR_UNSUPPORTED_FILE_TYPE:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : Unsupported file type.");
-            break;
-        case ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : Unsupported mode within an otherwise usable file type.");
-            break;
-        case ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : The sound data was corrupt or truncated.");
-            break;
-        case AL_INVALID_NAME:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : AL_INVALID_NAME");
-            break;
-        case AL_INVALID_ENUM:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : AL_INVALID_ENUM");
-            break;
-        case AL_INVALID_VALUE:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : AL_INVALID_VALUE");
-            break;
-        case AL_INVALID_OPERATION:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : AL_INVALID_OPERATION");
-            break;
-        case AL_OUT_OF_MEMORY:
-            Log::Warning(kLogCategoryDebug, "SND Driver Error : AL_OUT_OF_MEMORY");
-            break;
-        default:
-            Log::WarningF(kLogCategoryDebug, "SND Driver Error : %d", static_cast<int>(code));
-            break;
+    for (const DriverErrorText& known : kDriverErrorTexts) {
+        if (known.code == code) {
+            Log::Warning(kLogCategoryDebug, known.text);
+            return;
+        }
     }
+    Log::WarningF(kLogCategoryDebug, "SND Driver Error : %d", static_cast<int>(code));
 }
 
 // Raw 16-bit PCM in the OpenAL format into a new buffer; 0 (with the AL error in `error`) when OpenAL refuses it.

@@ -9,7 +9,6 @@
 #include <lua.hpp>
 
 #include <atomic>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,10 +89,11 @@ TEST(AIEngine, TheEndOfTheCallFreesOwnedObjects) {
     AIEngine engine;
     const uint32_t before = Memory::GetAllocatedBytes();
     const uint32_t blocksBefore = Memory::GetAllocationCount();
+    const uint32_t aiBlocksBefore = Memory::GetCategoryBlockCount(kMemoryTagAI);
     // A table made for a script, holding a string, as the packages' constructors make it.
-    void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
-    ASSERT_NE(block, nullptr);
-    AIVariableArray* table = new (block) AIVariableArray();
+    AIVariableArray* table = Memory::New<AIVariableArray>(kMemoryTagAI);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), aiBlocksBefore + 1);
     AIVariable text;
     // Longer than the largest string pool slot, so that it comes from the heap and goes back to it.
     text.SetStringValue(String(std::string(300, 's').c_str()));
@@ -106,6 +106,7 @@ TEST(AIEngine, TheEndOfTheCallFreesOwnedObjects) {
     engine.EndCall();
     EXPECT_EQ(Memory::GetAllocatedBytes(), before);
     EXPECT_EQ(Memory::GetAllocationCount(), blocksBefore);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), aiBlocksBefore);
 }
 
 TEST(AIEngine, TheFrameStepCollectsIncrementallyAndAForcedCollectionWhole) {

@@ -43,6 +43,31 @@ TEST(AIVariable, CopyKeepsTheSecondByteAndStatusAndReleasesTheOldValue) {
     EXPECT_EQ(Memory::GetAllocatedBytes(), before);
 }
 
+TEST(AIVariable, TablesHashTablesAndDocumentsAreCountedUnderTheAICategory) {
+    const struct {
+        uint8_t type;
+        uint32_t size;
+    } cases[] = {
+        {kAIVariableTypeTable, sizeof(AIVariableArray)},
+        {kAIVariableTypeHashTable, sizeof(AIVariableHashTable)},
+        {kAIVariableTypeXML, sizeof(XMLObject)},
+    };
+    for (const auto& entry : cases) {
+        const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
+        const uint32_t bytes = Memory::GetCategoryBytes(kMemoryTagAI);
+        {
+            AIVariable value;
+            value.SetType(entry.type);
+            EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 1) << int(entry.type);
+            EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagAI), bytes + entry.size) << int(entry.type);
+            AIVariable copy(value);
+            EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 2) << int(entry.type);
+        }
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << int(entry.type);
+        EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagAI), bytes) << int(entry.type);
+    }
+}
+
 TEST(AIVariable, StringCopyHasItsOwnBuffer) {
     AIVariable source;
     source.SetStringValue(String("hello"));

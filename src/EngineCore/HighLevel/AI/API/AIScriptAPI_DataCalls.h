@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
@@ -15,20 +14,18 @@ namespace Nalvora {
 namespace EngineCore {
 namespace DataPackage {
 
-// newInstance of a package: a new T in one Memory::Alloc block (tag 11), prepared, behind a new handle of the
+// newInstance of a package: a new T made by Memory::New under the AI tag, prepared, behind a new handle of the
 // kind that owns it (the handle table frees it when the outermost AI call ends); nil when there is no AI
 // engine, no memory or no room in the handle table.
 template <typename T, class Call>
 int ReturnNewInstance(Call& call, AIHandleKind kind, void (*prepare)(T&) = nullptr) {
     AIEngine* engine = CurrentGameAIEngine();
-    void* block = engine != nullptr ? Memory::Alloc(sizeof(T), kMemoryTagAI, __FILE__, __LINE__) : nullptr;
-    if (block == nullptr) return call.ReturnNil();
-    T* instance = new (block) T();
+    T* instance = engine != nullptr ? Memory::New<T>(kMemoryTagAI) : nullptr;
+    if (instance == nullptr) return call.ReturnNil();
     if (prepare != nullptr) prepare(*instance);
     const int32_t handle = engine->CreateHandle(kind, instance, true);
     if (handle <= 0) {
-        instance->~T();
-        Memory::Free(block, sizeof(T));
+        Memory::Delete(kMemoryTagAI, instance);
         return call.ReturnNil();
     }
     return call.ReturnNewHandle(static_cast<uint32_t>(handle));

@@ -3,7 +3,7 @@
 // temporary one from newInstance, or the own table of an AI model variable or of a value nested in a table.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. A table from newInstance is one
-// Memory::Alloc block (tag 11) owned by the handle table, freed when the outermost AI call ends; its arrays
+// Memory::New object (kMemoryTagAI) owned by the handle table, freed when the outermost AI call ends; its arrays
 // grow by the Array rule under tag 0. Storing a table, hash table or document stores a deep copy. Main thread
 // only (inside AI calls).
 #pragma once

@@ -130,75 +130,68 @@ bool FindSensor(const Call& call, SensorFilter filter, SensorHit& hit) {
     return hit.distance <= ray.length;
 }
 
+// The first collider the ray hits: its object, its distance, its surface ID unless the ray looks for one
+// collider ID, then its point and normal when asked; on a miss, nil and as many zeros as the other values.
+template <class Call>
+int ReturnColliderHit(Call& call, bool withID, bool withPoint) {
+    const int count = (withID ? 2 : 3) + (withPoint ? 6 : 0);
+    ColliderHit hit;
+    if (!FindCollider(call, withID, hit)) return ReturnMiss(call, count - 1);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    if (!withID) call.ReturnNumber(hit.surfaceID);
+    if (withPoint) ReturnPointAndNormal(call, hit.point, hit.normal);
+    return count;
+}
+
+// The first sensor the ray hits under the filter: its object, its distance and, unless the filter names one
+// sensor ID, its sensor ID; on a miss, nil and as many zeros as the other values.
+template <class Call>
+int ReturnSensorHit(Call& call, SensorFilter filter) {
+    const int count = filter == SensorFilter::kID ? 2 : 3;
+    SensorHit hit;
+    if (!FindSensor(call, filter, hit)) return ReturnMiss(call, count - 1);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    if (count == 3) call.ReturnNumber(hit.sensorID);
+    return count;
+}
+
 }  // namespace
 
 template <class Call>
 int GetFirstHitCollider(Call& call) {
-    ColliderHit hit;
-    if (!FindCollider(call, false, hit)) return ReturnMiss(call, 2);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    call.ReturnNumber(hit.surfaceID);
-    return 3;
+    return ReturnColliderHit(call, false, false);
 }
 
 template <class Call>
 int GetFirstHitColliderEx(Call& call) {
-    ColliderHit hit;
-    if (!FindCollider(call, false, hit)) return ReturnMiss(call, 8);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    call.ReturnNumber(hit.surfaceID);
-    ReturnPointAndNormal(call, hit.point, hit.normal);
-    return 9;
+    return ReturnColliderHit(call, false, true);
 }
 
 template <class Call>
 int GetFirstHitColliderWithID(Call& call) {
-    ColliderHit hit;
-    if (!FindCollider(call, true, hit)) return ReturnMiss(call, 1);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    return 2;
+    return ReturnColliderHit(call, true, false);
 }
 
 template <class Call>
 int GetFirstHitColliderWithIDEx(Call& call) {
-    ColliderHit hit;
-    if (!FindCollider(call, true, hit)) return ReturnMiss(call, 7);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    ReturnPointAndNormal(call, hit.point, hit.normal);
-    return 8;
+    return ReturnColliderHit(call, true, true);
 }
 
 template <class Call>
 int GetFirstHitSensor(Call& call) {
-    SensorHit hit;
-    if (!FindSensor(call, SensorFilter::kAny, hit)) return ReturnMiss(call, 2);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    call.ReturnNumber(hit.sensorID);
-    return 3;
+    return ReturnSensorHit(call, SensorFilter::kAny);
 }
 
 template <class Call>
 int GetFirstHitSensorWithID(Call& call) {
-    SensorHit hit;
-    if (!FindSensor(call, SensorFilter::kID, hit)) return ReturnMiss(call, 1);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    return 2;
+    return ReturnSensorHit(call, SensorFilter::kID);
 }
 
 template <class Call>
 int GetFirstHitSensorWithIDInRange(Call& call) {
-    SensorHit hit;
-    if (!FindSensor(call, SensorFilter::kRange, hit)) return ReturnMiss(call, 2);
-    call.ReturnHandle(kAIHandleKindObject, hit.object);
-    call.ReturnNumber(hit.distance);
-    call.ReturnNumber(hit.sensorID);
-    return 3;
+    return ReturnSensorHit(call, SensorFilter::kRange);
 }
 
 // The chunk index, its distance (within the length as passed) and 0.

@@ -3,7 +3,7 @@
 // nested in a table or hash table, which they edit in place.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. A table from newInstance is one
-// Memory::Alloc block (tag 11) owned by the handle table, freed when the outermost AI call ends; its storage
+// Memory::New object (kMemoryTagAI) owned by the handle table, freed when the outermost AI call ends; its storage
 // grows by the Array rule under tag 0 (reserve and copy take exactly what they need). Storing a table, hash
 // table or document stores a deep copy. An element that is removed, emptied or overwritten frees what it held,
 // and the handles on it become invalid at once. Main thread only (inside AI calls).

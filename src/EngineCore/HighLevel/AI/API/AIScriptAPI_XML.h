@@ -4,7 +4,7 @@
 // and their attributes through attribute handles; a document is never given out by its document node.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. A document from newInstance is one
-// Memory::Alloc block (tag 11) owned by the handle table, freed when the outermost AI call ends; its tree lives
+// Memory::New object (kMemoryTagAI) owned by the handle table, freed when the outermost AI call ends; its tree lives
 // under the XML tag. Removing a node or an attribute frees it at once, and emptying, filling or copying into a
 // document frees its old tree: the handles on what goes become invalid first, so a later call gives the
 // defaults. Transfers go through the host's cache under a temporary name of the document's own (its serial

@@ -150,6 +150,33 @@ bool FileManager::IsSamePath(const FileEntry* entry, const String& path) {
            std::memcmp(entry->path.GetBuffer(), path.GetBuffer(), path.GetLength()) == 0;
 }
 
+FileManager::FileEntry* FileManager::FindInQueue(const EntryQueue& queue, const String& path) {
+    const String relative = MakeRelative(path);
+    for (uint32_t i = queue.GetCount(); i-- > 0;) {
+        FileEntry* entry = *queue.GetAt(i);
+        if (!(entry->flags & FileEntry::kFlagCancelled) && IsSamePath(entry, relative)) return entry;
+    }
+    return nullptr;
+}
+
+FileManager::FileEntry* FileManager::FindFinished(const EntryTable& table, const FileEntry* current,
+                                                  const String& path) {
+    uint32_t index;
+    if (!table.Find(MakeRelative(path), index)) return nullptr;
+    FileEntry* entry = table.GetValueAt(index);
+    if (entry == current || !(entry->flags & FileEntry::kFlagDone)) return nullptr;
+    return entry;
+}
+
+bool FileManager::IsPending(const EntryQueue& queue, const EntryTable& table, const FileEntry* current,
+                            const String& path) {
+    if (FindInQueue(queue, path) != nullptr) return true;
+    uint32_t index;
+    if (!table.Find(MakeRelative(path), index)) return false;
+    const FileEntry* entry = table.GetValueAt(index);
+    return entry == current || !(entry->flags & FileEntry::kFlagDone);
+}
+
 void FileManager::WakeWorker() {
     EnsureStarted();
     // The worker restarts its idle time and withdraws a pause it may be about to take (see Run).

@@ -203,6 +203,14 @@ private:
     // The path without the host's alternative root or, else, data root in front.
     static String MakeRelative(const String& path);
     static bool IsSamePath(const FileEntry* entry, const String& path);
+    // The lookups shared by loads and checks, over one queue, its table and the worker's current entry
+    // (paths made relative): the newest queued request not cancelled; the finished entry, never the
+    // current one, which belongs to the worker until Update hands it over; whether the path is queued or
+    // its entry is unfinished or current.
+    static FileEntry* FindInQueue(const EntryQueue& queue, const String& path);
+    static FileEntry* FindFinished(const EntryTable& table, const FileEntry* current, const String& path);
+    static bool IsPending(const EntryQueue& queue, const EntryTable& table, const FileEntry* current,
+                          const String& path);
     // Reserves or fills one entry (SetFileData without the look-up).
     bool FillEntry(FileEntry* entry, uint32_t size, const uint8_t* bytes, bool evictable);
     // Returns a queued load's reservation and forgets it (outstanding count and reserved total).

@@ -39,31 +39,17 @@ bool FileManager::PreloadFile(const String& path) {
 
 // The main thread is the only one that changes the queue, so its own searches need no lock.
 FileManager::FileEntry* FileManager::FindQueuedRequest(const String& path) const {
-    const String relative = MakeRelative(path);
-    for (uint32_t i = m_loadQueue.GetCount(); i-- > 0;) {
-        FileEntry* entry = *m_loadQueue.GetAt(i);
-        if (!(entry->flags & FileEntry::kFlagCancelled) && IsSamePath(entry, relative)) return entry;
-    }
-    return nullptr;
+    return FindInQueue(m_loadQueue, path);
 }
 
 FileManager::FileEntry* FileManager::FindFileEntry(const String& path) const {
-    uint32_t index;
-    if (!m_loaded.Find(MakeRelative(path), index)) return nullptr;
-    FileEntry* entry = m_loaded.GetValueAt(index);
-    // The current load belongs to the worker until Update hands it over.
-    if (entry == m_currentLoad || !(entry->flags & FileEntry::kFlagDone)) return nullptr;
-    return entry;
+    return FindFinished(m_loaded, m_currentLoad, path);
 }
 
 bool FileManager::IsFileLoaded(const String& path) const { return FindFileEntry(path) != nullptr; }
 
 bool FileManager::IsFileQueued(const String& path) const {
-    if (FindQueuedRequest(path) != nullptr) return true;
-    uint32_t index;
-    if (!m_loaded.Find(MakeRelative(path), index)) return false;
-    const FileEntry* entry = m_loaded.GetValueAt(index);
-    return entry == m_currentLoad || !(entry->flags & FileEntry::kFlagDone);
+    return IsPending(m_loadQueue, m_loaded, m_currentLoad, path);
 }
 
 bool FileManager::CancelPreload(const String& path) {

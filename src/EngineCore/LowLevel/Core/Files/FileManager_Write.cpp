@@ -196,30 +196,17 @@ void FileManager::HandOverWrites() {
 // --- Pack-file checks (main thread; paths made relative) ---
 
 FileManager::FileEntry* FileManager::FindQueuedValidation(const String& path) const {
-    const String relative = MakeRelative(path);
-    for (uint32_t i = m_validationQueue.GetCount(); i-- > 0;) {
-        FileEntry* entry = *m_validationQueue.GetAt(i);
-        if (!(entry->flags & FileEntry::kFlagCancelled) && IsSamePath(entry, relative)) return entry;
-    }
-    return nullptr;
+    return FindInQueue(m_validationQueue, path);
 }
 
 FileManager::FileEntry* FileManager::FindValidatedEntry(const String& path) const {
-    uint32_t index;
-    if (!m_validated.Find(MakeRelative(path), index)) return nullptr;
-    FileEntry* entry = m_validated.GetValueAt(index);
-    if (entry == m_currentValidation || !(entry->flags & FileEntry::kFlagDone)) return nullptr;
-    return entry;
+    return FindFinished(m_validated, m_currentValidation, path);
 }
 
 bool FileManager::IsFileValidated(const String& path) const { return FindValidatedEntry(path) != nullptr; }
 
 bool FileManager::IsFileValidating(const String& path) const {
-    if (FindQueuedValidation(path) != nullptr) return true;
-    uint32_t index;
-    if (!m_validated.Find(MakeRelative(path), index)) return false;
-    const FileEntry* entry = m_validated.GetValueAt(index);
-    return entry == m_currentValidation || !(entry->flags & FileEntry::kFlagDone);
+    return IsPending(m_validationQueue, m_validated, m_currentValidation, path);
 }
 
 void FileManager::SetCurrentValidation(FileEntry* entry) {

@@ -251,48 +251,54 @@ File& File::WriteFloat(float value) {
 
 // --- Records ---
 
-// count floats into consecutive 4-byte fields of the record. In text mode a field without a number keeps
-// its value.
-File& File::ReadFloatFields(void* record, uint32_t count) {
+namespace {
+
+// count values of T read into (or written from) consecutive fields of the record by `read` (`write`, which
+// also takes the field's index); the record need not be aligned.
+template <typename T, typename Read>
+void ReadFields(void* record, uint32_t count, Read read) {
     uint8_t* fields = static_cast<uint8_t*>(record);
     for (uint32_t i = 0; i < count; ++i) {
-        float value;
-        std::memcpy(&value, fields + 4 * i, 4);
-        ReadFloat(value);
-        std::memcpy(fields + 4 * i, &value, 4);
+        T value;
+        std::memcpy(&value, fields + sizeof(T) * i, sizeof(T));
+        read(value);
+        std::memcpy(fields + sizeof(T) * i, &value, sizeof(T));
     }
+}
+
+template <typename T, typename Write>
+void WriteFields(const void* record, uint32_t count, Write write) {
+    const uint8_t* fields = static_cast<const uint8_t*>(record);
+    for (uint32_t i = 0; i < count; ++i) {
+        T value;
+        std::memcpy(&value, fields + sizeof(T) * i, sizeof(T));
+        write(value, i);
+    }
+}
+
+}  // namespace
+
+// In text mode a field without a number keeps its value, and written floats are apart by one space.
+File& File::ReadFloatFields(void* record, uint32_t count) {
+    ReadFields<float>(record, count, [this](float& value) { ReadFloat(value); });
     return *this;
 }
 
 File& File::WriteFloatFields(const void* record, uint32_t count) {
-    const uint8_t* fields = static_cast<const uint8_t*>(record);
-    for (uint32_t i = 0; i < count; ++i) {
-        float value;
-        std::memcpy(&value, fields + 4 * i, 4);
-        if (i > 0 && !m_isBinary) WriteBytes(" ", 1);
+    WriteFields<float>(record, count, [this](float value, uint32_t index) {
+        if (index > 0 && !m_isBinary) WriteBytes(" ", 1);
         WriteFloat(value);
-    }
+    });
     return *this;
 }
 
 File& File::ReadUInt16Fields(void* record, uint32_t count) {
-    uint8_t* fields = static_cast<uint8_t*>(record);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t value;
-        std::memcpy(&value, fields + 2 * i, 2);
-        ReadUInt16(value);
-        std::memcpy(fields + 2 * i, &value, 2);
-    }
+    ReadFields<uint16_t>(record, count, [this](uint16_t& value) { ReadUInt16(value); });
     return *this;
 }
 
 File& File::WriteUInt16Fields(const void* record, uint32_t count) {
-    const uint8_t* fields = static_cast<const uint8_t*>(record);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t value;
-        std::memcpy(&value, fields + 2 * i, 2);
-        WriteUInt16(value);
-    }
+    WriteFields<uint16_t>(record, count, [this](uint16_t value, uint32_t) { WriteUInt16(value); });
     return *this;
 }
 

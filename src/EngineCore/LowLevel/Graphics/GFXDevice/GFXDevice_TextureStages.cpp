@@ -27,6 +27,15 @@ bool IsValidStage(uint32_t stage) {
     return stage < GFXDeviceContext::kMaxStages;
 }
 
+// The public map stage set-ups: a stage that already holds what its set-up would write is only made current;
+// any other is set up in full.
+inline bool UseStageOrSetUp(bool held, GFXDevice& device, uint32_t stage,
+                            bool (*setUpFully)(GFXDevice& device, uint32_t stage)) {
+    if (!held) return setUpFully(device, stage);
+    GFXDeviceContext::GetCurrent()->UseStage(stage);
+    return true;
+}
+
 // The texture a map of a kind shows; noMipLevels is set for the kinds that are drawn into each frame.
 GFXTexture* TextureOfKind(RefCounter* map, GFXMapKind kind, float clipTime, bool& noMipLevels) {
     if (kind == kGFXMapRenderMap || kind == kGFXMapMovie || kind == kGFXMapPixelMap) noMipLevels = true;
@@ -325,36 +334,24 @@ inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t 
 // Effect map 0 of the frame-copy kind shows the current render target's copy of the frame (the default
 // texture while a frame buffer object is bound), always clamped.
 bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
-    if (!IsValidStage(stage)) return false;
-    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap0))
-        return Detail::SetupEffectMap0StageFully(*this, stage);
-    GFXDeviceContext::GetCurrent()->UseStage(stage);
-    return true;
+    return IsValidStage(stage) && UseStageOrSetUp(Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap0),
+                                                  *this, stage, Detail::SetupEffectMap0StageFully);
 }
 
 bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
-    if (!IsValidStage(stage)) return false;
-    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap1))
-        return Detail::SetupEffectMap1StageFully(*this, stage);
-    GFXDeviceContext::GetCurrent()->UseStage(stage);
-    return true;
+    return IsValidStage(stage) && UseStageOrSetUp(Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap1),
+                                                  *this, stage, Detail::SetupEffectMap1StageFully);
 }
 
 // A normal map with mip levels is always filtered trilinearly.
 bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
-    if (!IsValidStage(stage)) return false;
-    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kNormalMap))
-        return Detail::SetupNormalMapStageFully(*this, stage);
-    GFXDeviceContext::GetCurrent()->UseStage(stage);
-    return true;
+    return IsValidStage(stage) && UseStageOrSetUp(Detail::IsMapStageHeld(*this, stage, GFXMaterial::kNormalMap),
+                                                  *this, stage, Detail::SetupNormalMapStageFully);
 }
 
 bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
-    if (!IsValidStage(stage)) return false;
-    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kSpecularMap))
-        return Detail::SetupSpecularMapStageFully(*this, stage);
-    GFXDeviceContext::GetCurrent()->UseStage(stage);
-    return true;
+    return IsValidStage(stage) && UseStageOrSetUp(Detail::IsMapStageHeld(*this, stage, GFXMaterial::kSpecularMap),
+                                                  *this, stage, Detail::SetupSpecularMapStageFully);
 }
 
 // Out of line: its calls would otherwise make the check before it save and restore registers.

@@ -203,9 +203,8 @@ TEST_F(ApplicationPackage, TheViewSizeIsSeenOnTheTurnedScreen) {
     GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     ASSERT_NE(device, nullptr);
     GFXRenderTarget* previous = device->GetRenderTarget();
-    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
-    ASSERT_NE(block, nullptr);
-    GFXRenderTarget* target = new (block) GFXRenderTarget(800, 600);
+    GFXRenderTarget* target = Memory::New<GFXRenderTarget>(kMemoryTagNone, 800, 600);
+    ASSERT_NE(target, nullptr);
     target->SetViewport(0.0f, 0.0f, 0.5f, 1.0f);
     ASSERT_TRUE(device->SetRenderTarget(target));
     const float factor = device->GetPixelAspectRatio();

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -115,9 +114,8 @@ TEST_F(ApplicationUserNatives, ViewportSizeAndAspectRatioFollowTheTurnedScreen) 
     GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     ASSERT_NE(device, nullptr);
     GFXRenderTarget* previous = device->GetRenderTarget();
-    void* block = Memory::Alloc(sizeof(GFXRenderTarget), kMemoryTagNone, __FILE__, __LINE__);
-    ASSERT_NE(block, nullptr);
-    GFXRenderTarget* target = new (block) GFXRenderTarget(1280, 720);
+    GFXRenderTarget* target = Memory::New<GFXRenderTarget>(kMemoryTagNone, 1280, 720);
+    ASSERT_NE(target, nullptr);
     ASSERT_TRUE(device->SetRenderTarget(target));
     ASSERT_FLOAT_EQ(device->GetPixelAspectRatio(), 1.0f);
     EXPECT_FLOAT_EQ(Number(kGetCurrentUserViewportAspectRatio), 1.7777778f);

@@ -268,10 +268,10 @@ TEST_F(NativeCalls, ResultsWrittenByTheSharedRules) {
 
     // An owned object made during the call dies at its end; the next outermost call starts with an empty
     // pool and an empty handle table.
-    void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
-    ASSERT_NE(block, nullptr);
+    AIVariableArray* table = Memory::New<AIVariableArray>(kMemoryTagAI);
+    ASSERT_NE(table, nullptr);
     NativeResults owned(results);
-    owned.WriteHandle(kAIHandleKindTable, new (block) AIVariableArray(), true);
+    owned.WriteHandle(kAIHandleKindTable, table, true);
     EXPECT_EQ(results[0].GetType(), Q3VX::AIVariable::kTypeHandle);
     EndCall();
     EXPECT_EQ(engine->GetHandleCount(), 0u);
