@@ -133,6 +133,8 @@ struct KernelGLDevice : RecordedGLDevice {
         gl.ClearCalls();
     }
     ~KernelGLDevice() {
+        // A renderer the Kernel made on first need holds this device: it goes with it.
+        Kernel::GetInstance()->SetRendererForTests(nullptr);
         device->Shutdown();
         Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
         if (ownFactory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
@@ -169,6 +171,7 @@ protected:
         ASSERT_TRUE(OpenGLDevice(*m_device));
     }
     void TearDown() override {
+        Kernel::GetInstance()->SetRendererForTests(nullptr);
         m_device->Shutdown();
         Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
         if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
