@@ -8,40 +8,25 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class AINativeAPI;
+class Kernel;
+class SceneFactory;
+}  // namespace EngineCore
+}  // namespace Nalvora
 
 struct AIBenchGame {
-    explicit AIBenchGame(const char* handlerSource) {
-        using namespace Nalvora::EngineCore;
-        Log::Enable(false);
-        kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        game = kernel->GetGameFactory()->CreateGame();
-        kernel->SetCurrentGame(game);
-        model = static_cast<AIModel*>(GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Bench")));
-        Resource* resource = nullptr;
-        Script::Create(&resource);
-        script = static_cast<Script*>(resource);
-        script->SetName(String("Bench_Handler_onTick"));
-        script->SetSourceText(String(handlerSource));
-        uint32_t index = 0;
-        if (model->GetHandlers().InsertEmpty(String("onTick"), index)) {
-            model->GetHandlers().GetValueAt(index).script.Set(script);
-        }
-    }
-    ~AIBenchGame() {
-        model->Release();
-        script->Release();
-        kernel->SetCurrentGame(nullptr);
-        game->Release();
-        kernel->Shutdown();
-        Nalvora::EngineCore::Log::Enable(true);
-    }
+    // The Kernel started with its log off, a current game and the model (AIBenchGame.cpp).
+    explicit AIBenchGame(const char* handlerSource);
+    ~AIBenchGame();
     AIBenchGame(const AIBenchGame&) = delete;
     AIBenchGame& operator=(const AIBenchGame&) = delete;
+
+    // The Kernel's native functions and scene factory, for the hosts that call natives or make scenes.
+    Nalvora::EngineCore::AINativeAPI* GetNativeAPI() const;
+    Nalvora::EngineCore::SceneFactory* GetSceneFactory() const;
 
     Nalvora::EngineCore::Kernel* kernel;
     Nalvora::EngineCore::Game* game;

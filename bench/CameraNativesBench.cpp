@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "AIBenchGame.h"
@@ -42,10 +43,10 @@ bool IsRoundTrip(double distances, uint64_t calls) { return distances / static_c
 struct EngineSide : AIBenchGame {
     EngineSide() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
+        const AINativeAPI* table = GetNativeAPI();
         project = table->GetFunctionAt(kProjectPointSlot - 1);
         unproject = table->GetFunctionAt(kUnprojectPointSlot - 1);
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         camera = scene != nullptr ? scene->CreateObject(kTypeCamera) : nullptr;
         map = GetResourceFactory()->CreateResource(kResourceTypeRenderMap, String("BenchMarkers"));
         if (camera != nullptr) {

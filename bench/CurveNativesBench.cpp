@@ -48,9 +48,9 @@ float FactorOf(uint64_t n) {
 struct EngineSide : AIBenchGame {
     EngineSide() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
+        const AINativeAPI* table = GetNativeAPI();
         evaluate = table->GetFunctionAt(kEvaluateCurveSlot - 1);
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         Object* shape = scene != nullptr ? scene->CreateObject(kTypeShape) : nullptr;
         arguments[0].SetHandleValue(static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, shape, false)));
         arguments[1].SetNumberValue(0.0f);

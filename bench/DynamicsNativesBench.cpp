@@ -41,10 +41,10 @@ glm::quat TurnOf(uint32_t i) {
 struct EngineSide : AIBenchGame {
     EngineSide() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
+        const AINativeAPI* table = GetNativeAPI();
         addForce = table->GetFunctionAt(kAddForceSlot - 1);
         getLinearVelocity = table->GetFunctionAt(kGetLinearVelocitySlot - 1);
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         forceArguments.resize(5 * kBodyCount);
         velocityArguments.resize(2 * kBodyCount);
         for (uint32_t i = 0; i < kBodyCount; ++i) {

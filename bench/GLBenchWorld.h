@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -25,28 +24,10 @@ struct World {
     std::unique_ptr<Nalvora::EngineCore::GFXDevice> device;
     Nalvora::EngineCore::GFXDeviceContext* context = nullptr;
 
-    bool Start(const char* program) {
-        using namespace Nalvora::EngineCore;
-        if (!display.Start()) {
-            std::fprintf(stderr, "%s: Xvfb could not start\n", program);
-            return false;
-        }
-        // The device's start-up report says nothing about the timings.
-        Log::Enable(false);
-        device = std::make_unique<GFXDevice>();
-        if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
-            std::fprintf(stderr, "%s: no OpenGL device\n", program);
-            return false;
-        }
-        Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
-        context = GFXDeviceContext::GetCurrent();
-        return context != nullptr;
-    }
-    ~World() {
-        if (!device) return;
-        device->Shutdown();
-        Nalvora::EngineCore::Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-    }
+    // Xvfb, the device on it made the Kernel's, and its context; false, with a line on stderr, when one
+    // cannot start (GLBenchWorld.cpp).
+    bool Start(const char* program);
+    ~World();
 };
 
 inline std::unique_ptr<World>& Instance() {

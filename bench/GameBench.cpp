@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEngine.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 using namespace Nalvora::EngineCore;
 

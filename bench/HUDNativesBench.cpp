@@ -39,7 +39,7 @@ int StorePlace(int, const Q3VX::AIVariable* arguments, Q3VX::AIVariable*) {
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        native = Kernel::GetInstance()->GetNativeAPI()->GetFunctionAt(kSetComponentPositionSlot - 1);
+        native = GetNativeAPI()->GetFunctionAt(kSetComponentPositionSlot - 1);
         GamePlayer* user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
         HUDTree* tree = user->GetHUDTree();
         for (int i = 0; i < 8; ++i) tree->NewComponent(kComponentTypeLabel, nullptr);

@@ -36,7 +36,7 @@ struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end"), source(3 * kVertexCount), copy(3 * kVertexCount),
              back(3 * kVertexCount) {
         engine = game->GetAIEngine();
-        const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
+        const AINativeAPI* table = GetNativeAPI();
         setPosition = table->GetFunctionAt(kSetPositionSlot - 1);
         getPosition = table->GetFunctionAt(kGetPositionSlot - 1);
         setPositions = table->GetFunctionAt(kSetPositionsSlot - 1);

@@ -30,8 +30,8 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Object::GetInstance());
-        native = Kernel::GetInstance()->GetNativeAPI()->GetFunctionAt(kGetTranslationSlot - 1);
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        native = GetNativeAPI()->GetFunctionAt(kGetTranslationSlot - 1);
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         for (uint32_t i = 0; i < kObjectCount; ++i) {
             Object* object = scene != nullptr ? scene->CreateObject(kTypeDummy) : nullptr;
             if (object != nullptr) object->GetTransform().SetTranslation(Vector3(float(i), 2, 3), kGlobalSpace);

@@ -41,7 +41,7 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Object::GetInstance());
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         Object* object = scene != nullptr ? scene->CreateObject(kTypeDummy) : nullptr;
         if (object != nullptr) object->GetTransform().SetTranslation(Vector3(1, 2, 3), kGlobalSpace);
         lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(

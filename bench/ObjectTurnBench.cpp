@@ -32,8 +32,8 @@ constexpr float kTargets[2][4] = {{0.0f, 2.0f, 0.0f, 2.0f}, {1.5f, 0.0f, 0.0f, 1
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        native = Kernel::GetInstance()->GetNativeAPI()->GetFunctionAt(kRotateToQuaternionSlot - 1);
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        native = GetNativeAPI()->GetFunctionAt(kRotateToQuaternionSlot - 1);
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         for (uint32_t t = 0; t < 2; ++t) arguments[t].resize(kArgumentCount * kObjectCount);
         for (uint32_t i = 0; i < kObjectCount; ++i) {
             Object* object = scene != nullptr ? scene->CreateObject(kTypeDummy) : nullptr;

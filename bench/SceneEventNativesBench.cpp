@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "AIBenchGame.h"
 #include "PairedBench.h"
@@ -51,8 +52,8 @@ struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
         manager = game->GetMessageManager();
-        native = kernel->GetNativeAPI()->GetFunctionAt(kSendEventToAllObjectsSlot - 1);
-        scene = kernel->GetSceneFactory()->CreateScene(String("Bench"), String());
+        native = GetNativeAPI()->GetFunctionAt(kSendEventToAllObjectsSlot - 1);
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         other = static_cast<AIModel*>(GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Other")));
         if (scene == nullptr || native == nullptr || manager == nullptr || other == nullptr) std::abort();
         plainModels[0].name = "Bench";

@@ -44,8 +44,8 @@ Vector3 BoxPosition(int i) {
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        native = kernel->GetNativeAPI()->GetFunctionAt(kGetFirstHitColliderSlot - 1);
-        scene = kernel->GetSceneFactory()->CreateScene(String("Bench"), String());
+        native = GetNativeAPI()->GetFunctionAt(kGetFirstHitColliderSlot - 1);
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         if (scene == nullptr || native == nullptr) std::abort();
         space = dHashSpaceCreate(nullptr);
         ray = dCreateRay(nullptr, kRayLength);

@@ -35,7 +35,7 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Scene::GetInstance());
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(
                                        engine->CreateHandle(kAIHandleKindScene, scene, false))));
         lua_setglobal(lua, "hScene");

@@ -82,7 +82,7 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Scene::GetInstance());
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         if (scene == nullptr) std::abort();
         g_manager = scene->GetDynamicsManager();
         for (int i = 0; i < 20; ++i) {

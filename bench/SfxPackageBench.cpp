@@ -48,7 +48,7 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Sfx::GetInstance());
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         Object* object = scene != nullptr ? scene->CreateObject(kTypeSfx) : nullptr;
         GFXParticleSystemInstance* emitter =
             object != nullptr ? object->GetSfxAttributes()->AddParticleSystem(nullptr) : nullptr;

@@ -49,7 +49,7 @@ struct Host : AIBenchGame {
         engine = game->GetAIEngine();
         lua = engine->GetLuaState();
         engine->RegisterPackage(&AIScriptAPI_Shape::GetInstance());
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
+        scene = GetSceneFactory()->CreateScene(String("Bench"), String());
         shape = scene != nullptr ? scene->CreateObject(kTypeShape) : nullptr;
         GFXMesh* mesh = GFXMesh::Create();
         if (mesh != nullptr) {

@@ -25,7 +25,7 @@ constexpr const char* kExpected = " 3.14|7   |ff|ab";
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        format = kernel->GetNativeAPI()->GetFunctionAt(kFormatSlot - 1);
+        format = GetNativeAPI()->GetFunctionAt(kFormatSlot - 1);
         engine->ResetStringPool();
     }
     ~Host() { engine->EndCall(); }

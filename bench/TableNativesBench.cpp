@@ -32,7 +32,7 @@ using Element = std::variant<float, std::string, bool>;
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        const AINativeAPI* api = kernel->GetNativeAPI();
+        const AINativeAPI* api = GetNativeAPI();
         getAt = api->GetFunctionAt(kGetAt - 1);
         setAt = api->GetFunctionAt(kSetAt - 1);
         empty = api->GetFunctionAt(kEmpty - 1);

@@ -52,7 +52,7 @@ std::string Document(size_t size) {
 struct Host : AIBenchGame {
     explicit Host(const std::string& text) : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        native = Kernel::GetInstance()->GetNativeAPI()->GetFunctionAt(kToStringSlot - 1);
+        native = GetNativeAPI()->GetFunctionAt(kToStringSlot - 1);
         if (!document.CreateFromString(text.c_str()) || document.GetRootElement() == nullptr) std::abort();
         engine->SetNativeStringPoolSize(static_cast<uint32_t>(4 * text.size()));
         argument.SetHandleValue(
@@ -82,7 +82,7 @@ struct Host : AIBenchGame {
 struct AppendHost : AIBenchGame {
     AppendHost() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
-        const AINativeAPI* api = Kernel::GetInstance()->GetNativeAPI();
+        const AINativeAPI* api = GetNativeAPI();
         append = api->GetFunctionAt(kAppendElementChildSlot - 1);
         find = api->GetFunctionAt(kFirstChildWithNameSlot - 1);
         arguments[2].SetNil();

@@ -136,6 +136,10 @@ endfunction()
 # FuzzReplay under renamed entry points, and CTest replays its corpus as the test Fuzz.NAME.
 function(q3v_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # A harness that runs the engine starts it through the harnesses' support library (fuzz/CMakeLists.txt).
+  if("Engine" IN_LIST ARG_LIBS AND TARGET FuzzSupport)
+    list(PREPEND ARG_LIBS FuzzSupport)
+  endif()
   if(Q3V_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests

@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -38,7 +38,7 @@ void PlayClip(AnimClip* clip) {
     bank->SetClip(0, clip);
     GFXSkeleton* skeleton = GFXSkeleton::Create(&resource) ? static_cast<GFXSkeleton*>(resource) : nullptr;
     GFXMesh* mesh = GFXMesh::Create();
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeShape, 0);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(kTypeShape, 0);
     if (skeleton != nullptr && mesh != nullptr && object != nullptr && object->CreateAnimController()) {
         for (uint32_t i = 0; i < clip->GetChannelCount() && i < 16; ++i) {
             skeleton->AddJoint(clip->GetChannels().GetKeyAt(i));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "FuzzSupport.h"
 

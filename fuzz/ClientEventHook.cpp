@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "ClientSessionFuzzSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 using namespace Nalvora::ClientCore;
 using namespace Nalvora::EngineCore;

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -25,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t version = static_cast<uint8_t>(30 + data[0] % 23);
     FuzzSupport::ServeFile("Section.bin", data + 1, size - 1);
-    Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Fuzz"), String());
+    Scene* scene = KernelServices::GetSceneFactory()->CreateScene(String("Fuzz"), String());
     if (scene == nullptr) return 0;
-    ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* objects = KernelServices::GetObjectFactory();
     Object* object = objects->CreateObject(0, 0);
     Object* other = objects->CreateObject(0, 0);
     if (object != nullptr && other != nullptr && object->CreateDYNController() && other->CreateDYNController() &&

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -52,16 +51,9 @@ inline void QuietLog() {
 }
 
 // QuietLog, then the Kernel started once for the whole run, its home path the temporary folder (so that
-// the names a reader looks up find nothing on disk).
-inline void StartKernel() {
-    QuietLog();
-    Nalvora::EngineCore::Kernel* kernel = Nalvora::EngineCore::Kernel::GetInstance();
-    if (!kernel->Init(1)) std::abort();
-    kernel->SetHomePath(Nalvora::EngineCore::String(TemporaryFolder().c_str()));
-    // The run ends with the Kernel shut down, as a host ends it, while the statics its services use are
-    // still there (the Kernel's own destructor leaves it as it stands).
-    std::atexit([] { Nalvora::EngineCore::Kernel::GetInstance()->Shutdown(); });
-}
+// the names a reader looks up find nothing on disk). Defined in FuzzSupport.cpp, so that the harnesses that do
+// not start the Kernel need not see it.
+void StartKernel();
 
 // One in-memory file: OpenForLoad of any path ending with the name gets these bytes (until the next call;
 // the bytes must stay alive until then). Other paths fall through to the usual sources.
@@ -102,10 +94,10 @@ template <typename Kind>
 Kind* NewServedResource(Nalvora::EngineCore::ResourceType kind, const char* path, const uint8_t* data, size_t size) {
     ServeFile(path, data, size);
     Nalvora::EngineCore::ResourceFactory* factory = Nalvora::EngineCore::GetResourceFactory();
-    Nalvora::EngineCore::Resource* resource = factory != nullptr ? factory->NewResource(kind) : nullptr;
+    Kind* resource = factory != nullptr ? static_cast<Kind*>(factory->NewResource(kind)) : nullptr;
     if (resource == nullptr) return nullptr;
     resource->SetName(Nalvora::EngineCore::String("Fuzz"));
-    return static_cast<Kind*>(resource);
+    return resource;
 }
 
 // The bytes save(file) writes into a file opened for saving under the temporary folder, closed without

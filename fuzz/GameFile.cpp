@@ -5,7 +5,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     FuzzSupport::ServeFile("Games/Fuzz.gam", data, size);
-    Game* game = Kernel::GetInstance()->GetGameFactory()->LoadGame(String("Fuzz"));
+    Game* game = KernelServices::GetGameFactory()->LoadGame(String("Fuzz"));
     if (game != nullptr) game->Release();
     return 0;
 }

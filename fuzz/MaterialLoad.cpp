@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -15,7 +15,7 @@ using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TextureFuzzSupport::Start();
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     GFXDeviceCaps caps = device->GetCaps();
     caps.hasMultitexture = caps.hasFragmentPrograms = 1;
     device->SetCapsForTests(caps);

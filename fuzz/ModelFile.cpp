@@ -5,7 +5,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "FuzzSupport.h"
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ObjectModel::ReadResourceReferences(file, list);
         file.Close();
     }
-    ObjectModel* model = Kernel::GetInstance()->GetObjectModelFactory()->LoadModel(String("Fuzz"), String());
+    ObjectModel* model = KernelServices::GetObjectModelFactory()->LoadModel(String("Fuzz"), String());
     if (model != nullptr) {
         model->Save(String((FuzzSupport::TemporaryFolder() + "Saved.mdo").c_str()));
         model->Release();

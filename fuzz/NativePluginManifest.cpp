@@ -7,7 +7,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -20,7 +20,7 @@ Game* g_game = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::StartKernel();
-    g_game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
+    g_game = KernelServices::GetGameFactory()->CreateGame();
     if (g_game == nullptr) std::abort();
     return 0;
 }

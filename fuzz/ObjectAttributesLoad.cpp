@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "FuzzSupport.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Kind& kind = kKinds[data[0] % 5];
     const uint8_t version = data[1];
     FuzzSupport::ServeFile("Attributes.bin", data + 2, size - 2);
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kind.typeFlags, 0);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(kind.typeFlags, 0);
     if (object == nullptr) return 0;
     ObjectAttributes* attributes = object->GetAttributes(kind.index);
     File file;

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "FuzzSupport.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     FuzzSupport::ServeFile("Record.bin", data, size);
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(0, 0);
     if (object == nullptr) return 0;
     File file;
     if (file.OpenForLoad((FuzzSupport::TemporaryFolder() + "Record.bin").c_str(), true)) {

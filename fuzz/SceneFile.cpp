@@ -6,7 +6,7 @@
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "FuzzSupport.h"
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     FuzzSupport::ServeFile("Scenes/Fuzz.scn", data, size);
-    Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Fuzz"), String());
+    Scene* scene = KernelServices::GetSceneFactory()->CreateScene(String("Fuzz"), String());
     if (scene == nullptr) return 0;
     File file;
     uint8_t version = 0;

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "FuzzGame.h"
 
 using namespace Nalvora::EngineCore;

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "FuzzGame.h"

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
@@ -24,7 +25,7 @@ template <typename T>
 Resource* Register(const char* name, MemoryTag tag) {
     T* resource = Memory::New<T>(tag);
     resource->SetName(String(name));
-    Kernel::GetInstance()->GetResourceFactory()->RegisterResource(resource);
+    GetResourceFactory()->RegisterResource(resource);
     return resource;
 }
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::ServeFile("Sfx.bin", data + 1, size - 1);
     Resource* resources[2] = {Register<GFXParticleSystem>("Fire", kMemoryTagParticles),
                               Register<GFXPolygonTrail>("Ribbon", kMemoryTagTrails)};
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeSfx, 0);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(kTypeSfx, 0);
     ObjectSfxAttributes* sfx = object != nullptr ? object->GetSfxAttributes() : nullptr;
     File file;
     if (sfx != nullptr && file.OpenForLoad((FuzzSupport::TemporaryFolder() + "Sfx.bin").c_str(), true)) {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (object != nullptr) object->Release();
     for (Resource* resource : resources) {
-        Kernel::GetInstance()->GetResourceFactory()->UnregisterResource(resource);
+        GetResourceFactory()->UnregisterResource(resource);
         resource->Release();
     }
     return 0;

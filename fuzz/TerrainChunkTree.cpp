@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tree.GetHeightAt(x, x * 0.5f, true);
         tree.GetNormalAt(x, x * 0.5f, false);
     }
-    ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* objects = KernelServices::GetObjectFactory();
     Object* camera = objects != nullptr ? objects->CreateObject(kTypeCamera, 0) : nullptr;
     if (camera != nullptr) {
         camera->GetTransform().SetTranslation(Vector3(2.0f, 3.0f, 2.0f), kGlobalSpace);

@@ -9,7 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Array<Vector3> circle;
     terrain.SampleCircle((bounds.min + bounds.max) * 0.5f, 3.0f, 5, circle);
-    ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* objects = KernelServices::GetObjectFactory();
     Object* viewer = objects != nullptr ? objects->CreateObject(kTypeGroup, 0) : nullptr;
     if (viewer != nullptr) {
         viewer->GetTransform().SetTranslation((bounds.min + bounds.max) * 0.5f, kGlobalSpace);

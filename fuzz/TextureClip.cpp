@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "FuzzSupport.h"

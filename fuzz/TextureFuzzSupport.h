@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "FuzzSupport.h"
 
@@ -23,26 +20,10 @@ using namespace Nalvora::EngineCore;
 // Inputs above this size are skipped: the readers' cost grows with the data, not with new paths.
 constexpr size_t kMaxInputSize = 1u << 20;
 
-inline void Start() {
-    FuzzSupport::StartKernel();
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    // The NULL driver forced, a 320 x 200 window: nothing is drawn and every creation succeeds.
-    if (device == nullptr || !device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1)) std::abort();
-    GFXDeviceCaps caps = device->GetCaps();
-    caps.hasPVRTCCompression = caps.hasETCCompression = caps.hasATCCompression = 1;
-    caps.canLoseContext = 1;
-    caps.hasMipmaps = 1;
-    device->SetCapsForTests(caps);
-}
+void Start();
 
 // Start, with the device's texture size limit lowered: every size is reached, none costs much.
-inline void StartWithTextureLimit(uint32_t limit) {
-    Start();
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    GFXDeviceCaps caps = device->GetCaps();
-    caps.maxTextureSize = limit;
-    device->SetCapsForTests(caps);
-}
+void StartWithTextureLimit(uint32_t limit);
 
 // Serves the bytes as `name` and reads them with the reader of its extension into a new texture; a JPEG decode
 // is waited for and completed before the texture goes.

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/StringManager.h"
@@ -35,6 +36,18 @@ Kernel* Kernel::MakeInstance() {
     s_instance.store(&instance, std::memory_order_release);
     return &instance;
 }
+
+// --- KernelServices.h ---
+
+GFXDevice* KernelServices::GetGraphicDevice() { return Kernel::GetInstance()->GetGraphicDevice(); }
+SNDDevice* KernelServices::GetSoundDevice() { return Kernel::GetInstance()->GetSoundDevice(); }
+INPDevice* KernelServices::GetInputDevice() { return Kernel::GetInstance()->GetInputDevice(); }
+VIDDevice* KernelServices::GetVideoDevice() { return Kernel::GetInstance()->GetVideoDevice(); }
+Game* KernelServices::GetCurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+GameFactory* KernelServices::GetGameFactory() { return Kernel::GetInstance()->GetGameFactory(); }
+ObjectFactory* KernelServices::GetObjectFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
+ObjectModelFactory* KernelServices::GetObjectModelFactory() { return Kernel::GetInstance()->GetObjectModelFactory(); }
+SceneFactory* KernelServices::GetSceneFactory() { return Kernel::GetInstance()->GetSceneFactory(); }
 
 Kernel::Kernel()
     : m_isInitialized(false),

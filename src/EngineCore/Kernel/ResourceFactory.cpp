@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -23,6 +25,8 @@ bool HasCreatorSlot(uint32_t type) {
 bool SameName(const String& a, const String& b) { return CompareHashKeys(a, b) == 0; }
 
 }  // namespace
+
+ResourceFactory* GetResourceFactory() { return Kernel::GetInstance()->GetResourceFactory(); }
 
 // --- Lifecycle ---
 

@@ -21,8 +21,6 @@
 
 #include <cstdint>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -30,6 +28,8 @@
 
 namespace Nalvora {
 namespace EngineCore {
+
+class Resource;
 
 class ResourceFactory {
 public:
@@ -185,8 +185,9 @@ private:
     ResourceCreator m_creators[kResourceTypeCount];
 };
 
-// The Kernel's factory; null before Kernel::Init and after Kernel::Shutdown.
-inline ResourceFactory* GetResourceFactory() { return Kernel::GetInstance()->GetResourceFactory(); }
+// The Kernel's factory; null before Kernel::Init and after Kernel::Shutdown. Defined with the factory, so that
+// users of the factory need not see the Kernel.
+ResourceFactory* GetResourceFactory();
 
 }  // namespace EngineCore
 }  // namespace Nalvora

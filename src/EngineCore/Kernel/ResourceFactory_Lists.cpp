@@ -2,6 +2,7 @@
 // and its notification slots.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {

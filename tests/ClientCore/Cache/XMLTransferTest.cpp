@@ -13,6 +13,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"

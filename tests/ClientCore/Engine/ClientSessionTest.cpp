@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 

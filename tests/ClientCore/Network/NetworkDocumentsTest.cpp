@@ -9,6 +9,7 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "NetworkTestSupport.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"

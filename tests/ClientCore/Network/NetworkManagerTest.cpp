@@ -15,6 +15,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "NetworkTestSupport.h"
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"

@@ -8,6 +8,7 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 class NetworkFixture : public GameTestSupport::GameFixture {
 protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "ResourceTestSupport.h"
 
 using namespace Nalvora::EngineCore;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 

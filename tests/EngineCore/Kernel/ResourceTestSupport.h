@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -44,17 +43,8 @@ public:
 
     uint32_t Release() override { return ReleaseObject(this, kMemoryTagResources); }
 
-    bool Load() override {
-        ++LoadCount();
-        LoadFolders().push_back(Kernel::GetInstance()->GetCurrentLoadFolder().GetBuffer());
-        File file;
-        if (!OpenForLoad(file, version, kVersion)) return false;
-        file.ReadUInt32(value);
-        if (version >= 2) file.ReadString(label);
-        const bool isComplete = !file.HasReadFailed();
-        file.Close();
-        return isComplete;
-    }
+    // Counts the load and records the Kernel's current load folder (ResourceTestSupport.cpp).
+    bool Load() override;
     bool LoadAndNotify() override {
         value = 0;
         label.Empty();
@@ -160,28 +150,10 @@ private:
 // temporary folder that holds Resources/Meshes/ and Resources/AIModels/.
 class ResourceFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.IsValid());
-        ASSERT_TRUE(folder.MakeFolder("Resources"));
-        ASSERT_TRUE(folder.MakeFolder("Resources/Meshes"));
-        ASSERT_TRUE(folder.MakeFolder("Resources/AIModels"));
-        factory.SetResourceCreator(kResourceTypeTexture, &TestResource::Create<kResourceTypeTexture>);
-        factory.SetResourceCreator(kResourceTypeMesh, &TestResource::Create<kResourceTypeMesh>);
-        factory.SetResourceCreator(kResourceTypeAIModel, &TestResource::Create<kResourceTypeAIModel>);
-        Kernel* kernel = Kernel::GetInstance();
-        kernel->SetResourceFactoryForTests(&factory);
-        kernel->SetHomePath(String(folder.Root().c_str()));
-        TestResource::LiveCount() = 0;
-        TestResource::LoadCount() = 0;
-        TestResource::LoadFolders().clear();
-    }
-    void TearDown() override {
-        EXPECT_EQ(TestResource::LiveCount(), 0) << "a test left resources alive";
-        Kernel* kernel = Kernel::GetInstance();
-        kernel->SetResourceFactoryForTests(nullptr);
-        kernel->SetHomePath(String());
-        kernel->SetAlternativeRoot(String());
-    }
+    // The folders made, the three kinds' creators set, the factory and the data root given to the Kernel;
+    // TearDown takes them back (ResourceTestSupport.cpp).
+    void SetUp() override;
+    void TearDown() override;
 
     // Writes bytes as the file of the mesh of that name.
     void WriteMesh(const std::string& name, const std::string& bytes) {

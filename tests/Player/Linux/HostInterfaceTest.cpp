@@ -25,7 +25,6 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/GameOption.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -262,7 +261,7 @@ TEST_F(HostInterface, TheHostEditsTheFocusedTextAndDrawsIntoAPixelMap) {
     EXPECT_STREQ(Q3VClient_GetEditText(), "");
 
     // A pixel map the game holds, shown over the right half's centre.
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     GFXPixelMap* held = static_cast<GFXPixelMap*>(factory->CreateResource(kResourceTypePixelMap, String("test.map")));
     ASSERT_NE(held, nullptr);
     ASSERT_TRUE(held->SetSize(8, 8));

@@ -13,7 +13,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
@@ -115,7 +115,7 @@ bool AIMessageManager::UpdateDelayedMessages(float frameTime) {
 }
 
 bool AIMessageManager::Flush() {
-    if (Kernel::GetInstance()->GetCurrentGame() == nullptr) return false;
+    if (KernelServices::GetCurrentGame() == nullptr) return false;
     if (m_depth + 1 >= static_cast<int32_t>(kMaxDispatchDepth)) {
         Log::WarningF(kLogCategoryScripting, "Too many recursive events flushing calls (max %d), ignored.",
                       static_cast<int>(kMaxDispatchDepth));
@@ -176,7 +176,7 @@ bool AIMessageManager::Flush() {
 
 AIModelInstance* AIMessageManager::FindTarget(uint8_t kind, uint32_t first, uint32_t second, const char* modelName,
                                               uint32_t modelNameLength) const {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     if (game == nullptr) return nullptr;
     const AIController* controller = nullptr;
     if (kind < 16) {

@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -199,7 +199,7 @@ bool AIModelInstance::ChangeState(const char* name) {
 
 // The name is copied into the function's own buffer before anything runs.
 bool AIModelInstance::RunStateFunction(const char* name, const char* suffix) {
-    if (name == nullptr || Kernel::GetInstance()->GetCurrentGame() == nullptr) return false;
+    if (name == nullptr || KernelServices::GetCurrentGame() == nullptr) return false;
     // A longer name has no function the buffer could name.
     if (std::strlen(name) > kMaxStateNameLength) return false;
     char function[256];

@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -122,14 +122,14 @@ bool AIModel::LoadAndNotify() {
 // A loaded model's chunks reach the Lua host at once when a game runs; otherwise on the first run of one of
 // its instances.
 void AIModel::RegisterWithGameEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
     if (engine != nullptr && !engine->IsModelRegistered(this)) engine->RegisterAIModel(this);
 }
 
 // A reloaded model registers again on its next run.
 void AIModel::UnregisterFromGameEngine() {
-    const GameFactory* factory = Kernel::GetInstance()->GetGameFactory();
+    const GameFactory* factory = KernelServices::GetGameFactory();
     if (factory == nullptr || factory->GetGameCount() == 0) return;
     AIEngine* engine = factory->GetGameAt(0)->GetAIEngine();
     if (engine != nullptr) engine->UnregisterAIModel(this);

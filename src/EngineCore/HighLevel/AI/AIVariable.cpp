@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 // The current game's AI engine; null when no game runs.
 AIEngine* CurrentEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     return game != nullptr ? game->GetAIEngine() : nullptr;
 }
 
@@ -153,7 +153,7 @@ void AIVariable::SetObjectValue(const Object* object) {
 
 Object* AIVariable::GetObjectValue() const {
     if (m_type != kAIVariableTypeObject || m_value.object.objectID == 0) return nullptr;
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     if (game == nullptr) return nullptr;
     Object* object = game->GetObject(m_value.object.objectID, m_value.object.sceneID);
     if (object == nullptr || (object->GetState() & kObjectStateDestructionQueued) != 0) return nullptr;

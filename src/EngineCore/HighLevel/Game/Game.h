@@ -22,7 +22,8 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/Kernel/GameOption.h"
-#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRef.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Queue.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
@@ -45,6 +46,7 @@ class MOVMovie;
 class NativePlugin;
 class Object;
 class ObjectModel;
+class Resource;
 class Scene;
 
 // Engine events sent to the game's native plug-ins (the only codes Game::SendPluginEvent delivers).

@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -232,7 +232,7 @@ void GamePlayer::EmptyDiffusionList() {
 // --- Microphone ---
 
 bool GamePlayer::ReadMicrophoneData(Buffer& out, uint8_t& format, uint16_t& rate) {
-    SNDDevice* sound = Kernel::GetInstance()->GetSoundDevice();
+    SNDDevice* sound = KernelServices::GetSoundDevice();
     if (sound == nullptr || !sound->IsDiffusing()) return false;
     sound->LockCaptureBuffer();
     const Buffer* captured = sound->GetCaptureBuffer();

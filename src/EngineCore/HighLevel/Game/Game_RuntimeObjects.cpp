@@ -8,7 +8,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
@@ -90,7 +90,7 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, uint32_t id) {
         // For 0xFFFFFFFF, id + 1 wraps to 0 and the counter stays.
         m_nextRuntimeObjectID = id + 1;
     }
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* factory = KernelServices::GetObjectFactory();
     Object* object = factory ? factory->CreateObjectFromModel(model, id) : nullptr;
     if (object == nullptr) {
         Log::Warning(kLogCategoryDebug, "Could not create a runtime object : model not found or object pool is full...");

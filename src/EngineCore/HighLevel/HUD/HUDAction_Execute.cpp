@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
@@ -335,7 +335,7 @@ void HUDAction::RunSendEvent(uint8_t command) {
     const char* modelName = ReadStringArgument();
     const char* handlerName = ReadStringArgument();
     const char* shownName = modelName != nullptr ? modelName : "nil";
-    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    Game* game = KernelServices::GetCurrentGame();
     AIMessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (messages == nullptr) {
         Log::WarningF(kLogCategoryScripting, "Could not send message to ai : \"%s\"", shownName);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
@@ -86,11 +86,11 @@ HUDElement::~HUDElement() {
 }
 
 void HUDElement::TakeCaptureUse() {
-    if (VIDDevice* device = Kernel::GetInstance()->GetVideoDevice()) device->OpenCapture();
+    if (VIDDevice* device = KernelServices::GetVideoDevice()) device->OpenCapture();
 }
 
 void HUDElement::ReleaseCaptureUse() {
-    if (VIDDevice* device = Kernel::GetInstance()->GetVideoDevice()) device->ReleaseCapture();
+    if (VIDDevice* device = KernelServices::GetVideoDevice()) device->ReleaseCapture();
 }
 
 void HUDElement::SetType(uint8_t kind) {

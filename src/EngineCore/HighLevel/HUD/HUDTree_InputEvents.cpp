@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -32,7 +32,7 @@ struct EventArguments {
 };
 
 AIMessageManager* CurrentMessages() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
@@ -86,7 +86,7 @@ const char* const kBoundHandlers[9] = {"onMouseMove",       "onMouseButtonDown",
 }  // namespace
 
 void HUDTree::SendBoundInputEvents() {
-    if (Kernel::GetInstance()->GetCurrentGame() == nullptr) return;
+    if (KernelServices::GetCurrentGame() == nullptr) return;
     if (m_eventBindings.IsEmpty()) {
         SendUserInputEvents();
         return;
@@ -201,7 +201,7 @@ void HUDTree::SendUserInputEvents() {
         }
     }
 
-    const INPDevice* device = Kernel::GetInstance()->GetInputDevice();
+    const INPDevice* device = KernelServices::GetInputDevice();
     if (device != nullptr && device->IsKeyEventQueueEnabled()) {
         for (const KeyEvent& event : m_keyEvents) {
             EventArguments arguments;

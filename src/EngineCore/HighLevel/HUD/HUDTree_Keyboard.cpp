@@ -3,7 +3,7 @@
 // from the host's key events.
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Text/UTF8.h"
 
 namespace Nalvora {
@@ -65,7 +65,7 @@ void HUDTree::HandleKeyboardInput() {
         else if (m_wheel < 0) focused->ScrollListDownOneItem();
     }
     if (kind != kComponentTypeEdit) return;
-    const INPDevice* device = Kernel::GetInstance()->GetInputDevice();
+    const INPDevice* device = KernelServices::GetInputDevice();
     if (device != nullptr && device->IsKeyEventQueueEnabled()) TypeFromKeyEvents(focused);
     else TypeFromKeyMaps(focused);
 }

@@ -4,7 +4,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Nalvora {
@@ -15,7 +15,7 @@ namespace {
 constexpr float kSmallestFadeTime = 1e-6f;
 constexpr float kHUDSoundPriority = 0.5f;
 
-SNDDevice* GetDevice() { return Kernel::GetInstance()->GetSoundDevice(); }
+SNDDevice* GetDevice() { return KernelServices::GetSoundDevice(); }
 
 bool IsFade(float fadeTime) { return fadeTime >= kSmallestFadeTime; }
 

@@ -23,7 +23,7 @@
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -110,7 +110,7 @@ Object::~Object() {
 
 int32_t Object::Release() {
     if (--m_referenceCount > 0) return m_referenceCount;
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* factory = KernelServices::GetObjectFactory();
     if (factory) {
         factory->DestroyObject(this);
     } else {
@@ -222,7 +222,7 @@ bool Object::SetModel(ObjectModel* model) {
 }
 
 bool Object::CreateModel() {
-    ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory* factory = KernelServices::GetObjectModelFactory();
     ObjectModel* model = factory != nullptr ? factory->CreateModel(m_typeFlags) : nullptr;
     if (model == nullptr) return false;
     // The factory's reference becomes the link's.

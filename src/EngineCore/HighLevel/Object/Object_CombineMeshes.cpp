@@ -7,7 +7,6 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
@@ -244,7 +243,7 @@ bool Object::CombineGroupMeshes(Object& target, const String& meshName, bool run
     UpdateHierarchyTransforms(true);
 
     // 3. The mesh.
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* resource = runtime ? factory->CreateTemporaryResource(kResourceTypeMesh)
                                  : factory->CreateResource(kResourceTypeMesh, meshName);
     if (resource == nullptr) return false;

@@ -7,7 +7,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -400,7 +400,7 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
             break;
         }
         case kComponentTypeVideoCapture: {
-            VIDDevice* video = Kernel::GetInstance()->GetVideoDevice();
+            VIDDevice* video = KernelServices::GetVideoDevice();
             GFXTexture* texture = video != nullptr ? video->GetCaptureTexture() : nullptr;
             uint16_t width = 0, height = 0;
             if (texture != nullptr && video->GetCaptureSize(width, height)) {

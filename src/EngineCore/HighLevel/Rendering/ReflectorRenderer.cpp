@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -58,7 +58,7 @@ void CopyCameraValues(ObjectCameraAttributes* to, const ObjectCameraAttributes* 
 }  // namespace
 
 ReflectorRenderer::ReflectorRenderer() {
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* factory = KernelServices::GetObjectFactory();
     m_renderCamera = factory != nullptr ? factory->CreateObject(kTypeCamera, 0) : nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include "EngineCore/HighLevel/Rendering/ReflectorRenderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererScreenOverlay.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -56,7 +56,7 @@ void Renderer::SetStepObserverForTests(StepObserver observer, void* user) {
     sStepObserverUser = user;
 }
 
-Renderer::Renderer() : m_device(Kernel::GetInstance()->GetGraphicDevice()) {
+Renderer::Renderer() : m_device(KernelServices::GetGraphicDevice()) {
     CreateDefaultResources();
     if ((m_screenOverlay = NewOwned<ScreenOverlay>()) != nullptr) m_screenOverlay->SetRenderer(this);
     if ((m_shadowRenderer = NewOwned<ShadowRenderer>()) != nullptr) m_shadowRenderer->SetRenderer(this);

@@ -22,7 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
@@ -35,11 +35,13 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class GFXMeshInstance;
 class GFXPixelMap;
 class GFXTexture;
 class Object;
 class ObjectModel;
+class Resource;
 class ResourceRefArray;
 class SceneDynamicsManager;
 class SceneFactory;
@@ -47,7 +49,6 @@ class SceneLightmapManager;
 class SceneNavigationManager;
 class SceneSectorManager;
 class SceneSoundManager;
-class File;
 class Terrain;
 struct Frustum;
 

@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -208,7 +208,7 @@ ObjectModel* Scene::CreateObjectModel() {
     }
     ObjectModel* result = nullptr;
     if (collected.GetCount() >= 2) {
-        ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+        ObjectModelFactory* factory = KernelServices::GetObjectModelFactory();
         result = factory != nullptr ? factory->CreateModel(kTypeGroup) : nullptr;
         ObjectGroupAttributes* group =
             result != nullptr && result->GetDefaultObject() != nullptr ? result->GetDefaultObject()->GetGroupAttributes()
@@ -285,7 +285,7 @@ Sphere Scene::ComputeBoundingSphere(uint32_t typeMask, bool excludeActiveCamera)
     return Sphere(center, radius);
 }
 
-SceneFactory* Scene::GetSceneFactory() { return Kernel::GetInstance()->GetSceneFactory(); }
+SceneFactory* Scene::GetSceneFactory() { return KernelServices::GetSceneFactory(); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
@@ -235,7 +235,7 @@ bool PickSensor(const Scene* scene, const Ray& ray, uint8_t firstID, uint8_t las
 // --- Sensors ---
 
 void Scene::UpdateSensors() {
-    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    Game* game = KernelServices::GetCurrentGame();
     AIMessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (messages == nullptr) return;
 

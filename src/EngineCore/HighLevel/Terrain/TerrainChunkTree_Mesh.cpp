@@ -7,7 +7,6 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -48,7 +47,7 @@ struct VertexWriter {
 
 void TerrainChunkTree::EnsureMaterial() {
     if (m_material != nullptr) return;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
     m_material = static_cast<GFXMaterial*>(resource);
     if (m_material == nullptr) return;
@@ -90,7 +89,7 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t index) {
     if (mesh != nullptr) {
         mesh->AddRef();
     } else {
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        ResourceFactory* factory = GetResourceFactory();
         mesh = factory != nullptr ? static_cast<GFXMesh*>(factory->CreateTemporaryResource(kResourceTypeMesh)) : nullptr;
         if (mesh == nullptr) {
             node.Flags &= ~kFlagMeshDirty;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -19,7 +19,7 @@ namespace {
 
 // Pages take one alpha byte per pixel where the device offers such textures, else luminance and alpha, else RGBA.
 uint8_t ChoosePageBytesPerPixel() {
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr) return 4;
     const GFXDeviceCaps& caps = device->GetCaps();
     if (caps.hasOneByteGlyphTextures) return 1;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -25,7 +25,7 @@ struct CombineLayout {
 
 CombineLayout GetCombineLayout() {
     CombineLayout layout;
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr) return layout;
     const GFXDeviceCaps& caps = device->GetCaps();
     layout.canMergeLightmapUVs = caps.hasMultitexture != 0;

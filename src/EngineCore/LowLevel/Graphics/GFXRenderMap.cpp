@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -52,7 +52,7 @@ void GFXRenderMap::SetColorTexture(GFXTexture* texture) {
 
 void GFXRenderMap::DestroyFBO() {
     if (m_fbo == 0) return;
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device != nullptr) device->DestroyFBO(&m_fbo);
     m_fbo = 0;
 }
@@ -119,7 +119,7 @@ bool GFXRenderMap::Resize(uint16_t width, uint16_t height) {
     Log::MessageF(kLogCategoryRendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", GetName().GetBuffer(),
                   targetWidth, targetHeight, m_desiredWidth, m_desiredHeight);
 
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr || !device->GetCaps().hasFramebufferObjects) return true;
     ReleaseTexture(m_depthTexture);
     m_depthTexture = NewTexture();

@@ -1,7 +1,7 @@
 // The render target's viewport, its window context, and the read-back of its frame.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -59,7 +59,7 @@ void GFXRenderTarget::SetViewport(float x, float y, float width, float height) {
 
 bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width,
                                         uint16_t height) {
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     if (buffer == nullptr || device == nullptr || device->GetDriverKind() != kGFXDriverOpenGL) return false;
     if (x >= m_width || y >= m_height) return false;
     const uint32_t readWidth = width < m_width - x ? width : m_width - x;
@@ -84,7 +84,7 @@ bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint
 }
 
 bool GFXRenderTarget::CopyFrameToTexture(GFXTexture* texture) {
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     if (texture == nullptr || device == nullptr || device->GetDriverKind() != kGFXDriverOpenGL) return false;
     GFXRenderTarget* previous = device->GetRenderTarget();
     if (previous != this) {

@@ -2,7 +2,7 @@
 // blur set and the effect buffers, made when first needed and all released together when the size changes.
 #include <initializer_list>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -19,7 +19,7 @@ namespace EngineCore {
 namespace {
 
 GFXTexture* MakeTemporaryTexture() {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     if (factory == nullptr) return nullptr;
     return static_cast<GFXTexture*>(factory->CreateTemporaryResource(kResourceTypeTexture));
 }
@@ -48,7 +48,7 @@ bool MakeTexture(GFXTexture*& slot, Create create) {
 
 GFXDevice* GFXRenderTarget::Device() const {
     if (m_windowContext != nullptr && m_windowContext->GetDevice() != nullptr) return m_windowContext->GetDevice();
-    return Kernel::GetInstance()->GetGraphicDevice();
+    return KernelServices::GetGraphicDevice();
 }
 
 void GFXRenderTarget::BufferSize(uint16_t& width, uint16_t& height) const {

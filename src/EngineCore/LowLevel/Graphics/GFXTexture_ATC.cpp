@@ -2,7 +2,7 @@
 // count and its bytes, refused at once on a device that cannot sample them.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kInternalFormatRGBA = 0x8C93;  // explicit alpha
 }  // namespace
 
 bool GFXTexture::LoadATC(const String& path) {
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr || device->GetCaps().hasATCCompression == 0) return false;
 
     File file;

@@ -3,7 +3,7 @@
 // with the file's levels; a volume file with its slices and one level.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -194,7 +194,7 @@ bool GFXTexture::CreateFromDDSPixels(const DDSPixels& pixels, uint32_t dataLengt
         case kDDSKindR8G8B8: SwapRedBlue(data, dataLength, 3); break;
         case kDDSKindA8R8G8B8: SwapRedBlue(data, dataLength, 4); break;
         case kDDSKindA4R4G4B4: {
-            const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+            const GFXDevice* device = KernelServices::GetGraphicDevice();
             if (device != nullptr && device->GetDriverKind() == kDriverKeepingNibbles) break;
             for (uint32_t i = 0; i + 2 <= dataLength; i += 2) {
                 const uint16_t value = ReadU16(data + i);

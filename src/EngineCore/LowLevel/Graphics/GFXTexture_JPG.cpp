@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
@@ -45,7 +45,7 @@ bool GFXTexture::LoadJPG(const String& path) {
         return false;
     }
     // Sized as a TGA is: a power of two within the device's limit, so that the creation never refuses it.
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     const uint32_t limit = device != nullptr ? device->GetCaps().maxTextureSize : 0;
     width = TextureSideFor(width, limit);
     height = TextureSideFor(height, limit);

@@ -3,7 +3,7 @@
 // ETC1 blocks.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -66,7 +66,7 @@ uint8_t MapLegacyFormat(uint32_t pixelType, bool hasAlpha, bool etc) {
 bool GFXTexture::LoadPVR(const String& path) { return LoadPVRContainer(path, false); }
 
 bool GFXTexture::LoadPVRContainer(const String& path, bool etc) {
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr) return false;
     const GFXDeviceCaps& caps = device->GetCaps();
     if ((etc ? caps.hasETCCompression : caps.hasPVRTCCompression) == 0) return false;

@@ -3,7 +3,7 @@
 // file's footer.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -98,7 +98,7 @@ bool GFXTexture::LoadTGA(const String& path) {
         return false;
     }
 
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     const uint32_t limit = device != nullptr ? device->GetCaps().maxTextureSize : 0;
     const uint32_t targetWidth = TextureSideFor(width, limit);
     const uint32_t targetHeight = TextureSideFor(height, limit);

@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -451,7 +451,7 @@ void GFXVertexBuffer::PostProcessLoad() {
         const uint8_t limit = GetDefaultMaxJointsPerVertex();
         if (limit < m_maxJointsPerVertex) LimitJointsPerVertex(limit);
     }
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr || device->GetCaps().positionLastVertexLayouts == 0) return;
     switch (m_format) {
         case kGFXVertexFormatPositionNormalTexCoord:

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -26,18 +26,18 @@ SNDMusic::~SNDMusic() {
 }
 
 void SNDMusic::CloseStream() {
-    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    SNDDevice* device = KernelServices::GetSoundDevice();
     if (m_streamHandle != 0 && device != nullptr) device->CloseMusicStream(m_streamHandle);
     m_streamHandle = 0;
 }
 
 float SNDMusic::GetPlaybackPosition() const {
-    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    SNDDevice* device = KernelServices::GetSoundDevice();
     return m_streamHandle != 0 && device != nullptr ? device->GetMusicPosition(m_streamHandle) : 0.0f;
 }
 
 bool SNDMusic::Load() {
-    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    SNDDevice* device = KernelServices::GetSoundDevice();
     if (device == nullptr || !device->IsInitialized()) return false;
     SetLocked(true);
     // The stream reads the kept bytes: it goes before they are replaced.

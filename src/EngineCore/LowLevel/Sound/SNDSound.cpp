@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -21,7 +21,7 @@ constexpr useconds_t kPollMicroseconds = 1000;
 // Room left after the decoded size in the output block.
 constexpr uint32_t kOutputSlack = 128;
 
-SNDDevice* GetDevice() { return Kernel::GetInstance()->GetSoundDevice(); }
+SNDDevice* GetDevice() { return KernelServices::GetSoundDevice(); }
 
 }  // namespace
 

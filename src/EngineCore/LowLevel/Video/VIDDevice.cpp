@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -156,7 +155,7 @@ bool VIDDevice::UpdateCaptureTextureSize(uint16_t frameWidth, uint16_t frameHeig
         return true;
     }
     ReleaseCaptureTexture();
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
     if (resource == nullptr) return false;
     m_captureTexture = static_cast<GFXTexture*>(resource);

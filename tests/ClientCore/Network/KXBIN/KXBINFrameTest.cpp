@@ -7,6 +7,7 @@
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "../NetworkTestSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace KXBINFrameTestFile {
 

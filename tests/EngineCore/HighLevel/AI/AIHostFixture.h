@@ -13,7 +13,6 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModelFixture.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 
 namespace AIModelTestSupport {
 
@@ -34,20 +33,9 @@ inline std::string Eval(lua_State* state, const std::string& expression) {
 
 class AIHostFixture : public AIModelFixture {
 protected:
-    void SetUp() override {
-        AIModelFixture::SetUp();
-        game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
-        ASSERT_NE(game, nullptr);
-        Kernel::GetInstance()->SetCurrentGame(game);
-        engine = game->GetAIEngine();
-        ASSERT_NE(engine, nullptr);
-    }
-    void TearDown() override {
-        Kernel::GetInstance()->SetCurrentGame(nullptr);
-        if (game != nullptr) game->Release();
-        game = nullptr;
-        AIModelFixture::TearDown();
-    }
+    // The model fixture's set-up, then a new game made current; TearDown undoes both (AIHostFixture.cpp).
+    void SetUp() override;
+    void TearDown() override;
 
     lua_State* Lua() const { return engine->GetLuaState(); }
     std::string Eval(const std::string& expression) const { return AIModelTestSupport::Eval(Lua(), expression); }

@@ -13,7 +13,6 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -26,19 +25,10 @@ using TestFixtures::Text;
 
 class AIModelFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.IsValid());
-        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        Kernel::GetInstance()->SetHomePath(String((folder.Root() + "/").c_str()));
-        for (const char* name : {"Resources", "Resources/AIModels", "Resources/Scripts", "Resources/XML"}) {
-            ASSERT_TRUE(folder.MakeFolder(name));
-        }
-    }
-    void TearDown() override {
-        for (Resource* resource : held) resource->Release();
-        held.clear();
-        Kernel::GetInstance()->Shutdown();
-    }
+    // The Kernel started on the temporary data root and its folders made; TearDown releases what the test
+    // held and shuts the Kernel down (AIModelFixture.cpp).
+    void SetUp() override;
+    void TearDown() override;
 
     // A chunk's "lub" file, holding its source text.
     void WriteScript(const std::string& name, const std::string& source) {

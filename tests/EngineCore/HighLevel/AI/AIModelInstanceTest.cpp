@@ -20,6 +20,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -114,7 +115,7 @@ TEST_F(AIModelInstanceTest, HandlersReceiveWhatLuaCanHold) {
     EXPECT_EQ(TakeTrace(), "1.5|abc|true|nil|nil|5");
 
     // A live object arrives as a handle.
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0x80000010u);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(kTypeDummy, 0x80000010u);
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(game->RegisterRuntimeObject(0x80000010u, object));
     EXPECT_TRUE(instance->CallHandler("onArgs", 5, arguments));
@@ -228,7 +229,7 @@ TEST_F(AIModelInstanceTest, ANestedCallRunsOnTheStackAndTheOutermostEndsIt) {
     lua_register(Lua(), "recordCurrent", RecordCurrent);
 
     // The caller's object argument makes a handle that lives until the caller returns.
-    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0x80000011u);
+    Object* object = KernelServices::GetObjectFactory()->CreateObject(kTypeDummy, 0x80000011u);
     ASSERT_TRUE(game->RegisterRuntimeObject(0x80000011u, object));
     AIVariable argument;
     argument.SetObjectValue(object);

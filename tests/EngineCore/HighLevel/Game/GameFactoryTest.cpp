@@ -2,6 +2,8 @@
 // still listed when it is destroyed.
 #include <algorithm>
 
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "GameTestSupport.h"
 
 namespace {

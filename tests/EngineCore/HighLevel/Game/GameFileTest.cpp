@@ -1,9 +1,11 @@
 // The game file: a hand-laid version-18 file read and written back byte for byte, a round trip of a game
 // built in code, the older versions' layouts, and damaged or hostile files.
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "GameTestSupport.h"
 

@@ -1,8 +1,10 @@
 // The game's lifecycle: start, pause, resume, stop and their events, the reset, the Kernel's stopping, and
 // the small identity and object accessors.
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "GameTestSupport.h"
 

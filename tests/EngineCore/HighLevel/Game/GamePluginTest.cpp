@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crypto/Certificate.h"
 #include "EngineCore/LowLevel/Core/Crypto/CertificateTestSupport.h"
 #include "EngineCore/LowLevel/Core/Crypto/Crypto.h"

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -21,6 +19,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/RecordingAudioBackend.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class Kernel;
+}  // namespace EngineCore
+}  // namespace Nalvora
 
 namespace GameTestSupport {
 
@@ -58,41 +62,13 @@ struct FakeClock {
 // device open on the NULL driver (so that the renderer exists), and the fake frame clock.
 class GameFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.IsValid());
-        ASSERT_TRUE(folder.MakeFolder("Games"));
-        ASSERT_TRUE(folder.MakeFolder("Resources"));
-        ASSERT_TRUE(folder.MakeFolder("Resources/AIModels"));
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(1));
-        kernel->SetHomePath(String(folder.Root().c_str()));
-        device = kernel->GetGraphicDevice();
-        ASSERT_TRUE(device->Initialize(0, 0, 640, 480, 0, 1, 0, 0, 0, 0, 0, 0, 1));
-        // The texture limits of a driver that filters (the NULL driver reports none), so that the texture
-        // options show their clamps.
-        GFXDeviceCaps caps = device->GetCaps();
-        caps.maxAnisotropy = 16;
-        caps.maxMipmapLodBias = 16.0f;
-        device->SetCapsForTests(caps);
-        kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
-        // The sound device plays through a recording backend that can suspend; tests initialize it.
-        soundBackend.isSuspendSupported = true;
-        kernel->GetSoundDevice()->SetBackendForTests(&soundBackend);
-        FakeClock::Install(0.02f);
-    }
-    void TearDown() override {
-        FakeClock::Remove();
-        for (Game* game : games) game->Release();
-        kernel->Shutdown();
-    }
+    // The folders, the Kernel started on them with its device and sound backend, and the fake clock; TearDown
+    // releases the games and shuts the Kernel down (GameTestSupport.cpp).
+    void SetUp() override;
+    void TearDown() override;
 
     // A new game listed by the Kernel's factory, released by the fixture.
-    Game* NewGame(const char* name = "Demo") {
-        Game* game = kernel->GetGameFactory()->CreateGame();
-        game->SetName(String(name));
-        games.push_back(game);
-        return game;
-    }
+    Game* NewGame(const char* name = "Demo");
     // The smallest AI model file: its header, its flags word, no records and no initial state.
     void WriteAIModel(const std::string& name) {
         const std::string model = FileBytes().Str("NcX").U8(10).U32(0).U32(0).U32(0).U32(0).Str("").U32(0).Get();

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDInterpolate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "HUDTestSupport.h"
 
 namespace {

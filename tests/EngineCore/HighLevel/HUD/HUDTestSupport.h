@@ -10,7 +10,6 @@
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
@@ -76,17 +75,8 @@ inline void Command(HUDAction* action, uint8_t command, std::initializer_list<Ar
 // The Kernel initialised and one tree without a user.
 class TreeFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        tree = NewTree();
-        Warnings().clear();
-        Log::SetWarningCallback(CaptureWarning);
-    }
-    void TearDown() override {
-        Log::SetWarningCallback(nullptr);
-        tree->Release();
-        Kernel::GetInstance()->Shutdown();
-    }
+    void SetUp() override;
+    void TearDown() override;
     static HUDTree* NewTree() {
         return Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
     }

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace {
@@ -22,7 +23,7 @@ protected:
         user = game->CreatePlayer(1, 0x80000000u, 0x80000000u);
         ASSERT_NE(user, nullptr);
         tree = user->GetHUDTree();
-        input = Kernel::GetInstance()->GetInputDevice();
+        input = KernelServices::GetInputDevice();
         input->EnableMouse();
         input->EnableKeyboard();
     }

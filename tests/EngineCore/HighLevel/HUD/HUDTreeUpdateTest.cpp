@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "HUDTestSupport.h"
 

@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         ObjectFixture::SetUp();
         ASSERT_TRUE(folder.IsValid());
-        kernel->GetResourceFactory()->SetResourceCreator(kResourceTypeRenderMap, &CreateRenderMap);
+        GetResourceFactory()->SetResourceCreator(kResourceTypeRenderMap, &CreateRenderMap);
     }
     void TearDown() override {
         for (Object* object : held) object->Release();
@@ -81,7 +81,7 @@ protected:
     }
     // A render map the factory finds by the name, held by the fixture.
     GFXRenderMap* RenderMap(const char* name) {
-        Resource* map = kernel->GetResourceFactory()->CreateResource(kResourceTypeRenderMap, String(name), true);
+        Resource* map = GetResourceFactory()->CreateResource(kResourceTypeRenderMap, String(name), true);
         resources.push_back(map);
         return static_cast<GFXRenderMap*>(map);
     }

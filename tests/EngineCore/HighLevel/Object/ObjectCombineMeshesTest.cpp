@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(CombineTest, RefusedGroupsAndChildrenCreateNothing) {
-    ResourceFactory* resources = kernel->GetResourceFactory();
+    ResourceFactory* resources = GetResourceFactory();
     struct Case {
         const char* what;
         void (*spoil)(Object* group, Object* child);
@@ -146,7 +146,7 @@ TEST_F(CombineTest, RefusedGroupsAndChildrenCreateNothing) {
 }
 
 TEST_F(CombineTest, SubsetsAreSharedUpToTheVertexLimit) {
-    Resource* material = kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTypeMaterial);
+    Resource* material = GetResourceFactory()->CreateTemporaryResource(kResourceTypeMaterial);
     ASSERT_NE(material, nullptr);
     resources.push_back(material);
     Object* group = Make(kTypeGroup);
@@ -266,7 +266,7 @@ TEST_F(CombineTest, FailedAllocationsLeaveNoMeshBehind) {
     for (uint32_t skip = 0; skip < 80; ++skip) {
         SCOPED_TRACE(skip);
         const uint32_t bytes = Memory::GetAllocatedBytes();
-        const uint32_t temporaries = kernel->GetResourceFactory()->GetTemporaryResourceCount();
+        const uint32_t temporaries = GetResourceFactory()->GetTemporaryResourceCount();
         Object* target = factory->CreateObject(kTypeDummy, 0);
         ASSERT_NE(target, nullptr);
         target->SetID(kRuntimeID);
@@ -276,7 +276,7 @@ TEST_F(CombineTest, FailedAllocationsLeaveNoMeshBehind) {
         target->Release();
         if (!combined) {
             ++failures;
-            EXPECT_EQ(kernel->GetResourceFactory()->GetTemporaryResourceCount(), temporaries);
+            EXPECT_EQ(GetResourceFactory()->GetTemporaryResourceCount(), temporaries);
             EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
         }
     }

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -200,7 +201,7 @@ TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
 
 TEST_F(ShapeTest, MaterialsAreSavedByNameCutToTheSubsetsAndReloaded) {
     WarningCatcher warnings;
-    ResourceFactory* resources = kernel->GetResourceFactory();
+    ResourceFactory* resources = GetResourceFactory();
     GFXMesh* mesh = static_cast<GFXMesh*>(resources->CreateResource(kResourceTypeMesh, String("m3"), true));
     meshes.push_back(mesh);
     for (int i = 0; i < 3; ++i) AddTriangles(mesh, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)});
@@ -303,14 +304,14 @@ class ShapeRecordTest : public ShapeTest {
 protected:
     void SetUp() override {
         ShapeTest::SetUp();
-        ResourceFactory* factory = kernel->GetResourceFactory();
+        ResourceFactory* factory = GetResourceFactory();
         mesh = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String("m3"), true));
         meshes.push_back(mesh);
         for (int i = 0; i < 3; ++i) AddTriangles(mesh, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)});
     }
     GFXMaterial* Material(const char* name, uint32_t flags) {
         GFXMaterial* material =
-            static_cast<GFXMaterial*>(kernel->GetResourceFactory()->CreateResource(kResourceTypeMaterial, String(name), true));
+            static_cast<GFXMaterial*>(GetResourceFactory()->CreateResource(kResourceTypeMaterial, String(name), true));
         resources.push_back(material);
         material->SetReceivesDynamicLights((flags & kMaterialFlagReceivesDynamicLights) != 0);
         material->SetBakedLighting((flags & kMaterialFlagBakedLighting) != 0);

@@ -19,7 +19,12 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class Kernel;
+}  // namespace EngineCore
+}  // namespace Nalvora
 
 namespace ObjectTestSupport {
 
@@ -98,13 +103,8 @@ inline const ObjectAttributes::Maker kRecordingMaker = {CreateRecording, Destroy
 // The Kernel up (its ObjectFactory with it).
 class ObjectFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(1));
-        factory = kernel->GetObjectFactory();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override { kernel->Shutdown(); }
+    void SetUp() override;
+    void TearDown() override;
 
     Kernel* kernel = nullptr;
     ObjectFactory* factory = nullptr;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Video/ScriptedFrameSource.h"
@@ -255,7 +255,7 @@ TEST_F(HUDComponent, AVideoCaptureComponentShowsTheFrameOnlyWhileACameraDelivers
     tree->DestroyComponent(video);
 
     // A camera delivering 320 x 240 frames: the capture texture over the background, scaled to the frame's part.
-    VIDDevice* device = Kernel::GetInstance()->GetVideoDevice();
+    VIDDevice* device = KernelServices::GetVideoDevice();
     ASSERT_NE(device, nullptr);
     VideoTestSupport::ScriptedFrameSource camera;
     device->GetPlatformLayer().SetFrameSource(&camera);

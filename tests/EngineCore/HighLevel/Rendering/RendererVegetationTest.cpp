@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -62,7 +63,7 @@ protected:
     // A model whose default object shows a one-subset box.
     ObjectModel* BoxModel() {
         if (model != nullptr) return model;
-        model = Kernel::GetInstance()->GetObjectModelFactory()->CreateModel(kTypeShape);
+        model = KernelServices::GetObjectModelFactory()->CreateModel(kTypeShape);
         EXPECT_NE(model, nullptr);
         EXPECT_TRUE(model->CreateDefaultObject(kTypeShape));
         mesh = GFXMesh::Create();

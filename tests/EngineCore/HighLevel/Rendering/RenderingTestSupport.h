@@ -13,11 +13,16 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class Kernel;
+}  // namespace EngineCore
+}  // namespace Nalvora
 
 namespace RenderingTestSupport {
 
@@ -73,28 +78,8 @@ private:
 // looking down -z as its active camera, and a renderer made on that device.
 class RendererFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(1));
-        kernelDevice = kernel->GetGraphicDevice();
-        gl = std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
-        ASSERT_TRUE(gl->opened);
-        device = gl->device.get();
-        ASSERT_NE(device->GetRenderTarget(), nullptr);
-        scene = Memory::New<Scene>(kMemoryTagNone);
-        camera = NewCamera(Vector3(0.0f, 0.0f, 10.0f));
-        scene->SetActiveCamera(camera);
-        renderer = std::make_unique<Renderer>();
-    }
-    void TearDown() override {
-        renderer.reset();
-        for (GFXTexture* texture : textures) texture->Release();
-        for (GFXRenderMap* map : maps) map->Release();
-        if (scene != nullptr) scene->Release();
-        gl.reset();
-        kernel->SetGraphicDeviceForTests(kernelDevice);
-        kernel->Shutdown();
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     Object* NewCamera(const Vector3& position) {
         Object* object = scene->CreateObject(kTypeCamera);

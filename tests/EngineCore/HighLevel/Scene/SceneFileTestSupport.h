@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"

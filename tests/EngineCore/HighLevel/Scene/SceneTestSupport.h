@@ -12,8 +12,13 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class Kernel;
+}  // namespace EngineCore
+}  // namespace Nalvora
 
 namespace SceneTestSupport {
 
@@ -24,26 +29,8 @@ inline std::vector<std::string> g_warnings;
 
 class SceneFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kernel = Kernel::GetInstance();
-        ASSERT_TRUE(kernel->Init(1));
-        objects = kernel->GetObjectFactory();
-        scenes = kernel->GetSceneFactory();
-        ASSERT_NE(objects, nullptr);
-        ASSERT_NE(scenes, nullptr);
-        scene = scenes->CreateScene(String("World"), String());
-        ASSERT_NE(scene, nullptr);
-        g_messages.clear();
-        g_warnings.clear();
-        Log::SetMessageCallback([](int, const char* text) { g_messages.push_back(text); });
-        Log::SetWarningCallback([](int, const char* text) { g_warnings.push_back(text); });
-    }
-    void TearDown() override {
-        if (scene) scene->Release();
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-        kernel->Shutdown();
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     // A new object of the type flags with the identifier, held by the test (one reference).
     Object* Make(uint32_t typeFlags, uint32_t id = 0) {

@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
 namespace TerrainHeightMapTestFile {

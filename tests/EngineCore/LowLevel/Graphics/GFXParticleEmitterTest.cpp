@@ -6,7 +6,6 @@
 #include <cmath>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"

@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleField.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"

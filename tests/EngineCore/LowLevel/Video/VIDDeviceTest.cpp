@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -42,7 +41,7 @@ protected:
     }
     GFXPixelMap* NewPixelMap(uint16_t width, uint16_t height) {
         GFXPixelMap* map = static_cast<GFXPixelMap*>(
-            Kernel::GetInstance()->GetResourceFactory()->NewResource(kResourceTypePixelMap));
+            GetResourceFactory()->NewResource(kResourceTypePixelMap));
         maps.push_back(map);
         EXPECT_TRUE(map->SetSize(width, height));
         return map;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "../StageKernel.h"

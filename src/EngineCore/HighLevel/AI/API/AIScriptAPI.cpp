@@ -44,7 +44,6 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {

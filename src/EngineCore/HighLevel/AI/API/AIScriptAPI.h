@@ -17,7 +17,6 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {

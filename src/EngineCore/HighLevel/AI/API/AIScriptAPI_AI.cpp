@@ -13,7 +13,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 
@@ -23,7 +23,7 @@ namespace EngineCore {
 AIEngine* CurrentGameAIEngine() { return AIEngine::GetCurrent(); }
 
 AIMessageManager* CurrentGameMessageManager() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 

@@ -10,7 +10,6 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -75,7 +74,7 @@ bool AddModel(AIController& controller, const String& name) {
     // A name without '/' lies in the running model's folders; the factory checks the path it gives.
     const AIModelInstance* running = AIModelInstance::GetCurrent();
     const String qualified = QualifyResourceName(name, running != nullptr ? running->GetModel() : nullptr);
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeAIModel, qualified) : nullptr;
     if (resource == nullptr) return false;
     controller.AddModel(static_cast<AIModel*>(resource));

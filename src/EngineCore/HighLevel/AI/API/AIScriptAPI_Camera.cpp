@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -44,7 +44,7 @@ ObjectCameraAttributes* CameraOf(const Call& call) {
 
 // The screen rotation the device draws with (0 without a device).
 int16_t ScreenRotation() {
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     return device != nullptr ? device->GetViewportRotation() : 0;
 }
 
@@ -56,7 +56,7 @@ void UpdateCamera(ObjectCameraAttributes& camera, int16_t rotation) {
         camera.UpdateProjection(1.0f, rotation);
         return;
     }
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const GFXDevice* device = KernelServices::GetGraphicDevice();
     const GFXRenderTarget* target = device != nullptr ? device->GetRenderTarget() : nullptr;
     const float width = target != nullptr ? target->GetWidth() : 0.0f;
     const float height = target != nullptr ? target->GetHeight() : 0.0f;
@@ -359,7 +359,7 @@ void ReplaceDistortionMesh(ObjectCameraAttributes& camera, GFXMesh* mesh) {
 template <class Call>
 int CreateDistortionMesh(Call& call) {
     ObjectCameraAttributes* camera = CameraOf(call);
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* mesh = camera != nullptr && factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMesh)
                                                              : nullptr;
     if (mesh == nullptr) return call.ReturnNil();

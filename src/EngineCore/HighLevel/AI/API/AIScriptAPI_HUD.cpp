@@ -16,7 +16,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace Nalvora {
@@ -25,7 +25,7 @@ namespace HUDScript {
 
 namespace {
 
-const Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+const Game* CurrentGame() { return KernelServices::GetCurrentGame(); }
 
 // Whether some user's HUD holds the object (found, it becomes the kind's known live object).
 template <typename T, bool (HUDTree::*Has)(const T*) const>

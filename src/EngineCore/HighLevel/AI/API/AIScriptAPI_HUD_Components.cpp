@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -30,7 +31,7 @@ bool IsHUDObjectGone(uint32_t kind, const void* object) {
 }
 
 void ForgetGoneHandles() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
     if (engine == nullptr) return;
     engine->ForgetHandleObjectsIf(

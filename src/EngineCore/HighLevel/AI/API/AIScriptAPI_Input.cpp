@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
@@ -24,7 +24,7 @@ namespace {
 // device: the user only has to be valid).
 template <class Call>
 INPDevice* DeviceFor(const Call& call) {
-    return call.LocalUser(1) != nullptr ? Kernel::GetInstance()->GetInputDevice() : nullptr;
+    return call.LocalUser(1) != nullptr ? KernelServices::GetInputDevice() : nullptr;
 }
 
 // A joypad or button number: the low byte of the number truncated toward zero (saturating, NaN 0).
@@ -131,14 +131,14 @@ int SetVirtualMouseButtonDown(Call& call) {
 // input.scanDevices ( ): reads no argument and checks no user.
 template <class Call>
 int ScanDevices(Call& call) {
-    if (INPDevice* device = Kernel::GetInstance()->GetInputDevice()) device->ScanDevices();
+    if (INPDevice* device = KernelServices::GetInputDevice()) device->ScanDevices();
     return call.ReturnNothing();
 }
 
 // Appends a binding (the code kEventType << 24 | kEventFilter, the destination and the AI model's name) to the local
 // user's HUD tree; nothing without a local user. The user argument of bindEvent is not read.
 void BindLocalUserEvent(int32_t type, int32_t filter, int32_t destination, const String& model) {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     const GamePlayer* user = game != nullptr ? game->GetLocalPlayer() : nullptr;
     HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
     if (tree == nullptr) return;

@@ -26,6 +26,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -111,7 +112,7 @@ int ReturnNils(Call& call, int count) {
 // After a mesh's bounds changed: every shape of a player's scene that shows the mesh (and its ancestors) rebuilds
 // its bounds from them. Scenes that no player is in are not visited.
 void RefreshShapesShowing(const GFXMesh* mesh) {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     for (uint32_t i = 0; game != nullptr && i < game->GetPlayerCount(); ++i) {
         const GamePlayer* player = game->GetPlayerAt(i);
         const Scene* scene = player != nullptr ? player->GetScene() : nullptr;

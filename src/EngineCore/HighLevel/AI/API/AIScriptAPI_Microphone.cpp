@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -19,10 +20,10 @@ namespace EngineCore {
 
 namespace {
 
-SNDDevice* Device() { return Kernel::GetInstance()->GetSoundDevice(); }
+SNDDevice* Device() { return KernelServices::GetSoundDevice(); }
 
 GamePlayer* LocalUser() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     return game != nullptr ? game->GetLocalPlayer() : nullptr;
 }
 

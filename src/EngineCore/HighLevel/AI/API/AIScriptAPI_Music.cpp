@@ -9,7 +9,6 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -81,7 +80,7 @@ int PlayAdditional(Call& call) {
         manager->PlayMusic(-1, fadeTime, 0.0f);
         return call.ReturnBoolean(true);
     }
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeMusic, String(name)) : nullptr;
     if (resource == nullptr) return call.ReturnBoolean(false);
     manager->PlayAdditionalMusic(static_cast<SNDMusic*>(resource), fadeTime, 0.0f);

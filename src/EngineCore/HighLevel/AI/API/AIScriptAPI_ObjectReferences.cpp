@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -244,7 +244,7 @@ int SaveToTexture(Call& call) {
 // The pixel map of that name when one is loaded, or null; nothing is loaded, and the look-up's extra reference
 // goes back at once, so a handle made on it does not keep the map alive.
 GFXPixelMap* FindLoadedPixelMap(const char* name, const AIModel* qualifier) {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     if (name == nullptr || name[0] == '\0' || factory == nullptr) return nullptr;
     const String qualified = QualifyResourceName(String(name), qualifier);
     if (!factory->IsResourceLoaded(kResourceTypePixelMap, qualified)) return nullptr;

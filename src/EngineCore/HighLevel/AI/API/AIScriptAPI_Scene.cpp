@@ -22,7 +22,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -30,7 +30,7 @@ namespace EngineCore {
 namespace {
 
 
-Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+Game* CurrentGame() { return KernelServices::GetCurrentGame(); }
 
 // scene.getName ( hScene ).
 template <class Call>
@@ -223,7 +223,7 @@ int CreateRuntimeObject(Call& call) {
     } else {
         const AIModelInstance* running = AIModelInstance::GetCurrent();
         const String qualified = QualifyResourceName(name, running != nullptr ? running->GetModel() : nullptr);
-        ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+        ObjectModelFactory* factory = KernelServices::GetObjectModelFactory();
         ObjectModel* model = factory != nullptr ? factory->LoadModel(qualified, String()) : nullptr;
         if (model != nullptr) {
             object = game->CreateRuntimeObject(model, Game::kRuntimeObjectFlag);

@@ -3,7 +3,6 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -16,7 +15,7 @@ namespace ScenePackage {
 Resource* NamedResource(const char* text, uint32_t type, bool& named) {
     const WrappedString name(text);
     named = !name.Get().IsEmpty();
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     if (!named || factory == nullptr) return nullptr;
     const AIModelInstance* running = AIModelInstance::GetCurrent();
     const String qualified = QualifyResourceName(name, running != nullptr ? running->GetModel() : nullptr);

@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -164,7 +164,7 @@ template <class Call>
 int GetSpatializationGain(Call& call) {
     Object* object = nullptr;
     const SoundController* controller = ControllerOf(call, &object);
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     const Object* listener = game != nullptr ? Listener(*game) : nullptr;
     if (controller == nullptr || !controller->IsSpatialized() || listener == nullptr) return call.ReturnNumber(1.0f);
     const float distance = (listener->GetTransform().GetTranslation(kGlobalSpace) -

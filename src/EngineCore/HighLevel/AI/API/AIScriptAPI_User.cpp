@@ -15,7 +15,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -44,7 +44,7 @@ AIController* Controller(const Call& call) {
 template <class Call>
 int GetSceneName(Call& call) {
     const GamePlayer* user = call.User(1);
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const Game* game = KernelServices::GetCurrentGame();
     const Scene* scene =
         user != nullptr && game != nullptr && user->GetSceneID() != 0 ? game->FindScene(user->GetSceneID()) : nullptr;
     return scene != nullptr ? call.ReturnString(scene->GetName()) : call.ReturnString("");

@@ -7,6 +7,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int64_t kMaxCaptureSide = 1024;
 constexpr int64_t kMaxCaptureRate = 60;
 
-VIDDevice* Device() { return Kernel::GetInstance()->GetVideoDevice(); }
+VIDDevice* Device() { return KernelServices::GetVideoDevice(); }
 
 // A device number: the truncated number's low 8 bits (256 gives 0, -1 gives 255).
 template <class Call>
@@ -59,7 +60,7 @@ template <class Call>
 int StartCaptureToPixelMap(Call& call) {
     VIDDevice* device = Device();
     const char* name = call.Text(1);
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     bool started = false;
     if (device != nullptr && factory != nullptr && name != nullptr) {
         Resource* map = factory->GetResource(kResourceTypePixelMap, String(name));

@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XMLFunctions.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTextSink.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -369,7 +369,7 @@ int CreateFromString(Call& call) {
 template <class Call>
 int CreateFromResource(Call& call) {
     XMLObject* document = DocumentArgument(call, 1);
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     if (document == nullptr) return call.ReturnBoolean(false);
     const AIModelInstance* instance = AIModelInstance::GetCurrent();
     const String name = QualifyResourceName(String::Wrap(call.Text(2)), instance != nullptr ? instance->GetModel() : nullptr);

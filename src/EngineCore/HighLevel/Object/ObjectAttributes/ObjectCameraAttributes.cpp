@@ -5,7 +5,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -332,7 +332,7 @@ void ObjectCameraAttributes::SetDistortionMapPixelMap(GFXPixelMap* pixelMap) {
 // --- Occlusion state ---
 
 void ObjectCameraAttributes::ClearOcclusionState() {
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device != nullptr) {
         for (uint32_t query : m_occlusionQueryPool) device->DestroyOcclusionQuery(query);
     }

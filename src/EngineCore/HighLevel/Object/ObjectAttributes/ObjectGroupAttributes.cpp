@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -146,7 +146,7 @@ bool ObjectGroupAttributes::Load(File& file, uint8_t /*version*/) {
     const uint64_t end = uint64_t(sectionStart) + 4 + file.GetCurrentSectionSize();
     const uint64_t left = end > file.GetPosition() ? end - file.GetPosition() : 0;
     if (count > left / kMinimumChildSize) count = static_cast<uint32_t>(left / kMinimumChildSize);
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* factory = KernelServices::GetObjectFactory();
     ++g_loadDepth;
     for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
         if (!file.BeginReadSection()) continue;
@@ -168,7 +168,7 @@ bool ObjectGroupAttributes::CopyFrom(const Object& source) {
     if (group == this) return true;
     RemoveAllChildren(true);
     if (group == nullptr) return true;
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory* factory = KernelServices::GetObjectFactory();
     if (factory == nullptr) return true;
     for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
         Object* copy = factory->CreateObjectCopy(group->GetChildAt(i), 0);

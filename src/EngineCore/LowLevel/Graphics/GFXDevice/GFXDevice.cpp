@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -508,7 +507,7 @@ bool GFXDevice::GetDefaultTexture(GFXTexture*& out) const {
 // Make the 8 x 8 white default texture (a temporary texture of the factory) and the default material (a
 // temporary material with its defaults); false when the factory gives none or the texture's creation fails.
 bool GFXDevice::CreateDefaultTexture() {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* texture = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
     if (texture == nullptr) return false;
     ReleaseSlot(m_shared.defaultTexture);
@@ -517,7 +516,7 @@ bool GFXDevice::CreateDefaultTexture() {
 }
 
 bool GFXDevice::CreateDefaultMaterial() {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     Resource* material = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
     if (material == nullptr) return false;
     ReleaseSlot(m_shared.defaultMaterial);

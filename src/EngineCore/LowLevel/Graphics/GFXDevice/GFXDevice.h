@@ -22,7 +22,7 @@
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialTypes.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -33,6 +33,7 @@ class GFXDeviceContext;
 struct GFXDevicePassMemo;
 class GFXFont;
 class GFXIndexBuffer;
+class GFXMaterial;
 class GFXMesh;
 class GFXPolygonTrailInstance;
 class GFXRenderTarget;
@@ -475,7 +476,7 @@ public:
     bool SetupLightmapStage(uint32_t stage);
     bool SetupFallbackTextureStage(uint32_t stage);
     bool SetupNoiseTextureStage(uint32_t stage);
-    bool SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
+    bool SetupTextureCoordinates(const GFXTexCoordModifier* modifier, const float offset[2],
                                  const float scale[2], const float rotation[3], uint32_t stage);
     void ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels, bool forceClamp);
     const float* GetViewRect() const;

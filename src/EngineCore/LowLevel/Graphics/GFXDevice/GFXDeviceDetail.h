@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 struct _XDisplay;
 

@@ -12,7 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceSharedObjects.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice_PassMemo.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialTypes.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -6,7 +6,7 @@
 // Also the switches between the window render target's two X windows: the windowed one and the borderless one
 // of the desktop's size. Full screen never changes the video mode; leaving it switches back to the desktop mode
 // recorded on entry when the mode has changed meanwhile and the server lists that size.
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -76,7 +76,7 @@ bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, 
 
 // The input device polls the window that is shown, through the window's connection.
 void FollowWithInput(const GFXDeviceContext::WindowBinding& binding) {
-    if (INPDevice* input = Kernel::GetInstance()->GetInputDevice()) {
+    if (INPDevice* input = KernelServices::GetInputDevice()) {
         input->SetDisplay(binding.display);
         input->SetWindow(binding.drawable);
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -133,7 +132,7 @@ bool IsEllipseOf(const GFXVertexBuffer* buffer, float u, float v, float width, f
 }
 
 GFXTexture* NewTemporaryTexture() {
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     return factory != nullptr ? static_cast<GFXTexture*>(factory->CreateTemporaryResource(kResourceTypeTexture))
                               : nullptr;
 }
@@ -362,7 +361,7 @@ bool GFXDevice::EnsureProjectorResources() {
     makeMask(m_shared.projectorMaskTexture, 0xFF);
     makeMask(m_shared.projectorMaskTextureGrey, 127);
 
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory* factory = GetResourceFactory();
     GFXMaterial* material =
         factory != nullptr ? static_cast<GFXMaterial*>(factory->CreateTemporaryResource(kResourceTypeMaterial))
                            : nullptr;

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -38,8 +39,8 @@ protected:
         ASSERT_NE(attributes, nullptr);
     }
     void TearDown() override {
-        if (Kernel::GetInstance()->GetGraphicDevice() != nullptr) {
-            Kernel::GetInstance()->GetGraphicDevice()->SetViewportRotation(0);
+        if (KernelServices::GetGraphicDevice() != nullptr) {
+            KernelServices::GetGraphicDevice()->SetViewportRotation(0);
         }
         ObjectPackageFixture::TearDown();
     }
@@ -266,7 +267,7 @@ TEST_F(CameraPackage, NegativeFrustumMarginsLeaveTheFrustumAsWithoutMargins) {
 }
 
 TEST_F(CameraPackage, UnprojectingAProjectedPointGivesItBackOnARotatedScreen) {
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDevice* device = KernelServices::GetGraphicDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_NE(NewRenderMap("View"), nullptr);
     Run("camera.setRenderMap ( hCamera, 'View' )");

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         AIHostFixture::SetUp();
         ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Dynamics::GetInstance()));
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("World"), String());
+        scene = KernelServices::GetSceneFactory()->CreateScene(String("World"), String());
         ASSERT_NE(scene, nullptr);
         manager = scene->GetDynamicsManager();
         ASSERT_NE(manager, nullptr);
@@ -52,7 +53,7 @@ protected:
     void Run(const std::string& chunk) { ASSERT_TRUE(engine->RunString(chunk.c_str())) << chunk; }
     // An object of the scene at the global position, bound to the Lua global of that name.
     Object* NewObject(const char* global, const Vector3& at = Vector3()) {
-        Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 0);
+        Object* object = KernelServices::GetObjectFactory()->CreateObject(0, 0);
         if (object == nullptr) return nullptr;
         object->SetID(++lastID);
         EXPECT_TRUE(scene->AddObject(object));

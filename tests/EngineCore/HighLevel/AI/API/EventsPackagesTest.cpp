@@ -17,6 +17,9 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 #include "MessageQueueText.h"
@@ -232,9 +235,9 @@ TEST_F(EventsPackages, ModelsAndVariablesOfObjectsAndUsers) {
 TEST_F(EventsPackages, SceneTagsObjectsAndRuntimeObjects) {
     Object* second = NewObject("hSecond", kTypeDummy);
     ASSERT_NE(second, nullptr);
-    Scene* elsewhere = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Elsewhere"), String());
+    Scene* elsewhere = KernelServices::GetSceneFactory()->CreateScene(String("Elsewhere"), String());
     ASSERT_NE(elsewhere, nullptr);
-    Object* stranger = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0);
+    Object* stranger = KernelServices::GetObjectFactory()->CreateObject(kTypeDummy, 0);
     ASSERT_TRUE(elsewhere->AddObject(stranger));
     SetHandle("hStranger", kAIHandleKindObject, stranger);
     const uint32_t loaded = scene->GetObjectCount();

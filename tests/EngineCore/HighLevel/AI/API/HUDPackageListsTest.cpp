@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/HUDPackageFixture.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -196,7 +197,7 @@ TEST_F(HUDPackageLists, SelectionFollowsTheListsRules) {
 // A list of eight rows of a quarter of its height over the middle of the viewport: the row under the cursor after
 // the HUD's input pass, only over the items and only while the list can select or scroll with a finger.
 TEST_F(HUDPackageLists, TheItemUnderTheCursorIsReadOverTheItemsOfASelectableList) {
-    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    INPDevice* input = KernelServices::GetInputDevice();
     ASSERT_NE(input, nullptr);
     input->EnableMouse();
     input->SetInputActive(false);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/AI/API/HUDPackageFixture.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace InputPackageTestFile {
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         AIHostFixture::SetUp();
         ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Input::GetInstance()));
-        device = Kernel::GetInstance()->GetInputDevice();
+        device = KernelServices::GetInputDevice();
         ASSERT_NE(device, nullptr);
         local = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
         ASSERT_NE(local, nullptr);

@@ -15,6 +15,8 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -348,7 +350,7 @@ TEST_F(MeshPackage, VertexColourBuffersOfAShapeSubset) {
     )");
     EXPECT_EQ(Instance().GetOptions() & GFXMeshInstance::kOptionVertexColors, 0u);
     // A shape in no scene bakes nothing.
-    Object* loose = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeShape, 0);
+    Object* loose = KernelServices::GetObjectFactory()->CreateObject(kTypeShape, 0);
     ASSERT_NE(loose, nullptr);
     ASSERT_TRUE(loose->GetShapeAttributes()->SetMesh(box));
     SetHandle("hLoose", kAIHandleKindObject, loose);

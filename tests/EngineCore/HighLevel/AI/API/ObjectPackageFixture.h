@@ -3,7 +3,8 @@
 // the scene's own operations and joined by the game's local user, objects made by the Kernel's object factory
 // with a global handle each (added to the scene when there is one), a user handle (a handle of another kind),
 // and Lua case tables run by the shared runner (ScriptCases.lua) with one test failure per failed case.
-// Single calls read back as text come from ScriptCaseTable.h.
+// Single calls read back as text come from ScriptCaseTable.h. The members that reach the Kernel are in
+// ObjectPackageFixture.cpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptCaseTable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
 namespace AIModelTestSupport {
 
@@ -51,12 +50,7 @@ protected:
         Run(text.str());
     }
     // A scene "Cases" made by the scene factory, joined by the local user; the objects made from now on join it.
-    void SetUpScene() {
-        scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Cases"), String());
-        ASSERT_NE(scene, nullptr);
-        user->SetScene(scene);
-        ASSERT_EQ(user->GetScene(), scene);
-    }
+    void SetUpScene();
     // The entries of every package that the chunk names, installed as when a model holding it first runs.
     void InstallFor(const std::string& chunk) {
         AIModel* model = NewModel("CaseModel" + std::to_string(++m_models));
@@ -74,17 +68,7 @@ protected:
     }
     // A new object of the type flags with a global handle of that name (in the scene when there is one, with
     // the next identifier); released after the test.
-    Object* NewObject(const char* name, uint32_t type) {
-        Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
-        EXPECT_NE(object, nullptr);
-        if (object == nullptr) return nullptr;
-        m_objects.push_back(object);
-        if (scene != nullptr) {
-            EXPECT_TRUE(scene->AddObject(object));
-        }
-        SetHandle(name, kAIHandleKindObject, object);
-        return object;
-    }
+    Object* NewObject(const char* name, uint32_t type);
     void SetHandle(const char* name, AIHandleKind kind, void* object) {
         const int32_t handle = engine->CreateHandle(kind, object, false);
         ASSERT_GT(handle, 0);

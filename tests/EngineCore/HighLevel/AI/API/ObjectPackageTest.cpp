@@ -17,6 +17,8 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -338,7 +340,7 @@ TEST_F(ObjectPackage, IdentityTypesAndControllers) {
     Object* light = NewObject("hLight", kTypeLight);
     Object* dummy = NewObject("hDummy", kTypeDummy);
     // Outside the scene, whose tables know its objects by identifier.
-    Object* loose = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeShape, 0);
+    Object* loose = KernelServices::GetObjectFactory()->CreateObject(kTypeShape, 0);
     ASSERT_NE(loose, nullptr);
     loose->SetID(42);
     SetHandle("hLoose", kAIHandleKindObject, loose);

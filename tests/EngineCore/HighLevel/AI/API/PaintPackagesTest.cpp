@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/Kernel/ResourceType.h"

@@ -11,9 +11,11 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
@@ -59,7 +61,7 @@ protected:
 
     // An object of the types at the position, released after the test.
     Object* Place(uint32_t type, const Vector3& position) {
-        Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
+        Object* object = KernelServices::GetObjectFactory()->CreateObject(type, 0);
         EXPECT_NE(object, nullptr);
         placed.push_back(object);
         object->GetTransform().SetTranslation(position, kGlobalSpace);

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         SetUpPackage(AIScriptAPI_Sfx::GetInstance());
         SetUpScene();
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        ResourceFactory* factory = GetResourceFactory();
         system = static_cast<GFXParticleSystem*>(factory->CreateResource(kResourceTypeParticle, String("Sparks")));
         trail = static_cast<GFXPolygonTrail*>(factory->CreateResource(kResourceTypeTrail, String("Ribbon")));
         ASSERT_NE(system, nullptr);

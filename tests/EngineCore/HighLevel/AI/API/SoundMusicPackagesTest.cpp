@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         SetUpPackage(AIScriptAPI_Sound::GetInstance());
         ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Music::GetInstance()));
-        device = Kernel::GetInstance()->GetSoundDevice();
+        device = KernelServices::GetSoundDevice();
         device->Initialize();
         ASSERT_TRUE(device->IsInitialized());
         for (const char* path : {"Resources/Sounds", "Resources/Musics"}) ASSERT_TRUE(folder.MakeFolder(path));
@@ -48,7 +49,7 @@ protected:
 
         SetUpScene();
         SetHandle("hScene", kAIHandleKindScene, scene);
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        ResourceFactory* factory = GetResourceFactory();
         bank = static_cast<SoundBank*>(factory->CreateResource(kResourceTypeSoundBank, String("Noises")));
         ASSERT_NE(bank, nullptr);
         for (uint32_t i = 0; i < 2; ++i) {

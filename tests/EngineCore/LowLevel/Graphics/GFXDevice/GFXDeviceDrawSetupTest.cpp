@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"

@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

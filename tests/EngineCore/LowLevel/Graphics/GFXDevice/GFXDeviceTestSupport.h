@@ -17,7 +17,6 @@
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -88,10 +87,8 @@ struct RecordedGLDevice {
 // The Kernel's home path points at the folder until the end of the scope.
 class ScopedHomePath {
 public:
-    explicit ScopedHomePath(const std::string& path) : m_saved(Kernel::GetInstance()->GetHomePath()) {
-        Kernel::GetInstance()->SetHomePath(String(path.c_str()));
-    }
-    ~ScopedHomePath() { Kernel::GetInstance()->SetHomePath(m_saved); }
+    explicit ScopedHomePath(const std::string& path);
+    ~ScopedHomePath();
     ScopedHomePath(const ScopedHomePath&) = delete;
     ScopedHomePath& operator=(const ScopedHomePath&) = delete;
 
@@ -118,28 +115,8 @@ inline void ResetQuadState_GL() {
 // resource factory of the engine's kinds when the Kernel has none: both from before its start-up, so that its
 // default texture and material are made.
 struct KernelGLDevice : RecordedGLDevice {
-    KernelGLDevice() {
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            ownFactory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(ownFactory.get());
-        }
-        if (ImageUtils::DecoderPool::GetInstalled() == nullptr) {
-            ownPool = std::make_unique<ImageUtils::DecoderPool>();
-            ImageUtils::DecoderPool::Install(ownPool.get());
-        }
-        kernel->SetGraphicDeviceForTests(device.get());
-        opened = Open();
-        gl.ClearCalls();
-    }
-    ~KernelGLDevice() {
-        // A renderer the Kernel made on first need holds this device: it goes with it.
-        Kernel::GetInstance()->SetRendererForTests(nullptr);
-        device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (ownFactory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-        if (ownPool) ImageUtils::DecoderPool::Install(nullptr);
-    }
+    KernelGLDevice();
+    ~KernelGLDevice();
     std::unique_ptr<ResourceFactory> ownFactory;
     std::unique_ptr<ImageUtils::DecoderPool> ownPool;
     bool opened = false;
@@ -148,34 +125,19 @@ struct KernelGLDevice : RecordedGLDevice {
 // A KernelGLDevice standing in for the Kernel's own device while it lives, for tests whose fixture set the Kernel
 // up with another device; the Kernel gets its device back afterwards.
 struct KernelGLDeviceStandIn {
-    GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
-    std::unique_ptr<KernelGLDevice> gl = std::make_unique<KernelGLDevice>();
-    ~KernelGLDeviceStandIn() {
-        gl.reset();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
-    }
+    KernelGLDeviceStandIn();
+    ~KernelGLDeviceStandIn();
+
+    GFXDevice* kernelDevice;
+    std::unique_ptr<KernelGLDevice> gl;
 };
 
 // A device on the OpenGL driver under the test's own Xvfb, the Kernel's device for the test, with a resource factory
 // of the engine's kinds when the Kernel has none; shut down and unset after the test.
 class XvfbGLDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
-    }
-    void TearDown() override {
-        Kernel::GetInstance()->SetRendererForTests(nullptr);
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     GLTestSupport::XvfbDisplay m_display;
     std::unique_ptr<ResourceFactory> m_factory;

@@ -3,7 +3,7 @@
 // objects a context owns. Every call goes through the entry-point table; GL errors are not queried.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -632,7 +632,7 @@ void GFXDeviceContext::ReleaseWindow_GL() {
         if (m_window.colormap != 0) g_x->XFreeColormap(display, m_window.colormap);
     }
     // The input device stops polling through a connection that goes.
-    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    INPDevice* input = KernelServices::GetInputDevice();
     if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
     g_x->XCloseDisplay(display);
     m_window = WindowBinding();
