@@ -21,16 +21,10 @@ namespace DataNativeTestSupport {
 using namespace NativeCallTestSupport;
 using Arguments = std::vector<Q3VX::AIVariable>;
 
-inline Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
 inline Q3VX::AIVariable S(const char* text) {
     Q3VX::AIVariable value;
     value.SetStringValue(text);
     return value;
-}
-inline Q3VX::AIVariable B(bool value) {
-    Q3VX::AIVariable result;
-    result.SetBooleanValue(value);
-    return result;
 }
 const Q3VX::AIVariable kNil;
 // A bad handle: a number no entry of the handle table holds.

@@ -29,12 +29,6 @@ namespace HUDNativeTestSupport {
 using namespace NativeCallTestSupport;
 using Arguments = std::vector<Q3VX::AIVariable>;
 
-inline Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
-inline Q3VX::AIVariable B(bool flag) {
-    Q3VX::AIVariable value;
-    value.SetBooleanValue(flag);
-    return value;
-}
 const Q3VX::AIVariable kNil;
 
 class HUDNatives : public NativeCallFixture {

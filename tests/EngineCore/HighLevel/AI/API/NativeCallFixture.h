@@ -28,6 +28,14 @@ namespace NativeCallTestSupport {
 
 using namespace GameTestSupport;
 
+// Arguments of native calls: a number and a flag.
+inline Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
+inline Q3VX::AIVariable B(bool flag) {
+    Q3VX::AIVariable value;
+    value.SetBooleanValue(flag);
+    return value;
+}
+
 // Results as text, separated by ", ": "nil", "true", numbers in %g, 'strings', "h" for a handle.
 inline std::string ResultsText(const Q3VX::AIVariable* results, int count) {
     std::string text;

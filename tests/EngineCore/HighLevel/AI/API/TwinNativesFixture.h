@@ -19,9 +19,6 @@ using ControllerNativesTestSupport::Value;
 using ControllerNativesTestSupport::Values;
 using Arguments = std::vector<Q3VX::AIVariable>;
 
-inline Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
-inline Q3VX::AIVariable B(bool value) { return ControllerNativesTestSupport::Boolean(value); }
-
 // The script function name of a slot.
 inline const char* FunctionOf(uint32_t slot) { return Q3VX::kAIFunctionIdentifiers[slot - 1].function; }
 
