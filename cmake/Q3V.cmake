@@ -51,8 +51,9 @@ set(Q3V_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one uni
 
 # q3v_test_units(NAME OUT SOURCES...): the sources of test NAME with its test files (.cpp files under tests/)
 # gathered into units of Q3V_TEST_UNITY_BATCH files. A unit includes its files by their path under tests/, so
-# that its text is the same in every build folder and the compiler cache serves every clone. The test files of a
-# target therefore keep their file-scope names distinct, and leave no using-directive to the files after them.
+# that its text is the same in every build folder and the compiler cache serves every clone. Each test file keeps
+# its code after its includes in a namespace named after the file (FooTest.cpp: FooTestFile), so that its helpers
+# and using-directives stay its own; a helper that test headers share is defined once, in one of them.
 function(q3v_test_units name out)
   set(result "")
   set(batch "")
@@ -88,25 +89,19 @@ function(q3v_test_units name out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# q3v_test(NAME SOURCES... LIBS libs... [ALONE]): one GoogleTest executable, registered with CTest as one test
+# q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, registered with CTest as one test
 # per test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
 # listed after each build by cmake/Q3VTestSuites.cmake. Its test files are compiled in units
-# (q3v_test_units), unless ALONE says that each is compiled on its own.
+# (q3v_test_units).
 function(q3v_test name)
-  cmake_parse_arguments(ARG "ALONE" "" "SOURCES;LIBS" ${ARGN})
-  if(ARG_ALONE)
-    set(sources ${ARG_SOURCES})
-  else()
-    q3v_test_units(${name} sources ${ARG_SOURCES})
-  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  q3v_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
   # A fixture in an anonymous namespace is one file's own also when a unit includes that file.
-  if(NOT ARG_ALONE)
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   if(Q3V_PCH)
     q3v_test_pch()
