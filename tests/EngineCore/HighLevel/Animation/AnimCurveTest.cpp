@@ -52,6 +52,20 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
     AnimCurve overMarked = DenseCurve();
     overMarked.SetDense(5, 40);
     const AnimCurve large = Vector3Curve({{0, 0.0f}, {16777216, 10.0f}, {16777472, 20.0f}});
+    const AnimCurve largeDense = DenseCurve(16777216);
+    // The dense look-up keeps bounds of its own: every edit after the mark must move them with the keys, or a
+    // look-up gives a stale key or reads past the keys held.
+    AnimCurve grown = DenseCurve();
+    grown.SetDense(5, 40);
+    ASSERT_TRUE(grown.AddKey(10, Vector3(5.0f, 0.0f, 0.0f)) && grown.AddKey(11, Vector3(6.0f, 0.0f, 0.0f)));
+    AnimCurve shrunk = DenseCurve();
+    shrunk.RemoveKey(4);
+    shrunk.RemoveKey(3);
+    AnimCurve refilled = DenseCurve();
+    refilled.RemoveAllKeys();
+    ASSERT_TRUE(refilled.AddKey(5, Vector3(7.0f, 0.0f, 0.0f)));
+    AnimCurve inverted = DenseCurve();
+    inverted.SetDense(9, 5);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
@@ -82,6 +96,15 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         {"dense minus infinity", &dense, -std::numeric_limits<float>::infinity(), 0.0f},
         {"dense range past its keys", &overMarked, 20.0f, 4.0f},
         {"dense range, frame within its keys", &overMarked, 8.5f, 3.0f},
+        {"dense frames past 2^24", &largeDense, 16777218.0f, 2.0f},
+        {"dense, past the last of frames past 2^24", &largeDense, 16777300.0f, 4.0f},
+        {"dense, before the first of frames past 2^24", &largeDense, 16777214.0f, 0.0f},
+        {"dense, keys added inside the marked frames", &grown, 11.5f, 6.0f},
+        {"dense, frames past the added keys", &grown, 30.0f, 6.0f},
+        {"dense, last keys removed", &shrunk, 9.0f, 2.0f},
+        {"dense, all keys removed, one added", &refilled, 8.0f, 7.0f},
+        {"dense, a last frame before the first marks the first alone", &inverted, 20.0f, 0.0f},
+        {"dense, before an inverted mark", &inverted, 3.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,46 +116,8 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
     EXPECT_TRUE(single.IsConstant());
 }
 
-// The dense look-up keeps bounds of its own: every edit after the mark must move them with the keys, or a
-// look-up gives a stale key or reads past the keys held.
-TEST(AnimCurveSampling, DenseLookUpsFollowEditsMadeAfterTheMark) {
-    AnimCurve grown = DenseCurve();
-    grown.SetDense(5, 40);
-    ASSERT_TRUE(grown.AddKey(10, Vector3(5.0f, 0.0f, 0.0f)) && grown.AddKey(11, Vector3(6.0f, 0.0f, 0.0f)));
-    AnimCurve shrunk = DenseCurve();
-    shrunk.RemoveKey(4);
-    shrunk.RemoveKey(3);
-    AnimCurve refilled = DenseCurve();
-    refilled.RemoveAllKeys();
-    ASSERT_TRUE(refilled.AddKey(5, Vector3(7.0f, 0.0f, 0.0f)));
-    AnimCurve inverted = DenseCurve();
-    inverted.SetDense(9, 5);
-    const AnimCurve large = DenseCurve(16777216);
-    struct Case {
-        const char* name;
-        const AnimCurve* curve;
-        float frame;
-        float x;
-    } cases[] = {
-        {"keys added inside the marked frames", &grown, 11.5f, 6.0f},
-        {"frames past the added keys", &grown, 30.0f, 6.0f},
-        {"last keys removed", &shrunk, 9.0f, 2.0f},
-        {"all keys removed, one added", &refilled, 8.0f, 7.0f},
-        {"a last frame before the first marks the first alone", &inverted, 20.0f, 0.0f},
-        {"before an inverted mark", &inverted, 3.0f, 0.0f},
-        {"frames past 2^24", &large, 16777218.0f, 2.0f},
-        {"past the last of frames past 2^24", &large, 16777300.0f, 4.0f},
-        {"before the first of frames past 2^24", &large, 16777214.0f, 0.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.curve->IsDense());
-        Vector3 out(-1.0f, -1.0f, -1.0f);
-        ASSERT_TRUE(c.curve->SampleVector3(c.frame, out));
-        EXPECT_FLOAT_EQ(c.x, out.x);
-    }
-
-    // A larger kind over the same bytes holds fewer keys: the look-up past them stays on the last one held.
+// A larger kind over the same bytes holds fewer keys: a dense look-up past them stays on the last one held.
+TEST(AnimCurveSampling, DenseLookUpsFollowAKindChangedAfterTheMark) {
     AnimCurve rekinded = DenseCurve();
     rekinded.SetKind(kAnimCurveVector4);
     ASSERT_EQ(4u, rekinded.GetKeyCount());
