@@ -21,10 +21,10 @@ namespace EngineCore {
 namespace {
 
 // Milliseconds and volumes as the byte code writes them.
-constexpr float kSecondsPerMillisecond = 0.001f;
+constexpr float kExecuteSecondsPerMillisecond = 0.001f;
 constexpr float kVolumePerUnit = 0.003921569f;  // 1/255
 // A timed command whose duration lies within this of its elapsed time is over.
-constexpr float kTimeEpsilon = 0.000001f;
+constexpr float kExecuteTimeEpsilon = 0.000001f;
 
 // A sound number as the byte code holds it, truncated toward zero; one that is NaN or past 32 bits names no
 // sound (-1), as the tree's sound commands take it.
@@ -149,7 +149,7 @@ bool HUDAction::ReadOptionalNumber(float& value) {
 
 HUDAction::CommandFlow HUDAction::RunTimed(float duration, float dt) {
     // Written so that a duration that is not a number ends the command rather than waiting for ever.
-    if (!(duration > elapsedTime + kTimeEpsilon)) {
+    if (!(duration > elapsedTime + kExecuteTimeEpsilon)) {
         elapsedTime = 0.0f;
         return kCommandDone;
     }
@@ -231,7 +231,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command) {
             ReadOptionalNumber(fade);
             SkipCommandEnd();
             if (tree != nullptr) {
-                tree->PlaySound(number, volume, command == kCommandTypePlaySoundLoop, fade * kSecondsPerMillisecond);
+                tree->PlaySound(number, volume, command == kCommandTypePlaySoundLoop, fade * kExecuteSecondsPerMillisecond);
             }
             return kCommandDone;
         }
@@ -243,7 +243,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command) {
             ReadOptionalNumber(fade);
             SkipCommandEnd();
             if (tree == nullptr) return kCommandDone;
-            fade *= kSecondsPerMillisecond;
+            fade *= kExecuteSecondsPerMillisecond;
             if (command == kCommandTypeStopSound) {
                 tree->StopSound(number, fade);
             } else if (command == kCommandTypePauseSound) {
