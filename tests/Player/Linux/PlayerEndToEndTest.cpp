@@ -535,6 +535,8 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
 }
 
 TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
+    // Keys left held by a failure here would close the players of the tests after it: a server of its own.
+    m_run.UseOwnServer();
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
     StartPlayer();
     ASSERT_TRUE(m_run.WaitForLog("Created player 0"))
@@ -786,6 +788,8 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
 }
 
 TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
+    // The server killed is the run's own.
+    m_run.UseOwnServer();
     StartPlayer();
     ASSERT_TRUE(m_run.WaitForLog("Created player 0")) << m_run.Output();
     ASSERT_TRUE(m_run.server.Kill());
