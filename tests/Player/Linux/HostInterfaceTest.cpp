@@ -1,8 +1,8 @@
-// A host driving the client through its C interface in this process, on the demo pack under its own X
-// server: an event the host sends reaches its event hook within two frames, a configuration file that is
-// missing leaves the application running, and one holding an environment element gives the local user its
-// variable; components the host gives the local user's HUD are drawn in the window, a child over its
-// container and, of two roots of equal z-order, the later one over the earlier; an action of that HUD sending an
+// A host driving the client through its C interface in this process, on the demo pack under the X server the
+// suite shares (a window of its own per test): an event the host sends reaches its event hook within two frames, a
+// configuration file that is missing leaves the application running, and one holding an environment element gives
+// the local user its variable; components the host gives the local user's HUD are drawn in the window, a child over
+// its container and, of two roots of equal z-order, the later one over the earlier; an action of that HUD sending an
 // event to its user reaches the user's AI model within two frames; the host reads and sets the text of a focused
 // edit, follows the virtual keyboard option and drops the edit focus, and draws into a pixel map the HUD shows.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -63,12 +63,13 @@ class HostInterface : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.MakeFolder("home"));
-        ASSERT_TRUE(m_server.Start());
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
+        const XvfbServer* server = TestFixtures::SharedServer();
+        ASSERT_NE(server, nullptr);
+        setenv("DISPLAY", server->GetDisplay().c_str(), 1);
         setenv("HOME", m_folder.Path("home").c_str(), 1);
         setenv("LP_NUM_THREADS", "0", 1);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+        m_display = XOpenDisplay(server->GetDisplay().c_str());
         ASSERT_NE(m_display, nullptr);
     }
     void TearDown() override {
@@ -97,7 +98,6 @@ protected:
     }
 
     TempFolder m_folder;
-    XvfbServer m_server;
     Display* m_display = nullptr;
     Nalvora::Player::PlayerWindow m_window{};
 };

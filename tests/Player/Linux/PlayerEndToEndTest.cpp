@@ -108,7 +108,27 @@ KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
 class PlayerEndings : public PlayerEndToEnd {};
-class PlayerPlugins : public PlayerEndToEnd {};
+
+// The probe pack's one run under lenient plug-in checks, which two tests read: the first of them starts it.
+class PlayerPlugins : public PlayerEndToEnd {
+protected:
+    static void TearDownTestSuite() {
+        delete s_probeRun;
+        s_probeRun = nullptr;
+    }
+
+    // Starts the probe pack (the first time), which ends by itself; the tests read its end.
+    static void StartProbeRun() {
+        if (s_probeRun != nullptr) return;
+        s_probeRun = new PlayerProcess;
+        ASSERT_TRUE(s_probeRun->AllowUnsignedPlugins());
+        ASSERT_TRUE(s_probeRun->Start(TestFixtures::TestPack("DemoProbe")));
+    }
+
+    static PlayerProcess* s_probeRun;
+};
+PlayerProcess* PlayerPlugins::s_probeRun = nullptr;
+
 class PlayerWindow : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
 // The limits of the script functions and of the HUD that a hostile pack meets.
@@ -364,10 +384,10 @@ TEST_F(PlayerPlugins, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured)
 TEST_F(PlayerPlugins, APluginSeesTheWholeEngineFunctionTable) {
     // The probe plug-in, loaded under lenient checks, answers its AI model with the number of SetFunction
     // calls its table received, and calls a slot of that table.
-    ASSERT_TRUE(m_run.WriteSettings("LenientPluginChecks=1\n"));
-    StartPlayer(TestFixtures::TestPack("DemoProbe"));
-    m_run.ExpectCleanExit(nullptr);
-    const std::string log = m_run.Log();
+    ASSERT_NO_FATAL_FAILURE(StartProbeRun());
+    PlayerProcess& run = *s_probeRun;
+    run.ExpectCleanExit(nullptr);
+    const std::string log = run.Log();
     // Once for the engine's own table, once for the plug-in's.
     const size_t first = log.find("Registered 1579 native API functions");
     ASSERT_NE(first, std::string::npos) << log;
@@ -383,10 +403,10 @@ TEST_F(PlayerPlugins, APluginSeesTheWholeEngineFunctionTable) {
 TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
     // The hero's AI model turns the hero 90 degrees about Y through the probe plug-in's table, reads its Z axis
     // there and sends it to itself: the handler logs a Z axis along X.
-    ASSERT_TRUE(m_run.WriteSettings("LenientPluginChecks=1\n"));
-    StartPlayer(TestFixtures::TestPack("DemoTurn"));
-    m_run.ExpectCleanExit(nullptr);
-    const std::string log = m_run.Log();
+    ASSERT_NO_FATAL_FAILURE(StartProbeRun());
+    PlayerProcess& run = *s_probeRun;
+    run.ExpectCleanExit(nullptr);
+    const std::string log = run.Log();
     EXPECT_NE(log.find("Turn: the hero runs DemoTurn true"), std::string::npos) << log;
     const std::string heard = "Turn: Z axis ";
     const size_t at = log.find(heard);
@@ -535,6 +555,8 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
 }
 
 TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
+    // Keys left held by a failure here would close the players of the tests after it: a server of its own.
+    m_run.UseOwnServer();
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
     StartPlayer();
     ASSERT_TRUE(m_run.WaitForLog("Created player 0"))
@@ -786,6 +808,8 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
 }
 
 TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
+    // The server killed is the run's own.
+    m_run.UseOwnServer();
     StartPlayer();
     ASSERT_TRUE(m_run.WaitForLog("Created player 0")) << m_run.Output();
     ASSERT_TRUE(m_run.server.Kill());

@@ -1,5 +1,5 @@
-// The real player on a pack under an X server of its own, run from a fresh folder ("home" its HOME, "cwd" its working
-// folder): its start with the environment the tests need, the waits for what it logs, shows and plays, its log,
+// The real player on a pack under the X server of its test process (or one of its own), run from a fresh folder ("home"
+// its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it logs, shows and plays, its log,
 // output and exit status, and its stop on SIGINT. Every wait ends on the event it waits for, when the player stops,
 // or at a limit long enough for a sanitized player starting on a loaded two-core machine.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
@@ -72,6 +72,15 @@ inline double NumberAfter(const std::string& log, const std::string& text) {
     return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
+// The X server that the players and hosts of this test process share, started by the first that asks and stopped when
+// the process ends: CTest runs each suite in a process of its own, so the suite's tests share it, one after another
+// (a player's windows go with it). nullptr when it cannot start.
+inline XvfbServer* SharedServer() {
+    static XvfbServer server;
+    if (server.GetDisplay().empty() && !server.Start()) return nullptr;
+    return &server;
+}
+
 class PlayerProcess {
 public:
     // How long a sanitized player may take on a loaded machine to start and show what a test waits for, and to end.
@@ -108,19 +117,25 @@ public:
     // From the next start on, the player's address sanitizer takes these options (":name=value...") too.
     void AddSanitizerOptions(const std::string& options) { m_sanitizerOptions += options; }
 
+    // From the first start on, the player runs under `server`, an X server of its own, rather than the test process's
+    // shared one: for a test whose checks leave the display changed for the tests after it (a server killed, keys
+    // held). Called before the first start.
+    void UseOwnServer() { m_server = &server; }
+
     // Starts the X server (the first time) and the player on the pack, with the options before it. The entries of
     // `environment` ("NAME=value", "NAME" to remove) come after PlayerEnvironment's. The log of an earlier run goes.
     bool Start(const std::string& pack, const std::vector<std::string>& options = {},
                const std::vector<std::string>& environment = {}) {
         if (!MakeFolder("home") || !MakeFolder("cwd")) return false;
-        if (server.GetDisplay().empty() && !server.Start()) return false;
+        const XvfbServer* x = Server();
+        if (x == nullptr) return false;
         std::remove(folder.Path(kLogPath).c_str());
         std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(pack);
         m_pack = pack;
         std::vector<std::string> entries =
-            PlayerEnvironment(server.GetDisplay(), folder.Path("home"), m_sound, m_sanitizerOptions);
+            PlayerEnvironment(x->GetDisplay(), folder.Path("home"), m_sound, m_sanitizerOptions);
         entries.insert(entries.end(), environment.begin(), environment.end());
         return player.Start(arguments, entries, folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
     }
@@ -155,8 +170,9 @@ public:
 
     // Starts the X server (the first time) and opens its display (once); nullptr when either fails.
     Display* OpenDisplay() {
-        if (server.GetDisplay().empty() && !server.Start()) return nullptr;
-        if (display == nullptr) display = XOpenDisplay(server.GetDisplay().c_str());
+        const XvfbServer* x = Server();
+        if (x == nullptr) return nullptr;
+        if (display == nullptr) display = XOpenDisplay(x->GetDisplay().c_str());
         return display;
     }
 
@@ -272,6 +288,7 @@ public:
     std::string Output() const { return Out() + Errors(); }
 
     TempFolder folder;
+    // The X server of its own (UseOwnServer).
     XvfbServer server;
     ChildProcess player;
     Display* display = nullptr;
@@ -281,6 +298,15 @@ private:
         return access(folder.Path(relative).c_str(), F_OK) == 0 || folder.MakeFolder(relative);
     }
 
+    // The X server the player runs under, started (the first time); nullptr when it cannot start.
+    XvfbServer* Server() {
+        if (m_server == nullptr) return SharedServer();
+        if (m_server->GetDisplay().empty() && !m_server->Start()) return nullptr;
+        return m_server;
+    }
+
+    // Its own server once UseOwnServer is called; nullptr for the shared one.
+    XvfbServer* m_server = nullptr;
     std::string m_pack;
     std::vector<std::string> m_sound = {"ALSOFT_DRIVERS=null"};
     std::string m_sanitizerOptions;

@@ -529,10 +529,14 @@ TEST_F(SNDConverterTest, StreamsComeAndGoWhileFourConvert) {
         } else {
             device.RemoveVoiceStream(&extra);
         }
-        // What the backend would do with the mix.
-        mix->mutex.Lock();
-        mix->data.Clear(false);
-        mix->mutex.Unlock();
+        // What the backend would do with the mix and with the outputs of the streams played on their own (the other
+        // rate and the stereo one): take what was converted. Left to grow, their outputs would be copied whole at
+        // each turn's growth, and the rounds would slow as they pile up.
+        for (SNDDevice::PCMSource* played : {mix, &streams[2].GetOutputSource(), &streams[3].GetOutputSource()}) {
+            played->mutex.Lock();
+            played->data.Clear(false);
+            played->mutex.Unlock();
+        }
         ++round;
         usleep(2000);
     }
