@@ -134,50 +134,24 @@ inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// One narrowing step over a range of 2 * half keys at base that holds the first key not below the key: its
-// upper half when the lower half's last key is below the key. A mask rather than `?:`, which the compiler turns
-// into a branch that mispredicts every other step on keys in no order.
-inline const uint32_t* NarrowHalf(const uint32_t* base, uint32_t half, uint32_t key) {
-    const uintptr_t below = 0u - static_cast<uintptr_t>(base[half - 1] < key);
-    return base + (half & below);
-}
-
-// The window of 16 keys, out of at least 16 ascending 32-bit keys, that holds the first key not below the key
-// when that key is not past the end: the keys before the window are below the key and those after it above.
-// The first step picks the first or the last `width` keys (width the largest power of two below count, so the
-// two overlap and cover every key); then the range halves down to 16, each step a load, a compare and a mask,
-// unrolled for tables up to 256 keys so that no loop counter adds to the work.
-inline const uint32_t* Window16(const uint32_t* keys, uint32_t count, uint32_t key) {
-    if (count == 16) return keys;
-    const uint32_t width = 0x80000000u >> __builtin_clz(count - 1);
-    const uint32_t* base = keys + ((count - width) & (0u - static_cast<uint32_t>(keys[width - 1] < key)));
-    uint32_t half = width / 2;
-    for (; half > 64; half /= 2) base = NarrowHalf(base, half, key);
-    switch (half) {
-        case 64:
-            base = NarrowHalf(base, 64, key);
-            [[fallthrough]];
-        case 32:
-            base = NarrowHalf(base, 32, key);
-            [[fallthrough]];
-        case 16:
-            base = NarrowHalf(base, 16, key);
-            [[fallthrough]];
-        default:
-            break;
-    }
-    return base;
-}
-
-// Index of the first key not below the key in ascending 32-bit keys (count when all are below): one count over
-// the window of Window16 finishes the index. Fewer than 16 keys are counted whole.
+// Index of the first key not below the key in ascending 32-bit keys (count when all are below). Branch-free
+// halving down to at most 16 candidates, then one count over a window of 16 keys that holds them: the keys
+// before the window are all below the key and those after it all above, so the window's count finishes
+// the index. Fewer than 16 keys are counted whole.
 inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key) {
     if (count < 16) {
         uint32_t below = 0;
         for (uint32_t i = 0; i < count; ++i) below += keys[i] < key ? 1u : 0u;
         return below;
     }
-    const uint32_t* window = Window16(keys, count, key);
+    const uint32_t* base = keys;
+    uint32_t n = count;
+    while (n > 16) {
+        const uint32_t half = n / 2;
+        base = base[half - 1] < key ? base + half : base;
+        n -= half;
+    }
+    const uint32_t* window = base + 16 <= keys + count ? base : keys + count - 16;
     return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
 }
 
@@ -196,9 +170,10 @@ inline uint32_t EqualMask8(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Integer keys: the same answer as the bisection, found with fewer dependent steps. Window16 leaves the key's
-// place, when it is there, inside the window of 16; one compare picks the half of it that can hold the key,
-// which is searched for the key itself: no order compare there, and no check of the place found.
+// Integer keys: the same answer as the bisection, found with fewer dependent steps. The halving of
+// LowerBound32 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
+// it that can hold the key, which is searched for the key itself: no order compare there, and no check of the
+// place found.
 template <MemoryTag Tag>
 bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
     const uint32_t count = keys.GetCount();
@@ -212,7 +187,14 @@ bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t&
         }
         return false;
     }
-    const uint32_t* window = Window16(items, count, key);
+    const uint32_t* base = items;
+    uint32_t n = count;
+    while (n > 16) {
+        const uint32_t half = n / 2;
+        base = base[half - 1] < key ? base + half : base;
+        n -= half;
+    }
+    const uint32_t* window = base + 16 <= items + count ? base : items + count - 16;
     // The half of the window that can hold the key: its upper half when the lower half's last key is below it.
     window += window[7] < key ? 8 : 0;
     const uint32_t mask = EqualMask8(window, key);
