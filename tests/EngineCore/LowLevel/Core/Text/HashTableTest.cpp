@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -342,6 +343,24 @@ TEST(HashTable, IntegerFindAtEverySize) {
                     EXPECT_FALSE(table.Find(absent, index)) << absent;
                 }
             }
+        }
+    }
+}
+
+// The place of any key, present, absent, below every key or above them all, is std::lower_bound's at sizes on
+// both sides of where the narrowing changes its steps.
+TEST(HashTable, LowerBound32MatchesStdLowerBound) {
+    std::mt19937 random(12);
+    for (uint32_t count : {1u, 15u, 16u, 17u, 32u, 33u, 64u, 65u, 128u, 129u, 256u, 257u, 300u, 1025u}) {
+        SCOPED_TRACE(count);
+        std::set<uint32_t> unique;
+        while (unique.size() < count) unique.insert((random() % 0xFFFFFFF0u + 8u) & ~1u);  // even, inside the range
+        const std::vector<uint32_t> keys(unique.begin(), unique.end());
+        std::vector<uint32_t> probes = {0u, 0xFFFFFFFFu, keys.front() - 1, keys.back() + 1};
+        for (uint32_t key : keys) probes.insert(probes.end(), {key, key + 1});
+        for (uint32_t probe : probes) {
+            const auto expected = std::lower_bound(keys.begin(), keys.end(), probe) - keys.begin();
+            ASSERT_EQ(HashTableDetail::LowerBound32(keys.data(), count, probe), static_cast<uint32_t>(expected)) << probe;
         }
     }
 }
