@@ -28,6 +28,7 @@
 namespace {
 
 using namespace MovieTestSupport;
+using namespace Nalvora::EngineCore;
 using ResourceTestSupport::LogRecorder;
 
 struct RGBA {
