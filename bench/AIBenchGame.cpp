@@ -1,6 +1,8 @@
 // The AI benchmarks' host (AIBenchGame.h): its start and stop, compiled once.
 #include "AIBenchGame.h"
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"

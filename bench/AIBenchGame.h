@@ -5,15 +5,15 @@
 
 #include <lua.hpp>
 
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 
 namespace Nalvora {
 namespace EngineCore {
+class AIModel;
 class AINativeAPI;
 class Kernel;
 class SceneFactory;
+class Script;
 }  // namespace EngineCore
 }  // namespace Nalvora
 

@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 

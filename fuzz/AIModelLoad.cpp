@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/HighLevel/AI/ReaderProbeOperations.h"
 
 using namespace Nalvora::EngineCore;
 

@@ -7,7 +7,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/KernelServices.h"
-#include "EngineCore/Kernel/Resource.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/HighLevel/AI/ReaderProbeOperations.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 

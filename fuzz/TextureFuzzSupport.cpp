@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "EngineCore/Kernel/KernelServices.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace TextureFuzzSupport {
 
@@ -27,6 +29,17 @@ void StartWithTextureLimit(uint32_t limit) {
     GFXDeviceCaps caps = device->GetCaps();
     caps.maxTextureSize = limit;
     device->SetCapsForTests(caps);
+}
+
+void Load(const char* name, const uint8_t* data, size_t size) {
+    FuzzSupport::ServeFile(name, data, size);
+    Resource* resource = nullptr;
+    if (!GFXTexture::Create(&resource)) return;
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    texture->LoadFromFile(String(name));
+    texture->Reset();
+    if (ResourceFactory* factory = GetResourceFactory()) factory->UpdatePendingResources();
+    texture->Release();
 }
 
 }  // namespace TextureFuzzSupport

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "FuzzSupport.h"
 
 namespace TextureFuzzSupport {
@@ -27,16 +25,7 @@ void StartWithTextureLimit(uint32_t limit);
 
 // Serves the bytes as `name` and reads them with the reader of its extension into a new texture; a JPEG decode
 // is waited for and completed before the texture goes.
-inline void Load(const char* name, const uint8_t* data, size_t size) {
-    FuzzSupport::ServeFile(name, data, size);
-    Resource* resource = nullptr;
-    if (!GFXTexture::Create(&resource)) return;
-    GFXTexture* texture = static_cast<GFXTexture*>(resource);
-    texture->LoadFromFile(String(name));
-    texture->Reset();
-    if (ResourceFactory* factory = GetResourceFactory()) factory->UpdatePendingResources();
-    texture->Release();
-}
+void Load(const char* name, const uint8_t* data, size_t size);
 
 }  // namespace TextureFuzzSupport
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"

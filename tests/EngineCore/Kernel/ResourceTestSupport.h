@@ -1,5 +1,6 @@
-// Helpers of the resource tests: a test resource kind with a small versioned payload, a fixture that gives
-// the Kernel a factory and a data root in a temporary folder, and a recorder of log lines.
+// Helpers of the resource tests: a test resource kind with a small versioned payload and a fixture that gives
+// the Kernel a factory and a data root in a temporary folder; with the helpers that need no resource
+// (ResourceTestBasics.h: a recorder of log lines, the header of resource files).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 
 namespace ResourceTestSupport {
 
@@ -104,48 +105,6 @@ public:
     std::string copiedAs;
 };
 
-// Records every message, warning and error line while it exists.
-class LogRecorder {
-public:
-    LogRecorder() {
-        Lines().clear();
-        Log::SetMessageCallback(&OnMessage);
-        Log::SetWarningCallback(&OnWarning);
-        Log::SetErrorCallback(&OnError);
-    }
-    ~LogRecorder() {
-        Log::SetMessageCallback(nullptr);
-        Log::SetWarningCallback(nullptr);
-        Log::SetErrorCallback(nullptr);
-    }
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-
-    struct Line {
-        char level;  // 'M', 'W' or 'E'
-        int category;
-        std::string text;
-    };
-    const std::vector<Line>& Get() const { return Lines(); }
-    std::vector<std::string> Warnings() const {
-        std::vector<std::string> texts;
-        for (const Line& line : Lines()) {
-            if (line.level == 'W') texts.push_back(line.text);
-        }
-        return texts;
-    }
-    void Clear() { Lines().clear(); }
-
-private:
-    static std::vector<Line>& Lines() {
-        static std::vector<Line> lines;
-        return lines;
-    }
-    static void OnMessage(int category, const char* text) { Lines().push_back({'M', category, text}); }
-    static void OnWarning(int category, const char* text) { Lines().push_back({'W', category, text}); }
-    static void OnError(int category, const char* text) { Lines().push_back({'E', category, text}); }
-};
-
 // A Kernel with a factory (meshes, textures and AI models made as TestResource) and a data root in a
 // temporary folder that holds Resources/Meshes/ and Resources/AIModels/.
 class ResourceFixture : public ::testing::Test {
@@ -168,10 +127,5 @@ protected:
     TestFixtures::TempFolder folder;
     ResourceFactory factory;
 };
-
-// The 8-byte header: a 32-bit length of 3, the magic, the version.
-inline std::string Header(const char* magic, uint8_t version) {
-    return std::string("\x03\x00\x00\x00", 4) + magic + std::string(1, static_cast<char>(version));
-}
 
 }  // namespace ResourceTestSupport

@@ -13,7 +13,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -17,7 +17,7 @@
 #include "EngineCore/HighLevel/AI/NativePluginFixture.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
 #include "Support/EventWait.h"

@@ -9,7 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelFixture.h"
-#include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/HighLevel/AI/ReaderProbeOperations.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"

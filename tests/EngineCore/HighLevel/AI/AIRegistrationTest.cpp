@@ -12,7 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 
 namespace {
 

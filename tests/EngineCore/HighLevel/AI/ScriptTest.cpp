@@ -11,7 +11,7 @@
 
 #include "EngineCore/External/ScriptAllocator.h"
 #include "EngineCore/External/ScriptErrorPosition.h"
-#include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/HighLevel/AI/ReaderProbeOperations.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "GameTestSupport.h"
 

@@ -6,6 +6,7 @@
 
 #include "EngineCore/Kernel/KernelTestSupport.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "GameTestSupport.h"
@@ -15,7 +16,25 @@ namespace {
 using namespace GameTestSupport;
 using KernelTestSupport::RecordingRenderer;
 using MovieTestSupport::MovieFile;
-using MovieTestSupport::ScriptedMovie;
+
+// A movie whose progress the test sets; counts the live ones.
+class ScriptedMovie : public MOVMovie {
+public:
+    ScriptedMovie() { ++LiveCount(); }
+    ~ScriptedMovie() override { --LiveCount(); }
+    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMovies); }
+
+    static bool Create(Resource** out) {
+        *out = Memory::New<ScriptedMovie>(kMemoryTagMovies);
+        return *out != nullptr;
+    }
+    static int& LiveCount() {
+        static int count = 0;
+        return count;
+    }
+
+    void SetPlaybackProgress(float progress) { SetPlaybackProgressForTests(progress); }
+};
 
 // What the host hears: each stop with the name that was playing when it came, each play request.
 struct Host {

@@ -9,7 +9,9 @@
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace TerrainHeightMapTestFile {
 

@@ -14,7 +14,7 @@
 #include "EngineCore/LowLevel/Core/Text/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "GFXFontTestSupport.h"
 #include "Support/GLTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"

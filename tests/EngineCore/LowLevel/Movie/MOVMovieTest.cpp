@@ -15,7 +15,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using namespace MovieTestSupport;
+using namespace Nalvora::EngineCore;
 using ResourceTestSupport::LogRecorder;
 
 struct RGBA {

@@ -21,6 +21,7 @@ namespace {
 using TestFixtures::WaitUntil;
 
 using namespace MovieTestSupport;
+using namespace Nalvora::EngineCore;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,5 @@
-// Helpers of the movie tests: Ogg pages laid out by hand, movie files made by a generator of the tests' own
-// (libtheora's encoder, libvorbisenc and libogg), and a movie kind whose playback progress the test drives.
+// Helpers of the movie tests: Ogg pages laid out by hand and movie files made by a generator of the tests' own
+// (libtheora's encoder, libvorbisenc and libogg).
 #pragma once
 
 #include <ogg/ogg.h>
@@ -14,13 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Resource.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
-#include "EngineCore/LowLevel/Movie/MOVMovie.h"
-
 namespace MovieTestSupport {
-
-using namespace Nalvora::EngineCore;
 
 // One Ogg page: "OggS", version, header type, granule position, serial number, sequence number, checksum
 // (left 0: nothing checks it yet), the segment count and table, then the body (below 255 bytes).
@@ -233,24 +227,5 @@ inline std::string GenerateMovie(const MovieRecipe& recipe) {
 
 // A small movie: 32 x 32 at 25 frames per second, 10 grey frames.
 inline std::string MovieFile() { return GenerateMovie(MovieRecipe()); }
-
-// A movie whose progress the test sets; counts the live ones.
-class ScriptedMovie : public MOVMovie {
-public:
-    ScriptedMovie() { ++LiveCount(); }
-    ~ScriptedMovie() override { --LiveCount(); }
-    uint32_t Release() override { return ReleaseObject(this, kMemoryTagMovies); }
-
-    static bool Create(Resource** out) {
-        *out = Memory::New<ScriptedMovie>(kMemoryTagMovies);
-        return *out != nullptr;
-    }
-    static int& LiveCount() {
-        static int count = 0;
-        return count;
-    }
-
-    void SetPlaybackProgress(float progress) { SetPlaybackProgressForTests(progress); }
-};
 
 }  // namespace MovieTestSupport

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"

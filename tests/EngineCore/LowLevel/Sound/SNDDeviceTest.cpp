@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/Q3VX/NativePlugin.h"

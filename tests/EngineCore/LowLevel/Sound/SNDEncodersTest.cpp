@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "SoundTestSupport.h"
 

@@ -70,6 +70,10 @@ const String* GetStateName(const AIModelInstance* instance) {
     return &model->GetStates().GetKeyAt(static_cast<uint32_t>(current));
 }
 
+const String& GetModelName(const AIModel& model) { return model.GetName(); }
+
+bool ModelHasHandler(const AIModel& model, const String& name) { return model.HasHandler(name); }
+
 bool AddModel(AIController& controller, const String& name) {
     // A name without '/' lies in the running model's folders; the factory checks the path it gives.
     const AIModelInstance* running = AIModelInstance::GetCurrent();

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -20,6 +19,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class AIController;
+class AIModel;
 class AIModelInstance;
 class AIVariable;
 class LuaEventArguments;
@@ -38,6 +38,10 @@ AIVariable* FindVariable(const AIController* controller, const String& model, co
 // The name of the instance's current state: the key of its model's state table at that index; null without
 // an instance or a current state.
 const String* GetStateName(const AIModelInstance* instance);
+// The model's full name, and whether it has a handler of that name: for the templates below, which see the model
+// only by its declaration.
+const String& GetModelName(const AIModel& model);
+bool ModelHasHandler(const AIModel& model, const String& name);
 
 // The count, and the full name of the model of the instance at the index argument (position 2): "" past the
 // count (a negative index included) and for an instance without a model. On a script's or a plug-in's call.
@@ -51,7 +55,7 @@ int ReturnModelNameAt(Call& call, const AIController* controller) {
     const AIModel* model = controller != nullptr && call.Index(2, controller->GetInstanceCount(), index)
                                ? controller->GetInstanceAt(index)->GetModel()
                                : nullptr;
-    return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
+    return model != nullptr ? call.ReturnString(GetModelName(*model)) : call.ReturnString("");
 }
 // The instance found by the model's short name at modelPosition, on a script's or a plug-in's call: whether
 // there is one; whether its model has a handler named as the next argument; the variable named as the next
@@ -65,7 +69,7 @@ template <class Call>
 int ReturnHasEventHandler(Call& call, const AIController* controller, uint32_t modelPosition) {
     const AIModelInstance* instance = FindByShortName(controller, WrappedString(call.Text(modelPosition)));
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-    return call.ReturnBoolean(model != nullptr && model->HasHandler(WrappedString(call.Text(modelPosition + 1))));
+    return call.ReturnBoolean(model != nullptr && ModelHasHandler(*model, WrappedString(call.Text(modelPosition + 1))));
 }
 template <class Call>
 int ReturnVariable(Call& call, const AIController* controller, uint32_t modelPosition) {

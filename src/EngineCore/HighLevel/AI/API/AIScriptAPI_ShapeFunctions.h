@@ -19,12 +19,12 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXMesh;
 class Resource;
 
 namespace ShapePackage {
@@ -33,11 +33,9 @@ namespace ShapePackage {
 // mesh, no current AI engine or a table that cannot grow.
 int32_t CreateMeshHandle(GFXMesh* mesh);
 
-// The mesh's subset count (0 without mesh).
-inline uint32_t GetSubsetCount(const GFXMeshInstance& instance) {
-    const GFXMesh* mesh = instance.GetMesh();
-    return mesh != nullptr ? mesh->GetSubsetCount() : 0;
-}
+// The mesh's subset count (0 without mesh). Out of line (AIScriptAPI_ShapeMeshes.cpp), so that this header needs
+// no mesh.
+uint32_t GetSubsetCount(const GFXMeshInstance& instance);
 // The shape attributes of the object of the handle argument; null for no object or one that is no shape.
 template <class Call>
 ObjectShapeAttributes* ShapeOf(const Call& call, int index = 1) {

@@ -25,6 +25,11 @@ namespace ShapePackage {
 
 // --- Shared readers ---
 
+uint32_t GetSubsetCount(const GFXMeshInstance& instance) {
+    const GFXMesh* mesh = instance.GetMesh();
+    return mesh != nullptr ? mesh->GetSubsetCount() : 0;
+}
+
 Resource* GetNamedResource(uint32_t type, const char* name) {
     ResourceFactory* factory = GetResourceFactory();
     if (factory == nullptr || !IsName(name)) return nullptr;

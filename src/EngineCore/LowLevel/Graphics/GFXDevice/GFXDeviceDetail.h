@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 struct _XDisplay;
 
@@ -46,7 +45,9 @@ struct GFXDevice::Detail {
 
     // --- Start-up, releases, frame pacing (GFXDevice.cpp), texture stages and utility vertices ---
     static void BuildAmbientOcclusionKernel(GFXDevice& device);
-    static MapTexture ResolveMapTexture(const GFXDevice& device, GFXMaterial::MapSlot slot, GFXMapOverride which,
+    // slot (here and in IsMapStageHeld) is a GFXMaterial::MapSlot, passed as its number so that only the sources
+    // that use the material include it.
+    static MapTexture ResolveMapTexture(const GFXDevice& device, uint32_t slot, GFXMapOverride which,
                                         float clipTime);
     static void BindStageTexture(GFXDevice& device, GFXDeviceContext* context, uint32_t stage,
                                  const GFXTexture* texture);
@@ -57,7 +58,7 @@ struct GFXDevice::Detail {
                               bool normalMap);
     // Whether the stage already holds what the set-up of the slot's map would write; the four map stage set-ups
     // in full, which the public ones run when it does not.
-    static bool IsMapStageHeld(const GFXDevice& device, uint32_t stage, GFXMaterial::MapSlot slot);
+    static bool IsMapStageHeld(const GFXDevice& device, uint32_t stage, uint32_t slot);
     static bool SetupEffectMap0StageFully(GFXDevice& device, uint32_t stage);
     static bool SetupEffectMap1StageFully(GFXDevice& device, uint32_t stage);
     static bool SetupNormalMapStageFully(GFXDevice& device, uint32_t stage);

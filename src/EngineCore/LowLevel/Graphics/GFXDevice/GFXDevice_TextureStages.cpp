@@ -141,8 +141,9 @@ void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
 
 // --- Choosing and binding a map's texture ---
 
-GFXDevice::MapTexture GFXDevice::Detail::ResolveMapTexture(const GFXDevice& device, GFXMaterial::MapSlot slot,
+GFXDevice::MapTexture GFXDevice::Detail::ResolveMapTexture(const GFXDevice& device, uint32_t slotIndex,
                                                            GFXMapOverride which, float clipTime) {
+    const GFXMaterial::MapSlot slot = static_cast<GFXMaterial::MapSlot>(slotIndex);
     MapTexture result = {nullptr, false};
     // An override that gives a texture wins over the material.
     const GFXMapKind overrideKind = static_cast<GFXMapKind>(device.m_frame.mapOverrideKinds[which]);
@@ -292,7 +293,8 @@ void GFXDevice::Detail::SetupMapStage(GFXDevice& device, uint32_t stage, const M
 // The stage already holds what the set-up of the slot's map would write when no override stands in for the map,
 // the texture coordinates need no set-up and the inputs are those the stage's memo holds (SetUpMapStageOnce's
 // check). On a match the public set-ups only raise the stage count.
-inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t stage, GFXMaterial::MapSlot slot) {
+inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t stage, uint32_t slotIndex) {
+    const GFXMaterial::MapSlot slot = static_cast<GFXMaterial::MapSlot>(slotIndex);
     const GFXMaterial* material = device.m_frame.currentMaterial;
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const GFXDevicePassMemo::MapStage& memo = device.m_passMemo.mapStages[stage];

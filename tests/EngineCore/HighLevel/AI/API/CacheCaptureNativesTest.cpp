@@ -22,7 +22,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"

@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace LogMathPackagesTestFile {

@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
 

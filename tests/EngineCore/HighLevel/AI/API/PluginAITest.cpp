@@ -13,7 +13,7 @@
 #include "EngineCore/HighLevel/AI/API/PluginAI.h"
 #include "EngineCore/HighLevel/AI/NativePluginFixture.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 
 namespace PluginAITestFile {
 

@@ -15,7 +15,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

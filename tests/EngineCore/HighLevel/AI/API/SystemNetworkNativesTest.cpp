@@ -23,7 +23,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
 #include "EngineCore/LowLevel/Core/System/System.h"

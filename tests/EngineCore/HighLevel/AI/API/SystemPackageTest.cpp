@@ -22,7 +22,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Crypto/Crypto.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
