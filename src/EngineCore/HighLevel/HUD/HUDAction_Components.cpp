@@ -64,11 +64,12 @@ uint8_t StepByte(uint8_t current, uint8_t target, float s) {
 // of the way left to the target, the elapsed time moved on; true while the command waits. At the target, or
 // once the duration has passed, the value is the target, the elapsed time 0, and false. Written so that a
 // duration that is not a number ends the command rather than waiting for ever.
+// Inlined, so that the channels stay in registers in the loop of kept commands.
 template <uint32_t N, bool Bytes>
-bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
+[[gnu::always_inline]] inline bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
           float* value) {
     bool equal = true;
-    for (uint32_t i = 0; i < N; ++i) equal = equal && value[i] == target[i];
+    for (uint32_t i = 0; i < N; ++i) equal &= value[i] == target[i];
     if (equal || !(duration > elapsed + kTimeEpsilon)) {
         elapsed = 0.0f;
         for (uint32_t i = 0; i < N; ++i) value[i] = target[i];
@@ -376,7 +377,14 @@ namespace {
 // One frame of a waiting command: a Sleep's time, or the component's value, in up to four channels, moved along
 // the curve (or to the target when the command is over) and written back. True while the command waits; once
 // it is over the elapsed time is 0. The component is live unless the command is a Sleep.
-inline bool StepTimed(const HUDTimedCommand& w, HUDElement* c, float dt, float& elapsed) {
+[[gnu::always_inline]] inline bool StepTimed(const HUDTimedCommand& w, HUDElement* c, float dt, float& elapsed) {
+    // The commonest command, ahead of the others' jump.
+    if (w.command == kCommandTypeInterpolatePosition) {
+        float value[2] = {c->position.x, c->position.y};
+        const bool waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
+        c->position = Vector2(value[0], value[1]);
+        return waits;
+    }
     switch (w.command) {
         case kCommandTypeSleep: {
             // Written so that a duration that is not a number ends the command rather than waiting for ever.
@@ -387,12 +395,6 @@ inline bool StepTimed(const HUDTimedCommand& w, HUDElement* c, float dt, float& 
             const float t1 = elapsed + dt;
             elapsed = t1 < w.duration ? t1 : w.duration;
             return true;
-        }
-        case kCommandTypeInterpolatePosition: {
-            float value[2] = {c->position.x, c->position.y};
-            const bool waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
-            c->position = Vector2(value[0], value[1]);
-            return waits;
         }
         case kCommandTypeInterpolateSize: {
             float value[2] = {c->size.x, c->size.y};
