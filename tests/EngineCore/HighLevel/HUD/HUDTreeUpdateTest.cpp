@@ -29,14 +29,26 @@ public:
         return action;
     }
     float Mark() const { return tree->GetCursorPosition().x; }
+    // A case of a table: its name and what it runs on the fixture, the tree cleared, the cursor shown at 0.
+    template <typename Fixture>
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> run;
+    };
+    template <typename Fixture, size_t N>
+    static void RunCases(Fixture& fixture, const Case<Fixture> (&cases)[N]) {
+        for (const Case<Fixture>& c : cases) {
+            SCOPED_TRACE(c.name);
+            fixture.tree->Clear();
+            fixture.tree->SetCursorPosition(Vector2(0.0f, 0.0f));
+            fixture.tree->SetCursorVisible(true);
+            c.run(fixture);
+        }
+    }
 };
 
 TEST_F(HUDTreeUpdateTest, SchedulingFollowsTheFrame) {
-    struct Case {
-        const char* name;
-        std::function<void(HUDTreeUpdateTest&)> run;
-    };
-    const Case cases[] = {
+    const Case<HUDTreeUpdateTest> cases[] = {
         {"a running action is not called again nor rewound",
          [](HUDTreeUpdateTest& t) {
              HUDAction* action = t.Marker(1.0f, 1000);
@@ -154,13 +166,7 @@ TEST_F(HUDTreeUpdateTest, SchedulingFollowsTheFrame) {
              EXPECT_EQ(t.tree->GetUpdateCount(), updates);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tree->Clear();
-        tree->SetCursorPosition(Vector2(0.0f, 0.0f));
-        tree->SetCursorVisible(true);
-        c.run(*this);
-    }
+    RunCases<HUDTreeUpdateTest>(*this, cases);
 }
 
 TEST_F(HUDTreeUpdateTest, PausingHoldsTheRunningActionsOnly) {
@@ -203,11 +209,7 @@ public:
 };
 
 TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
-    struct Case {
-        const char* name;
-        std::function<void(HUDTreeWaitingLoopTest&)> run;
-    };
-    const Case cases[] = {
+    const Case<HUDTreeWaitingLoopTest> cases[] = {
         {"paused, it holds its value and time; resumed, it goes on from them",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
@@ -308,12 +310,7 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
              EXPECT_FLOAT_EQ(c->position.x, 0.75f);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tree->Clear();
-        tree->SetCursorPosition(Vector2(0.0f, 0.0f));
-        c.run(*this);
-    }
+    RunCases<HUDTreeWaitingLoopTest>(*this, cases);
 }
 
 // An action whose waiting command ends in a frame runs on in that frame: what it does to the actions after it
@@ -354,12 +351,12 @@ TEST_F(HUDTreeWaitingLoopTest, AnActionRunningOnStopsAndFinishesTheLaterOnesInTh
 
 // Actions touching the same component take their turns in start order, whichever of them wait in the loop.
 TEST_F(HUDTreeWaitingLoopTest, ActionsOnOneComponentKeepTheirStartOrder) {
-    struct Case {
+    struct Order {
         bool setterFirst;
         float expected;
     };
     // The setter puts the component back at the origin every frame; the mover goes from wherever it is.
-    for (const Case& order : {Case{true, 1.0f / 3.0f}, Case{false, 0.0f}}) {
+    for (const Order& order : {Order{true, 1.0f / 3.0f}, Order{false, 0.0f}}) {
         SCOPED_TRACE(order.setterFirst ? "setter first" : "mover first");
         tree->Clear();
         HUDElement* c = NewComponent();
