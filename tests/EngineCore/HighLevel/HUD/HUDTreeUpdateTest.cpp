@@ -201,6 +201,15 @@ public:
         elapsed = t1;
         return value + (target - value) * s;
     }
+    // A mover of the component to (100, 50) percent over a second, started.
+    HUDAction* StartMover(HUDElement* component) {
+        HUDAction* action = Mover(component, 100, 50, 1000);
+        EXPECT_TRUE(tree->CallAction(action));
+        return action;
+    }
+    void Frames(int count, float dt = 0.25f) {
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(tree->Update(dt));
+    }
     HUDElement* NewComponent() {
         HUDElement* component = tree->NewComponent(kComponentTypeLabel, nullptr);
         component->position = Vector2(0.0f, 0.0f);
@@ -213,19 +222,15 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
         {"paused, it holds its value and time; resumed, it goes on from them",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
-             HUDAction* action = t.Mover(c, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             HUDAction* action = t.StartMover(c);
+             t.Frames(2);
              const float x = c->position.x;
              action->SetPaused(true);
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             t.Frames(2);
              EXPECT_EQ(c->position.x, x);
              EXPECT_FLOAT_EQ(action->elapsedTime, 0.5f);
              action->SetPaused(false);
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             t.Frames(2);
              EXPECT_FLOAT_EQ(c->position.x, 1.0f);
              EXPECT_TRUE(t.tree->Update(0.25f));
              EXPECT_FALSE(action->IsRunning());
@@ -233,10 +238,8 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
         {"its code replaced, the new code runs from its start and the old command no more",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
-             HUDAction* action = t.Mover(c, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             HUDAction* action = t.StartMover(c);
+             t.Frames(2);
              const float x = c->position.x;
              HUDAction* marker = t.Marker(6.0f, 1000);
              const CommandBuffer& code = marker->GetByteCode();
@@ -248,29 +251,23 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
         {"a command appended, the waiting command goes on as before",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
-             HUDAction* action = t.Mover(c, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             HUDAction* action = t.StartMover(c);
+             t.Frames(2);
              Command(action, kCommandTypeSetCursorPosition, {8.0f, 0.0f});
              EXPECT_TRUE(t.tree->Update(0.25f));
              EXPECT_FLOAT_EQ(c->position.x, 0.75f);
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             t.Frames(2);
              EXPECT_EQ(t.Mark(), 8.0f) << "the appended command ran";
          }},
         {"its component destroyed, it goes on past the command in the next frame; the others keep moving",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* gone = t.NewComponent();
              HUDElement* c = t.NewComponent();
-             HUDAction* action = t.Mover(gone, 100, 50, 1000);
+             HUDAction* action = t.StartMover(gone);
              Command(action, kCommandTypeSetCursorPosition, {4.0f, 0.0f});
              Command(action, kCommandTypeSleep, {1000});
-             HUDAction* other = t.Mover(c, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             ASSERT_TRUE(t.tree->CallAction(other));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             t.StartMover(c);
+             t.Frames(2);
              t.tree->DestroyComponent(gone);
              EXPECT_TRUE(t.tree->Update(0.25f));
              EXPECT_EQ(t.Mark(), 4.0f);
@@ -281,12 +278,9 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
              HUDElement* d = t.NewComponent();
-             HUDAction* action = t.Mover(c, 100, 50, 1000);
-             HUDAction* other = t.Mover(d, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             ASSERT_TRUE(t.tree->CallAction(other));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             HUDAction* action = t.StartMover(c);
+             t.StartMover(d);
+             t.Frames(2);
              t.tree->DestroyAction(action);
              EXPECT_TRUE(t.tree->Update(0.25f));
              EXPECT_FLOAT_EQ(c->position.x, 0.5f);
@@ -296,16 +290,13 @@ TEST_F(HUDTreeWaitingLoopTest, ChangesBetweenFramesTakeTheActionOutOfTheLoop) {
         {"stopped, it is stepped no more",
          [](HUDTreeWaitingLoopTest& t) {
              HUDElement* c = t.NewComponent();
-             HUDAction* action = t.Mover(c, 100, 50, 1000);
-             ASSERT_TRUE(t.tree->CallAction(action));
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             HUDAction* action = t.StartMover(c);
+             t.Frames(2);
              t.tree->StopAction(action, false);
              EXPECT_TRUE(t.tree->Update(0.25f));
              EXPECT_FLOAT_EQ(c->position.x, 0.5f);
              ASSERT_TRUE(t.tree->CallAction(action)) << "called again, it starts over";
-             EXPECT_TRUE(t.tree->Update(0.25f));
-             EXPECT_TRUE(t.tree->Update(0.25f));
+             t.Frames(2);
              EXPECT_FLOAT_EQ(action->elapsedTime, 0.5f);
              EXPECT_FLOAT_EQ(c->position.x, 0.75f);
          }},
