@@ -159,8 +159,8 @@ struct HUDTimedCommand {
 
 // A running action waiting on its kept command, as its tree steps it each frame in one loop over all such
 // actions: the action, its component (none for a Sleep, and none once the component has gone), the elapsed
-// time (written back to the action at every step) and the command. A record whose action has left is
-// emptied (no action).
+// time (written back to the action at every step) and the command. A record whose action has left it is
+// emptied: its command becomes 0, the action is kept (until the next frame) for its turn in the frame.
 struct HUDKeptCommand {
     HUDAction* action = nullptr;
     HUDElement* component = nullptr;
@@ -339,8 +339,8 @@ private:
     }
     void RemoveKeptRecord();
     // Steps the records from the first while their commands wait, each by dt, the elapsed time written back to
-    // the action; emptied records are passed over. The index of the first whose command is over (its value at
-    // the target, the elapsed time 0) or whose component has gone (the elapsed time 0), or count.
+    // the action. The index of the first that is emptied, whose command is over (its value at the target, the
+    // elapsed time 0) or whose component has gone (the elapsed time 0), or count.
     static uint32_t StepKeptCommands(HUDKeptCommand* records, uint32_t count, float dt);
     CommandFlow RunCallAction();
     void RunSendEvent(uint8_t command);

@@ -459,8 +459,8 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
 uint32_t HUDAction::StepKeptCommands(HUDKeptCommand* records, uint32_t count, float dt) {
     for (uint32_t i = 0; i < count; ++i) {
         HUDKeptCommand& record = records[i];
+        if (record.timed.command == 0) return i;
         HUDAction* action = record.action;
-        if (action == nullptr) continue;
         if (record.component == nullptr && record.timed.command != kCommandTypeSleep) {
             record.elapsed = 0.0f;
             action->elapsedTime = 0.0f;

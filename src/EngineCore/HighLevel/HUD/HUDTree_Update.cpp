@@ -108,7 +108,7 @@ void HUDTree::StepKeptActions(float frameTime) {
         if (!m_actionsToStop.IsEmpty()) {
             batch = 1;
             HUDAction* action = m_keptCommands[r].action;
-            if (action != nullptr && RemoveFirstOf(m_actionsToStop, action)) {
+            if (RemoveFirstOf(m_actionsToStop, action)) {
                 ForgetKeptCommand(action);
                 RemoveFirstOf(m_runningActions, action);
                 ++r;
@@ -119,7 +119,20 @@ void HUDTree::StepKeptActions(float frameTime) {
         r += over;
         if (over == batch) continue;
         HUDAction* action = m_keptCommands[r].action;
-        if (ContinueKeptAction(r, frameTime)) RemoveFirstOf(m_runningActions, action);
+        bool done = true;
+        if (m_keptCommands[r].timed.command != 0) {
+            done = ContinueKeptAction(r, frameTime);
+        } else {
+            // Emptied in this frame by an action before it (one that finished it, which also marks it for a
+            // deferred stop): its turn as in the walk of the running list.
+            if (RemoveFirstOf(m_actionsToStop, action) || !IsActionRunning(action)) {
+                done = true;
+            } else {
+                done = !action->Execute(frameTime, done) || done;
+                if (!done && action->IsOnKeptCommand()) FillKeptCommand(r, action);
+            }
+        }
+        if (done) RemoveFirstOf(m_runningActions, action);
         ++r;
     }
 }
@@ -140,7 +153,7 @@ bool HUDTree::ContinueKeptAction(uint32_t index, float frameTime) {
 
 void HUDTree::ForgetKeptCommand(HUDAction* action) {
     if (action->m_keptIndex == HUDAction::kNotKept) return;
-    m_keptCommands[action->m_keptIndex].action = nullptr;
+    m_keptCommands[action->m_keptIndex].timed.command = 0;
     action->m_keptIndex = HUDAction::kNotKept;
     --m_keptCount;
 }
@@ -148,7 +161,7 @@ void HUDTree::ForgetKeptCommand(HUDAction* action) {
 bool HUDTree::KeepCommandAt(uint32_t index, HUDAction* action) {
     if (!m_keptCommands.InsertAt(index, HUDKeptCommand())) return false;
     for (uint32_t i = index + 1; i < m_keptCommands.GetCount(); ++i) {
-        if (m_keptCommands[i].action != nullptr) m_keptCommands[i].action->m_keptIndex = i;
+        if (m_keptCommands[i].timed.command != 0) m_keptCommands[i].action->m_keptIndex = i;
     }
     FillKeptCommand(index, action);
     return true;
@@ -171,7 +184,7 @@ void HUDTree::CompactKeptCommands() {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const HUDKeptCommand& record = m_keptCommands[i];
-        if (record.action == nullptr) continue;
+        if (record.timed.command == 0) continue;
         m_keptCommands[kept] = record;
         record.action->m_keptIndex = kept;
         ++kept;
@@ -182,7 +195,7 @@ void HUDTree::CompactKeptCommands() {
 void HUDTree::FindKeptComponents() {
     m_keptFreedCount = s_freedObjectCount;
     for (HUDKeptCommand& record : m_keptCommands) {
-        if (record.action == nullptr || record.timed.command == kCommandTypeSleep) continue;
+        if (record.timed.command == 0 || record.timed.command == kCommandTypeSleep) continue;
         record.component = GetComponentByHandle(record.action->m_waiting.component);
     }
 }

@@ -340,6 +340,29 @@ TEST_F(HUDTreeWaitingLoopTest, AnActionRunningOnStopsAndFinishesTheLaterOnesInTh
     EXPECT_EQ(tree->GetRunningActionCount(), 1u);
 }
 
+// An action finished by an earlier one leaves the running list at its turn, so a later one can call it again in
+// the same frame.
+TEST_F(HUDTreeWaitingLoopTest, AnActionFinishedEarlierInAFrameCanBeCalledAgainLaterInIt) {
+    HUDElement* c = NewComponent();
+    HUDAction* finisher = tree->NewAction(nullptr);
+    HUDAction* finished = Mover(c, 100, 50, 1000);
+    HUDAction* caller = tree->NewAction(nullptr);
+    Command(finisher, kCommandTypeSleep, {100});
+    Command(finisher, kCommandTypeFinishAction, {Arg::Handle(finished->GetHandle())});
+    Command(finisher, kCommandTypeSleep, {10000});
+    Command(caller, kCommandTypeSleep, {100});
+    Command(caller, kCommandTypeCallAction, {Arg::Handle(finished->GetHandle()), Arg::Boolean(false)});
+    Command(caller, kCommandTypeSleep, {10000});
+    ASSERT_TRUE(tree->CallAction(finisher));
+    ASSERT_TRUE(tree->CallAction(finished));
+    ASSERT_TRUE(tree->CallAction(caller));
+    Frames(3, 0.05f);
+    EXPECT_FLOAT_EQ(c->position.x, 1.0f) << "run to its end";
+    EXPECT_TRUE(finished->IsRunning()) << "called again after its turn";
+    EXPECT_EQ(finished->GetReadPosition(), 0u);
+    EXPECT_EQ(tree->GetActionsToStopCount(), 0u);
+}
+
 // Actions touching the same component take their turns in start order, whichever of them wait in the loop.
 TEST_F(HUDTreeWaitingLoopTest, ActionsOnOneComponentKeepTheirStartOrder) {
     struct Order {
