@@ -355,7 +355,8 @@ public:
 
 private:
     friend class HUDElement;
-    // An action leaves the loop of kept commands (ForgetKeptCommand) when it is paused, rewound or rewritten.
+    // An action leaves the loop of kept commands (ForgetKeptCommand) when it is paused, rewound, rewritten or
+    // run outside the loop.
     friend class HUDAction;
     template <typename T>
     using List = Array<T*, kMemoryTagHUD>;
