@@ -1,13 +1,56 @@
 # Helpers shared by the project's targets.
 
+# Engine sources compiled together in one unit in the test build (Q3V_LIBRARY_UNITY_BATCH of one folder's sources,
+# in the order listed, see q3v_units): under the sanitizers a unit parses the standard and engine headers its files
+# share once instead of once per file. The release and benchmark builds (no test suites) compile each file alone, so
+# that the optimised code the player runs and the benchmarks measure stays that of one file per unit. A source with
+# options of its own (COMPILE_OPTIONS, COMPILE_DEFINITIONS) or marked SKIP_UNITY_BUILD_INCLUSION, set before its
+# folder's library call, is compiled alone: a file whose macros or C headers (X11, GL) would leak into the files after
+# it in a unit, or whose file-local names would meet another file's. 1 compiles each file alone.
+if(Q3V_BUILD_TESTS)
+  set(Q3V_LIBRARY_UNITY_BATCH 4 CACHE STRING "Engine sources compiled together in one unit")
+else()
+  set(Q3V_LIBRARY_UNITY_BATCH 1 CACHE STRING "Engine sources compiled together in one unit")
+endif()
+
+# q3v_library_sources(TARGET NAME SOURCES...): SOURCES added to the library TARGET, gathered into units named after
+# NAME (q3v_units). Two files of one folder that share a unit share their file-local names (anonymous namespaces,
+# static functions, using-directives): such a helper gets a name of its file's own.
+function(q3v_library_sources target name)
+  set(sources "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(alone OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS)
+      get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+      get_source_file_property(here "${path}" ${property})
+      if(value OR here)
+        set(alone ON)
+      endif()
+    endforeach()
+    if(alone)
+      target_sources(${target} PRIVATE "${path}")
+    else()
+      list(APPEND sources "${path}")
+    endif()
+  endforeach()
+  q3v_units(${name} units "${PROJECT_SOURCE_DIR}/src" ${Q3V_LIBRARY_UNITY_BATCH} "engine files" ${sources})
+  target_sources(${target} PRIVATE ${units})
+endfunction()
+
 # q3v_library(NAME SOURCES...): a static library of one source folder, with the project's warnings and
 # src/ as its include root. It has no precompiled header: one of the engine's base headers (the standard headers,
 # log, memory, array, string, hash table, maths types) saved about 1% of a unit's compile time under the
 # sanitizers, less than building it once per library costs.
 function(q3v_library name)
-  add_library(${name} STATIC ${ARGN})
+  add_library(${name} STATIC)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
+  if(Q3V_LIBRARY_UNITY_BATCH GREATER 1)
+    # A class of one file that holds a type of that file's anonymous namespace, once the file is included by a unit.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  q3v_library_sources(${name} ${name} ${ARGN})
 endfunction()
 
 # q3v_library_in(GROUP NAME SOURCES...): the sources of one folder compiled into the static library GROUP, which
@@ -18,7 +61,7 @@ function(q3v_library_in group name)
   if(NOT TARGET ${group})
     q3v_library(${group})
   endif()
-  target_sources(${group} PRIVATE ${ARGN})
+  q3v_library_sources(${group} ${name} ${ARGN})
   add_library(${name} ALIAS ${group})
 endfunction()
 
@@ -49,43 +92,50 @@ endfunction()
 # keep a unit's memory under the sanitizers near that of one large test file. 1 compiles each file alone.
 set(Q3V_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one unit")
 
-# q3v_test_units(NAME OUT SOURCES...): the sources of test NAME with its test files (.cpp files under tests/)
-# gathered into units of Q3V_TEST_UNITY_BATCH files. A unit includes its files by their path under tests/, so
-# that its text is the same in every build folder and the compiler cache serves every clone. Each test file keeps
-# its code after its includes in a namespace named after the file (FooTest.cpp: FooTestFile), so that its helpers
-# and using-directives stay its own; a helper that test headers share is defined once, in one of them.
-function(q3v_test_units name out)
+# q3v_units(NAME OUT ROOT BATCH WHAT SOURCES...): SOURCES with their .cpp files under ROOT gathered into units of BATCH
+# files, in the order listed (1 leaves every file alone). A unit includes its files by their path under ROOT (an
+# include directory of the target), so that its text is the same in every build folder and the compiler cache
+# serves every clone. WHAT names the files in the unit's first line.
+function(q3v_units name out root batch what)
   set(result "")
-  set(batch "")
+  set(unit "")
   set(count 0)
   set(units "")
   foreach(source IN LISTS ARGN)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${path}")
-    if(Q3V_TEST_UNITY_BATCH GREATER 1 AND source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\."
-       AND EXISTS "${path}")
-      string(APPEND batch "#include \"${relative}\"\n")
+    file(RELATIVE_PATH relative "${root}" "${path}")
+    if(batch GREATER 1 AND source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND EXISTS "${path}")
+      string(APPEND unit "#include \"${relative}\"\n")
       math(EXPR count "${count} + 1")
-      if(count EQUAL Q3V_TEST_UNITY_BATCH)
-        list(APPEND units "${batch}")
-        set(batch "")
+      if(count EQUAL batch)
+        list(APPEND units "${unit}")
+        set(unit "")
         set(count 0)
       endif()
     else()
       list(APPEND result "${source}")
     endif()
   endforeach()
-  if(NOT batch STREQUAL "")
-    list(APPEND units "${batch}")
+  if(NOT unit STREQUAL "")
+    list(APPEND units "${unit}")
   endif()
   set(index 0)
   foreach(unit IN LISTS units)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}Unit${index}.cpp")
-    set(Q3V_UNIT_TEXT "// Generated: test files compiled as one unit.\n${unit}")
+    set(Q3V_UNIT_TEXT "// Generated: ${what} compiled as one unit.\n${unit}")
     file(CONFIGURE OUTPUT "${file}" CONTENT "@Q3V_UNIT_TEXT@" @ONLY)
     list(APPEND result "${file}")
     math(EXPR index "${index} + 1")
   endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# q3v_test_units(NAME OUT SOURCES...): the sources of test NAME with its test files (.cpp files under tests/)
+# gathered into units of Q3V_TEST_UNITY_BATCH files (q3v_units). Each test file keeps its code after its includes
+# in a namespace named after the file (FooTest.cpp: FooTestFile), so that its helpers and using-directives stay its
+# own; a helper that test headers share is defined once, in one of them.
+function(q3v_test_units name out)
+  q3v_units(${name} result "${PROJECT_SOURCE_DIR}/tests" ${Q3V_TEST_UNITY_BATCH} "test files" ${ARGN})
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 

@@ -552,29 +552,29 @@ void Q3VClientHandle_SetSourcePage(Q3VClientNetwork* network, const char* url) {
 }
 
 namespace {
-Nalvora::ClientCore::HTTPConnectionManager* GetHTTP(Q3VClientNetwork* network) {
+Nalvora::ClientCore::HTTPConnectionManager* ClientHTTP(Q3VClientNetwork* network) {
     return network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
 }
 }  // namespace
 
 void Q3VClientHandle_SetOpenURLCallback(Q3VClientNetwork* network, Q3VClientOpenURL callback, void* data) {
-    if (auto* http = GetHTTP(network)) http->SetHostOpenURLCallbackWithData(callback, data);
+    if (auto* http = ClientHTTP(network)) http->SetHostOpenURLCallbackWithData(callback, data);
 }
 
 void Q3VClientHandle_SetHTTPGetCallback(Q3VClientNetwork* network, Q3VClientHTTPStartGet callback, void* data) {
-    if (auto* http = GetHTTP(network)) http->SetHostStartGetCallback(callback, data);
+    if (auto* http = ClientHTTP(network)) http->SetHostStartGetCallback(callback, data);
 }
 
 void Q3VClientHandle_SetHTTPPostCallback(Q3VClientNetwork* network, Q3VClientHTTPStartPost callback, void* data) {
-    if (auto* http = GetHTTP(network)) http->SetHostStartPostCallback(callback, data);
+    if (auto* http = ClientHTTP(network)) http->SetHostStartPostCallback(callback, data);
 }
 
 void Q3VClientHandle_SetHTTPPollCallback(Q3VClientNetwork* network, Q3VClientHTTPPoll callback, void* data) {
-    if (auto* http = GetHTTP(network)) http->SetHostPollCallback(callback, data);
+    if (auto* http = ClientHTTP(network)) http->SetHostPollCallback(callback, data);
 }
 
 void Q3VClientHandle_SetHTTPCancelCallback(Q3VClientNetwork* network, Q3VClientHTTPCancel callback, void* data) {
-    if (auto* http = GetHTTP(network)) http->SetHostCancelCallback(callback, data);
+    if (auto* http = ClientHTTP(network)) http->SetHostCancelCallback(callback, data);
 }
 
 void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask) {

@@ -16,7 +16,7 @@ namespace EngineCore {
 namespace {
 
 // Prefix of the warning FileUtils::IsSafeRelativePath logs for a refused name.
-const char kPathCheckContext[] = "ResourceFactory";
+const char kFactoryPathCheckContext[] = "ResourceFactory";
 
 bool HasCreatorSlot(uint32_t type) {
     return type != kResourceTypeNone && type != 7 && type <= kResourceTypeLast;
@@ -207,7 +207,7 @@ String ResourceFactory::GetDefaultFilePath(uint32_t type, const String& name) co
 }
 
 bool ResourceFactory::IsSafeResourceName(const String& name) {
-    return FileUtils::IsSafeRelativePath(name, kPathCheckContext);
+    return FileUtils::IsSafeRelativePath(name, kFactoryPathCheckContext);
 }
 
 // --- Registry entries ---

@@ -28,7 +28,7 @@ using EngineCore::Vector3;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* bytes) {
+uint32_t ReadFrameU32(const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, sizeof(value));
     return value;
@@ -228,7 +228,7 @@ void KXBINRequest::ProcessStreamFrames() {
             }
             if (!heardHere) continue;
         }
-        if (speaker == nullptr || ReadU32(bytes + kFrameHeaderSize) == 0) continue;
+        if (speaker == nullptr || ReadFrameU32(bytes + kFrameHeaderSize) == 0) continue;
         int32_t gains[2];
         ComputeVoiceGains(speaker, game->GetLocalPlayerCount() > 0 ? game->GetLocalPlayerAt(0) : nullptr, gains[0],
                           gains[1]);

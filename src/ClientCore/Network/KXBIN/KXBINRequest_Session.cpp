@@ -23,7 +23,7 @@ namespace {
 // The name of the one application that lets any application's peers in.
 const char* const kOpenGameName = "TavrinRemote";
 
-uint32_t ReadU32(const uint8_t* bytes) {
+uint32_t ReadSessionU32(const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, sizeof(value));
     return value;
@@ -99,19 +99,19 @@ bool KXBINRequest::HandleHelloReply(const uint8_t* payload, uint32_t size) {
     }
     if (size <= 4) return true;
     // The whole list is checked against the frame before anything is taken from it.
-    const uint32_t count = ReadU32(payload);
+    const uint32_t count = ReadSessionU32(payload);
     uint64_t at = 4;
     for (uint32_t i = 0; i < count; ++i) {
         if (at + 4 > size) return false;
-        const uint64_t n = ReadU32(payload + at);
+        const uint64_t n = ReadSessionU32(payload + at);
         at += 4 + n + 4;
         if (at > size) return false;
     }
     at = 4;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t n = ReadU32(payload + at);
+        const uint32_t n = ReadSessionU32(payload + at);
         const String name = NameOf(payload + at + 4, n);
-        const uint32_t users = ReadU32(payload + at + 4 + n);
+        const uint32_t users = ReadSessionU32(payload + at + 4 + n);
         at += 8 + uint64_t(n);
         if (server == nullptr) continue;
         const uint32_t key = EngineCore::CRC32::Compute(name.GetLength(), name.GetBuffer(), 0);
@@ -123,7 +123,7 @@ bool KXBINRequest::HandleHelloReply(const uint8_t* payload, uint32_t size) {
     list.serverStatus = list.currentServerId != 0 ? kConnectionStatusConnected : kConnectionStatusNone;
     list.sessionStatus = list.currentSessionId != 0 ? kConnectionStatusConnected : kConnectionStatusNone;
     if (at + 5 <= size && payload[at] == kUserIDMark) {
-        const uint32_t userID = ReadU32(payload + at + 1);
+        const uint32_t userID = ReadSessionU32(payload + at + 1);
         const Game* game = session->GetGame();
         session->ChangeUserID(game != nullptr ? game->GetLocalUserID() : 0, userID);
         m_manager->SetUserRequest(this, userID);
@@ -142,7 +142,7 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
             if (request && m_clientLevel.load() == 0) SetLevels(2, frame.letter == 'T' ? 2 : 1);
             if (!request && m_serverLevel.load() == 0) SetLevels(frame.letter == 'Y' ? 2 : 1, 2);
             if (!request) return HandleHelloReply(payload, size);
-            if (size < 4 || !AcceptsGameID(ReadU32(payload))) break;
+            if (size < 4 || !AcceptsGameID(ReadSessionU32(payload))) break;
             if (user <= 4 && m_clientLevel.load() <= 1) {
                 // An old client without an id gets one with the hello reply.
                 user = session->GetLastAssignedUserID() + 1;
@@ -169,7 +169,7 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
                 } else if (m_clientLevel.load() >= 2) {
                     at = 1;
                 }
-                if (size < at + 4 || !AcceptsGameID(ReadU32(payload + at))) break;
+                if (size < at + 4 || !AcceptsGameID(ReadSessionU32(payload + at))) break;
                 const uint32_t assigned = session->GetLastAssignedUserID() + 1;
                 session->SetLastAssignedUserID(assigned);
                 m_manager->SetUserRequest(this, assigned);
@@ -188,8 +188,8 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
                 at = 1;
             }
             if (size < 5 || size < at + 9 || payload[at] != kUserIDMark) break;
-            const uint32_t oldID = ReadU32(payload + at + 1);
-            const uint32_t newID = ReadU32(payload + at + 5);
+            const uint32_t oldID = ReadSessionU32(payload + at + 1);
+            const uint32_t newID = ReadSessionU32(payload + at + 5);
             session->ChangeUserID(oldID, newID);
             m_manager->SetUserRequest(this, newID);
             if (frame.b == kCodeUserIDRequest) {
@@ -204,8 +204,8 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
         case kCodeJoin:
             if (request) {
                 // u32 game id (not read), u32 n, n bytes of the name and its zero.
-                if (size < 8 || ReadU32(payload + 4) > size - 8) break;
-                const String name = NameOf(payload + 8, ReadU32(payload + 4));
+                if (size < 8 || ReadSessionU32(payload + 4) > size - 8) break;
+                const String name = NameOf(payload + 8, ReadSessionU32(payload + 4));
                 const String current = m_manager->GetUserSession(user);
                 if (!current.IsEmpty()) {
                     m_manager->SendToSession(kCodeLeave, int32_t(user), 0);
@@ -273,7 +273,7 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
             uint32_t scene = 0;
             if (frame.b == kCodeScene) {
                 if (size < 4) break;
-                scene = ReadU32(payload);
+                scene = ReadSessionU32(payload);
             }
             if (!IsLocalUser(game, user)) {
                 session->AddRemoteUser(user, scene);
@@ -286,12 +286,12 @@ bool KXBINRequest::HandleControlFrame(const KXBINFrame& frame, const uint8_t* pa
         case kCodeDiffusionList: {
             // u32 0, u32 k, k ids: k must fit the frame.
             if (size < 8) return false;
-            const uint32_t count = ReadU32(payload + 4);
+            const uint32_t count = ReadSessionU32(payload + 4);
             if (uint64_t(count) * 4 > size - 8) return false;
             GamePlayer* player = game != nullptr ? game->GetPlayer(user) : nullptr;
             if (player == nullptr || player->IsLocal()) break;
             player->EmptyDiffusionList();
-            for (uint32_t i = 0; i < count; ++i) player->AddUserToDiffusionList(ReadU32(payload + 8 + 4 * i));
+            for (uint32_t i = 0; i < count; ++i) player->AddUserToDiffusionList(ReadSessionU32(payload + 8 + 4 * i));
             break;
         }
 

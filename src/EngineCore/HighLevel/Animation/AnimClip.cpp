@@ -14,7 +14,7 @@ namespace EngineCore {
 namespace {
 
 // Smallest entry of any version: a key or a name length, and the channel section's size.
-constexpr uint32_t kLeastEntryBytes = 8;
+constexpr uint32_t kLeastClipEntryBytes = 8;
 
 }  // namespace
 
@@ -162,7 +162,7 @@ bool AnimClip::Load() {
     file.ReadUInt32(count);
     // A count that the bytes left cannot hold names no more entries than they can.
     const uint32_t left = file.GetRemainingSize();
-    if (count > left / kLeastEntryBytes) count = left / kLeastEntryBytes;
+    if (count > left / kLeastClipEntryBytes) count = left / kLeastClipEntryBytes;
     for (uint32_t i = 0; i < count; ++i) {
         String name;
         uint32_t key = 0;

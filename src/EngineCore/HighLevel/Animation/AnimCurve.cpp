@@ -78,6 +78,7 @@ uint32_t AnimCurve::GetKeySize(uint8_t kind) {
 void AnimCurve::SetKind(uint8_t kind) {
     m_kind = kind;
     m_keySize = static_cast<uint8_t>(GetKeySize(kind));
+    UpdateDenseBounds();
 }
 
 uint32_t AnimCurve::GetKeyFrame(uint32_t index) const { return ReadFrame(GetKey(index)); }
@@ -96,6 +97,14 @@ void AnimCurve::SetDense(uint32_t firstFrame, uint32_t lastFrame) {
     m_flags |= kAnimCurveFlagDense;
     m_firstFrame = firstFrame;
     m_lastFrame = lastFrame;
+    UpdateDenseBounds();
+}
+
+void AnimCurve::UpdateDenseBounds() {
+    const uint32_t count = CountKeys(m_keys.GetSize(), m_keySize);
+    const uint32_t frames = m_lastFrame >= m_firstFrame ? m_lastFrame - m_firstFrame : 0;
+    m_denseFirst = m_firstFrame;
+    m_denseLastIndex = count == 0 ? 0 : (frames < count - 1 ? frames : count - 1);
 }
 
 // --- Lookups ---

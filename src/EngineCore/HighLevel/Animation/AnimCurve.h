@@ -72,7 +72,9 @@ public:
         bool AllocateStorage(uint8_t*& out, uint32_t n) override;
     };
 
-    AnimCurve() : m_flags(0), m_kind(0), m_keySize(0), m_firstFrame(0), m_lastFrame(0) {}
+    AnimCurve()
+        : m_flags(0), m_kind(0), m_keySize(0), m_firstFrame(0), m_lastFrame(0), m_denseFirst(0.0),
+          m_denseLastIndex(0.0) {}
     AnimCurve(const AnimCurve& other) = default;
     AnimCurve& operator=(const AnimCurve& other) = default;
 
@@ -98,8 +100,12 @@ public:
     void GetKeyValue(uint32_t index, void* out) const;
     bool ReserveKeys(uint32_t count);
     // Byte size 0, storage and flags kept.
-    void RemoveAllKeys() { m_keys.SetDataSize(0); }
-    // Marks the curve dense over [firstFrame, lastFrame]: the bake's keys, one per frame.
+    void RemoveAllKeys() {
+        m_keys.SetDataSize(0);
+        UpdateDenseBounds();
+    }
+    // Marks the curve dense over [firstFrame, lastFrame]: the bake's keys, one per frame. A last frame before
+    // the first marks the first frame alone.
     void SetDense(uint32_t firstFrame, uint32_t lastFrame);
 
     // --- Sampling (false, output untouched, without keys or when the keys are too small for the type) ---
@@ -195,10 +201,13 @@ private:
     // FindInnerKey with the key size of a kind as a constant when the curve's keys have that size.
     template <uint32_t KeySize>
     const uint8_t* FindInnerKeyOfSize(float frame, uint32_t count) const;
-    // The first byte of the value floats of the key a dense curve gives for the frame; the curve's keys, byte
-    // size (at least one key), key size and dense frames are passed as the caller read them.
-    static const uint8_t* FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
-                                         uint32_t firstFrame, uint32_t lastFrame);
+    // Sets the dense look-up's bounds from the dense frames and the keys held; every change of the keys' count
+    // or size and of the dense mark calls it.
+    void UpdateDenseBounds();
+    // The first byte of the value floats of the key a dense curve gives for the frame: the frame truncated,
+    // taken into the dense frames and the keys held (NaN and times before them give key 0, times past them
+    // the last key). The curve's keys (at least one) and key size are passed as the caller read them.
+    const uint8_t* FindDenseValue(float frame, const uint8_t* keys, uint32_t keySize) const;
     // The first byte of the value floats of the key sparse keys (`count` of them) give as it is for a frame at
     // or past the last key or not past the first; null for a frame strictly inside them.
     static const uint8_t* FindHeldValue(float frame, const uint8_t* keys, uint32_t count, uint32_t keySize);
@@ -222,6 +231,11 @@ private:
     KeyDataBuffer m_keys;
     uint32_t m_firstFrame;
     uint32_t m_lastFrame;
+    // Bounds of the dense look-up as UpdateDenseBounds leaves them, so that a sample is a subtraction, a clamp
+    // and a conversion: the first frame, and the index of the last key it gives (the dense frames' last key, or
+    // the last key held when fewer are held).
+    double m_denseFirst;
+    double m_denseLastIndex;
 };
 
 // --- Sampling ---
@@ -296,19 +310,14 @@ inline const uint8_t* AnimCurve::FindInnerKeyOfSize(float frame, uint32_t count)
     return m_keySize == KeySize ? FindInnerKey<KeySize>(frame, count) : FindInnerKey<0>(frame, count);
 }
 
-inline const uint8_t* AnimCurve::FindDenseValue(float frame, const uint8_t* keys, uint32_t size, uint32_t keySize,
-                                                uint32_t firstFrame, uint32_t lastFrame) {
-    // Truncation with saturation: NaN and negative times are before the first frame, times past 2^32 after
-    // the last (laid out for times within the keys).
-    uint32_t f = 0;
-    if (__builtin_expect(frame > 0.0f, 1)) {
-        f = __builtin_expect(frame < 4294967296.0f, 1) ? static_cast<uint32_t>(frame) : 0xFFFFFFFFu;
-    }
-    const uint32_t index = __builtin_expect(f > firstFrame, 1) ? (f < lastFrame ? f : lastFrame) - firstFrame : 0;
-    // Past the keys held, the last key (the curve holds at least one).
-    size_t offset = size_t(index) * keySize;
-    if (__builtin_expect(offset + keySize > size, 0)) offset = size_t(CountKeys(size, keySize) - 1) * keySize;
-    return keys + offset + 4;
+inline const uint8_t* AnimCurve::FindDenseValue(float frame, const uint8_t* keys, uint32_t keySize) const {
+    // In doubles the first frame, the last index and the time minus the first frame (wherever it is not
+    // negative) are exact, so that the truncated difference is the whole frame minus the first. The comparisons
+    // send NaN to key 0 and the infinities to the ends.
+    double place = static_cast<double>(frame) - m_denseFirst;
+    place = place > 0.0 ? place : 0.0;
+    place = place < m_denseLastIndex ? place : m_denseLastIndex;
+    return keys + size_t(static_cast<uint32_t>(place)) * keySize + 4;
 }
 
 inline const uint8_t* AnimCurve::FindHeldValue(float frame, const uint8_t* keys, uint32_t count,
@@ -327,13 +336,11 @@ inline bool AnimCurve::SampleLinear(float frame, float* out) const {
     const uint32_t size = m_keys.GetSize();
     const uint32_t keySize = m_keySize;
     const bool isDense = (m_flags & kAnimCurveFlagDense) != 0;
-    const uint32_t firstFrame = m_firstFrame;
-    const uint32_t lastFrame = m_lastFrame;
     // Keys too small for the type (another kind, or none) would be read past their end.
     if (keySize < 4 + 4 * N || size < keySize) return false;
     // Float by float, so that the caller's value stays in registers.
     if (isDense) {
-        const uint8_t* value = FindDenseValue(frame, keys, size, keySize, firstFrame, lastFrame);
+        const uint8_t* value = FindDenseValue(frame, keys, keySize);
         for (uint32_t c = 0; c < N; ++c) out[c] = ReadFloat(value + 4 * c);
         return true;
     }
@@ -387,12 +394,9 @@ inline bool AnimCurve::SampleQuaternion(float frame, Quaternion& out) const {
     const uint32_t size = m_keys.GetSize();
     const uint32_t keySize = m_keySize;
     const bool isDense = (m_flags & kAnimCurveFlagDense) != 0;
-    const uint32_t firstFrame = m_firstFrame;
-    const uint32_t lastFrame = m_lastFrame;
     if (keySize < 20 || size < keySize) return false;
     const uint32_t count = CountKeys(size, keySize);
-    const uint8_t* held = isDense ? FindDenseValue(frame, keys, size, keySize, firstFrame, lastFrame)
-                                  : FindHeldValue(frame, keys, count, keySize);
+    const uint8_t* held = isDense ? FindDenseValue(frame, keys, keySize) : FindHeldValue(frame, keys, count, keySize);
     float v[4];
     if (held != nullptr) {
         for (uint32_t c = 0; c < 4; ++c) v[c] = ReadFloat(held + 4 * c);

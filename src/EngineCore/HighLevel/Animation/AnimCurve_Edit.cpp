@@ -60,6 +60,7 @@ bool AnimCurve::InsertKey(uint8_t kind, uint32_t frame, const float* values, boo
         return false;
     }
     UpdateConstantFlag();
+    UpdateDenseBounds();
     return true;
 }
 
@@ -111,6 +112,7 @@ void AnimCurve::RemoveKey(uint32_t index) {
     if (index >= GetKeyCount()) return;
     m_keys.MoveData(index * m_keySize, (index + 1) * m_keySize);
     UpdateConstantFlag();
+    UpdateDenseBounds();
 }
 
 // --- Clean-ups ---

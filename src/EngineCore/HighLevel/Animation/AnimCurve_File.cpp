@@ -128,6 +128,7 @@ bool AnimCurve::Read(File& file, uint8_t version) {
     }
     file.EndReadSection();
     UpdateConstantFlag();
+    UpdateDenseBounds();
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace EngineCore {
 namespace {
 
 // Milliseconds and volumes as the byte code writes them.
-constexpr float kSecondsPerMillisecond = 0.001f;
+constexpr float kExecuteSecondsPerMillisecond = 0.001f;
 constexpr float kVolumePerUnit = 0.003921569f;  // 1/255
 
 // A sound number as the byte code holds it, truncated toward zero; one that is NaN or past 32 bits names no
@@ -218,7 +218,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command) {
             ReadOptionalNumber(fade);
             SkipCommandEnd();
             if (tree != nullptr) {
-                tree->PlaySound(number, volume, command == kCommandTypePlaySoundLoop, fade * kSecondsPerMillisecond);
+                tree->PlaySound(number, volume, command == kCommandTypePlaySoundLoop, fade * kExecuteSecondsPerMillisecond);
             }
             return kCommandDone;
         }
@@ -230,7 +230,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command) {
             ReadOptionalNumber(fade);
             SkipCommandEnd();
             if (tree == nullptr) return kCommandDone;
-            fade *= kSecondsPerMillisecond;
+            fade *= kExecuteSecondsPerMillisecond;
             if (command == kCommandTypeStopSound) {
                 tree->StopSound(number, fade);
             } else if (command == kCommandTypePauseSound) {

@@ -264,19 +264,19 @@ void ReadElementFields(RecordReader& in, HUDTemplate::ElementDesc& desc) {
 }
 
 template <typename T>
-T* NewDesc() {
+T* NewReadDesc() {
     return Memory::New<T>(kMemoryTagHUD);
 }
 
 template <typename T>
-void DeleteDesc(T* desc) {
+void DeleteReadDesc(T* desc) {
     Memory::Delete(kMemoryTagHUD, desc);
 }
 
 // Stores a description read whole under its name; when the table cannot grow the description is freed.
 template <typename T>
 void Keep(StringHashTable<T*, kMemoryTagNone>& table, const String& name, T* desc) {
-    if (desc != nullptr && !table.Add(name, desc)) DeleteDesc(desc);
+    if (desc != nullptr && !table.Add(name, desc)) DeleteReadDesc(desc);
 }
 
 }  // namespace
@@ -352,12 +352,12 @@ bool HUDTemplate::ReadElement(File& file, uint8_t version, uint32_t end) {
     while (name.IsEmpty() || m_elements.Find(name, index)) name += '0';
     // A description that cannot be had is read into a scratch one and dropped.
     ElementDesc scratch;
-    ElementDesc* desc = NewDesc<ElementDesc>();
+    ElementDesc* desc = NewReadDesc<ElementDesc>();
     ElementDesc& target = desc != nullptr ? *desc : scratch;
     target.kind = kind;
     ReadElementFields(in, target);
     if (!IsInside(file, end)) {
-        DeleteDesc(desc);
+        DeleteReadDesc(desc);
         return false;
     }
     Keep(m_elements, name, desc);
@@ -375,7 +375,7 @@ bool HUDTemplate::ReadAction(File& file, uint8_t version, uint32_t end) {
     uint32_t index = 0;
     const bool isKept = !name.IsEmpty() && !m_actions.Find(name, index);
     ActionDesc scratch;
-    ActionDesc* desc = isKept ? NewDesc<ActionDesc>() : nullptr;
+    ActionDesc* desc = isKept ? NewReadDesc<ActionDesc>() : nullptr;
     ActionDesc& target = desc != nullptr ? *desc : scratch;
     const uint32_t bounded = BoundedCount(file, end, commandCount, kLeastStringBytes);
     for (uint32_t i = 0; i < bounded; ++i) {
@@ -387,7 +387,7 @@ bool HUDTemplate::ReadAction(File& file, uint8_t version, uint32_t end) {
     }
     if (version >= 9) in.Text(target.extra);
     if (!IsInside(file, end) || bounded < commandCount) {
-        DeleteDesc(desc);
+        DeleteReadDesc(desc);
         return false;
     }
     Keep(m_actions, name, desc);
@@ -404,7 +404,7 @@ bool HUDTemplate::ReadTimer(File& file, uint32_t end) {
     if (!IsInside(file, end)) return false;
     uint32_t index = 0;
     if (name.IsEmpty() || m_timers.Find(name, index)) return true;
-    TimerDesc* kept = NewDesc<TimerDesc>();
+    TimerDesc* kept = NewReadDesc<TimerDesc>();
     if (kept == nullptr) return true;
     kept->tickTime = desc.tickTime;
     kept->onTickAction = desc.onTickAction;

@@ -26,7 +26,7 @@ void* sDrawObserverUser = nullptr;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-float Reciprocal(float v) { return std::fabs(v) < 1e-6f ? 0.0f : 1.0f / v; }
+float ComponentReciprocal(float v) { return std::fabs(v) < 1e-6f ? 0.0f : 1.0f / v; }
 
 float AlphaOf(uint32_t color) { return static_cast<float>(color & 0xFFu) / 255.0f; }
 
@@ -55,7 +55,7 @@ float SnapToPixel(float v, float pixels) {
     return (std::ceil(v * pixels * 0.5f - 0.5f) + 0.5f) * 2.0f / pixels;
 }
 
-bool IsDrawn(const HUDElement* component) {
+bool IsComponentDrawn(const HUDElement* component) {
     return (component->flags & kHUDElementVisible) != 0 && component->opacity != 0;
 }
 
@@ -233,7 +233,7 @@ void HUDRenderer::DrawSlider(const Placed& placed) {
     // Equal bounds leave no position to show: the thumb stays at the start.
     const float t = range != 0 ? static_cast<float>(c->sliderValue - c->sliderRangeMin) / static_cast<float>(range)
                                : 0.0f;
-    const float k = placed.h * Reciprocal(placed.w) * m_inverseAspect;
+    const float k = placed.h * ComponentReciprocal(placed.w) * m_inverseAspect;
     const uint32_t color = FadeColor(c->foregroundColor, placed.opacity);
     float l = placed.l, r = placed.r, b = placed.b, top = placed.t;
     if (c->barType == 0 || c->barType == 1) {
@@ -243,7 +243,7 @@ void HUDRenderer::DrawSlider(const Placed& placed) {
         l = placed.cx + placed.w * (u - a);
         r = placed.cx + placed.w * (u + a);
     } else if (c->barType == 2 || c->barType == 3) {
-        const float a = 0.5f * Reciprocal(k);
+        const float a = 0.5f * ComponentReciprocal(k);
         const float tt = c->barType == 2 ? t : 1.0f - t;
         const float u = a + tt * (1.0f - 2.0f * a) - 0.5f;
         b = placed.cy + placed.h * (u - a);
@@ -310,10 +310,10 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
         const float visibleRight = clip[2] - clipRight * width;
         const float visibleTop = clip[3] - clipTop * height;
         const float visibleBottom = clip[1] + clipBottom * height;
-        p.clip[0] = Clamp01((visibleLeft - l) * Reciprocal(w));
-        p.clip[1] = Clamp01((r - visibleRight) * Reciprocal(w));
-        p.clip[2] = Clamp01((t - visibleTop) * Reciprocal(h));
-        p.clip[3] = Clamp01((visibleBottom - b) * Reciprocal(h));
+        p.clip[0] = Clamp01((visibleLeft - l) * ComponentReciprocal(w));
+        p.clip[1] = Clamp01((r - visibleRight) * ComponentReciprocal(w));
+        p.clip[2] = Clamp01((t - visibleTop) * ComponentReciprocal(h));
+        p.clip[3] = Clamp01((visibleBottom - b) * ComponentReciprocal(h));
     } else {
         p.clip[0] = clipLeft;
         p.clip[1] = clipRight;
@@ -393,8 +393,8 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
             GFXTexture* texture = movie != nullptr ? movie->GetTexture() : nullptr;
             Vector2 uvScale = kUVOne;
             if (texture != nullptr) {
-                uvScale = Vector2(movie->GetFrameWidth() * Reciprocal(texture->GetWidth()),
-                                  movie->GetFrameHeight() * Reciprocal(texture->GetHeight()));
+                uvScale = Vector2(movie->GetFrameWidth() * ComponentReciprocal(texture->GetWidth()),
+                                  movie->GetFrameHeight() * ComponentReciprocal(texture->GetHeight()));
             }
             DrawMapShape(p, texture, uvScale);
             break;
@@ -404,7 +404,7 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
             GFXTexture* texture = video != nullptr ? video->GetCaptureTexture() : nullptr;
             uint16_t width = 0, height = 0;
             if (texture != nullptr && video->GetCaptureSize(width, height)) {
-                const Vector2 uvScale(width * Reciprocal(texture->GetWidth()), height * Reciprocal(texture->GetHeight()));
+                const Vector2 uvScale(width * ComponentReciprocal(texture->GetWidth()), height * ComponentReciprocal(texture->GetHeight()));
                 DrawMapShape(p, texture, uvScale);
             }
             break;
@@ -438,7 +438,7 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
         const Vector2 childScale(w / 2, h / 2);
         for (uint32_t i = 0; i < c->GetChildCount(); ++i) {
             HUDElement* child = c->GetChildAt(i);
-            if (!IsDrawn(child)) continue;
+            if (!IsComponentDrawn(child)) continue;
             if (clips) {
                 DrawComponent(child, childOffset, childScale, o, box, p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
             } else {

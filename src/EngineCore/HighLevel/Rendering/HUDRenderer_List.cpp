@@ -10,21 +10,21 @@ namespace EngineCore {
 
 namespace {
 
-uint32_t AlphaByte(float value) {
+uint32_t ListAlphaByte(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= 255.0f) return 255;
     return static_cast<uint32_t>(value);
 }
 
 // The colour as stored at full opacity, else with the alpha byte 255 x a x o.
-uint32_t ScaleAlpha(uint32_t color, float opacity) {
+uint32_t ListScaleAlpha(uint32_t color, float opacity) {
     if (opacity >= 1.0f) return color;
-    return (color & 0xFFFFFF00u) | AlphaByte(255.0f * static_cast<float>(color & 0xFFu) / 255.0f * opacity);
+    return (color & 0xFFFFFF00u) | ListAlphaByte(255.0f * static_cast<float>(color & 0xFFu) / 255.0f * opacity);
 }
 
-const Vector2 kUVZero(0.0f, 0.0f);
-const Vector2 kUVOne(1.0f, 1.0f);
-const float kNoClip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const Vector2 kListUVZero(0.0f, 0.0f);
+const Vector2 kListUVOne(1.0f, 1.0f);
+const float kListNoClip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 }  // namespace
 
@@ -38,15 +38,15 @@ void HUDRenderer::DrawList(const Placed& placed) {
     const float bottomCut = shown > 0.0f ? 1.0f - shown : 0.0f;
 
     const float o = placed.opacity;
-    const uint32_t oddColor = ScaleAlpha(c->listItemsBackgroundColorOdd, o);
-    const uint32_t evenColor = ScaleAlpha(c->listItemsBackgroundColorEven, o);
-    const uint32_t selectedColor = ScaleAlpha(c->listItemsBackgroundColorSelected, o);
-    const uint32_t foreground = ScaleAlpha(c->foregroundColor, o);
-    const uint32_t selectedForeground = ScaleAlpha(c->listItemsForegroundColorSelected, o);
-    const uint32_t trackColor = ScaleAlpha(c->listScrollBarBackgroundColor, o);
-    const uint32_t thumbColor = ScaleAlpha(c->listScrollBarForegroundColor, o);
-    const uint32_t arrowColor = ScaleAlpha(c->listScrollBarArrowColor, o);
-    const uint32_t iconColor = ScaleAlpha(0x808080FFu, o);
+    const uint32_t oddColor = ListScaleAlpha(c->listItemsBackgroundColorOdd, o);
+    const uint32_t evenColor = ListScaleAlpha(c->listItemsBackgroundColorEven, o);
+    const uint32_t selectedColor = ListScaleAlpha(c->listItemsBackgroundColorSelected, o);
+    const uint32_t foreground = ListScaleAlpha(c->foregroundColor, o);
+    const uint32_t selectedForeground = ListScaleAlpha(c->listItemsForegroundColorSelected, o);
+    const uint32_t trackColor = ListScaleAlpha(c->listScrollBarBackgroundColor, o);
+    const uint32_t thumbColor = ListScaleAlpha(c->listScrollBarForegroundColor, o);
+    const uint32_t arrowColor = ListScaleAlpha(c->listScrollBarArrowColor, o);
+    const uint32_t iconColor = ListScaleAlpha(0x808080FFu, o);
     GFXFont* font = c->GetFont() != nullptr ? c->GetFont() : placed.tree->GetDefaultFont();
     const uint8_t blend = c->blendMode;
     const float angle = c->rotation;
@@ -65,26 +65,26 @@ void HUDRenderer::DrawList(const Placed& placed) {
         GFXTexture* topImage = c->GetListImage(HUDElement::kListBackground1);
         float middleBottom = b, middleTop = t;
         if (bottomImage != nullptr) {
-            DrawQuad(l, b, r, b + arrowHeight, angle, true, trackColor, blend, bottomImage, kNoClip, kUVZero, kUVOne,
+            DrawQuad(l, b, r, b + arrowHeight, angle, true, trackColor, blend, bottomImage, kListNoClip, kListUVZero, kListUVOne,
                      true, true, 4);
             middleBottom = b + arrowHeight;
         }
         if (topImage != nullptr) {
-            DrawQuad(l, t - arrowHeight, r, t, angle, true, trackColor, blend, topImage, kNoClip, kUVZero, kUVOne,
+            DrawQuad(l, t - arrowHeight, r, t, angle, true, trackColor, blend, topImage, kListNoClip, kListUVZero, kListUVOne,
                      true, true, 4);
             middleTop = t - arrowHeight;
         }
         DrawQuad(l, middleBottom, r, middleTop, angle, true, trackColor, blend,
-                 c->GetListImage(HUDElement::kListBackground2), kNoClip, kUVZero, kUVOne, true, true, 4);
+                 c->GetListImage(HUDElement::kListBackground2), kListNoClip, kListUVZero, kListUVOne, true, true, 4);
     }
     // Arrows.
     {
         const Vector2 ulo = c->GetListUpperArrowMin(), uhi = c->GetListUpperArrowMax();
         DrawQuad(toX(ulo.x), toY(ulo.y), toX(uhi.x), toY(uhi.y), angle, true, arrowColor, blend,
-                 c->GetListImage(HUDElement::kListArrow1), kNoClip, kUVZero, kUVOne, true, true, 4);
+                 c->GetListImage(HUDElement::kListArrow1), kListNoClip, kListUVZero, kListUVOne, true, true, 4);
         const Vector2 llo = c->GetListLowerArrowMin(), lhi = c->GetListLowerArrowMax();
         DrawQuad(toX(llo.x), toY(llo.y), toX(lhi.x), toY(lhi.y), angle, true, arrowColor, blend,
-                 c->GetListImage(HUDElement::kListArrow2), kNoClip, kUVZero, kUVOne, true, true, 4);
+                 c->GetListImage(HUDElement::kListArrow2), kListNoClip, kListUVZero, kListUVOne, true, true, 4);
     }
     // Thumb: caps at most half its height or one arrow tall, the middle between them.
     {
@@ -97,16 +97,16 @@ void HUDRenderer::DrawList(const Placed& placed) {
         const float topCap = topImage != nullptr ? capHeight : 0.0f;
         const float bottomCap = bottomImage != nullptr ? capHeight : 0.0f;
         if (topImage != nullptr) {
-            DrawQuad(l, t - topCap, r, t, angle, true, thumbColor, blend, topImage, kNoClip, kUVZero, kUVOne, true,
+            DrawQuad(l, t - topCap, r, t, angle, true, thumbColor, blend, topImage, kListNoClip, kListUVZero, kListUVOne, true,
                      true, 4);
         }
         if (bottomImage != nullptr) {
-            DrawQuad(l, b, r, b + bottomCap, angle, true, thumbColor, blend, bottomImage, kNoClip, kUVZero, kUVOne,
+            DrawQuad(l, b, r, b + bottomCap, angle, true, thumbColor, blend, bottomImage, kListNoClip, kListUVZero, kListUVOne,
                      true, true, 4);
         }
         if (thumbHeight - topCap - bottomCap > 1e-6f) {
             DrawQuad(l, b + bottomCap, r, t - topCap, angle, true, thumbColor, blend,
-                     c->GetListImage(HUDElement::kListForeground2), kNoClip, kUVZero, kUVOne, true, true, 4);
+                     c->GetListImage(HUDElement::kListForeground2), kListNoClip, kListUVZero, kListUVOne, true, true, 4);
         }
     }
     if (first < 0 || last < first) return;
@@ -133,7 +133,7 @@ void HUDRenderer::DrawList(const Placed& placed) {
         const uint32_t rowColor = selected ? selectedColor : ((i & 1) != 0 ? oddColor : evenColor);
         GFXTexture* rowImage = c->GetListImage(selected ? HUDElement::kListItemsBackgroundSelected
                                                         : HUDElement::kListItemsBackground);
-        DrawQuad(rowLeft, bottom, rowRight, top, angle, true, rowColor, blend, rowImage, rowClip, kUVZero, kUVOne,
+        DrawQuad(rowLeft, bottom, rowRight, top, angle, true, rowColor, blend, rowImage, rowClip, kListUVZero, kListUVOne,
                  true, true, 4);
 
         float cellLeft = rowLeft;
@@ -156,7 +156,7 @@ void HUDRenderer::DrawList(const Placed& placed) {
                 float l = cellLeft + (cellWidth - side) * 0.5f;
                 if (column.alignmentH == 1) l = cellLeft;
                 if (column.alignmentH == 2) l = cellRight - side;
-                DrawQuad(l, bottom, l + side, top, angle, true, iconColor, blend, icon, rowClip, kUVZero, kUVOne, true,
+                DrawQuad(l, bottom, l + side, top, angle, true, iconColor, blend, icon, rowClip, kListUVZero, kListUVOne, true,
                          true, 4);
             } else if (text != nullptr && !text->IsEmpty()) {
                 DrawTextRecord(cellLeft + cellWidth * c->listTextLeftMargin, bottom,

@@ -22,7 +22,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr float kEpsilon = 1e-6f;
+constexpr float kLaterPassesEpsilon = 1e-6f;
 // The scene's ocean flag: the ocean takes its refraction from the frame buffer.
 constexpr uint16_t kOceanFrameBufferRefraction = 0x2;
 constexpr uint8_t kTrailKey = 127;
@@ -106,7 +106,7 @@ void Renderer::BuildSfxLists(Object* camera) {
         const ObjectSfxAttributes* attributes = object != nullptr ? object->GetSfxAttributes() : nullptr;
         if (attributes == nullptr) continue;
         const float fade = GetFadeFactor(object);
-        if (fade <= kEpsilon) continue;
+        if (fade <= kLaterPassesEpsilon) continue;
         const Vector3& centre = object->GetBoundingSphere().center;
         const float distance = (centre - eye).GetSquaredLength();
         const bool far = split && (above ? centre.y < height : height < centre.y);
@@ -116,7 +116,7 @@ void Renderer::BuildSfxLists(Object* camera) {
             GFXParticleSystemInstance* instance = attributes->GetParticleSystemAt(i);
             if (instance == nullptr) continue;
             GFXParticleSystem* system = instance->GetParticleSystem();
-            if (system == nullptr || instance->GetLiveCount() == 0 || !(instance->GetOpacity() > kEpsilon)) {
+            if (system == nullptr || instance->GetLiveCount() == 0 || !(instance->GetOpacity() > kLaterPassesEpsilon)) {
                 instance->ResetTime();
                 continue;
             }
@@ -133,7 +133,7 @@ void Renderer::BuildSfxLists(Object* camera) {
         for (uint32_t i = 0; i < attributes->GetPolygonTrailCount(); ++i) {
             GFXPolygonTrailInstance* instance = attributes->GetPolygonTrailAt(i);
             if (instance == nullptr) continue;
-            if (instance->GetCount() == 0 || !(instance->GetOpacity() > kEpsilon)) {
+            if (instance->GetCount() == 0 || !(instance->GetOpacity() > kLaterPassesEpsilon)) {
                 instance->ResetTime();
                 continue;
             }

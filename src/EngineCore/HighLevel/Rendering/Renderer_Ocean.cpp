@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint16_t kOceanFogged = 0x1;
 constexpr uint16_t kOceanFrameBufferRefraction = 0x2;
-constexpr float kEpsilon = 1e-6f;
+constexpr float kOceanEpsilon = 1e-6f;
 
 }  // namespace
 
@@ -62,7 +62,7 @@ bool Renderer::DrawOcean(Object* camera) {
         material->SetBakedLighting(true);
         material->SetBakedLightingMode(2);
         material->SetAlphaMode(3);
-        material->SetFog(fogged && scene->GetSettings().fogDensity > kEpsilon);
+        material->SetFog(fogged && scene->GetSettings().fogDensity > kOceanEpsilon);
     }
     m_device->SetCurrentMaterial(material);
 
@@ -82,7 +82,7 @@ bool Renderer::DrawOcean(Object* camera) {
     const bool frameRefraction = (settings.flags & kOceanFrameBufferRefraction) != 0;
     GFXRenderTarget* window = m_device->GetWindowRenderTarget();
     if (window != nullptr && m_device->GetCaps().hasDepthTextures != 0 &&
-        (settings.depthAttenuationFactor > kEpsilon || frameRefraction)) {
+        (settings.depthAttenuationFactor > kOceanEpsilon || frameRefraction)) {
         p.sceneDepthTexture = window->GetDepthCopyTexture(false);
         if (p.sceneDepthTexture != nullptr && frameRefraction) {
             p.refractionMap = window->GetFrameCopyTexture(false);

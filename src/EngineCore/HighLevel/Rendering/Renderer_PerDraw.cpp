@@ -20,7 +20,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr float kEpsilon = 1e-6f;
+constexpr float kPerDrawEpsilon = 1e-6f;
 // Light flags the selection reads.
 constexpr uint32_t kScopeMask = 0x18;
 constexpr uint32_t kScopeParent = 0x08;
@@ -34,7 +34,7 @@ constexpr uint32_t kProjectorSkipObjects = 0x08;
 constexpr uint32_t kProjectorSkipBoxes = 0x10;
 
 float RangeOf(const Renderer::LightRecord& record) {
-    return std::fabs(record.inverseRange) < kEpsilon ? 0.0f : 1.0f / record.inverseRange;
+    return std::fabs(record.inverseRange) < kPerDrawEpsilon ? 0.0f : 1.0f / record.inverseRange;
 }
 
 bool IsInScope(uint32_t scope, const Object* source, const Object* object) {

@@ -21,10 +21,10 @@ namespace EngineCore {
 namespace {
 
 constexpr float kOpaqueLimit = 0.999999f;
-constexpr float kEpsilon = 1e-6f;
+constexpr float kSubsetListsEpsilon = 1e-6f;
 // Item flags.
-constexpr uint8_t kItemBatchable = 0x2;
-constexpr uint8_t kItemVertexColors = 0x4;
+constexpr uint8_t kSubsetItemBatchable = 0x2;
+constexpr uint8_t kSubsetItemVertexColors = 0x4;
 // The key's bit that sorts dynamic occluders first.
 constexpr uint16_t kOccluderKey = 0x100;
 // Material flags that rule out a batch: dynamic lights, a normal map texture or clip.
@@ -208,15 +208,15 @@ void Renderer::BuildSubsetRenderLists(Object* camera) {
                 !IsBatchableModifier(material->GetEffectMap1TexCoordModifier())) {
                 batchable = false;
             }
-            item.flags = batchable ? kItemBatchable : 0;
+            item.flags = batchable ? kSubsetItemBatchable : 0;
             if ((options & GFXMeshInstance::kOptionVertexColors) != 0 && instance->GetSubsetVertexColorBuffer(i) != nullptr) {
-                item.flags |= kItemVertexColors;
+                item.flags |= kSubsetItemVertexColors;
             }
 
             const bool transparent =
                 instanceOpacity * item.fade < kOpaqueLimit || IsTransparentMaterial(material) ||
                 (overrideTexture != nullptr && IsAlphaTextureFormat(overrideTexture->GetFormat())) ||
-                (record != nullptr && record->opacityFactor > kEpsilon && record->opacity < kOpaqueLimit);
+                (record != nullptr && record->opacityFactor > kSubsetListsEpsilon && record->opacity < kOpaqueLimit);
             item.vertexFormat = vertices->GetFormat();
             item.key = material->GetSortPriority();
             if (!transparent && (meshOptions & GFXMeshInstance::kMeshOptionDynamicOccluder) != 0) item.key |= kOccluderKey;

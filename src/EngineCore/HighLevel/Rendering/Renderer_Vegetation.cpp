@@ -33,8 +33,8 @@ static_assert(sizeof(VisibleInstance) == sizeof(SpriteRecord) &&
                   offsetof(VisibleInstance, Color) == offsetof(SpriteRecord, color),
               "visible vegetation instances are handed to the sprite draw as they are");
 
-constexpr uint32_t kNormalMapFlags = 0x100004u;
-constexpr uint32_t kDrawColor = 1;  // the subset draw's colour pass
+constexpr uint32_t kVegetationNormalMapFlags = 0x100004u;
+constexpr uint32_t kVegetationDrawColor = 1;  // the subset draw's colour pass
 constexpr float kInverseSqrt3 = 0.57735026918962576f;
 
 GFXTexture* LayerTexture(const TerrainVegetationLayer& layer) {
@@ -98,7 +98,7 @@ bool Renderer::DrawVegetation(Object* camera) {
             GFXMaterial* material = instance->GetSubsetMaterial(j);
             if (material == nullptr) material = m_missingMaterial;
             BindSkinningMatrices(mesh, instance, subset);
-            if (material != nullptr && (material->GetFlags() & kNormalMapFlags) != 0 &&
+            if (material != nullptr && (material->GetFlags() & kVegetationNormalMapFlags) != 0 &&
                 (subset->GetFlags() & GFXMeshSubset::kFlagTangents) == 0) {
                 subset->ComputeVertexTangents();
             }
@@ -129,7 +129,7 @@ bool Renderer::DrawVegetation(Object* camera) {
                 }
                 m_device->SetProjectorsEnabled(ApplyProjectors(reach));
                 m_device->SetCurrentIndexBuffer(subset->SelectLODIndexBuffer(lod));
-                DrawSubset(kDrawColor, false, opacity, 0.0f, 1.0f);
+                DrawSubset(kVegetationDrawColor, false, opacity, 0.0f, 1.0f);
             }
         }
     }

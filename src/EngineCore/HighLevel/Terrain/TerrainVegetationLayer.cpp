@@ -19,10 +19,10 @@ namespace {
 constexpr uint8_t kVersionRangeBFirstHalf = 2;
 constexpr uint8_t kVersionRangeBSecondHalf = 21;
 constexpr uint8_t kVersionParametersDE = 20;
-constexpr uint8_t kVersionMasks = 27;
-constexpr uint8_t kVersionRangeA = 29;
+constexpr uint8_t kVegetationVersionMasks = 27;
+constexpr uint8_t kVegetationVersionRangeA = 29;
 constexpr uint8_t kVersionParameterA = 33;
-constexpr uint8_t kVersionName = 36;
+constexpr uint8_t kVegetationVersionName = 36;
 constexpr uint8_t kVersionParameterC = 37;
 // Version 2 holds no sway nor anything after it before the resource name.
 constexpr uint8_t kVersionWithoutSway = 2;
@@ -80,7 +80,7 @@ bool TerrainVegetationLayer::Load(File& file, uint8_t version) {
     if (version >= kVersionRangeBFirstHalf) ReadFloats(file, RangeB, 2);
     if (version >= kVersionRangeBSecondHalf) {
         ReadFloats(file, RangeB + 2, 2);
-        if (version >= kVersionRangeA) {
+        if (version >= kVegetationVersionRangeA) {
             if (version >= kVersionParameterC) file.ReadFloat(ParameterC);
             ReadFloats(file, RangeA, 4);
         }
@@ -116,8 +116,8 @@ bool TerrainVegetationLayer::Load(File& file, uint8_t version) {
         }
     }
 
-    TerrainCoveredChunks::Load(file, version >= kVersionMasks, ChunkIndices, MaskMaps);
-    if (version >= kVersionName) file.ReadString(Name);
+    TerrainCoveredChunks::Load(file, version >= kVegetationVersionMasks, ChunkIndices, MaskMaps);
+    if (version >= kVegetationVersionName) file.ReadString(Name);
     return true;
 }
 

@@ -29,7 +29,7 @@ int CompareFarthestFirst(const void* first, const void* second) {
     return 0;
 }
 
-Vector3 GlobalTranslation(const Object* object) {
+Vector3 UpdateGlobalTranslation(const Object* object) {
     return object != nullptr ? object->GetTransform().GetTranslation(kGlobalSpace) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
@@ -86,7 +86,7 @@ void Terrain::Update(const Array<Object*>& cameras) {
     for (TerrainVegetationLayer* layer : m_vegetationLayers) layer->VisibleInstances.RemoveAll(false);
     const Object* camera = cameras[0];
     if (camera == nullptr) return;
-    const Vector3 eye = GlobalTranslation(camera);
+    const Vector3 eye = UpdateGlobalTranslation(camera);
     const ObjectCameraAttributes* attributes = camera->GetCameraAttributes();
     // A viewer without camera attributes has no frustum: it sees every chunk whole.
     const Frustum* frustum = attributes != nullptr ? &attributes->GetFrustum() : nullptr;
@@ -101,7 +101,7 @@ void Terrain::Update(const Array<Object*>& cameras) {
         const int classification = frustum != nullptr ? frustum->ClassifyBox(chunk->GetBoundingBox()) : kFrustumInside;
         if (classification == kFrustumOutside) continue;
         TerrainVisibleChunk visible;
-        visible.SquaredDistance = (eye - GlobalTranslation(object)).GetSquaredLength();
+        visible.SquaredDistance = (eye - UpdateGlobalTranslation(object)).GetSquaredLength();
         visible.VisibilityFlags = classification == kFrustumInside ? TerrainVisibleChunk::kInside : 0;
         visible.ChunkIndex = i;
         m_visibleChunks.Add(visible);
@@ -113,7 +113,7 @@ void Terrain::Update(const Array<Object*>& cameras) {
 
     for (const TerrainVisibleChunk& visible : m_visibleChunks) {
         TerrainChunk* chunk = m_chunks[visible.ChunkIndex];
-        const Vector3 place = GlobalTranslation(chunk->GetObject());
+        const Vector3 place = UpdateGlobalTranslation(chunk->GetObject());
         const bool testPlanes = frustum != nullptr && visible.VisibilityFlags != TerrainVisibleChunk::kInside;
         const Box& box = chunk->GetBoundingBox();
         const float gap = std::fmax(0.0f, (eye - place).GetLength() - 0.5f * (box.max - box.min).GetLength());

@@ -12,7 +12,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr const char* kSource = "src/EngineCore/LowLevel/Graphics/GFXPixelBuffer";
+constexpr const char* kPixelBufferSource = "src/EngineCore/LowLevel/Graphics/GFXPixelBuffer";
 
 uint32_t BytesPerPixel(uint32_t format) {
     switch (format) {
@@ -60,7 +60,7 @@ bool GFXPixelBuffer::AllocateData() {
     if (m_data != nullptr) return true;
     // The size fits 32 bits with its header: Create checked it for this count and format.
     const uint32_t size = m_pixelCount * m_bytesPerPixel;
-    if (!AllocateSizedBlock(&m_data, size, false, kSource, __LINE__, kMemoryTagTextures)) {
+    if (!AllocateSizedBlock(&m_data, size, false, kPixelBufferSource, __LINE__, kMemoryTagTextures)) {
         Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
         return false;
     }

@@ -18,7 +18,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr uint8_t kRecordVersion = 1;
+constexpr uint8_t kTrailRecordVersion = 1;
 
 }  // namespace
 
@@ -166,7 +166,7 @@ void GFXPolygonTrailInstance::Reset() {
 
 bool GFXPolygonTrailInstance::Save(File& file) const {
     if (m_trail == nullptr || !file.BeginWriteSection()) return false;
-    file.WriteUInt8(kRecordVersion).WriteString(m_trail->GetName());
+    file.WriteUInt8(kTrailRecordVersion).WriteString(m_trail->GetName());
     file.WriteVector3(m_anchors[0]).WriteVector3(m_anchors[1]);
     file.EndWriteSection();
     return true;

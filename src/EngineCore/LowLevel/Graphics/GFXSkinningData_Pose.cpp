@@ -1,7 +1,7 @@
 // The skinning data's pose evaluation: joints composed parent first into model space, overrides, skinning
 // matrices, attached transforms, the joints' bounding box and the clone modifiers that follow the pose.
 //
-// Conventions: q1 * q2 is the Hamilton product, rotating by q1 first and then by q2; Rotate(q, v) turns v by q
+// Conventions: q1 * q2 is the Hamilton product, rotating by q1 first and then by q2; PoseRotate(q, v) turns v by q
 // (the vector part of conj(q) (v, 0) q). Everything works in place in the joint states and allocates nothing.
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
@@ -15,7 +15,7 @@ namespace EngineCore {
 namespace {
 
 // rot(q, v): the vector part of conj(q) (v, 0) q, written out so that it inlines (q need not be of unit length).
-inline Vector3 Rotate(const Quaternion& q, const Vector3& v) {
+inline Vector3 PoseRotate(const Quaternion& q, const Vector3& v) {
     // t = conj(q) (v, 0)
     const float tw = q.x * v.x + q.y * v.y + q.z * v.z;
     const float tx = q.w * v.x - (q.y * v.z - q.z * v.y);
@@ -26,8 +26,8 @@ inline Vector3 Rotate(const Quaternion& q, const Vector3& v) {
                    tw * q.z + q.w * tz + (tx * q.y - ty * q.x));
 }
 
-// Rotate for the rare custom offsets, kept out of the joint loop.
-__attribute__((noinline)) Vector3 RotateOffset(const Quaternion& q, const Vector3& v) { return Rotate(q, v); }
+// PoseRotate for the rare custom offsets, kept out of the joint loop.
+__attribute__((noinline)) Vector3 RotateOffset(const Quaternion& q, const Vector3& v) { return PoseRotate(q, v); }
 
 float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
@@ -167,7 +167,7 @@ __attribute__((always_inline)) inline void GFXSkinningData::PoseJoint(uint8_t in
     if (parent != kNoParent) {
         const JointState& up = m_joints[parent];
         rotation = rotation * up.rotation;
-        translation = up.translation + Rotate(up.rotation, up.scale * translation);
+        translation = up.translation + PoseRotate(up.rotation, up.scale * translation);
         // The offset is taken in the joint's own frame and is not scaled.
         if (!joint.customTranslation.IsZero()) translation += RotateOffset(rotation, joint.customTranslation);
         if ((joint.flags & kJointInheritsParentUniformScale) != 0 && std::fabs(up.scale.x - up.scale.y) < kEpsilon &&

@@ -23,8 +23,8 @@ constexpr uint32_t kHeaderEnd = kMagicSize + 124;
 
 // Header fields, as offsets from the file's start.
 constexpr uint32_t kFlagsOffset = kMagicSize + 4;
-constexpr uint32_t kHeightOffset = kMagicSize + 8;
-constexpr uint32_t kWidthOffset = kMagicSize + 12;
+constexpr uint32_t kDDSHeightOffset = kMagicSize + 8;
+constexpr uint32_t kDDSWidthOffset = kMagicSize + 12;
 constexpr uint32_t kPitchOffset = kMagicSize + 16;
 constexpr uint32_t kDepthOffset = kMagicSize + 20;
 constexpr uint32_t kMipCountOffset = kMagicSize + 24;
@@ -114,7 +114,7 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
         file.Close();
         return false;
     }
-    DDSPixels pixels = {ReadU32(bytes + kWidthOffset), ReadU32(bytes + kHeightOffset), ClassifyPixels(bytes),
+    DDSPixels pixels = {ReadU32(bytes + kDDSWidthOffset), ReadU32(bytes + kDDSHeightOffset), ClassifyPixels(bytes),
                         ReadU32(bytes + kMipCountOffset), nullptr};
     if (pixels.kind == kDDSKindRefused) {
         Log::WarningF(kLogCategoryLoadSave,

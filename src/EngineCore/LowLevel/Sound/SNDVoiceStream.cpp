@@ -39,9 +39,9 @@ inline void Reconstruct(uint32_t code, int32_t& predictor, int32_t& stepIndex) {
     stepIndex = std::min(int32_t(SNDVoiceStream::kADPCMLastStepIndex), std::max(0, stepIndex + kIndexTable[code & 15]));
 }
 
-inline int16_t LoadSample(const uint8_t* bytes) { return int16_t(uint16_t(bytes[0]) | uint16_t(bytes[1]) << 8); }
+inline int16_t LoadStreamSample(const uint8_t* bytes) { return int16_t(uint16_t(bytes[0]) | uint16_t(bytes[1]) << 8); }
 
-inline void StoreSample(uint8_t* bytes, int32_t sample) {
+inline void StoreStreamSample(uint8_t* bytes, int32_t sample) {
     bytes[0] = uint8_t(uint32_t(sample) & 0xFF);
     bytes[1] = uint8_t((uint32_t(sample) >> 8) & 0xFF);
 }
@@ -306,7 +306,7 @@ void SNDVoiceStream::EncodeADPCM() {
     }
 
     // Noise floor: the block as S complex values (samples in the first half, zeros after).
-    for (uint32_t j = 0; j < sampleCount; ++j) spectrum[j] = float(LoadSample(block + 2 * j));
+    for (uint32_t j = 0; j < sampleCount; ++j) spectrum[j] = float(LoadStreamSample(block + 2 * j));
     for (uint32_t j = sampleCount; j < n; ++j) spectrum[j] = 0.0f;
     FourierTransform(spectrum, sampleCount, 1);
     float smallest = FLT_MAX;
@@ -323,7 +323,7 @@ void SNDVoiceStream::EncodeADPCM() {
         }
         FourierTransform(spectrum, sampleCount, -1);
         for (uint32_t j = 0; j < sampleCount; ++j) {
-            StoreSample(block + 2 * j, TruncateToInt32(double(spectrum[j]) / double(sampleCount)));
+            StoreStreamSample(block + 2 * j, TruncateToInt32(double(spectrum[j]) / double(sampleCount)));
         }
     } else {
         m_noiseFloor = smallest;
@@ -365,12 +365,12 @@ uint32_t SNDVoiceStream::QuantizeADPCM(const uint8_t* samples, uint32_t sampleCo
         if (byteCounter++ == 0) {
             out[written++] = kADPCMHeaderMark;
             out[written++] = uint8_t(stepIndex);
-            StoreSample(out + written, predictor);
+            StoreStreamSample(out + written, predictor);
             written += 2;
         }
-        const uint32_t high = quantize(LoadSample(samples + 2 * j));
+        const uint32_t high = quantize(LoadStreamSample(samples + 2 * j));
         // An odd last sample is completed with a code of 0.
-        const uint32_t low = j + 1 < sampleCount ? quantize(LoadSample(samples + 2 * j + 2)) : 0;
+        const uint32_t low = j + 1 < sampleCount ? quantize(LoadStreamSample(samples + 2 * j + 2)) : 0;
         out[written++] = uint8_t(high << 4 | low);
     }
     m_predictor = int16_t(predictor);
@@ -443,7 +443,7 @@ void SNDVoiceStream::DecodeADPCM() {
                 // Headers come from other users: a step index past the table is taken as its last entry.
                 const uint8_t index = input[position + 1];
                 stepIndex = index > kADPCMLastStepIndex ? kADPCMLastStepIndex : index;
-                predictor = LoadSample(input + position + 2);
+                predictor = LoadStreamSample(input + position + 2);
                 position += kADPCMHeaderSize;
                 if (position >= size) break;
             } else {
@@ -452,11 +452,11 @@ void SNDVoiceStream::DecodeADPCM() {
         }
         const uint8_t byte = input[position++];
         Reconstruct(byte >> 4, predictor, stepIndex);
-        StoreSample(out + 2 * produced++, predictor);
+        StoreStreamSample(out + 2 * produced++, predictor);
         uint32_t magnitude = uint32_t(predictor < 0 ? -predictor : predictor);
         if (magnitude > peak) peak = magnitude;
         Reconstruct(byte & 15, predictor, stepIndex);
-        StoreSample(out + 2 * produced++, predictor);
+        StoreStreamSample(out + 2 * produced++, predictor);
         magnitude = uint32_t(predictor < 0 ? -predictor : predictor);
         if (magnitude > peak) peak = magnitude;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "AnimTestSupport.h"
@@ -22,12 +23,12 @@ AnimCurve Vector3Curve(std::initializer_list<std::pair<uint32_t, float>> keys) {
     return curve;
 }
 
-// Keys x = i at frames 5..9, marked dense over that range as the bake leaves them.
-AnimCurve DenseCurve() {
+// Keys x = i at frames first..first + 4, marked dense over that range as the bake leaves them.
+AnimCurve DenseCurve(uint32_t first = 5) {
     AnimCurve curve;
     curve.SetKind(kAnimCurveVector3);
-    for (uint32_t i = 0; i < 5; ++i) curve.AddKey(5 + i, Vector3(static_cast<float>(i), 0.0f, 0.0f));
-    curve.SetDense(5, 9);
+    for (uint32_t i = 0; i < 5; ++i) curve.AddKey(first + i, Vector3(static_cast<float>(i), 0.0f, 0.0f));
+    curve.SetDense(first, first + 4);
     return curve;
 }
 
@@ -51,6 +52,20 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
     AnimCurve overMarked = DenseCurve();
     overMarked.SetDense(5, 40);
     const AnimCurve large = Vector3Curve({{0, 0.0f}, {16777216, 10.0f}, {16777472, 20.0f}});
+    const AnimCurve largeDense = DenseCurve(16777216);
+    // The dense look-up keeps bounds of its own: every edit after the mark must move them with the keys, or a
+    // look-up gives a stale key or reads past the keys held.
+    AnimCurve grown = DenseCurve();
+    grown.SetDense(5, 40);
+    ASSERT_TRUE(grown.AddKey(10, Vector3(5.0f, 0.0f, 0.0f)) && grown.AddKey(11, Vector3(6.0f, 0.0f, 0.0f)));
+    AnimCurve shrunk = DenseCurve();
+    shrunk.RemoveKey(4);
+    shrunk.RemoveKey(3);
+    AnimCurve refilled = DenseCurve();
+    refilled.RemoveAllKeys();
+    ASSERT_TRUE(refilled.AddKey(5, Vector3(7.0f, 0.0f, 0.0f)));
+    AnimCurve inverted = DenseCurve();
+    inverted.SetDense(9, 5);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
@@ -81,6 +96,15 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         {"dense minus infinity", &dense, -std::numeric_limits<float>::infinity(), 0.0f},
         {"dense range past its keys", &overMarked, 20.0f, 4.0f},
         {"dense range, frame within its keys", &overMarked, 8.5f, 3.0f},
+        {"dense frames past 2^24", &largeDense, 16777218.0f, 2.0f},
+        {"dense, past the last of frames past 2^24", &largeDense, 16777300.0f, 4.0f},
+        {"dense, before the first of frames past 2^24", &largeDense, 16777214.0f, 0.0f},
+        {"dense, keys added inside the marked frames", &grown, 11.5f, 6.0f},
+        {"dense, frames past the added keys", &grown, 30.0f, 6.0f},
+        {"dense, last keys removed", &shrunk, 9.0f, 2.0f},
+        {"dense, all keys removed, one added", &refilled, 8.0f, 7.0f},
+        {"dense, a last frame before the first marks the first alone", &inverted, 20.0f, 0.0f},
+        {"dense, before an inverted mark", &inverted, 3.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +114,18 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         EXPECT_EQ(0.0f, out.y);
     }
     EXPECT_TRUE(single.IsConstant());
+}
+
+// A larger kind over the same bytes holds fewer keys: a dense look-up past them stays on the last one held.
+TEST(AnimCurveSampling, DenseLookUpsFollowAKindChangedAfterTheMark) {
+    AnimCurve rekinded = DenseCurve();
+    rekinded.SetKind(kAnimCurveVector4);
+    ASSERT_EQ(4u, rekinded.GetKeyCount());
+    Vector4 last;
+    rekinded.GetKeyValue(3, &last);
+    Vector3 out;
+    ASSERT_TRUE(rekinded.SampleVector3(30.0f, out));
+    EXPECT_EQ(0, std::memcmp(&last, &out, sizeof(out)));
 }
 
 TEST(AnimCurveSampling, EveryValueKindBlendsItsComponents) {

@@ -177,7 +177,7 @@ int CallNativePluginFunction(lua_State* state) {
 }
 
 // Every entry carries flag 1 and no texts.
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kAIFunctions[] = {
     {"setget", GuardedScriptFunction<SetGet>, "", "", "", 1},
     {"setBaseVariable", GuardedScriptFunction<SetGet>, "", "", "", 1},
     {"getLinkedObject", GuardedScriptFunction<GetLinkedObject>, "", "", "", 1},
@@ -214,7 +214,7 @@ void SendToInstanceOwner(AIMessageManager& manager, const AIModelInstance& insta
     }
 }
 
-AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kAIFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() {
     static AIScriptAPI_AI instance;

@@ -336,7 +336,7 @@ using Incremental = GetTranslationOption<kAnimControllerIncrementalTranslation>;
 using SetFullLevels = SetTranslationOption<kAnimControllerFullLevelTranslation>;
 using FullLevels = GetTranslationOption<kAnimControllerFullLevelTranslation>;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kAnimationFunctions[] = {
     {"changeClip", Shared<ChangeClip<ScriptCall>>, "", "hObject, nBlendLayer, nClipIndex", "", 1},
     {"setCurrentClip", Shared<ChangeClip<ScriptCall>>, "", "hObject, nBlendLayer, nClipIndex", "", 0},
     {"getCurrentClip", Shared<ClipIndex::Run<ScriptCall>>, "nClipIndex", "hObject, nBlendLayer", "", 0},
@@ -391,7 +391,7 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The natives by slot, each running the body of its script function. The slot of setCurrentClip is the one that
 // scripts reach as changeClip too.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kAnimationNatives[] = {
     {AISlot::kAnimationSetCurrentClip, Native<ChangeClip<NativeCall>>},
     {AISlot::kAnimationGetCurrentClip, Native<ClipIndex::Run<NativeCall>>},
     {AISlot::kAnimationSetPlaybackSpeed, Native<SetSpeed::Run<NativeCall>>},
@@ -434,7 +434,7 @@ const ScriptAPINative kNatives[] = {
     kScriptAPINativeEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kAnimationConstants[] = {
     {"kPlaybackModeOnce", Q3VX::AIVariable::Number(0.0f), 0},
     {"kPlaybackModeOnceReversed", Q3VX::AIVariable::Number(1.0f), 0},
     {"kPlaybackModeLoop", Q3VX::AIVariable::Number(2.0f), 0},
@@ -451,7 +451,7 @@ const ScriptAPIConstant kConstants[] = {
 }  // namespace
 
 AIScriptAPI_Animation::AIScriptAPI_Animation()
-    : StaticScriptAPIPackage("animation", kFunctions, kConstants, kNatives) {}
+    : StaticScriptAPIPackage("animation", kAnimationFunctions, kAnimationConstants, kAnimationNatives) {}
 
 AIScriptAPI_Animation& AIScriptAPI_Animation::GetInstance() {
     static AIScriptAPI_Animation instance;

@@ -345,7 +345,7 @@ int Quit(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kApplicationFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "", "", 0},
     {"getUniqueIdentifier", Shared<GetUniqueIdentifier<ScriptCall>>, "sIdentifier", "", "", 0},
     {"getPackDirectory", Shared<GetPackDirectory<ScriptCall>>, "sDirectory", "", "", 0},
@@ -454,7 +454,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The natives by slot: each runs the body of its script function.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kApplicationNatives[] = {
     {AISlot::kApplicationGetName, Native<GetName<NativeCall>>},
     {AISlot::kApplicationGetPackDirectory, Native<GetPackDirectory<NativeCall>>},
     {AISlot::kApplicationGetUserCount, Native<GetUserCount<NativeCall>>},
@@ -545,7 +545,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value, uint32_t fla
     return {name, Q3VX::AIVariable::Number(value), flags};
 }
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kApplicationConstants[] = {
     Constant("kStatusNone", 1),
     Constant("kStatusReady", 0),
     Constant("kStatusLoading", 2),
@@ -646,7 +646,8 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Application::AIScriptAPI_Application() : StaticScriptAPIPackage("application", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Application::AIScriptAPI_Application()
+    : StaticScriptAPIPackage("application", kApplicationFunctions, kApplicationConstants, kApplicationNatives) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() {
     static AIScriptAPI_Application instance;

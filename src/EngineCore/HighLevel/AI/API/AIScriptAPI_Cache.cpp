@@ -168,7 +168,7 @@ int WriteFileFromMemory(NativeCall& call) {
     return call.ReturnBoolean(TheKernel().CacheWriteFile(name, content) && TheKernel().CacheGetFileStatus(name) > 0.0f);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kCacheFunctions[] = {
     {"addFile", Shared<AddFile<ScriptCall>>, "", "sFileName, sFileURI, sOptionalHeader", "", 0},
     {"addStreamFile", Shared<AddStreamFile<ScriptCall>>, "", "sFileName, sFileURI", "", 0},
     {"getFileStatus", Shared<GetFileStatus<ScriptCall>>, "nStatus", "sFileName", "", 0},
@@ -184,7 +184,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kCacheConstants[] = {
     {"kPropertyWidth", Q3VX::AIVariable::Number(1.0f), 0},
     {"kPropertyHeight", Q3VX::AIVariable::Number(2.0f), 0},
     {"kPropertySize", Q3VX::AIVariable::Number(6.0f), 0},
@@ -192,7 +192,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kCacheNatives[] = {
     {AISlot::kCacheAddFile, Native<AddFile<NativeCall>>},
     {AISlot::kCacheAddStreamFile, Native<AddStreamFile<NativeCall>>},
     {AISlot::kCacheGetFileStatus, Native<GetFileStatus<NativeCall>>},
@@ -212,7 +212,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Cache::AIScriptAPI_Cache() : StaticScriptAPIPackage("cache", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Cache::AIScriptAPI_Cache()
+    : StaticScriptAPIPackage("cache", kCacheFunctions, kCacheConstants, kCacheNatives) {}
 
 AIScriptAPI_Cache& AIScriptAPI_Cache::GetInstance() {
     static AIScriptAPI_Cache instance;

@@ -419,7 +419,7 @@ constexpr auto GetAddressingMode =
 using S = ScriptCall;
 using P = PostProcess;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kCameraFunctions[] = {
     {"setFieldOfView", Shared<SetFieldOfView<S>>, "", "hObject, nAngle", "", 0},
     {"getFieldOfView", Shared<GetFieldOfView<S>>, "nAngle", "hObject", "", 0},
     {"setMinViewDistance", Shared<SetMinViewDistance<S>>, "", "hObject, nDistance", "", 0},
@@ -474,7 +474,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kCameraConstants[] = {
     {"kMapTypeUnknown", Q3VX::AIVariable::Number(0.0f), 0},
     {"kMapTypeTexture", Q3VX::AIVariable::Number(1.0f), 0},
     {"kMapTypePixelMap", Q3VX::AIVariable::Number(5.0f), 0},
@@ -486,7 +486,7 @@ const ScriptAPIConstant kConstants[] = {
 using N = NativeCall;
 
 // The natives by slot: each runs the body of its script function of the same name.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kCameraNatives[] = {
     {AISlot::kCameraSetFieldOfView, Native<SetFieldOfView<N>>},
     {AISlot::kCameraGetFieldOfView, Native<GetFieldOfView<N>>},
     {AISlot::kCameraSetMinViewDistance, Native<SetMinViewDistance<N>>},
@@ -541,7 +541,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Camera::AIScriptAPI_Camera() : StaticScriptAPIPackage("camera", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Camera::AIScriptAPI_Camera()
+    : StaticScriptAPIPackage("camera", kCameraFunctions, kCameraConstants, kCameraNatives) {}
 
 AIScriptAPI_Camera& AIScriptAPI_Camera::GetInstance() {
     static AIScriptAPI_Camera instance;

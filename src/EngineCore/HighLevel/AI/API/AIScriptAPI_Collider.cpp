@@ -62,7 +62,7 @@ constexpr auto SetDisabledWhenObjectInactive = SetSwitch<Call, &ObjectColliderAt
 template <class Call>
 constexpr auto IsDisabledWhenObjectInactive = GetSwitch<Call, &ObjectColliderAttributes::IsDisabledWhenObjectInactive>;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kColliderFunctions[] = {
     {"create", Shared<Create<ScriptCall>>, "bOK", "hObject", "", 0},
     {"destroy", Shared<Destroy<ScriptCall>>, "", "hObject", "", 0},
     {"setAlwaysDisabled", Shared<SetAlwaysDisabled<ScriptCall>>, "", "hObject, bSet", "", 0},
@@ -73,7 +73,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kColliderNatives[] = {
     {AISlot::kColliderCreate, Native<Create<NativeCall>>},
     {AISlot::kColliderDestroy, Native<Destroy<NativeCall>>},
     {AISlot::kColliderSetAlwaysDisabled, Native<SetAlwaysDisabled<NativeCall>>},
@@ -86,7 +86,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_Collider::AIScriptAPI_Collider()
-    : StaticScriptAPIPackage("collider", kFunctions, kScriptAPINoConstants, kNatives) {}
+    : StaticScriptAPIPackage("collider", kColliderFunctions, kScriptAPINoConstants, kColliderNatives) {}
 
 AIScriptAPI_Collider& AIScriptAPI_Collider::GetInstance() {
     static AIScriptAPI_Collider instance;

@@ -144,7 +144,7 @@ constexpr auto GetCompileTime = GetLastFrameTime<Call, &GFXDevice::GetLastFrameC
 template <class Call>
 constexpr auto GetLinkTime = GetLastFrameTime<Call, &GFXDevice::GetLastFrameLinkTime>;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kDebugFunctions[] = {
     {"drawLine", Shared<DrawLine<ScriptCall>>, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
     {"getTotalMemoryUsed", Shared<GetTotalMemoryUsed<ScriptCall>>, "nBytes", "", "", 0},
     {"getGraphicMemoryUsed", Shared<GetGraphicMemoryUsed<ScriptCall>>, "nBytes", "", "", 0},
@@ -166,13 +166,13 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kDebugConstants[] = {
     {"kDisplayFilterOcclusionVolumes", Q3VX::AIVariable::Number(1.0f), 1},
     kScriptAPIConstantEnd,
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kDebugNatives[] = {
     {AISlot::kDebugDrawLine, Native_debug_drawLine},
     {AISlot::kDebugGetTotalMemoryUsed, Native<GetTotalMemoryUsed<NativeCall>>},
     {AISlot::kDebugGetLastFrameTotalDrawCalls, Native<GetDrawCalls<NativeCall>>},
@@ -194,7 +194,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Debug::AIScriptAPI_Debug() : StaticScriptAPIPackage("debug", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Debug::AIScriptAPI_Debug()
+    : StaticScriptAPIPackage("debug", kDebugFunctions, kDebugConstants, kDebugNatives) {}
 
 AIScriptAPI_Debug& AIScriptAPI_Debug::GetInstance() {
     static AIScriptAPI_Debug instance;

@@ -274,7 +274,7 @@ constexpr const char* kJointValueArguments = "hObject, sJointName, nValue";
 constexpr const char* kJointDistanceArguments = "hObject, sJointName, nDistance";
 constexpr const char* kJointCreateArguments = "hObject, hOtherObject, sJointName";
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kDynamicsFunctions[] = {
     {"getBodyType", Shared<GetBodyType<ScriptCall>>, "kType", "hObject", "", 0},
     {"createSphereBody", Shared<CreateSphereBody<ScriptCall>>, "bOK", "hObject, nRadius", "", 0},
     {"createBoxBody", Shared<CreateBoxBody<ScriptCall>>, "bOK", "hObject, nSx, nSy, nSz", "", 0},
@@ -435,7 +435,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The natives by slot, each running the body of its script function.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kDynamicsNatives[] = {
     {AISlot::kDynamicsGetBodyType, Native<GetBodyType<NativeCall>>},
     {AISlot::kDynamicsCreateSphereBody, Native<CreateSphereBody<NativeCall>>},
     {AISlot::kDynamicsCreateBoxBody, Native<CreateBoxBody<NativeCall>>},
@@ -546,7 +546,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value) {
 }
 
 // Body shapes (the composite, 4, has no name) and capsule axes.
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kDynamicsConstants[] = {
     Constant("kTypeSphere", 1), Constant("kTypeBox", 2), Constant("kTypeCapsule", 3),
     Constant("kAxisX", 0),      Constant("kAxisY", 1),   Constant("kAxisZ", 2),
     kScriptAPIConstantEnd,
@@ -564,7 +564,8 @@ int Native_dynamics_getCenterOfGravityOffset(int argumentCount, const Q3VX::AIVa
     return Native<GetCenterOfGravityOffset<NativeCall>>(argumentCount, arguments, results);
 }
 
-AIScriptAPI_Dynamics::AIScriptAPI_Dynamics() : StaticScriptAPIPackage("dynamics", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Dynamics::AIScriptAPI_Dynamics()
+    : StaticScriptAPIPackage("dynamics", kDynamicsFunctions, kDynamicsConstants, kDynamicsNatives) {}
 
 AIScriptAPI_Dynamics& AIScriptAPI_Dynamics::GetInstance() {
     static AIScriptAPI_Dynamics instance;

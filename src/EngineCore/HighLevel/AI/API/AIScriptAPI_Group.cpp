@@ -39,14 +39,14 @@ int GetSubObjectAt(Call& call) {
     return call.ReturnNil();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kGroupFunctions[] = {
     {"getSubObjectCount", Shared<GetSubObjectCount<ScriptCall>>, "nCount", "hObject", "", 0},
     {"getSubObjectAt", Shared<GetSubObjectAt<ScriptCall>>, "hObject", "hObject, nIndex", "", 0},
     kScriptAPIFunctionEnd,
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kGroupNatives[] = {
     {AISlot::kGroupGetSubObjectCount, Native<GetSubObjectCount<NativeCall>>},
     {AISlot::kGroupGetSubObjectAt, Native<GetSubObjectAt<NativeCall>>},
     kScriptAPINativeEnd,
@@ -55,7 +55,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_Group::AIScriptAPI_Group()
-    : StaticScriptAPIPackage("group", kFunctions, kScriptAPINoConstants, kNatives) {}
+    : StaticScriptAPIPackage("group", kGroupFunctions, kScriptAPINoConstants, kGroupNatives) {}
 
 AIScriptAPI_Group& AIScriptAPI_Group::GetInstance() {
     static AIScriptAPI_Group instance;

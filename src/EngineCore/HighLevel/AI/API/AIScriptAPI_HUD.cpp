@@ -145,7 +145,7 @@ template <int (*Body)(HUDScriptCall&)>
 constexpr lua_CFunction Script = Shared<Body>;
 
 // In registration order.
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kHUDFunctions[] = {
     {"checkValidity", Script<CheckValidity>, "bOK", "hUser", "", 1},
     {"newTemplateInstance", Script<NewTemplateInstance>, "bOK", "hUser, sTemplate, sPrefix", "", 0},
     {"destroyTemplateInstance", Script<DestroyTemplateInstance>, "", "hUser, sPrefix", "", 0},
@@ -517,7 +517,7 @@ const ScriptAPIFunction kFunctions[] = {
 // The values of HUDComponentType, the addressing and filtering modes, HUDEventType, HUDCommandType,
 // HUDInterpolatorType, HUDRuntimeValue, the fill, blend and shape modes, units, keys, text layout, HUDOrigin,
 // progress and slider types, opacity waves and cursor shapes, in table order.
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kHUDConstants[] = {
     {"kComponentTypeContainer", Q3VX::AIVariable::Number(1), 0},
     {"kComponentTypeButton", Q3VX::AIVariable::Number(2), 0},
     {"kComponentTypeList", Q3VX::AIVariable::Number(3), 0},
@@ -714,7 +714,7 @@ constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 // The natives by slot. The label, edit, check and button forms of a text property are one native each, and so
 // are the five forms of a font setter, the text antialiasing switch and its query.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kHUDNatives[] = {
     {AISlot::kHUDCheckValidity, Native<CheckValidity>},
     {AISlot::kHUDNewTemplateInstance, Native<NewTemplateInstance>},
     {AISlot::kHUDDestroyTemplateInstance, Native<DestroyTemplateInstance>},
@@ -1069,7 +1069,7 @@ int Native_hud_setComponentPositionUnits(int, const Q3VX::AIVariable*, Q3VX::AIV
 int Native_hud_setComponentSizeUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
 AIScriptAPI_HUD::AIScriptAPI_HUD()
-    : StaticScriptAPIPackage("hud", kFunctions, kConstants, HUDNativeTable::kNatives) {}
+    : StaticScriptAPIPackage("hud", kHUDFunctions, kHUDConstants, HUDNativeTable::kHUDNatives) {}
 
 AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {
     static AIScriptAPI_HUD instance;

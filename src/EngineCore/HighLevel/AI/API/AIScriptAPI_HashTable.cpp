@@ -152,7 +152,7 @@ int Copy(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kHashTableFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hHashTable", "", 0},
     {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hHashTable", "", 0},
     {"get", Shared<Get<ScriptCall>>, "vElement", "hHashTable, sKey", "", 0},
@@ -169,7 +169,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kHashTableNatives[] = {
     {AISlot::kHashTableIsEmpty, Native<IsEmpty<NativeCall>>},
     {AISlot::kHashTableGetSize, Native<GetSize<NativeCall>>},
     {AISlot::kHashTableGet, Native<Get<NativeCall>>},
@@ -189,7 +189,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_HashTable::AIScriptAPI_HashTable()
-    : StaticScriptAPIPackage("hashtable", kFunctions, kScriptAPINoConstants, kNatives) {}
+    : StaticScriptAPIPackage("hashtable", kHashTableFunctions, kScriptAPINoConstants, kHashTableNatives) {}
 
 AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance() {
     static AIScriptAPI_HashTable instance;

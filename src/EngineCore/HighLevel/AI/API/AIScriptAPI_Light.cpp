@@ -95,7 +95,7 @@ int GetDynamicShadowsViewSpaceClipRectangle(Call& call) {
     return call.ReturnNumbers(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kLightFunctions[] = {
     {"getType", Shared<GetType<ScriptCall>>, "kType", "hObject", "", 0},
     {"isDynamic", Shared<GetFlag<kLightDynamic, ScriptCall>>, "bYes", "hObject", "", 0},
     {"setDynamic", Shared<SetFlag<kLightDynamic, ScriptCall>>, "", "hObject, bDynamic", "", 0},
@@ -113,14 +113,14 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The values of the light's type field (not those of object.kTypeLight).
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kLightConstants[] = {
     {"kTypePoint", Q3VX::AIVariable::Number(1.0f), 0},
     {"kTypeDirectional", Q3VX::AIVariable::Number(2.0f), 0},
     kScriptAPIConstantEnd,
 };
 
 // The natives by slot: each runs the body of its script function of the same name.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kLightNatives[] = {
     {AISlot::kLightGetType, Native<GetType<NativeCall>>},
     {AISlot::kLightIsDynamic, Native<GetFlag<kLightDynamic, NativeCall>>},
     {AISlot::kLightIsActive, Native<GetFlag<kLightActive, NativeCall>>},
@@ -137,7 +137,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Light::AIScriptAPI_Light() : StaticScriptAPIPackage("light", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Light::AIScriptAPI_Light()
+    : StaticScriptAPIPackage("light", kLightFunctions, kLightConstants, kLightNatives) {}
 
 AIScriptAPI_Light& AIScriptAPI_Light::GetInstance() {
     static AIScriptAPI_Light instance;

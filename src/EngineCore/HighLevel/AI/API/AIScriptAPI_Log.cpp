@@ -166,7 +166,7 @@ int IsEnabled(Call& call) {
     return call.ReturnBoolean(Log::IsEnabled());
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kLogFunctions[] = {
     {"message", Shared<WriteLine<Log::Message, ScriptCall>>, "", "...", "", 0},
     {"warning", Shared<WriteLine<Log::Warning, ScriptCall>>, "", "...", "", 0},
     {"error", Shared<WriteLine<Log::Error, ScriptCall>>, "", "...", "", 0},
@@ -176,7 +176,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kLogNatives[] = {
     // The line writers.
     {AISlot::kLogMessage, Native<WriteLine<Log::Message, NativeCall>>},
     {AISlot::kLogWarning, Native<WriteLine<Log::Warning, NativeCall>>},
@@ -189,7 +189,7 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kLogFunctions, kScriptAPINoConstants, kLogNatives) {}
 
 AIScriptAPI_Log& AIScriptAPI_Log::GetInstance() {
     static AIScriptAPI_Log instance;

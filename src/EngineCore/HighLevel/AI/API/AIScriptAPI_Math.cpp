@@ -278,7 +278,7 @@ constexpr const char* kTwoVectors = "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z";
 constexpr const char* kCurve = "nValue1, nValue2, nValue3, nValue4, nFactor";
 constexpr const char* kPoint = "x, y, z";
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kMathFunctions[] = {
     {"clamp", Shared<ClampNumber<ScriptCall>>, "nResult", "nNumber, nMin, nMax", "", 0},
     {"interpolate", Shared<Interpolate<ScriptCall>>, "nResult", "nSrc, nDst, nFactor", "", 0},
     {"sin", Shared<Sin<ScriptCall>>, "nResult", "nAngle", "", 0},
@@ -330,7 +330,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kMathNatives[] = {
     {AISlot::kMathClamp, Native<ClampNumber<NativeCall>>},
     {AISlot::kMathInterpolate, Native<Interpolate<NativeCall>>},
     {AISlot::kMathSin, Native<Sin<NativeCall>>},
@@ -375,7 +375,7 @@ const ScriptAPINative kNatives[] = {
     kScriptAPINativeEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kMathConstants[] = {
     // The largest finite float, not the IEEE infinity.
     {"kInfinity", Q3VX::AIVariable::Number(FLT_MAX), 0},
     {"kEpsilon", Q3VX::AIVariable::Number(0.000001f), 0},
@@ -385,7 +385,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Math::AIScriptAPI_Math() : StaticScriptAPIPackage("math", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Math::AIScriptAPI_Math() : StaticScriptAPIPackage("math", kMathFunctions, kMathConstants, kMathNatives) {}
 
 AIScriptAPI_Math& AIScriptAPI_Math::GetInstance() {
     static AIScriptAPI_Math instance;

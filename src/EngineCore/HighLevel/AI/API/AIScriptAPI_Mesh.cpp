@@ -592,7 +592,7 @@ constexpr const char* kLevelArguments = "hMesh, nSubset, nLOD";
 constexpr const char* kVertexArguments = "hMesh, nSubset, nVertex";
 constexpr const char* kMorphArguments = "hMesh, nSubset, hBaseMesh, nBaseSubset, hTargetMesh, nTargetSubset, nFactor";
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kMeshFunctions[] = {
     {"getSubsetCount", Shared<GetSubsetCount<ScriptCall>>, "nCount", "hMesh", "", 0},
     {"getSubsetVertexCount", Shared<GetSubsetVertexCount<ScriptCall>>, "nCount", kSubsetArguments, "", 0},
     {"getSubsetIndexCount", Shared<GetSubsetIndexCount<ScriptCall>>, "nCount", kLevelArguments, "", 0},
@@ -645,7 +645,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // kLockReadWrite is the older name of kLockModeReadWrite, marked by its reserved word.
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kMeshConstants[] = {
     {"kLockModeRead", Q3VX::AIVariable::Number(kLockModeRead), 0},
     {"kLockModeWrite", Q3VX::AIVariable::Number(kLockModeWrite), 0},
     {"kLockModeReadWrite", Q3VX::AIVariable::Number(kLockModeReadWrite), 0},
@@ -655,7 +655,7 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot: each runs the body of its script function of the same name; the vertex array copies have
 // none.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kMeshNatives[] = {
     {AISlot::kMeshGetSubsetCount, Native<GetSubsetCount<NativeCall>>},
     {AISlot::kMeshGetSubsetVertexCount, Native<GetSubsetVertexCount<NativeCall>>},
     {AISlot::kMeshGetSubsetIndexCount, Native<GetSubsetIndexCount<NativeCall>>},
@@ -700,7 +700,7 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Mesh::AIScriptAPI_Mesh() : StaticScriptAPIPackage("mesh", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Mesh::AIScriptAPI_Mesh() : StaticScriptAPIPackage("mesh", kMeshFunctions, kMeshConstants, kMeshNatives) {}
 
 AIScriptAPI_Mesh& AIScriptAPI_Mesh::GetInstance() {
     static AIScriptAPI_Mesh instance;

@@ -163,7 +163,7 @@ int GetDiffusionListUserIDAt(Call& call) {
     return call.ReturnUnsigned(user->GetDiffusionListUserAt(index));
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kMicrophoneFunctions[] = {
     {"setRate", Shared<SetRate<ScriptCall>>, "", "nRate", "", 0},
     {"enable", Shared<Enable<ScriptCall>>, "bOK", "bEnable", "", 0},
     {"getActivityLevel", Shared<GetActivityLevel<ScriptCall>>, "nLevel", "", "", 0},
@@ -186,7 +186,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The natives by slot: the device's switches, rate, spectrum and recording, and the diffusion list.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kMicrophoneNatives[] = {
     {AISlot::kMicrophoneSetRate, Native<SetRate<NativeCall>>},
     {AISlot::kMicrophoneEnable, Native<Enable<NativeCall>>},
     {AISlot::kMicrophoneGetActivityLevel, Native<GetActivityLevel<NativeCall>>},
@@ -211,7 +211,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_Microphone::AIScriptAPI_Microphone()
-    : StaticScriptAPIPackage("microphone", kFunctions, kScriptAPINoConstants, kNatives) {}
+    : StaticScriptAPIPackage("microphone", kMicrophoneFunctions, kScriptAPINoConstants, kMicrophoneNatives) {}
 
 AIScriptAPI_Microphone& AIScriptAPI_Microphone::GetInstance() {
     static AIScriptAPI_Microphone instance;

@@ -89,7 +89,7 @@ int PlayAdditional(Call& call) {
 }
 
 template <class Call>
-int EnableSpectrumAnalyzer(Call& call) {
+int EnableMusicSpectrumAnalyzer(Call& call) {
     if (SceneSoundManager* manager = ManagerOf(call)) manager->EnableSpectrumAnalyzer(call.Boolean(2));
     return call.ReturnNothing();
 }
@@ -101,7 +101,7 @@ int GetSpectrumLevel(Call& call) {
 }
 
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kMusicFunctions[] = {
     {"play", Shared<Play<ScriptCall>>, "", "hScene, nMusicIndex, nFadeTime, nInitialProgress = 0", "", 0},
     {"pause", Shared<Pause<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
     {"resume", Shared<Resume<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
@@ -109,13 +109,13 @@ const ScriptAPIFunction kFunctions[] = {
     {"setVolume", Shared<SetVolume<ScriptCall>>, "", "hScene, nVolume, nFadeTime", "", 0},
     {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hScene", "", 0},
     {"playAdditional", Shared<PlayAdditional<ScriptCall>>, "bOK", "hScene, nMusicName, nFadeTime", "", 0},
-    {"enableSpectrumAnalyzer", Shared<EnableSpectrumAnalyzer<ScriptCall>>, "", "hScene, bEnable", "", 1},
+    {"enableSpectrumAnalyzer", Shared<EnableMusicSpectrumAnalyzer<ScriptCall>>, "", "hScene, bEnable", "", 1},
     {"getSpectrumLevel", Shared<GetSpectrumLevel<ScriptCall>>, "nValue", "hScene, nFrequency", "", 1},
     kScriptAPIFunctionEnd,
 };
 
 // The natives by slot; enableSpectrumAnalyzer and getSpectrumLevel have none.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kMusicNatives[] = {
     {AISlot::kMusicPlay, Native<Play<NativeCall>>},
     {AISlot::kMusicStop, Native<Stop<NativeCall>>},
     {AISlot::kMusicSetVolume, Native<SetVolume<NativeCall>>},
@@ -128,7 +128,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Music::AIScriptAPI_Music() : StaticScriptAPIPackage("music", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_Music::AIScriptAPI_Music()
+    : StaticScriptAPIPackage("music", kMusicFunctions, kScriptAPINoConstants, kMusicNatives) {}
 
 AIScriptAPI_Music& AIScriptAPI_Music::GetInstance() {
     static AIScriptAPI_Music instance;

@@ -259,7 +259,7 @@ int IsNodeInUse(Call& call) {
     return call.ReturnBoolean(node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kNavigationFunctions[] = {
     {"setTargetNode", Shared<SetTargetNode<ScriptCall>>, "bOK", "hObject, hNode", "", 0},
     {"setAcceleration", Shared<SetAcceleration<ScriptCall>>, "", "hObject, nAccel", "", 0},
     {"getAcceleration", Shared<GetAcceleration<ScriptCall>>, "nAccel", "hObject", "", 0},
@@ -291,7 +291,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kNavigationNatives[] = {
     {AISlot::kNavigationSetTargetNode, Native<SetTargetNode<NativeCall>>},
     {AISlot::kNavigationSetAcceleration, Native<SetAcceleration<NativeCall>>},
     {AISlot::kNavigationGetAcceleration, Native<GetAcceleration<NativeCall>>},
@@ -325,7 +325,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_Navigation::AIScriptAPI_Navigation()
-    : StaticScriptAPIPackage("navigation", kFunctions, kScriptAPINoConstants, kNatives) {}
+    : StaticScriptAPIPackage("navigation", kNavigationFunctions, kScriptAPINoConstants, kNavigationNatives) {}
 
 AIScriptAPI_Navigation& AIScriptAPI_Navigation::GetInstance() {
     static AIScriptAPI_Navigation instance;

@@ -126,7 +126,7 @@ int SearchForServers(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kNetworkFunctions[] = {
     {"authenticate", Shared<Authenticate<ScriptCall>>, "", "sURL, sLogin, sPassword", "", 0},
     {"disconnect", Shared<Disconnect<ScriptCall>>, "", "", "", 0},
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "", "", 0},
@@ -140,7 +140,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The network status values (kStatusNone is 0 here, unlike user.kStatusNone), and the default port.
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kNetworkConstants[] = {
     {"kStatusAuthenticated", Q3VX::AIVariable::Number(2.0f), 0},
     {"kStatusPending", Q3VX::AIVariable::Number(1.0f), 0},
     {"kStatusNone", Q3VX::AIVariable::Number(0.0f), 0},
@@ -151,7 +151,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kNetworkNatives[] = {
     {AISlot::kNetworkAuthenticate, Native<Authenticate<NativeCall>>},
     {AISlot::kNetworkDisconnect, Native<Disconnect<NativeCall>>},
     {AISlot::kNetworkGetStatus, Native<GetStatus<NativeCall>>},
@@ -166,7 +166,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Network::AIScriptAPI_Network() : StaticScriptAPIPackage("network", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Network::AIScriptAPI_Network()
+    : StaticScriptAPIPackage("network", kNetworkFunctions, kNetworkConstants, kNetworkNatives) {}
 
 AIScriptAPI_Network& AIScriptAPI_Network::GetInstance() {
     static AIScriptAPI_Network instance;

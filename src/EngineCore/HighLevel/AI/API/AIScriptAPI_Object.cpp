@@ -25,7 +25,7 @@ using namespace ObjectPackage;
 
 constexpr const char* kDeprecated = "Deprecated : do not use";
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kObjectFunctions[] = {
     // Identity, hierarchy and settings.
     {"getHashCode", Shared<GetHashCode<ScriptCall>>, "sHashCode", "hObject", "", 0},
     {"isEqualTo", Shared<IsEqualTo<ScriptCall>>, "bYes", "hObject, hOtherObject", "", 0},
@@ -142,7 +142,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value, uint32_t fla
     return {name, Q3VX::AIVariable::Number(value), flag};
 }
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kObjectConstants[] = {
     Constant("kGlobalSpace", 0),
     Constant("kParentSpace", 1),
     Constant("kLocalSpace", 2),
@@ -173,7 +173,7 @@ const ScriptAPIConstant kConstants[] = {
 
 // The natives by slot: each runs the body of its script function of the same name, read from the plug-in's
 // arguments; the three reference functions are for plug-ins only.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kObjectNatives[] = {
     {AISlot::kObjectGetHashCode, Native<GetHashCode<NativeCall>>},
     {AISlot::kObjectIsEqualTo, Native<IsEqualTo<NativeCall>>},
     {AISlot::kObjectIsKindOf, Native<IsKindOf<NativeCall>>},
@@ -270,7 +270,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Object::AIScriptAPI_Object() : StaticScriptAPIPackage("object", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Object::AIScriptAPI_Object()
+    : StaticScriptAPIPackage("object", kObjectFunctions, kObjectConstants, kObjectNatives) {}
 
 AIScriptAPI_Object& AIScriptAPI_Object::GetInstance() {
     static AIScriptAPI_Object instance;

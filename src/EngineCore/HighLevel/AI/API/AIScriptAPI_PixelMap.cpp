@@ -263,7 +263,7 @@ int GetResourceHandle(Call& call) {
 }
 
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kPixelMapFunctions[] = {
     {"getWidth", Shared<GetWidth<ScriptCall>>, "nWidth", "hPixelMap", "", 0},
     {"getHeight", Shared<GetHeight<ScriptCall>>, "nHeight", "hPixelMap", "", 0},
     {"lock", Shared<Lock<ScriptCall>>, "bOK", "hPixelMap", "", 0},
@@ -294,7 +294,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kPixelMapConstants[] = {
     {"kPenModeNone", Q3VX::AIVariable::Number(GFXPixelMap::kPenModeNone), 0},
     {"kPenModeSolid", Q3VX::AIVariable::Number(GFXPixelMap::kPenModeSolid), 0},
     {"kPenModeBrush", Q3VX::AIVariable::Number(GFXPixelMap::kPenModeBrush), 0},
@@ -307,7 +307,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The natives by slot; setPixels and getPixels have no script twin.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kPixelMapNatives[] = {
     {AISlot::kPixelMapGetResourceHandle, Native<GetResourceHandle<NativeCall>>},
     {AISlot::kPixelMapGetWidth, Native<GetWidth<NativeCall>>},
     {AISlot::kPixelMapGetHeight, Native<GetHeight<NativeCall>>},
@@ -353,7 +353,8 @@ int Native_pixelmap_blur(int argumentCount, const Q3VX::AIVariable* arguments, Q
     return NativeEntry<Blur>(argumentCount, arguments, results);
 }
 
-AIScriptAPI_PixelMap::AIScriptAPI_PixelMap() : StaticScriptAPIPackage("pixelmap", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_PixelMap::AIScriptAPI_PixelMap()
+    : StaticScriptAPIPackage("pixelmap", kPixelMapFunctions, kPixelMapConstants, kPixelMapNatives) {}
 
 AIScriptAPI_PixelMap& AIScriptAPI_PixelMap::GetInstance() {
     static AIScriptAPI_PixelMap instance;

@@ -195,7 +195,7 @@ int GetClipMaskBit(Call& call) {
 
 using Projector = ObjectProjectorAttributes;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kProjectorFunctions[] = {
     {"setColor", Shared<SetColor<ScriptCall>>, "", "hObject, nRed, nGreen, nBlue", "", 0},
     {"getColor", Shared<GetColor<ScriptCall>>, "r, g, b", "hObject", "", 0},
     {"setOpacity", Shared<SetOpacity<ScriptCall>>, "", "hObject, nOpacity", "", 0},
@@ -219,7 +219,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kProjectorConstants[] = {
     {"kMapTypeTexture", Q3VX::AIVariable::Number(kMapTexture), 0},
     {"kMapTypeTextureClip", Q3VX::AIVariable::Number(kMapTextureClip), 0},
     {"kMapTypeRenderMap", Q3VX::AIVariable::Number(kMapRenderMap), 0},
@@ -229,7 +229,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The natives by slot: each runs the body of its script function of the same name.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kProjectorNatives[] = {
     {AISlot::kProjectorSetColor, Native<SetColor<NativeCall>>},
     {AISlot::kProjectorGetColor, Native<GetColor<NativeCall>>},
     {AISlot::kProjectorSetOpacity, Native<SetOpacity<NativeCall>>},
@@ -252,7 +252,7 @@ const ScriptAPINative kNatives[] = {
 }  // namespace
 
 AIScriptAPI_Projector::AIScriptAPI_Projector()
-    : StaticScriptAPIPackage("projector", kFunctions, kConstants, kNatives) {}
+    : StaticScriptAPIPackage("projector", kProjectorFunctions, kProjectorConstants, kProjectorNatives) {}
 
 AIScriptAPI_Projector& AIScriptAPI_Projector::GetInstance() {
     static AIScriptAPI_Projector instance;

@@ -299,7 +299,7 @@ int GetObjectAt(Call& call) {
 using namespace ScenePackage;
 
 // A body shared by a script function and its native.
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSceneFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hScene", "", 0},
     {"getUserCount", Shared<GetUserCount<ScriptCall>>, "nCount", "hScene", "", 0},
     {"getUserAt", Shared<GetUserAt<ScriptCall>>, "hUser", "hScene, nIndex", "", 0},
@@ -545,7 +545,7 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The natives by slot: each runs the body of its script function of the same name; setObjectTag fills its own
 // slot and that of setRuntimeObjectTag. launchRay has no slot.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSceneNatives[] = {
     {AISlot::kSceneGetName, Native<GetName<NativeCall>>},
     {AISlot::kSceneGetUserCount, Native<GetUserCount<NativeCall>>},
     {AISlot::kSceneGetUserAt, Native<GetUserAt<NativeCall>>},
@@ -735,7 +735,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value) {
     return {name, Q3VX::AIVariable::Number(value), 0};
 }
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSceneConstants[] = {
     Constant("kAddressingModeClamp", 1),   Constant("kAddressingModeRepeat", 0), Constant("kFilteringModeNearest", 0),
     Constant("kFilteringModeBilinear", 1), Constant("kFilteringModeTrilinear", 2), Constant("kSkyBoxFaceFront", 0),
     Constant("kSkyBoxFaceRight", 1),       Constant("kSkyBoxFaceBack", 2),       Constant("kSkyBoxFaceLeft", 3),
@@ -744,7 +744,8 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Scene::AIScriptAPI_Scene() : StaticScriptAPIPackage("scene", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Scene::AIScriptAPI_Scene()
+    : StaticScriptAPIPackage("scene", kSceneFunctions, kSceneConstants, kSceneNatives) {}
 
 AIScriptAPI_Scene& AIScriptAPI_Scene::GetInstance() {
     static AIScriptAPI_Scene instance;

@@ -268,7 +268,7 @@ int GetMaskBitAt(Call& call) {
     return GetBit<true>(call);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSensorFunctions[] = {
     {"getCount", Shared<GetCount<ScriptCall>>, "nCount", "hObject", "", 0},
     {"setActiveAt", Shared<SetActiveAt<ScriptCall>>, "", "hObject, nIndex, bActive", "", 0},
     {"isActiveAt", Shared<IsActiveAt<ScriptCall>>, "bActive", "hObject, nIndex", "", 0},
@@ -294,13 +294,13 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSensorConstants[] = {
     {"kShapeTypeBox", Q3VX::AIVariable::Number(2), 0},
     {"kShapeTypeSphere", Q3VX::AIVariable::Number(1), 0},
     kScriptAPIConstantEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSensorNatives[] = {
     {AISlot::kSensorGetCount, Native<GetCount<NativeCall>>},
     {AISlot::kSensorSetActiveAt, Native<SetActiveAt<NativeCall>>},
     {AISlot::kSensorIsActiveAt, Native<IsActiveAt<NativeCall>>},
@@ -328,7 +328,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Sensor::AIScriptAPI_Sensor() : StaticScriptAPIPackage("sensor", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Sensor::AIScriptAPI_Sensor()
+    : StaticScriptAPIPackage("sensor", kSensorFunctions, kSensorConstants, kSensorNatives) {}
 
 AIScriptAPI_Sensor& AIScriptAPI_Sensor::GetInstance() {
     static AIScriptAPI_Sensor instance;

@@ -131,7 +131,7 @@ int SendEvent(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kServerFunctions[] = {
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hServer", "", 0},
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hServer", "", 0},
     {"getCurrentPingDelay", Shared<GetCurrentPingDelay<ScriptCall>>, "nDelay", "hServer", "", 0},
@@ -145,7 +145,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kServerConstants[] = {
     {"kStatusConnected", Q3VX::AIVariable::Number(2.0f), 0},
     {"kStatusPending", Q3VX::AIVariable::Number(1.0f), 0},
     {"kStatusNone", Q3VX::AIVariable::Number(0.0f), 0},
@@ -153,7 +153,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kServerNatives[] = {
     {AISlot::kServerGetStatus, Native<GetStatus<NativeCall>>},
     {AISlot::kServerGetName, Native<GetName<NativeCall>>},
     {AISlot::kServerGetCurrentPingDelay, Native<GetCurrentPingDelay<NativeCall>>},
@@ -200,7 +200,8 @@ const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey) {
 
 }  // namespace NetworkPackage
 
-AIScriptAPI_Server::AIScriptAPI_Server() : StaticScriptAPIPackage("server", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Server::AIScriptAPI_Server()
+    : StaticScriptAPIPackage("server", kServerFunctions, kServerConstants, kServerNatives) {}
 
 AIScriptAPI_Server& AIScriptAPI_Server::GetInstance() {
     static AIScriptAPI_Server instance;

@@ -40,13 +40,13 @@ int GetName(Call& call) {
     return call.ReturnString("");
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSessionFunctions[] = {
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hSession", "", 0},
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hSession", "", 0},
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSessionConstants[] = {
     {"kStatusConnected", Q3VX::AIVariable::Number(2.0f), 0},
     {"kStatusPending", Q3VX::AIVariable::Number(1.0f), 0},
     {"kStatusNone", Q3VX::AIVariable::Number(0.0f), 0},
@@ -54,7 +54,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSessionNatives[] = {
     {AISlot::kSessionGetStatus, Native<GetStatus<NativeCall>>},
     {AISlot::kSessionGetName, Native<GetName<NativeCall>>},
     kScriptAPINativeEnd,
@@ -62,7 +62,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Session::AIScriptAPI_Session() : StaticScriptAPIPackage("session", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Session::AIScriptAPI_Session()
+    : StaticScriptAPIPackage("session", kSessionFunctions, kSessionConstants, kSessionNatives) {}
 
 AIScriptAPI_Session& AIScriptAPI_Session::GetInstance() {
     static AIScriptAPI_Session instance;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace SfxPackage;
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSfxFunctions[] = {
     // Emitters.
     {"getParticleEmitterCount", Shared<GetParticleEmitterCount<ScriptCall>>, "nCount", "hObject", "", 0},
     {"startParticleEmitterAt", Shared<StartParticleEmitterAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
@@ -158,14 +158,14 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSfxConstants[] = {
     {"kShapeTypePoint", Q3VX::AIVariable::Number(0), 0},
     kScriptAPIConstantEnd,
 };
 
 // The natives by slot. The vortex and turbulence fields, the emitter placement without a space and the trail
 // opacity have no slot: plug-ins do not reach them.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSfxNatives[] = {
     {AISlot::kSfxGetParticleEmitterCount, Native<GetParticleEmitterCount<NativeCall>>},
     {AISlot::kSfxStartParticleEmitterAt, Native<StartParticleEmitterAt<NativeCall>>},
     {AISlot::kSfxStartAllParticleEmitters, Native<StartAllParticleEmitters<NativeCall>>},
@@ -224,7 +224,7 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Sfx::AIScriptAPI_Sfx() : StaticScriptAPIPackage("sfx", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Sfx::AIScriptAPI_Sfx() : StaticScriptAPIPackage("sfx", kSfxFunctions, kSfxConstants, kSfxNatives) {}
 
 AIScriptAPI_Sfx& AIScriptAPI_Sfx::GetInstance() {
     static AIScriptAPI_Sfx instance;

@@ -29,7 +29,7 @@ constexpr const char* kAdditionalArguments = "hObject, nSubsetIndex, nRed, nGree
 constexpr const char* kMeshAdditionalArguments = "hObject, nRed, nGreen, nBlue";
 constexpr const char* kJointSpaceArguments = "hObject, sJointName, kSpace";
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kShapeFunctions[] = {
     // Mesh, subsets and materials.
     {"setMeshOpacity", Shared<SetMeshOpacity<ScriptCall>>, "", "hObject, nOpacity", "", 0},
     {"getMeshOpacity", Shared<GetMeshOpacity<ScriptCall>>, "nOpacity", "hObject", "", 0},
@@ -267,7 +267,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value) {
 
 // The map types are the map kinds of materials and overrides (the pixel map's 5 stands before the movie's 4);
 // the mesh options are bits of the mesh instance's option word.
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kShapeConstants[] = {
     Constant("kCurveTypePolyLine", 0),
     Constant("kCurveTypeBSpline", 1),
     Constant("kCurveTypeBezier", 2),
@@ -290,7 +290,7 @@ const ScriptAPIConstant kConstants[] = {
 
 
 // The natives of the package by slot, each the body of its script function.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kShapeNatives[] = {
     {AISlot::kShapeSetMeshOpacity, Native<SetMeshOpacity<NativeCall>>},
     {AISlot::kShapeGetMeshOpacity, Native<GetMeshOpacity<NativeCall>>},
     {AISlot::kShapeGetMeshSubsetCount, Native<GetMeshSubsetCount<NativeCall>>},
@@ -433,7 +433,8 @@ int Native_shape_setSkeletonJointUniformScale(int argumentCount, const Q3VX::AIV
     return Native<SetSkeletonJointUniformScale<NativeCall>>(argumentCount, arguments, results);
 }
 
-AIScriptAPI_Shape::AIScriptAPI_Shape() : StaticScriptAPIPackage("shape", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Shape::AIScriptAPI_Shape()
+    : StaticScriptAPIPackage("shape", kShapeFunctions, kShapeConstants, kShapeNatives) {}
 
 AIScriptAPI_Shape& AIScriptAPI_Shape::GetInstance() {
     static AIScriptAPI_Shape instance;

@@ -23,8 +23,8 @@ namespace {
 
 using Override = GFXMeshInstance::SubsetOverride;
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kMapDegreesToRadians = 0.017453292f;
+constexpr float kMapRadiansToDegrees = 57.29578f;
 
 // A map override of one subset (subset form: name at 3, kind at 4) or of every subset (name at 2, kind at 3).
 // The kind is read only when it is the last argument: a call with one argument more takes a texture. No name
@@ -106,7 +106,7 @@ int SetUVRotation(Call& call) {
     uint32_t subset = 0;
     GFXMeshInstance* instance = SubsetTargetOf(call, subset);
     if (instance != nullptr) {
-        (instance->*Set)(subset, Vector3(call.Number(3), call.Number(4), call.Number(5) * kDegreesToRadians));
+        (instance->*Set)(subset, Vector3(call.Number(3), call.Number(4), call.Number(5) * kMapDegreesToRadians));
     }
     return call.ReturnNothing();
 }
@@ -123,7 +123,7 @@ template <Vector3 Override::*Field, class Call>
 int GetUVRotation(Call& call) {
     const Override* record = OverrideRecordOf(call);
     const Vector3 value = record != nullptr ? record->*Field : Vector3(0.0f, 0.0f, 0.0f);
-    return call.ReturnNumbers(value.x, value.y, value.z * kRadiansToDegrees);
+    return call.ReturnNumbers(value.x, value.y, value.z * kMapRadiansToDegrees);
 }
 
 // --- Effect map 0 movie ---

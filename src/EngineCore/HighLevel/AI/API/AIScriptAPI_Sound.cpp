@@ -106,7 +106,7 @@ int SetPlaybackProgress(Call& call) {
 }
 
 template <class Call>
-int GetName(Call& call) {
+int GetSoundName(Call& call) {
     const SoundController* controller = ControllerOf(call);
     const SoundBank* bank = controller != nullptr ? controller->GetSoundBank() : nullptr;
     const SNDSound* sound = bank != nullptr ? bank->GetSound(SoundOf(call)) : nullptr;
@@ -193,7 +193,7 @@ int PlaySound(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSoundFunctions[] = {
     {"play", Shared<Play<ScriptCall>>, "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", "", 0},
     {"pause", Shared<Pause<ScriptCall>>, "", "hObject, nSoundIndex", "", 0},
     {"resume", Shared<Resume<ScriptCall>>, "", "hObject, nSoundIndex", "", 0},
@@ -204,7 +204,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"isPaused", Shared<IsPaused<ScriptCall>>, "bPaused", "hObject, nSoundIndex", "", 0},
     {"getPlaybackProgress", Shared<GetPlaybackProgress<ScriptCall>>, "nValue", "hObject, nSoundIndex", "", 0},
     {"setPlaybackProgress", Shared<SetPlaybackProgress<ScriptCall>>, "", "hObject, nSoundIndex, nValue", "", 0},
-    {"getName", Shared<GetName<ScriptCall>>, "sName", "hObject, nSoundIndex", "", 0},
+    {"getName", Shared<GetSoundName<ScriptCall>>, "sName", "hObject, nSoundIndex", "", 0},
     {"enableSpatialization", Shared<EnableSpatialization<ScriptCall>>, "", "hObject, bEnable", "", 0},
     {"isSpatializationEnabled", Shared<IsSpatializationEnabled<ScriptCall>>, "bYes", "hObject", "", 0},
     {"setSpatializationRolloffFactor", Shared<SetSpatializationRolloffFactor<ScriptCall>>, "", "hObject, nFactor", "", 0},
@@ -222,7 +222,7 @@ const ScriptAPIFunction kFunctions[] = {
 
 #define Q3V_REVERB_PRESET(name, value) {name, Q3VX::AIVariable::Number(value), 0}
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSoundConstants[] = {
     Q3V_REVERB_PRESET("kReverbPresetNone", 0),
     Q3V_REVERB_PRESET("kReverbPresetGeneric", 1),
     Q3V_REVERB_PRESET("kReverbPresetPaddedCell", 2),
@@ -269,7 +269,7 @@ const ScriptAPIConstant kConstants[] = {
 #undef Q3V_REVERB_PRESET
 
 // The natives by slot; enableDopplerEffect, isDopplerEffectEnabled and playSound have none.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSoundNatives[] = {
     {AISlot::kSoundPlay, Native<Play<NativeCall>>},
     {AISlot::kSoundPause, Native<Pause<NativeCall>>},
     {AISlot::kSoundResume, Native<Resume<NativeCall>>},
@@ -280,7 +280,7 @@ const ScriptAPINative kNatives[] = {
     {AISlot::kSoundIsPaused, Native<IsPaused<NativeCall>>},
     {AISlot::kSoundGetPlaybackProgress, Native<GetPlaybackProgress<NativeCall>>},
     {AISlot::kSoundSetPlaybackProgress, Native<SetPlaybackProgress<NativeCall>>},
-    {AISlot::kSoundGetName, Native<GetName<NativeCall>>},
+    {AISlot::kSoundGetName, Native<GetSoundName<NativeCall>>},
     {AISlot::kSoundEnableSpatialization, Native<EnableSpatialization<NativeCall>>},
     {AISlot::kSoundIsSpatializationEnabled, Native<IsSpatializationEnabled<NativeCall>>},
     {AISlot::kSoundSetSpatializationRolloffFactor, Native<SetSpatializationRolloffFactor<NativeCall>>},
@@ -293,7 +293,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Sound::AIScriptAPI_Sound() : StaticScriptAPIPackage("sound", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_Sound::AIScriptAPI_Sound()
+    : StaticScriptAPIPackage("sound", kSoundFunctions, kSoundConstants, kSoundNatives) {}
 
 AIScriptAPI_Sound& AIScriptAPI_Sound::GetInstance() {
     static AIScriptAPI_Sound instance;

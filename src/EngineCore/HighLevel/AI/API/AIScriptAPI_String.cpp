@@ -299,7 +299,7 @@ int CallInterpreterFunction(lua_State* state) {
     return function(state);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kStringFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bEmpty", "sString", "", 0},
     {"getLength", Shared<GetLength<ScriptCall>>, "nLength", "sString", "", 0},
     {"getByte", Shared<GetByte<ScriptCall>>, "nByte", "sString, nIndex", "", 0},
@@ -339,7 +339,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The natives, by slot: each runs its script function's body.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kStringNatives[] = {
     {AISlot::kStringIsEmpty, Native<IsEmpty<NativeCall>>},
     {AISlot::kStringGetLength, Native<GetLength<NativeCall>>},
     {AISlot::kStringGetByte, Native<GetByte<NativeCall>>},
@@ -403,7 +403,8 @@ void AIScriptAPI_String::TakeInterpreterFunctions(lua_State* state) {
     lua_pop(state, 1);
 }
 
-AIScriptAPI_String::AIScriptAPI_String() : StaticScriptAPIPackage("string", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_String::AIScriptAPI_String()
+    : StaticScriptAPIPackage("string", kStringFunctions, kScriptAPINoConstants, kStringNatives) {}
 
 AIScriptAPI_String& AIScriptAPI_String::GetInstance() {
     static AIScriptAPI_String instance;

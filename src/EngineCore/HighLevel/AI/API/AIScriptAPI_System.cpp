@@ -86,7 +86,7 @@ constexpr const char* kUserFolder = "/.Quelbrook/";
 
 // A text argument as a String; "" for no text.
 template <class Call>
-String TextArgument(const Call& call, int index) {
+String SystemTextArgument(const Call& call, int index) {
     const char* text = call.Text(index);
     return String(text != nullptr ? text : "");
 }
@@ -234,7 +234,7 @@ int GetClientType(Call& call) {
 // system.getClientConfigString ( sName ): nil for an option the configuration did not set.
 template <class Call>
 int GetClientConfigString(Call& call) {
-    const String* value = Kernel::GetInstance()->FindClientOption(TextArgument(call, 1));
+    const String* value = Kernel::GetInstance()->FindClientOption(SystemTextArgument(call, 1));
     return value != nullptr ? call.ReturnString(*value) : call.ReturnNil();
 }
 
@@ -243,7 +243,7 @@ int GetClientConfigString(Call& call) {
 // values go as nil. The results end at the first of a tag no script value has.
 template <class Call>
 int CallClientFunction(Call& call) {
-    const String name = TextArgument(call, 1);
+    const String name = SystemTextArgument(call, 1);
     const Q3VX::AIFunction* function = Kernel::GetInstance()->FindClientFunction(name);
     if (function == nullptr || function->function == nullptr) {
         Log::WarningF(kLogCategoryScripting, "Could not find client function '%s'", name.GetBuffer());
@@ -277,7 +277,7 @@ int GetClipboardText(Call& call) {
 
 template <class Call>
 int SetClipboardText(Call& call) {
-    System::SetClipboardText(TextArgument(call, 1));
+    System::SetClipboardText(SystemTextArgument(call, 1));
     return call.ReturnNothing();
 }
 
@@ -390,7 +390,7 @@ int OpenPersistentStorageManager(Call& call) {
 // Through the Kernel, which opens http:// and https:// URLs only.
 template <class Call>
 int OpenURL(Call& call) {
-    Kernel::GetInstance()->OpenURL(TextArgument(call, 1), TextArgument(call, 2));
+    Kernel::GetInstance()->OpenURL(SystemTextArgument(call, 1), SystemTextArgument(call, 2));
     return call.ReturnNothing();
 }
 
@@ -461,7 +461,7 @@ template <class Call>
 int FindFiles(Call& call) {
     AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
     if (table == nullptr) return call.ReturnBoolean(false);
-    String pattern = TextArgument(call, 2);
+    String pattern = SystemTextArgument(call, 2);
     pattern += "/";
     const char* filter = call.Text(3);
     pattern += filter != nullptr ? filter : "";
@@ -481,7 +481,7 @@ template <class Call>
 int FindDirectories(Call& call) {
     AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
     if (table == nullptr) return call.ReturnBoolean(false);
-    String folder = TextArgument(call, 2);
+    String folder = SystemTextArgument(call, 2);
     FileUtils::NormalizePath(folder);
     if (folder.IsEmpty() || !MayList(folder)) return call.ReturnBoolean(false);
     Array<String> names;
@@ -493,7 +493,7 @@ int FindDirectories(Call& call) {
 // Free space in kilobytes; nil when the platform cannot tell (always on this player).
 template <class Call>
 int GetDirectoryFreeSpace(Call& call) {
-    String path = TextArgument(call, 1);
+    String path = SystemTextArgument(call, 1);
     FileUtils::NormalizePath(path);
     const uint32_t kilobytes = static_cast<uint32_t>(System::GetDirectoryFreeSpace(path));
     return kilobytes != 0 ? call.ReturnUnsigned(kilobytes) : call.ReturnNil();
@@ -503,20 +503,20 @@ int GetDirectoryFreeSpace(Call& call) {
 
 template <class Call>
 int Install(Call& call) {
-    Kernel::GetInstance()->InstallPack(TextArgument(call, 1));
+    Kernel::GetInstance()->InstallPack(SystemTextArgument(call, 1));
     return call.ReturnNothing();
 }
 template <class Call>
 int IsInstalled(Call& call) {
-    return call.ReturnBoolean(Kernel::GetInstance()->IsPackInstalled(TextArgument(call, 1)));
+    return call.ReturnBoolean(Kernel::GetInstance()->IsPackInstalled(SystemTextArgument(call, 1)));
 }
 template <class Call>
 int GetInstallationStatus(Call& call) {
-    return call.ReturnNumber(Kernel::GetInstance()->GetPackInstallationStatus(TextArgument(call, 1)));
+    return call.ReturnNumber(Kernel::GetInstance()->GetPackInstallationStatus(SystemTextArgument(call, 1)));
 }
 template <class Call>
 int Launch(Call& call) {
-    return call.ReturnBoolean(Kernel::GetInstance()->LaunchPack(TextArgument(call, 1), TextArgument(call, 2)) != 0);
+    return call.ReturnBoolean(Kernel::GetInstance()->LaunchPack(SystemTextArgument(call, 1), SystemTextArgument(call, 2)) != 0);
 }
 
 template <class Call>
@@ -533,7 +533,7 @@ constexpr auto GetPicturesDirectory = GetFolder<Call, System::GetPicturesDirecto
 #define Q3V_SHARED_FUNCTION(name, body, results, arguments) \
     { name, Shared<body<ScriptCall>>, results, arguments, "", 0 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kSystemFunctions[] = {
     Q3V_SHARED_FUNCTION("getOSType", GetOSType, "kType", ""),
     Q3V_SHARED_FUNCTION("getOSVersion", GetOSVersion, "nMajor, nMinor, nBugfix", ""),
     Q3V_SHARED_FUNCTION("getOSVersionString", GetOSVersionString, "sVersion", ""),
@@ -593,7 +593,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value) {
     return {name, Q3VX::AIVariable::Number(value), 0};
 }
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kSystemConstants[] = {
     Constant("kOSTypeLinux", 4), Constant("kOSTypeMac", 3), Constant("kOSTypeSymbian", 6),
     Constant("kOSTypeWindows", 1), Constant("kOSTypeWindowsCE", 2), Constant("kOSTypeIPhone", 7),
     Constant("kOSTypeWii", 8), Constant("kOSTypeAngstrom", 9), Constant("kOSTypeAndroid", 10),
@@ -632,7 +632,7 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kSystemNatives[] = {
     {AISlot::kSystemGetOSType, Native<GetOSType<NativeCall>>},
     {AISlot::kSystemGetOSVersion, Native<GetOSVersion<NativeCall>>},
     {AISlot::kSystemGetOSVersionString, Native<GetOSVersionString<NativeCall>>},
@@ -688,7 +688,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_System::AIScriptAPI_System() : StaticScriptAPIPackage("system", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_System::AIScriptAPI_System()
+    : StaticScriptAPIPackage("system", kSystemFunctions, kSystemConstants, kSystemNatives) {}
 
 AIScriptAPI_System& AIScriptAPI_System::GetInstance() {
     static AIScriptAPI_System instance;

@@ -384,7 +384,7 @@ int Copy(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kTableFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hTable", "", 0},
     {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hTable", "", 0},
     {"getAt", Shared<GetAt<ScriptCall>>, "vElement", "hTable, nIndex", "", 0},
@@ -409,7 +409,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kTableNatives[] = {
     {AISlot::kTableGetSize, Native<GetSize<NativeCall>>},
     {AISlot::kTableIsEmpty, Native<IsEmpty<NativeCall>>},
     {AISlot::kTableGetAt, Native<GetAt<NativeCall>>},
@@ -436,7 +436,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Table::AIScriptAPI_Table() : StaticScriptAPIPackage("table", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_Table::AIScriptAPI_Table()
+    : StaticScriptAPIPackage("table", kTableFunctions, kScriptAPINoConstants, kTableNatives) {}
 
 AIScriptAPI_Table& AIScriptAPI_Table::GetInstance() {
     static AIScriptAPI_Table instance;

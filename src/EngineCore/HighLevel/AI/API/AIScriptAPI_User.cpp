@@ -168,7 +168,7 @@ int GetMainObject(Call& call) {
     return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kUserFunctions[] = {
     {"getSceneName", Shared<GetSceneName<ScriptCall>>, "sName", "hUser", "", 0},
     {"isLocal", Shared<IsLocal<ScriptCall>>, "bLocal", "hUser", "", 0},
     {"getID", Shared<GetID<ScriptCall>>, "nID", "hUser", "", 0},
@@ -238,7 +238,7 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The natives by slot: each runs the body of its script function; 1529 and 1530 have none. deleteEnvironment has
 // no slot (Native_user_deleteEnvironment).
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kUserNatives[] = {
     {AISlot::kUserGetSceneName, Native<GetSceneName<NativeCall>>},
     {AISlot::kUserIsLocal, Native<IsLocal<NativeCall>>},
     {AISlot::kUserGetID, Native<GetID<NativeCall>>},
@@ -305,7 +305,7 @@ constexpr ScriptAPIConstant Constant(const char* name, float value) {
     return {name, Q3VX::AIVariable::Number(value), 0};
 }
 
-const ScriptAPIConstant kConstants[] = {
+const ScriptAPIConstant kUserConstants[] = {
     Constant("kClearModeDefault", 0),
     Constant("kClearModeNothing", 1),
     Constant("kStatusSaving", 3),
@@ -329,7 +329,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kFunctions, kConstants, kNatives) {}
+AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kUserFunctions, kUserConstants, kUserNatives) {}
 
 int Native_user_deleteEnvironment(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
     return NativeEntry<UserPackage::DeleteEnvironment<NativeCall>>(argumentCount, arguments, results);

@@ -129,7 +129,7 @@ int SetCaptureHorizontalFlip(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kVideoFunctions[] = {
     {"getCaptureDeviceCount", Shared<GetCaptureDeviceCount<ScriptCall>>, "nCount", "", "", 0},
     {"getCaptureDeviceNameAt", Shared<GetCaptureDeviceNameAt<ScriptCall>>, "sName", "nIndex", "", 0},
     {"setActiveCaptureDevice", Shared<SetActiveCaptureDevice<ScriptCall>>, "", "nIndex", "", 0},
@@ -146,7 +146,7 @@ const ScriptAPIFunction kFunctions[] = {
 };
 
 // The package's natives by slot of the engine function table.
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kVideoNatives[] = {
     {AISlot::kVideoGetCaptureDeviceCount, Native<GetCaptureDeviceCount<NativeCall>>},
     {AISlot::kVideoGetCaptureDeviceNameAt, Native<GetCaptureDeviceNameAt<NativeCall>>},
     {AISlot::kVideoSetActiveCaptureDevice, Native<SetActiveCaptureDevice<NativeCall>>},
@@ -164,7 +164,8 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_Video::AIScriptAPI_Video() : StaticScriptAPIPackage("video", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_Video::AIScriptAPI_Video()
+    : StaticScriptAPIPackage("video", kVideoFunctions, kScriptAPINoConstants, kVideoNatives) {}
 
 AIScriptAPI_Video& AIScriptAPI_Video::GetInstance() {
     static AIScriptAPI_Video instance;

@@ -319,7 +319,7 @@ int SetAttributeValue(Call& call) {
 
 // xml.empty ( hXML ): every node freed, then the default root element; the error record and the template stay.
 template <class Call>
-int Empty(Call& call) {
+int EmptyXML(Call& call) {
     XMLObject* document = DocumentArgument(call, 1);
     if (document == nullptr) return call.ReturnNothing();
     ForgetHandlesUnder(document, true);
@@ -387,7 +387,7 @@ int CreateFromResource(Call& call) {
 // xml.newInstance ( ): a new document holding the default root element, owned by the handle table (freed when
 // the outermost AI call ends); nil when memory or the handle table is exhausted.
 template <class Call>
-int NewInstance(Call& call) {
+int NewXMLInstance(Call& call) {
     return DataPackage::ReturnNewInstance<XMLObject>(call, kAIHandleKindXMLObject, AddDefaultRoot);
 }
 
@@ -395,7 +395,7 @@ int NewInstance(Call& call) {
 // root element); its template, receive status and error record stay. A document copied onto itself stays as
 // it is.
 template <class Call>
-int Copy(Call& call) {
+int CopyXML(Call& call) {
     XMLObject* document = DocumentArgument(call, 1);
     const XMLObject* source = DocumentArgument(call, 2);
     if (document == nullptr || source == nullptr || document == source) return call.ReturnNothing();
@@ -404,7 +404,7 @@ int Copy(Call& call) {
     return call.ReturnNothing();
 }
 
-const ScriptAPIFunction kFunctions[] = {
+const ScriptAPIFunction kXMLFunctions[] = {
     {"getRootElement", Shared<GetRootElement<ScriptCall>>, "hXMLElement", "hXML", "", 0},
     {"getElementName", Shared<GetElementName<ScriptCall>>, "sName", "hXMLElement", "", 0},
     {"setElementName", Shared<SetElementName<ScriptCall>>, "", "hXMLElement, sName", "", 0},
@@ -442,7 +442,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"setAttributeName", Shared<SetAttributeName<ScriptCall>>, "", "hXMLAttribute, sName", "", 0},
     {"getAttributeValue", Shared<GetAttributeValue<ScriptCall>>, "sValue", "hXMLAttribute", "", 0},
     {"setAttributeValue", Shared<SetAttributeValue<ScriptCall>>, "", "hXMLAttribute, sValue", "", 0},
-    {"empty", Shared<Empty<ScriptCall>>, "", "hXML", "", 0},
+    {"empty", Shared<EmptyXML<ScriptCall>>, "", "hXML", "", 0},
     {"toString", Shared<ToString<ScriptCall>>, "sValue", "hXMLElement", "", 0},
     {"createFromString", Shared<CreateFromString<ScriptCall>>, "bOK", "hXML, sValue", "", 0},
     {"createFromResource", Shared<CreateFromResource<ScriptCall>>, "bOK", "hXML, sName", "", 0},
@@ -450,12 +450,12 @@ const ScriptAPIFunction kFunctions[] = {
     {"receive", Shared<XMLPackage::Receive<ScriptCall>>, "bOK", "hXML, sURI, sOptionalHeader", "", 0},
     {"getSendStatus", Shared<XMLPackage::GetSendStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
     {"getReceiveStatus", Shared<XMLPackage::GetReceiveStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
-    {"newInstance", Shared<NewInstance<ScriptCall>>, "hXML", "", "", 0},
-    {"copy", Shared<Copy<ScriptCall>>, "", "hXML, hXMLToCopy", "", 0},
+    {"newInstance", Shared<NewXMLInstance<ScriptCall>>, "hXML", "", "", 0},
+    {"copy", Shared<CopyXML<ScriptCall>>, "", "hXML, hXMLToCopy", "", 0},
     kScriptAPIFunctionEnd,
 };
 
-const ScriptAPINative kNatives[] = {
+const ScriptAPINative kXMLNatives[] = {
     {AISlot::kXMLGetRootElement, Native<GetRootElement<NativeCall>>},
     {AISlot::kXMLGetElementName, Native<GetElementName<NativeCall>>},
     {AISlot::kXMLGetElementValue, Native<GetElementValue<NativeCall>>},
@@ -474,12 +474,12 @@ const ScriptAPINative kNatives[] = {
     {AISlot::kXMLRemoveElementAttribute, Native<RemoveElementAttribute<NativeCall>>},
     {AISlot::kXMLGetAttributeName, Native<GetAttributeName<NativeCall>>},
     {AISlot::kXMLGetAttributeValue, Native<GetAttributeValue<NativeCall>>},
-    {AISlot::kXMLEmpty, Native<Empty<NativeCall>>},
+    {AISlot::kXMLEmpty, Native<EmptyXML<NativeCall>>},
     {AISlot::kXMLToString, Native<ToString<NativeCall>>},
     {AISlot::kXMLGetSendStatus, Native<XMLPackage::GetSendStatus<NativeCall>>},
     {AISlot::kXMLGetReceiveStatus, Native<XMLPackage::GetReceiveStatus<NativeCall>>},
-    {AISlot::kXMLNewInstance, Native<NewInstance<NativeCall>>},
-    {AISlot::kXMLCopy, Native<Copy<NativeCall>>},
+    {AISlot::kXMLNewInstance, Native<NewXMLInstance<NativeCall>>},
+    {AISlot::kXMLCopy, Native<CopyXML<NativeCall>>},
     // Editing, loading and exchange.
     {AISlot::kXMLSetElementName, Native<SetElementName<NativeCall>>},
     {AISlot::kXMLSetElementValue, Native<SetElementValue<NativeCall>>},
@@ -500,7 +500,7 @@ const ScriptAPINative kNatives[] = {
 
 }  // namespace
 
-AIScriptAPI_XML::AIScriptAPI_XML() : StaticScriptAPIPackage("xml", kFunctions, kScriptAPINoConstants, kNatives) {}
+AIScriptAPI_XML::AIScriptAPI_XML() : StaticScriptAPIPackage("xml", kXMLFunctions, kScriptAPINoConstants, kXMLNatives) {}
 
 AIScriptAPI_XML& AIScriptAPI_XML::GetInstance() {
     static AIScriptAPI_XML instance;

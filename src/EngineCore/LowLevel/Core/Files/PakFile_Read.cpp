@@ -24,7 +24,7 @@ namespace {
 constexpr uint64_t kFirstTryRatio = 16;
 constexpr uint64_t kFirstTryExtra = 64 * 1024;
 
-uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t ReadMin(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Reads of at most this many bytes that go forward through the file are served from a read-ahead window
 // of kReadAheadSize bytes.
@@ -144,7 +144,7 @@ uint32_t PakFile::ReadFromFile(uint64_t offset, uint8_t* destination, uint32_t c
                m_readAhead.Reserve(kReadAheadSize)) {
         m_readAheadStart = offset;
         m_readAhead.SetDataSize(ReadAt(m_file, offset, m_readAhead.GetData(), kReadAheadSize));
-        read = Min(count, m_readAhead.GetSize());
+        read = ReadMin(count, m_readAhead.GetSize());
         MemoryCopy(destination, m_readAhead.GetData(), read);
     } else {
         read = ReadAt(m_file, offset, destination, count);
@@ -170,7 +170,7 @@ PakFile::ReadResult PakFile::ReadWholeEntry(const PakFileEntry& entry, Buffer& s
         return Decompress(entry, stored, out, extraRoom) ? ReadResult::kDelivered : ReadResult::kDecompressionFailed;
     }
 
-    const uint32_t prefix = Min(size, kRawScrambledPrefix);
+    const uint32_t prefix = ReadMin(size, kRawScrambledPrefix);
     const bool isRawFirst = entry.storedSize == entry.unpackedSize;
     // Within the first kRawScrambledPrefix bytes both readings descramble the same bytes: one test decides.
     const uint32_t attempts = size > kRawScrambledPrefix ? 2 : 1;
@@ -257,13 +257,13 @@ bool PakFile::ReadWindow(const PakFileEntry& entry, Buffer& out, uint32_t* outSi
         }
         if (offset >= content.GetSize()) return false;
         if (offset == 0) out.Clear(false);
-        if (!out.AddData(Min(length, content.GetSize() - offset), content.GetData() + offset)) return false;
+        if (!out.AddData(ReadMin(length, content.GetSize() - offset), content.GetData() + offset)) return false;
         if (outSize != nullptr) *outSize = content.GetSize();
         return true;
     }
 
     if (offset >= entry.storedSize) return false;
-    const uint32_t count = Min(length, entry.storedSize - offset);
+    const uint32_t count = ReadMin(length, entry.storedSize - offset);
     if (offset == 0) out.Clear(false);
     const uint32_t start = out.GetSize();
     const uint32_t read = ReadStoredBytes(entry, offset, count, out);
@@ -271,7 +271,7 @@ bool PakFile::ReadWindow(const PakFileEntry& entry, Buffer& out, uint32_t* outSi
     if (offset < kRawScrambledPrefix) {
         uint8_t key[4];
         MakeScrambleKey(m_keyField, key);
-        out.XorWithKey(4, key, start, Min(read, kRawScrambledPrefix - offset), offset & 3);
+        out.XorWithKey(4, key, start, ReadMin(read, kRawScrambledPrefix - offset), offset & 3);
     }
     if (outSize != nullptr) *outSize = entry.unpackedSize;
     return true;

@@ -13,7 +13,7 @@ namespace ImageUtils {
 
 namespace {
 
-inline uint32_t ReadLE32(const uint8_t* p) {
+inline uint32_t ReadPVRLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -28,13 +28,13 @@ struct PVRHeader {
 // else the legacy layout, which has nothing to check.
 PVRHeader ReadPVRHeader(const uint8_t* data) {
     PVRHeader header;
-    const uint32_t magic = ReadLE32(data);
+    const uint32_t magic = ReadPVRLE32(data);
     if (magic == 0x03525650u || magic == 0x50565203u) {
-        const uint32_t format = ReadLE32(data + 8);
-        header.height = ReadLE32(data + 24);
-        header.width = ReadLE32(data + 28);
-        header.mipCount = ReadLE32(data + 44);
-        header.dataOffset = uint64_t(kPVRHeaderSize) + ReadLE32(data + 48);
+        const uint32_t format = ReadPVRLE32(data + 8);
+        header.height = ReadPVRLE32(data + 24);
+        header.width = ReadPVRLE32(data + 28);
+        header.mipCount = ReadPVRLE32(data + 44);
+        header.dataOffset = uint64_t(kPVRHeaderSize) + ReadPVRLE32(data + 48);
         header.twoBitsPerPixel = format == 0 || format == 1;
         // Formats past 3 are not PVRTC; they are reported as format 0 and decoded as 4 bpp with alpha.
         header.alpha = format != 0 && format != 2;
@@ -43,12 +43,12 @@ PVRHeader ReadPVRHeader(const uint8_t* data) {
         header.format = format > 3 ? 0 : kFormats[format];
     } else {
         const uint32_t type = data[16];
-        header.height = ReadLE32(data + 4);
-        header.width = ReadLE32(data + 8);
-        header.mipCount = ReadLE32(data + 12);
+        header.height = ReadPVRLE32(data + 4);
+        header.width = ReadPVRLE32(data + 8);
+        header.mipCount = ReadPVRLE32(data + 12);
         header.dataOffset = kPVRHeaderSize;
         header.twoBitsPerPixel = type == 0x0C || type == 0x18;
-        header.alpha = ReadLE32(data + 40) != 0;
+        header.alpha = ReadPVRLE32(data + 40) != 0;
         header.format = header.twoBitsPerPixel ? (header.alpha ? kPixelFormatPVRTC2RGBA : kPixelFormatPVRTC2RGB)
                                                : (header.alpha ? kPixelFormatPVRTC4RGBA : kPixelFormatPVRTC4RGB);
     }

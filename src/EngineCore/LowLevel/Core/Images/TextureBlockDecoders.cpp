@@ -13,7 +13,7 @@ bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value | (value - 1)) =
 
 namespace {
 
-inline uint32_t ReadLE32(const uint8_t* p) {
+inline uint32_t ReadBlockLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -58,8 +58,8 @@ struct Neighbourhood {
 };
 
 void UnpackBlock(const uint8_t* block, bool twoBitsPerPixel, int slot, Neighbourhood& n) {
-    const uint32_t modulation = ReadLE32(block);
-    const uint32_t colors = ReadLE32(block + 4);
+    const uint32_t modulation = ReadBlockLE32(block);
+    const uint32_t colors = ReadBlockLE32(block + 4);
     n.colorA[slot] = UnpackColor(colors, false);
     n.colorB[slot] = UnpackColor(colors, true);
     const uint32_t mode = colors & 1u;

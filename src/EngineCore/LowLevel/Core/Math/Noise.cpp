@@ -54,7 +54,7 @@ inline NoiseAxis SetUpAxis(float v) {
 }
 
 inline float SCurve(float r) { return r * r * (3.0f - 2.0f * r); }
-inline float Lerp(float s, float p, float q) { return (1.0f - s) * p + s * q; }
+inline float NoiseLerp(float s, float p, float q) { return (1.0f - s) * p + s * q; }
 
 inline float Dot2(const float* g, float x, float y) { return g[0] * x + g[1] * y; }
 inline float Dot3(const float* g, float x, float y, float z) { return g[0] * x + g[1] * y + g[2] * z; }
@@ -133,7 +133,7 @@ float Noise1D(float x) {
     const NoiseAxis ax = SetUpAxis(x);
     const float u = ax.r0 * s_gradient1[s_permutation[ax.b0]];
     const float v = ax.r1 * s_gradient1[s_permutation[ax.b1]];
-    return Lerp(SCurve(ax.r0), u, v);
+    return NoiseLerp(SCurve(ax.r0), u, v);
 }
 
 float Noise2D(float x, float y) {
@@ -142,9 +142,9 @@ float Noise2D(float x, float y) {
     const auto [b00, b10, b01, b11] = HashCorners(ax, ay);
     const float sx = SCurve(ax.r0);
     const float sy = SCurve(ay.r0);
-    const float a = Lerp(sx, Dot2(s_gradient2[b00], ax.r0, ay.r0), Dot2(s_gradient2[b10], ax.r1, ay.r0));
-    const float b = Lerp(sx, Dot2(s_gradient2[b01], ax.r0, ay.r1), Dot2(s_gradient2[b11], ax.r1, ay.r1));
-    return Lerp(sy, a, b);
+    const float a = NoiseLerp(sx, Dot2(s_gradient2[b00], ax.r0, ay.r0), Dot2(s_gradient2[b10], ax.r1, ay.r0));
+    const float b = NoiseLerp(sx, Dot2(s_gradient2[b01], ax.r0, ay.r1), Dot2(s_gradient2[b11], ax.r1, ay.r1));
+    return NoiseLerp(sy, a, b);
 }
 
 float Noise3D(float x, float y, float z) {
@@ -156,17 +156,17 @@ float Noise3D(float x, float y, float z) {
     const float sy = SCurve(ay.r0);
     const float sz = SCurve(az.r0);
 
-    const float c = Lerp(sy,
-                         Lerp(sx, Dot3(s_gradient3[b00 + az.b0], ax.r0, ay.r0, az.r0),
+    const float c = NoiseLerp(sy,
+                         NoiseLerp(sx, Dot3(s_gradient3[b00 + az.b0], ax.r0, ay.r0, az.r0),
                               Dot3(s_gradient3[b10 + az.b0], ax.r1, ay.r0, az.r0)),
-                         Lerp(sx, Dot3(s_gradient3[b01 + az.b0], ax.r0, ay.r1, az.r0),
+                         NoiseLerp(sx, Dot3(s_gradient3[b01 + az.b0], ax.r0, ay.r1, az.r0),
                               Dot3(s_gradient3[b11 + az.b0], ax.r1, ay.r1, az.r0)));
-    const float d = Lerp(sy,
-                         Lerp(sx, Dot3(s_gradient3[b00 + az.b1], ax.r0, ay.r0, az.r1),
+    const float d = NoiseLerp(sy,
+                         NoiseLerp(sx, Dot3(s_gradient3[b00 + az.b1], ax.r0, ay.r0, az.r1),
                               Dot3(s_gradient3[b10 + az.b1], ax.r1, ay.r0, az.r1)),
-                         Lerp(sx, Dot3(s_gradient3[b01 + az.b1], ax.r0, ay.r1, az.r1),
+                         NoiseLerp(sx, Dot3(s_gradient3[b01 + az.b1], ax.r0, ay.r1, az.r1),
                               Dot3(s_gradient3[b11 + az.b1], ax.r1, ay.r1, az.r1)));
-    return Lerp(sz, c, d);
+    return NoiseLerp(sz, c, d);
 }
 
 // Dividing each octave by its frequency would turn a zero frequency into 0 / 0 and an infinite one into an

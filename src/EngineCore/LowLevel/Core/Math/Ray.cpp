@@ -18,17 +18,17 @@ inline Vector3 UnitDirection(const Vector3& dir) {
 }
 
 // Plain comparisons (they compile to single min/max instructions, unlike fminf and fmaxf).
-inline float Min(float a, float b) { return a < b ? a : b; }
-inline float Max(float a, float b) { return a > b ? a : b; }
-inline float Min3(float a, float b, float c) { return Min(Min(a, b), c); }
-inline float Max3(float a, float b, float c) { return Max(Max(a, b), c); }
+inline float RayMin(float a, float b) { return a < b ? a : b; }
+inline float RayMax(float a, float b) { return a > b ? a : b; }
+inline float Min3(float a, float b, float c) { return RayMin(RayMin(a, b), c); }
+inline float Max3(float a, float b, float c) { return RayMax(RayMax(a, b), c); }
 
 // The triangle's bounding box against the segment's, axis by axis; touching counts as overlapping.
 inline bool BoxesOverlap(const Vector3& s, const Vector3& e, const Vector3& p, const Vector3& q,
                          const Vector3& r) {
-    if (Min3(p.x, q.x, r.x) > Max(s.x, e.x) || Max3(p.x, q.x, r.x) < Min(s.x, e.x)) return false;
-    if (Min3(p.y, q.y, r.y) > Max(s.y, e.y) || Max3(p.y, q.y, r.y) < Min(s.y, e.y)) return false;
-    if (Min3(p.z, q.z, r.z) > Max(s.z, e.z) || Max3(p.z, q.z, r.z) < Min(s.z, e.z)) return false;
+    if (Min3(p.x, q.x, r.x) > RayMax(s.x, e.x) || Max3(p.x, q.x, r.x) < RayMin(s.x, e.x)) return false;
+    if (Min3(p.y, q.y, r.y) > RayMax(s.y, e.y) || Max3(p.y, q.y, r.y) < RayMin(s.y, e.y)) return false;
+    if (Min3(p.z, q.z, r.z) > RayMax(s.z, e.z) || Max3(p.z, q.z, r.z) < RayMin(s.z, e.z)) return false;
     return true;
 }
 

@@ -46,7 +46,7 @@ void SetUnpackWeights(GFXDeviceContext* context, uint32_t slot) {
                          1.0f / (255.0f * 255.0f * 255.0f));
 }
 
-float Clamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
+float DepthClamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
 
 }  // namespace
 
@@ -204,8 +204,8 @@ bool GFXDevice::DrawDepthOfField(GFXTexture* blurred, uint32_t blendKind, float 
     if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPDepthOfField, blurred, depth),
                                         false))
         return false;
-    const float e = Clamp(focusStart, 0.0f, 1.0f);
-    const float g = Clamp(focusEnd, 0.0f, 1.0f);
+    const float e = DepthClamp(focusStart, 0.0f, 1.0f);
+    const float g = DepthClamp(focusEnd, 0.0f, 1.0f);
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     // The near blur is 1 - saturate(d / e): a focus start of 0 takes a very large factor, so that the near side

@@ -48,7 +48,7 @@ const uint32_t kSingleKeys[3][2][4] = {
 };
 
 // The red, green and blue bytes of a packed 0xRRGGBBAA colour as fractions.
-float Channel(uint32_t color, uint32_t shift) { return static_cast<float>((color >> shift) & 0xFFu) / 255.0f; }
+float ShadowChannel(uint32_t color, uint32_t shift) { return static_cast<float>((color >> shift) & 0xFFu) / 255.0f; }
 
 // Row r of a column-by-column matrix as a plane.
 void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
@@ -339,7 +339,7 @@ bool GFXDevice::DrawShadowReceiver(bool noProgram, const Vector3* lightDirection
         const float fadeStart = m_frame.shadowParameterFloats[0];
         const float fadeSpan = m_frame.shadowParameterFloats[1] - fadeStart;
         const uint32_t color = m_frame.shadowColor;
-        const float colour[4] = {Channel(color, 24), Channel(color, 16), Channel(color, 8), 1.0f};
+        const float colour[4] = {ShadowChannel(color, 24), ShadowChannel(color, 16), ShadowChannel(color, 8), 1.0f};
         const float fadeValues[4] = {fadeStart, 1.0f / (fadeSpan > 0.001f ? fadeSpan : 0.001f), 0.0f, depthBias};
         const float filter[4] = {radius, 2.0f, -1.0f, inverseWidth};
         static const float kOffsets[4][4] = {{1, 1, 0, 0}, {-1, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}};

@@ -20,7 +20,7 @@ constexpr float kSixteenthPi = 0.19634955f;
 constexpr uint32_t kEllipseSteps = 32;
 constexpr uint32_t kCornerSteps = 8;
 
-bool IsNegligible(float value) { return std::fabs(value) < 1e-6f; }
+bool IsShapeNegligible(float value) { return std::fabs(value) < 1e-6f; }
 
 // The rectangle a shape is cut to, its texture corners, and the texture range coordinates are clamped to (all
 // texture values already scaled to texels where the call addresses them so).
@@ -84,8 +84,8 @@ bool GFXDevice::DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, b
                             bool clampV, uint8_t filtering, float minAngle, float maxAngle) {
     const bool texels = Detail::Is2DTexelAddressing(*this, texture);
     GFXVertexBuffer* cached = nullptr;
-    if (IsNegligible(angle) && IsNegligible(minAngle) && IsNegligible(maxAngle - kTwoPi) && IsNegligible(insetLeft) &&
-        IsNegligible(insetRight) && IsNegligible(insetTop) && IsNegligible(insetBottom) && !texels && filled) {
+    if (IsShapeNegligible(angle) && IsShapeNegligible(minAngle) && IsShapeNegligible(maxAngle - kTwoPi) && IsShapeNegligible(insetLeft) &&
+        IsShapeNegligible(insetRight) && IsShapeNegligible(insetTop) && IsShapeNegligible(insetBottom) && !texels && filled) {
         cached = GetEllipseVertexBuffer(uStart, vStart, uSpan, vSpan, kEllipseSteps);
     }
     Detail::Set2DWorldMatrix(*this, p0, p1, angle);
@@ -102,7 +102,7 @@ bool GFXDevice::DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, b
     const ShapeFrame f(p0, p1, insetLeft, insetRight, insetTop, insetBottom, uStart, vStart, uSpan, vSpan,
                        texels ? texture : nullptr, m_frame.viewportInvWidth, m_frame.viewportInvHeight);
     const float sweep = maxAngle - minAngle;
-    const bool fullTurn = IsNegligible(sweep - kTwoPi);
+    const bool fullTurn = IsShapeNegligible(sweep - kTwoPi);
     const bool lines = m_caps.hasLinePrimitives != 0;
     const uint32_t n = filled ? 34 : (lines ? (fullTurn ? 34 : 33) : 198);
     const StreamWriter out = Detail::Lock2DVertices(*this, n, true);

@@ -20,14 +20,14 @@ const GLenum kPrimitiveModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_F
 constexpr uint32_t kPrimitiveKinds = sizeof(kPrimitiveModes) / sizeof(kPrimitiveModes[0]);
 
 // The largest index of a buffer that keeps no range (a dynamic one).
-constexpr uint32_t kNoIndexRange = 0xFFFFFFFFu;
+constexpr uint32_t kDeviceNoIndexRange = 0xFFFFFFFFu;
 
 // Whether one of the first `count` indices names a vertex at or past `limit`. The buffer's range answers when it
 // stays below; otherwise (a dynamic buffer has none, a static one covers all its indices) the drawn ones are read.
 bool IndexReachesPast(const GFXIndexBuffer& indices, uint32_t count, uint32_t limit) {
     const uint32_t low = indices.GetMinIndex();
     const uint32_t high = indices.GetMaxIndex();
-    if (low <= high && high != kNoIndexRange && high < limit) return false;
+    if (low <= high && high != kDeviceNoIndexRange && high < limit) return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (indices.ReadIndex(i) >= limit) return true;
     }
