@@ -40,12 +40,15 @@ HUDAction::HUDAction() {}
 
 bool HUDAction::Reset() {
     if (m_byteCode.GetSize() == 0) return false;
+    LeaveKeptCommands();
     m_byteCode.SetCursor(0);
     elapsedTime = 0.0f;
     callWait = 0;
     m_paused = 0;
     return true;
 }
+
+void HUDAction::RemoveKeptRecord() { m_tree->ForgetKeptCommand(this); }
 
 bool HUDAction::IsRunning() const { return m_tree != nullptr && m_tree->IsActionRunning(this); }
 

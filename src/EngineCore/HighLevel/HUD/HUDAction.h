@@ -23,6 +23,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class HUDAction;
 class HUDElement;
 class HUDTree;
 
@@ -145,6 +146,28 @@ enum HUDCommandType : uint8_t {
     kCommandTypeFinishAction = 68,
 };
 
+// A command that waits over frames (a Sleep or an interpolation) as it runs each frame: the command byte, the
+// curve, the target in the component's own units (up to four channels), the duration in seconds and its
+// inverse.
+struct HUDTimedCommand {
+    uint8_t command = 0;
+    uint8_t curve = 0;
+    float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float duration = 0.0f;
+    float inverseDuration = 0.0f;
+};
+
+// A running action waiting on its kept command, as its tree steps it each frame in one loop over all such
+// actions: the action, its component (none for a Sleep, and none once the component has gone), the elapsed
+// time (written back to the action at every step) and the command. A record whose action has left it is
+// emptied: its command becomes 0, the action is kept (until the next frame) for its turn in the frame.
+struct HUDKeptCommand {
+    HUDAction* action = nullptr;
+    HUDElement* component = nullptr;
+    float elapsed = 0.0f;
+    HUDTimedCommand timed;
+};
+
 class HUDAction {
 public:
     static constexpr uint32_t kMaxCallArguments = 4;
@@ -171,6 +194,8 @@ public:
     // action it called), restarts, or the code ends. done is true when the code is empty or ended in this call
     // (the read position is then back at 0), false while paused, waiting or restarted. Always true.
     bool Execute(float dt, bool& done) {
+        // Run here, the action is no longer stepped by its tree's loop of kept commands.
+        LeaveKeptCommands();
         // A frame that the action waits through on its kept command runs that command alone.
         if (m_byteCode.GetCursor() == m_waiting.start && m_paused == 0 && m_executing == 0) {
             m_byteCode.SetCursor(m_waiting.end);
@@ -187,7 +212,10 @@ public:
     // FinishAction share one budget of kMaxRunToEndSteps steps; an action whose step is under way is left alone.
     void RunToEnd();
     bool IsPaused() const { return m_paused != 0; }
-    void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
+    void SetPaused(bool paused) {
+        m_paused = paused ? 1 : 0;
+        if (paused) LeaveKeptCommands();
+    }
 
     // --- Encoders ---
     // Appends the command byte and opens the command.
@@ -277,15 +305,11 @@ private:
     struct WaitingCommand {
         uint32_t start = kNoWaitingCommand;
         uint32_t end = 0;
-        uint8_t command = 0;
-        uint8_t curve = 0;
-        uint8_t count = 0;
         uint32_t component = 0;
-        float target[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        float duration = 0.0f;
-        float inverseDuration = 0.0f;
+        HUDTimedCommand timed;
     };
     static constexpr uint32_t kNoWaitingCommand = 0xFFFFFFFFu;
+    static constexpr uint32_t kNotKept = 0xFFFFFFFFu;
 
     bool ExecuteSteps(float dt, bool& done);
     void Step(float dt, bool& done);
@@ -299,14 +323,30 @@ private:
     // The live component of the tree that m_waiting names, found again only after a HUD has freed an object.
     HUDElement* FindWaitingComponent();
     // Every write to the code drops the kept command.
-    void DropWaitingCommand() { m_waiting.start = kNoWaitingCommand; }
+    void DropWaitingCommand() {
+        m_waiting.start = kNoWaitingCommand;
+        LeaveKeptCommands();
+    }
+    // True while the action waits on its kept command and would step it alone in its next frame: the read
+    // position on it, neither paused nor in the middle of a step.
+    bool IsOnKeptCommand() const {
+        return m_waiting.start != kNoWaitingCommand && m_byteCode.GetCursor() == m_waiting.start && m_paused == 0 &&
+               m_executing == 0;
+    }
+    // Takes the action out of its tree's loop of kept commands (HUDTree::ForgetKeptCommand), if it is there.
+    void LeaveKeptCommands() {
+        if (m_keptIndex != kNotKept) RemoveKeptRecord();
+    }
+    void RemoveKeptRecord();
+    // Steps the records from the first while their commands wait, each by dt, the elapsed time written back to
+    // the action. The index of the first that is emptied, whose command is over (its value at the target, the
+    // elapsed time 0) or whose component has gone (the elapsed time 0), or count.
+    static uint32_t StepKeptCommands(HUDKeptCommand* records, uint32_t count, float dt);
     CommandFlow RunCallAction();
     void RunSendEvent(uint8_t command);
     // The commands on components (HUDAction_Components.cpp); the first argument names the component.
     CommandFlow RunComponentCommand(uint8_t command);
     void RunCopyToRegister(uint8_t command, HUDElement* component, float item, float column, uint8_t reg);
-    // A timed command of that duration (seconds): over when its elapsed time has reached it, else one slice.
-    CommandFlow RunTimed(float duration, float dt);
     // The live component or action of the tree that the next argument names, or null.
     HUDElement* ReadComponentArgument();
     HUDAction* ReadActionArgument();
@@ -351,6 +391,8 @@ private:
     HUDElement* m_waitingComponent = nullptr;
     uint32_t m_waitingComponentHandle = 0;
     uint32_t m_waitingFreedCount = 0;
+    // The index of the action's record in its tree's kept commands, or kNotKept.
+    uint32_t m_keptIndex = kNotKept;
     // Runtime values resolved so far, which tells a command read from the code alone.
     uint32_t m_runtimeReads = 0;
     uint8_t m_commandOpen = 0;

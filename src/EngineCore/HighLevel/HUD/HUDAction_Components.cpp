@@ -64,11 +64,12 @@ uint8_t StepByte(uint8_t current, uint8_t target, float s) {
 // of the way left to the target, the elapsed time moved on; true while the command waits. At the target, or
 // once the duration has passed, the value is the target, the elapsed time 0, and false. Written so that a
 // duration that is not a number ends the command rather than waiting for ever.
+// Inlined, so that the channels stay in registers in the loop of kept commands.
 template <uint32_t N, bool Bytes>
-bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
+[[gnu::always_inline]] inline bool Ease(const float* target, uint8_t curve, float duration, float inverseDuration, float dt, float& elapsed,
           float* value) {
     bool equal = true;
-    for (uint32_t i = 0; i < N; ++i) equal = equal && value[i] == target[i];
+    for (uint32_t i = 0; i < N; ++i) equal &= value[i] == target[i];
     if (equal || !(duration > elapsed + kTimeEpsilon)) {
         elapsed = 0.0f;
         for (uint32_t i = 0; i < N; ++i) value[i] = target[i];
@@ -312,40 +313,42 @@ bool HUDAction::IsWaitingCommand(uint8_t command) {
 void HUDAction::DecodeWaitingCommand(uint8_t command, uint32_t start) {
     const uint32_t runtimeReads = m_runtimeReads;
     WaitingCommand& w = m_waiting;
+    HUDTimedCommand& timed = w.timed;
     w.start = kNoWaitingCommand;
-    w.command = command;
+    timed.command = command;
     if (command == kCommandTypeSleep) {
-        w.duration = ReadNumberArgument() * kSecondsPerMillisecond;
+        timed.duration = ReadNumberArgument() * kSecondsPerMillisecond;
     } else {
         w.component = ReadPointerArgument();
         // The target, as up to four numbers (a position or size pair, one value, or four colour channels).
-        w.count = command == kCommandTypeInterpolatePosition || command == kCommandTypeInterpolateSize ? 2
-                  : command == kCommandTypeInterpolateBackgroundColor ||
-                          command == kCommandTypeInterpolateForegroundColor ||
-                          command == kCommandTypeInterpolateBorderColor
-                      ? 4
-                      : 1;
+        const uint32_t count = command == kCommandTypeInterpolatePosition || command == kCommandTypeInterpolateSize ? 2
+                               : command == kCommandTypeInterpolateBackgroundColor ||
+                                       command == kCommandTypeInterpolateForegroundColor ||
+                                       command == kCommandTypeInterpolateBorderColor
+                                   ? 4
+                                   : 1;
         float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (uint32_t i = 0; i < w.count; ++i) values[i] = ReadNumberArgument();
-        w.curve = LowByte(ReadNumberArgument());
-        w.duration = ReadNumberArgument() * kSecondsPerMillisecond;
-        w.inverseDuration = HUDInverseDuration(w.duration);
-        for (uint32_t i = 0; i < 4; ++i) w.target[i] = 0.0f;
+        for (uint32_t i = 0; i < count; ++i) values[i] = ReadNumberArgument();
+        timed.curve = LowByte(ReadNumberArgument());
+        timed.duration = ReadNumberArgument() * kSecondsPerMillisecond;
+        timed.inverseDuration = HUDInverseDuration(timed.duration);
+        float* target = timed.target;
+        for (uint32_t i = 0; i < 4; ++i) target[i] = 0.0f;
         switch (command) {
             case kCommandTypeInterpolatePosition:
             case kCommandTypeInterpolateSize: {
                 const float shift = command == kCommandTypeInterpolatePosition ? 1.0f : 0.0f;
-                w.target[0] = values[0] * kPercentToFrame - shift;
-                w.target[1] = values[1] * kPercentToFrame - shift;
+                target[0] = values[0] * kPercentToFrame - shift;
+                target[1] = values[1] * kPercentToFrame - shift;
                 break;
             }
             case kCommandTypeInterpolateOpacity:
-            case kCommandTypeInterpolateProgressValue: w.target[0] = LowByte(values[0]); break;
+            case kCommandTypeInterpolateProgressValue: target[0] = LowByte(values[0]); break;
             case kCommandTypeInterpolateWidth:
-            case kCommandTypeInterpolateHeight: w.target[0] = values[0] * kPercentToFrame; break;
-            case kCommandTypeInterpolateRotation: w.target[0] = values[0] * kRadiansPerDegree; break;
+            case kCommandTypeInterpolateHeight: target[0] = values[0] * kPercentToFrame; break;
+            case kCommandTypeInterpolateRotation: target[0] = values[0] * kRadiansPerDegree; break;
             default:
-                for (uint32_t i = 0; i < 4; ++i) w.target[i] = LowByte(values[i]);
+                for (uint32_t i = 0; i < 4; ++i) target[i] = LowByte(values[i]);
                 break;
         }
     }
@@ -369,29 +372,35 @@ HUDElement* HUDAction::FindWaitingComponent() {
     return m_waitingComponent;
 }
 
-HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
-    const WaitingCommand& w = m_waiting;
-    if (w.command == kCommandTypeSleep) return RunTimed(w.duration, dt);
-    HUDElement* c = FindWaitingComponent();
-    if (c == nullptr) {
-        elapsedTime = 0.0f;
-        return kCommandDone;
+namespace {
+
+// One frame of a waiting command: a Sleep's time, or the component's value, in up to four channels, moved along
+// the curve (or to the target when the command is over) and written back. True while the command waits; once
+// it is over the elapsed time is 0. The component is live unless the command is a Sleep.
+[[gnu::always_inline]] inline bool StepTimed(const HUDTimedCommand& w, HUDElement* c, float dt, float& elapsed) {
+    // The commonest command, ahead of the others' jump.
+    if (w.command == kCommandTypeInterpolatePosition) {
+        float value[2] = {c->position.x, c->position.y};
+        const bool waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
+        c->position = Vector2(value[0], value[1]);
+        return waits;
     }
-    // The component's value, in up to four channels, moved along the curve (or to the target when the
-    // command is over) and written back.
-    bool waits;
     switch (w.command) {
-        case kCommandTypeInterpolatePosition:
-        case kCommandTypeInterpolateSize: {
-            const bool position = w.command == kCommandTypeInterpolatePosition;
-            float value[2] = {position ? c->position.x : c->size.x, position ? c->position.y : c->size.y};
-            waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
-            if (position) {
-                c->position = Vector2(value[0], value[1]);
-            } else {
-                c->SetSize(Vector2(value[0], value[1]));
+        case kCommandTypeSleep: {
+            // Written so that a duration that is not a number ends the command rather than waiting for ever.
+            if (!(w.duration > elapsed + kTimeEpsilon)) {
+                elapsed = 0.0f;
+                return false;
             }
-            break;
+            const float t1 = elapsed + dt;
+            elapsed = t1 < w.duration ? t1 : w.duration;
+            return true;
+        }
+        case kCommandTypeInterpolateSize: {
+            float value[2] = {c->size.x, c->size.y};
+            const bool waits = Ease<2, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
+            c->SetSize(Vector2(value[0], value[1]));
+            return waits;
         }
         case kCommandTypeInterpolateWidth:
         case kCommandTypeInterpolateHeight:
@@ -399,7 +408,7 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
             float value[1] = {w.command == kCommandTypeInterpolateWidth    ? c->size.x
                               : w.command == kCommandTypeInterpolateHeight ? c->size.y
                                                                            : c->rotation};
-            waits = Ease<1, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            const bool waits = Ease<1, false>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
             if (w.command == kCommandTypeInterpolateWidth) {
                 c->SetSize(Vector2(value[0], c->size.y));
             } else if (w.command == kCommandTypeInterpolateHeight) {
@@ -407,31 +416,61 @@ HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
             } else {
                 c->SetRotation(value[0]);
             }
-            break;
+            return waits;
         }
         case kCommandTypeInterpolateOpacity:
         case kCommandTypeInterpolateProgressValue: {
             const bool opacity = w.command == kCommandTypeInterpolateOpacity;
             float value[1] = {static_cast<float>(opacity ? c->opacity : c->progressValue)};
-            waits = Ease<1, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            const bool waits = Ease<1, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
             if (opacity) {
                 c->SetOpacity(static_cast<uint8_t>(value[0]));
             } else {
                 c->progressValue = static_cast<uint8_t>(value[0]);
             }
-            break;
+            return waits;
         }
         default: {
             uint32_t* color = ColorField(*c, w.command);
             float value[4];
             for (uint32_t i = 0; i < 4; ++i) value[i] = static_cast<float>((*color >> (24 - 8 * i)) & 0xFFu);
-            waits = Ease<4, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsedTime, value);
+            const bool waits = Ease<4, true>(w.target, w.curve, w.duration, w.inverseDuration, dt, elapsed, value);
             *color = PackColor(static_cast<uint8_t>(value[0]), static_cast<uint8_t>(value[1]),
                                static_cast<uint8_t>(value[2]), static_cast<uint8_t>(value[3]));
-            break;
+            return waits;
         }
     }
-    return waits ? kCommandWait : kCommandDone;
+}
+
+}  // namespace
+
+HUDAction::CommandFlow HUDAction::RunWaitingCommand(float dt) {
+    HUDElement* c = nullptr;
+    if (m_waiting.timed.command != kCommandTypeSleep) {
+        c = FindWaitingComponent();
+        if (c == nullptr) {
+            elapsedTime = 0.0f;
+            return kCommandDone;
+        }
+    }
+    return StepTimed(m_waiting.timed, c, dt, elapsedTime) ? kCommandWait : kCommandDone;
+}
+
+uint32_t HUDAction::StepKeptCommands(HUDKeptCommand* records, uint32_t count, float dt) {
+    for (uint32_t i = 0; i < count; ++i) {
+        HUDKeptCommand& record = records[i];
+        if (record.timed.command == 0) return i;
+        HUDAction* action = record.action;
+        if (record.component == nullptr && record.timed.command != kCommandTypeSleep) {
+            record.elapsed = 0.0f;
+            action->elapsedTime = 0.0f;
+            return i;
+        }
+        const bool waits = StepTimed(record.timed, record.component, dt, record.elapsed);
+        action->elapsedTime = record.elapsed;
+        if (!waits) return i;
+    }
+    return count;
 }
 
 }  // namespace EngineCore

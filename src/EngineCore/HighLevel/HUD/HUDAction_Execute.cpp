@@ -23,8 +23,6 @@ namespace {
 // Milliseconds and volumes as the byte code writes them.
 constexpr float kExecuteSecondsPerMillisecond = 0.001f;
 constexpr float kVolumePerUnit = 0.003921569f;  // 1/255
-// A timed command whose duration lies within this of its elapsed time is over.
-constexpr float kExecuteTimeEpsilon = 0.000001f;
 
 // A sound number as the byte code holds it, truncated toward zero; one that is NaN or past 32 bits names no
 // sound (-1), as the tree's sound commands take it.
@@ -145,17 +143,6 @@ bool HUDAction::ReadOptionalNumber(float& value) {
     if (PeekArgumentKind() == kHUDCommandEnd) return false;
     value = ReadNumberArgument();
     return true;
-}
-
-HUDAction::CommandFlow HUDAction::RunTimed(float duration, float dt) {
-    // Written so that a duration that is not a number ends the command rather than waiting for ever.
-    if (!(duration > elapsedTime + kExecuteTimeEpsilon)) {
-        elapsedTime = 0.0f;
-        return kCommandDone;
-    }
-    const float t1 = elapsedTime + dt;
-    elapsedTime = t1 < duration ? t1 : duration;
-    return kCommandWait;
 }
 
 // --- The commands ---

@@ -184,6 +184,7 @@ void HUDTree::FreeTimer(HUDTimer* timer) {
 void HUDTree::DestroyAction(HUDAction* action) {
     if (!HasAction(action)) return;
     RemoveSorted(m_actions, action);
+    ForgetKeptCommand(action);
     RemoveFirst(m_runningActions, action);
     RemoveFirst(m_actionsToStop, action);
     RemoveTagOf(m_actionsByTag, action);
@@ -278,6 +279,8 @@ void HUDTree::Clear() {
     for (HUDAction* action : m_actions) FreeAction(action);
     m_actions.RemoveAll(true);
     m_runningActions.RemoveAll(true);
+    m_keptCommands.RemoveAll(true);
+    m_keptCount = 0;
     m_actionsToStop.RemoveAll(true);
     m_actionsByTag.Clear(true);
     for (HUDTimer* timer : m_timers) FreeTimer(timer);

@@ -31,6 +31,7 @@ namespace EngineCore {
 class GFXFont;
 class GamePlayer;
 class HUDAction;
+struct HUDKeptCommand;
 class HUDElement;
 class HUDTemplate;
 class HUDTimer;
@@ -354,6 +355,9 @@ public:
 
 private:
     friend class HUDElement;
+    // An action leaves the loop of kept commands (ForgetKeptCommand) when it is paused, rewound, rewritten or
+    // run outside the loop.
+    friend class HUDAction;
     template <typename T>
     using List = Array<T*, kMemoryTagHUD>;
     static constexpr uint32_t kSortingSuspended = 0x01;
@@ -414,6 +418,26 @@ private:
     void RemoveFromComponentSet(HUDElement* component);
     void FreeAction(HUDAction* action);
     void FreeTimer(HUDTimer* timer);
+    // --- The loop of kept commands (HUDTree_Update.cpp) ---
+    // Empties the action's record, if it has one: it is no longer stepped in the loop.
+    void ForgetKeptCommand(HUDAction* action);
+    // Gives the action, which waits on its kept command, a record at that index (the records from there move up
+    // one); false, nothing changed, when the array cannot grow.
+    bool KeepCommandAt(uint32_t index, HUDAction* action);
+    // Fills the record at that index, emptied, for its former action again.
+    void FillKeptCommand(uint32_t index, HUDAction* action);
+    // Drops the emptied records, the others keeping their order.
+    void CompactKeptCommands();
+    // Finds the records' components again after an object was freed; a component that has gone is none.
+    void FindKeptComponents();
+    // A frame of the running actions when every one has a record, and when some do not (in start order either
+    // way).
+    void StepKeptActions(float frameTime);
+    void StepRunningActions(float frameTime);
+    // Runs on the action of the record at that index, whose command is over or whose component has gone, from
+    // past that command, and fills the record again if it then waits on another kept command; true when the
+    // action is done.
+    bool ContinueKeptAction(uint32_t index, float frameTime);
     // Steps the fades of the playing sounds; nothing without a sound bank.
     void UpdateSoundFades(float frameTime);
     // The number's record when a bank is held and holds the number, the table grown to it; null otherwise.
@@ -502,6 +526,12 @@ private:
     List<HUDElement> m_modalStack;
     List<HUDElement> m_rootComponents;
     List<HUDAction> m_runningActions;
+    // The running actions that wait on their kept command, in the order of the running list, each stepped by one
+    // loop over these records in every frame (emptied records are dropped at the start of the next frame); the
+    // number of records that are not empty; the freed object count their components were found at.
+    Array<HUDKeptCommand, kMemoryTagHUD> m_keptCommands;
+    uint32_t m_keptCount = 0;
+    uint32_t m_keptFreedCount = 0;
     List<HUDAction> m_actionsToStop;
     List<HUDAction> m_scratchActions;
     List<HUDElement> m_scratchComponents;
