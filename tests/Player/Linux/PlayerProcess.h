@@ -1,6 +1,6 @@
-// The real player on a pack under the X server of its test process (or one of its own), run from a fresh folder ("home"
-// its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it logs, shows and plays, its log,
-// output and exit status, and its stop on SIGINT. Every wait ends on the event it waits for, when the player stops,
+// The real player on a pack under the X server of its test process (or one of its own), run from a fresh folder
+// ("home" its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it
+// logs, shows and plays, its log, output and exit status, and its stop on SIGINT. Every wait ends on the event it waits for, when the player stops,
 // or at a limit long enough for a sanitized player starting on a loaded two-core machine.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
@@ -72,13 +72,17 @@ inline double NumberAfter(const std::string& log, const std::string& text) {
     return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
+// `server`, started the first time; nullptr when it cannot start.
+inline XvfbServer* StartedServer(XvfbServer& server) {
+    return server.GetDisplay().empty() && !server.Start() ? nullptr : &server;
+}
+
 // The X server that the players and hosts of this test process share, started by the first that asks and stopped when
 // the process ends: CTest runs each suite in a process of its own, so the suite's tests share it, one after another
 // (a player's windows go with it). nullptr when it cannot start.
 inline XvfbServer* SharedServer() {
     static XvfbServer server;
-    if (server.GetDisplay().empty() && !server.Start()) return nullptr;
-    return &server;
+    return StartedServer(server);
 }
 
 class PlayerProcess {
@@ -300,9 +304,7 @@ private:
 
     // The X server the player runs under, started (the first time); nullptr when it cannot start.
     XvfbServer* Server() {
-        if (m_server == nullptr) return SharedServer();
-        if (m_server->GetDisplay().empty() && !m_server->Start()) return nullptr;
-        return m_server;
+        return m_server == nullptr ? SharedServer() : StartedServer(*m_server);
     }
 
     // Its own server once UseOwnServer is called; nullptr for the shared one.
