@@ -134,25 +134,34 @@ inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Index of the first key not below the key in ascending 32-bit keys (count when all are below). Branch-free
-// halving down to at most 16 candidates, then one count over a window of 16 keys that holds them: the keys
-// before the window are all below the key and those after it all above, so the window's count finishes
-// the index. Fewer than 16 keys are counted whole.
+// Start of a window of 16 of at least 16 ascending keys that holds the first key not below the key, when
+// one is: the keys before the window are all below the key and those after it all above. The range halves
+// down to at most 16 candidates; each step keeps an index (not a pointer) so that it compiles to a
+// conditional move, for the next half taken depends on the key and a branch there mispredicts every other
+// look-up. The number of steps depends only on the count. The window ends at the last key when the
+// candidates are fewer than 16 there.
+inline uint32_t Window16(const uint32_t* keys, uint32_t count, uint32_t key) {
+    uint32_t lo = 0;
+    uint32_t n = count;
+    while (n > 16) {
+        const uint32_t half = n / 2;
+        lo = keys[lo + half - 1] < key ? lo + half : lo;
+        n -= half;
+    }
+    const uint32_t last = count - 16;
+    return lo < last ? lo : last;
+}
+
+// Index of the first key not below the key in ascending 32-bit keys (count when all are below): one count
+// over the window of 16 that holds it. Fewer than 16 keys are counted whole.
 inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key) {
     if (count < 16) {
         uint32_t below = 0;
         for (uint32_t i = 0; i < count; ++i) below += keys[i] < key ? 1u : 0u;
         return below;
     }
-    const uint32_t* base = keys;
-    uint32_t n = count;
-    while (n > 16) {
-        const uint32_t half = n / 2;
-        base = base[half - 1] < key ? base + half : base;
-        n -= half;
-    }
-    const uint32_t* window = base + 16 <= keys + count ? base : keys + count - 16;
-    return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
+    const uint32_t window = Window16(keys, count, key);
+    return window + CountBelow16(keys + window, key);
 }
 
 // Bit i set when window[i] is the key, for a window of 8 keys.
@@ -170,8 +179,7 @@ inline uint32_t EqualMask8(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Integer keys: the same answer as the bisection, found with fewer dependent steps. The halving of
-// LowerBound32 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
+// Integer keys: the same answer as the bisection, found with fewer dependent steps. Window16 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
 // it that can hold the key, which is searched for the key itself: no order compare there, and no check of the
 // place found.
 template <MemoryTag Tag>
@@ -187,14 +195,7 @@ bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t&
         }
         return false;
     }
-    const uint32_t* base = items;
-    uint32_t n = count;
-    while (n > 16) {
-        const uint32_t half = n / 2;
-        base = base[half - 1] < key ? base + half : base;
-        n -= half;
-    }
-    const uint32_t* window = base + 16 <= items + count ? base : items + count - 16;
+    const uint32_t* window = items + Window16(items, count, key);
     // The half of the window that can hold the key: its upper half when the lower half's last key is below it.
     window += window[7] < key ? 8 : 0;
     const uint32_t mask = EqualMask8(window, key);
