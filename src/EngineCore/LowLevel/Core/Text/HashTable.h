@@ -141,15 +141,11 @@ inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
 // look-up. The number of steps depends only on the count. The window ends at the last key when the
 // candidates are fewer than 16 there.
 inline uint32_t Window16(const uint32_t* keys, uint32_t count, uint32_t key) {
-    uint32_t lo = 0;
-    uint32_t n = count;
-    while (n > 16) {
-        const uint32_t half = n / 2;
-        lo = keys[lo + half - 1] < key ? lo + half : lo;
-        n -= half;
-    }
-    const uint32_t last = count - 16;
-    return lo < last ? lo : last;
+    if (count == 16) return 0;
+    const uint32_t width = 0x80000000u >> __builtin_clz(count - 1);
+    uint32_t lo = (count - width) & (0u - static_cast<uint32_t>(keys[width - 1] < key));
+    for (uint32_t half = width / 2; half >= 16; half /= 2) lo = keys[lo + half - 1] < key ? lo + half : lo;
+    return lo;
 }
 
 // Index of the first key not below the key in ascending 32-bit keys (count when all are below): one count
