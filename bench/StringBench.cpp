@@ -1,6 +1,6 @@
 // Engine strings and sorted tables beside std::string and std::unordered_map doing the same work: string
 // creation, appends, searches, comparison and copies; table look-ups of integer and name keys from 16 to
-// 4096 keys, and 10k inserts.
+// 4096 keys (integer keys in an order no branch predictor learns, absent ones too), and 10k inserts.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -131,7 +131,7 @@ public:
         m_keys.resize(stretches * m_stretch);
         for (uint32_t& key : m_keys) key = keys[pick(random)];
     }
-    // The next stretch of `count` keys, going back to the start after the last.
+    // The stretch at `place`, which moves on to the next one (back to the first after the last).
     const uint32_t* Next(size_t& place) const {
         const uint32_t* stretch = m_keys.data() + place;
         place = place + m_stretch == m_keys.size() ? 0 : place + m_stretch;

@@ -134,12 +134,13 @@ inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Start of a window of 16 of at least 16 ascending keys that holds the first key not below the key, when
-// one is: the keys before the window are all below the key and those after it all above. The range halves
-// down to at most 16 candidates; each step keeps an index (not a pointer) so that it compiles to a
-// conditional move, for the next half taken depends on the key and a branch there mispredicts every other
-// look-up. The number of steps depends only on the count. The window ends at the last key when the
-// candidates are fewer than 16 there.
+// Start of the window of 16 keys, out of at least 16 ascending keys, that holds the first key not below the key
+// when that key is not past the end: the keys before the window are below the key and those after it above.
+// The first step picks the first or the last `width` keys (width the largest power of two below count, so the
+// two runs overlap and cover every key); then the run halves down to 16. Which part is kept depends on the key,
+// and a branch there mispredicts every other step on keys looked up in no learned order, so every step is an
+// arithmetic select: a mask for the first, a conditional move on an index for the others (a select of pointers
+// is compiled to a branch). The number of steps depends only on the count.
 inline uint32_t Window16(const uint32_t* keys, uint32_t count, uint32_t key) {
     if (count == 16) return 0;
     const uint32_t width = 0x80000000u >> __builtin_clz(count - 1);
@@ -175,9 +176,9 @@ inline uint32_t EqualMask8(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Integer keys: the same answer as the bisection, found with fewer dependent steps. Window16 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
-// it that can hold the key, which is searched for the key itself: no order compare there, and no check of the
-// place found.
+// Integer keys: the same answer as the bisection, found with fewer dependent steps. Window16 leaves the key's
+// place, when it is there, inside the window of 16; one compare picks the half of it that can hold the key,
+// which is searched for the key itself: no order compare there, and no check of the place found.
 template <MemoryTag Tag>
 bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
     const uint32_t count = keys.GetCount();
