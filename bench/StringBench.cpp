@@ -1,6 +1,6 @@
 // Engine strings and sorted tables beside std::string and std::unordered_map doing the same work: string
 // creation, appends, searches, comparison and copies; table look-ups of integer and name keys from 16 to
-// 4096 keys, and 10k inserts.
+// 4096 keys (integer keys in an order no branch predictor learns, absent ones too), and 10k inserts.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -119,10 +119,49 @@ std::vector<std::string> NameKeys(size_t count) {
 
 std::string KeyCount(size_t count) { return std::to_string(count) + " keys"; }
 
-// Each call looks up every key once, in a shuffled order.
-void AddIntegerFind(size_t count) {
-    const Goal goal = count <= 256 ? Goal::kAtMost : Goal::kNone;
-    PairedBench::Add(Comparison("table find, integer keys", KeyCount(count), "std::unordered_map", goal, 1.2), [count] {
+// Look-ups in an order no branch predictor learns: a precomputed random sequence of the table's keys, far
+// longer than the table (at least 64k look-ups), of which each call walks the next stretch of `count`. Both
+// sides walk the same sequence, each with its own place in it; nothing random is drawn while timing.
+class LookupSequence {
+public:
+    LookupSequence(const std::vector<uint32_t>& keys, uint32_t seed) : m_stretch(keys.size()) {
+        const size_t stretches = std::max<size_t>(16, 65536 / keys.size());
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<size_t> pick(0, keys.size() - 1);
+        m_keys.resize(stretches * m_stretch);
+        for (uint32_t& key : m_keys) key = keys[pick(random)];
+    }
+    // The stretch at `place`, which moves on to the next one (back to the first after the last).
+    const uint32_t* Next(size_t& place) const {
+        const uint32_t* stretch = m_keys.data() + place;
+        place = place + m_stretch == m_keys.size() ? 0 : place + m_stretch;
+        return stretch;
+    }
+    size_t GetStretch() const { return m_stretch; }
+
+private:
+    size_t m_stretch;
+    std::vector<uint32_t> m_keys;
+};
+
+// Keys not in a table of `keys`, drawn from the same range.
+std::vector<uint32_t> AbsentKeys(const std::vector<uint32_t>& keys, size_t count, uint32_t seed) {
+    std::vector<uint32_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::mt19937 random(seed);
+    std::vector<uint32_t> absent;
+    while (absent.size() < count) {
+        const uint32_t key = random();
+        if (!std::binary_search(sorted.begin(), sorted.end(), key)) absent.push_back(key);
+    }
+    return absent;
+}
+
+// Each call looks up `count` keys of the sequence: present keys of the table, or keys it does not hold.
+void AddIntegerFind(size_t count, bool present) {
+    const Goal goal = present && count <= 256 ? Goal::kAtMost : Goal::kNone;
+    const char* path = present ? "table find, integer keys" : "table find, absent integer keys";
+    PairedBench::Add(Comparison(path, KeyCount(count), "std::unordered_map", goal, 1.2), [count, present] {
         const std::vector<uint32_t> keys = RandomKeys(count, 1);
         auto engine = std::make_shared<IntegerHashTable<uint32_t>>();
         auto reference = std::make_shared<std::unordered_map<uint32_t, uint32_t>>();
@@ -130,17 +169,22 @@ void AddIntegerFind(size_t count) {
             engine->Add(key, key);
             reference->emplace(key, key);
         }
+        auto sequence = std::make_shared<LookupSequence>(present ? keys : AbsentKeys(keys, count, 4), 7);
         return MakeSides(
-            [engine, keys] {
+            [engine, sequence, place = size_t(0)]() mutable {
                 const IntegerHashTable<uint32_t>& table = *engine;
-                for (uint32_t key : keys) {
+                const uint32_t* stretch = sequence->Next(place);
+                for (size_t i = 0; i < sequence->GetStretch(); ++i) {
                     uint32_t index = 0;
-                    benchmark::DoNotOptimize(table.Find(key, index));
+                    benchmark::DoNotOptimize(table.Find(stretch[i], index));
                     benchmark::DoNotOptimize(index);
                 }
             },
-            [reference, keys] {
-                for (uint32_t key : keys) benchmark::DoNotOptimize(reference->find(key));
+            [reference, sequence, place = size_t(0)]() mutable {
+                const uint32_t* stretch = sequence->Next(place);
+                for (size_t i = 0; i < sequence->GetStretch(); ++i) {
+                    benchmark::DoNotOptimize(reference->find(stretch[i]));
+                }
             });
     });
 }
@@ -212,7 +256,8 @@ void AddInserts() {
 
 int main(int argc, char** argv) {
     AddStrings();
-    for (size_t count : {16, 64, 256, 1024, 4096}) AddIntegerFind(count);
+    for (size_t count : {16, 64, 256, 1024, 4096}) AddIntegerFind(count, true);
+    AddIntegerFind(256, false);
     for (size_t count : {16, 64, 256, 1024, 4096}) AddNameFind(count);
     AddInserts();
     return PairedBench::PairedMain(argc, argv);

@@ -134,25 +134,31 @@ inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Index of the first key not below the key in ascending 32-bit keys (count when all are below). Branch-free
-// halving down to at most 16 candidates, then one count over a window of 16 keys that holds them: the keys
-// before the window are all below the key and those after it all above, so the window's count finishes
-// the index. Fewer than 16 keys are counted whole.
+// Start of the window of 16 keys, out of at least 16 ascending keys, that holds the first key not below the key
+// when that key is not past the end: the keys before the window are below the key and those after it above.
+// The first step picks the first or the last `width` keys (width the largest power of two below count, so the
+// two runs overlap and cover every key); then the run halves down to 16. Which part is kept depends on the key,
+// and a branch there mispredicts every other step on keys looked up in no learned order, so every step is an
+// arithmetic select: a mask for the first, a conditional move on an index for the others (a select of pointers
+// is compiled to a branch). The number of steps depends only on the count.
+inline uint32_t Window16(const uint32_t* keys, uint32_t count, uint32_t key) {
+    if (count == 16) return 0;
+    const uint32_t width = 0x80000000u >> __builtin_clz(count - 1);
+    uint32_t lo = (count - width) & (0u - static_cast<uint32_t>(keys[width - 1] < key));
+    for (uint32_t half = width / 2; half >= 16; half /= 2) lo = keys[lo + half - 1] < key ? lo + half : lo;
+    return lo;
+}
+
+// Index of the first key not below the key in ascending 32-bit keys (count when all are below): one count
+// over the window of 16 that holds it. Fewer than 16 keys are counted whole.
 inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key) {
     if (count < 16) {
         uint32_t below = 0;
         for (uint32_t i = 0; i < count; ++i) below += keys[i] < key ? 1u : 0u;
         return below;
     }
-    const uint32_t* base = keys;
-    uint32_t n = count;
-    while (n > 16) {
-        const uint32_t half = n / 2;
-        base = base[half - 1] < key ? base + half : base;
-        n -= half;
-    }
-    const uint32_t* window = base + 16 <= keys + count ? base : keys + count - 16;
-    return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
+    const uint32_t window = Window16(keys, count, key);
+    return window + CountBelow16(keys + window, key);
 }
 
 // Bit i set when window[i] is the key, for a window of 8 keys.
@@ -170,10 +176,9 @@ inline uint32_t EqualMask8(const uint32_t* window, uint32_t key) {
 #endif
 }
 
-// Integer keys: the same answer as the bisection, found with fewer dependent steps. The halving of
-// LowerBound32 leaves the key's place, when it is there, inside the window of 16; one compare picks the half of
-// it that can hold the key, which is searched for the key itself: no order compare there, and no check of the
-// place found.
+// Integer keys: the same answer as the bisection, found with fewer dependent steps. Window16 leaves the key's
+// place, when it is there, inside the window of 16; one compare picks the half of it that can hold the key,
+// which is searched for the key itself: no order compare there, and no check of the place found.
 template <MemoryTag Tag>
 bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
     const uint32_t count = keys.GetCount();
@@ -187,14 +192,7 @@ bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t&
         }
         return false;
     }
-    const uint32_t* base = items;
-    uint32_t n = count;
-    while (n > 16) {
-        const uint32_t half = n / 2;
-        base = base[half - 1] < key ? base + half : base;
-        n -= half;
-    }
-    const uint32_t* window = base + 16 <= items + count ? base : items + count - 16;
+    const uint32_t* window = items + Window16(items, count, key);
     // The half of the window that can hold the key: its upper half when the lower half's last key is below it.
     window += window[7] < key ? 8 : 0;
     const uint32_t mask = EqualMask8(window, key);

@@ -319,8 +319,9 @@ uint32_t Mix(uint32_t n) { return n * 2654435761u; }
 
 }  // namespace
 
-// Every size from empty to past the search's window of 16 and its blocks of 256, with the extreme keys: each key is found at its
-// own index and every key between two stored ones is absent.
+// Every size from empty to past the search's window of 16 and on both sides of each power of two where its
+// narrowing takes one more step, with the extreme keys: each key is found at its own index and every key
+// between two stored ones is absent.
 TEST(HashTable, IntegerFindAtEverySize) {
     std::mt19937 random(11);
     for (uint32_t count : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 129u, 255u, 256u, 257u, 511u,
