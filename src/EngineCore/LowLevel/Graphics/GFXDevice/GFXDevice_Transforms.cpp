@@ -79,6 +79,13 @@ uint32_t Bits(float value) {
     return bits;
 }
 
+// The bits of two floats side by side, the first in the low word, in one load.
+uint64_t Bits(const float (&values)[2]) {
+    uint64_t bits;
+    std::memcpy(&bits, values, sizeof(bits));
+    return bits;
+}
+
 // The render states the material-dependent part of a pass may write.
 constexpr uint64_t StateBits(std::initializer_list<GFXRenderState> states) {
     uint64_t bits = 0;
@@ -193,47 +200,45 @@ bool GFXDevice::ApplyTransformsAndLights() {
         }
         const bool lit = f.selectedLights[0].GetCount() != 0 || f.selectedLights[1].GetCount() != 0 ||
                          f.selectedLights[2].GetCount() != 0;
-        // Every input of the group, word by word; floats by their bits.
+        // Every input of the group, word by word; floats by their bits. Two words that stand side by side in the
+        // frame or the material are taken as one pair (low word first), read with one load and compared at once.
+        const auto pair = [](uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; };
         const auto inputs = [&](auto&& take) {
             take(0, Bits(f.lineWidth));
             take(1, Bits(f.depthBiasUnits));
-            take(2, uint32_t{f.wireframe} | uint32_t{f.depthBiasUsesSlope} << 8 | uint32_t{f.depthTestEnable} << 16 |
-                        uint32_t{f.depthWriteEnable} << 24);
+            take(2, uint32_t{f.wireframe} | uint32_t{f.depthBiasUsesSlope} << 8 |
+                        uint32_t{f.depthTestEnable} << 16 | uint32_t{f.depthWriteEnable} << 24);
             take(3, uint32_t{f.additivePass} | uint32_t{f.fogEnabled} << 8 | uint32_t{f.heightFogEnabled} << 16 |
                         uint32_t{f.useVertexPrograms} << 24);
-            take(4, f.colorOverrides[0]);
-            take(5, f.colorOverrides[1]);
-            take(6, f.colorOverrides[2]);
-            take(7, f.colorOverrides[3]);
-            take(8, f.fresnelColorOverride);
-            take(9, Bits(f.fresnelOverrideWeight));
-            take(10, Bits(f.opacityOverrideWeight));
-            take(11, Bits(f.opacityOverride));
+            take(4, pair(f.colorOverrides[0], f.colorOverrides[1]));
+            take(6, pair(f.colorOverrides[2], f.colorOverrides[3]));
+            take(8, pair(f.fresnelColorOverride, Bits(f.fresnelOverrideWeight)));
+            take(10, pair(Bits(f.opacityOverride), Bits(f.opacityOverrideWeight)));
             take(12, Bits(f.drawOpacity));
-            take(13, Bits(f.opacityThresholdOverride[0]));
-            take(14, Bits(f.opacityThresholdOverride[1]));
-            take(15, Bits(f.fogDensity));
-            take(16, f.fogColor);
+            take(13, Bits(f.opacityThresholdOverride));
+            take(15, pair(f.fogColor, Bits(f.fogDensity)));
             take(17, f.sceneAmbientColor);
-            take(18, Bits(f.shininessOverride[0]));
-            take(19, Bits(f.shininessOverride[1]));
+            take(18, Bits(f.shininessOverride));
             take(20, (lit ? 1u : 0u) | (f.currentVertexColorBuffer != nullptr ? 2u : 0u) |
                          (f.lightmapCoordinates != nullptr ? 4u : 0u) | (f.lightmapTexture != nullptr ? 8u : 0u) |
                          (m_caps.hasTextureEnvCombine != 0 ? 16u : 0u) | (m_caps.hasFragmentPrograms != 0 ? 32u : 0u) |
                          slotKind << 8 | effectMap0Key);
-            take(21, material->GetFlags());
-            take(22, material->GetFlags2());
+            take(21, pair(material->GetFlags(), material->GetFlags2()));
             take(23, uint32_t{material->GetShininess()} | uint32_t{material->GetOpacity()} << 8 |
                          uint32_t{material->GetOpacityThreshold()} << 16);
-            take(24, material->GetEmissiveColor());
-            take(25, material->GetAmbientColor());
-            take(26, material->GetDiffuseColor());
-            take(27, material->GetSpecularColor());
+            take(24, pair(material->GetEmissiveColor(), material->GetAmbientColor()));
+            take(26, pair(material->GetDiffuseColor(), material->GetSpecularColor()));
             take(28, material->GetFresnelColor());
         };
-        // Compared word by word as they are read: the key is never stored in parts and read back whole.
-        uint32_t differ = memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
-        inputs([&memo, &differ](uint32_t index, uint32_t value) { differ |= value ^ memo.inputs[index]; });
+        // Compared as they are read, a pair with the two words it was stored as: the key is never stored in parts
+        // and read back whole.
+        uint64_t differ =
+            memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
+        inputs([&memo, &differ](uint32_t index, auto value) {
+            decltype(value) held;
+            std::memcpy(&held, &memo.inputs[index], sizeof(held));
+            differ |= value ^ held;
+        });
         if (differ == 0) {
             m_frame.drawDiffuseColor = memo.drawDiffuseColor;
             m_frame.drawSpecularColor = memo.drawSpecularColor;
@@ -246,7 +251,7 @@ bool GFXDevice::ApplyTransformsAndLights() {
             ApplyMaterialRenderStates();
             ApplyFog();
             ApplyMaterialColors();
-            inputs([&memo](uint32_t index, uint32_t value) { memo.inputs[index] = value; });
+            inputs([&memo](uint32_t index, auto value) { std::memcpy(&memo.inputs[index], &value, sizeof(value)); });
             memo.context = context;
             memo.drawDiffuseColor = m_frame.drawDiffuseColor;
             memo.drawSpecularColor = m_frame.drawSpecularColor;
