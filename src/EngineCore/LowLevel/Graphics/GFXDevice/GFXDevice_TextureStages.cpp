@@ -311,9 +311,11 @@ inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t 
     const GFXMaterial* material = device.m_frame.currentMaterial;
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const GFXDevicePassMemo::MapStage& memo = device.m_passMemo.mapStages[stage];
-    if (material == nullptr || context == nullptr || memo.context != context ||
-        memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
-        reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1])
+    // Held is the usual answer from the second pass of a draw on: its path runs straight through.
+    if (__builtin_expect(material == nullptr || context == nullptr || memo.context != context ||
+                             memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
+                             reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1],
+                         0))
         return false;
     switch (slot) {
         case GFXMaterial::kEffectMap0:
