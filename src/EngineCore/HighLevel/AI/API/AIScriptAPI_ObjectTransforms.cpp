@@ -195,7 +195,11 @@ int NativeEntry<ObjectPackage::GetTranslation<NativeCall>>(int count,
                                                                           Q3VX::AIVariable* results) {
     using namespace ObjectPackage;
     constexpr uintptr_t kParentSpaceBits = 0x3F800000u;  // 1.0f
-    if (__builtin_expect(count < 2 || arguments == nullptr, 0)) {
+    // A first argument that is no handle, or no current AI engine, resolves no object: checked here with the
+    // count, so that the reader's own checks of both fold into this one.
+    if (__builtin_expect(count < 2 || arguments == nullptr || AIEngine::GetCurrent() == nullptr ||
+                             arguments[0].GetType() != Q3VX::AIVariable::kTypeHandle,
+                         0)) {
         return GetTranslationThroughBody(count, arguments, results);
     }
     const NativeArguments in(count, arguments);
@@ -208,8 +212,9 @@ int NativeEntry<ObjectPackage::GetTranslation<NativeCall>>(int count,
         if (bits != kParentSpaceBits || space.GetType() != Q3VX::AIVariable::kTypeNumber) {
             return GetTranslationThroughBody(count, arguments, results);
         }
-    } else if (__builtin_expect(!transform.IsOwnTranslation(kGlobalSpace), 0)) {
-        return GetTranslationThroughBody(count, arguments, results);
+    } else if (__builtin_expect(transform.HasFlag(kTransformFlagHasParent), 0)) {
+        // The flag alone leaves the usual root on the straight path; the link itself is read only behind it.
+        if (!transform.IsOwnTranslation(kGlobalSpace)) return GetTranslationThroughBody(count, arguments, results);
     }
     NativeResults out(results);
     out.WriteNumber(transform.translation.x);

@@ -57,6 +57,19 @@ bool IsPlainTexCoords(const GFXMaterial::TexCoordModifier* modifier, const float
            std::fabs(rotation[2]) < 1e-6f;
 }
 
+// IsPlainTexCoords read from the bits, for the quick check of a held stage: offsets of +0 and scales of exactly 1
+// are two word compares instead of four float ones. Stricter (a -0 offset fails it), so what it refuses goes through
+// the full set-up's check, which answers the same.
+bool HasPlainTexCoordBits(const GFXMaterial::TexCoordModifier* modifier, const float offset[2], const float scale[2],
+                          const float rotation[3]) {
+    constexpr uint64_t kUnitScaleBits = 0x3F8000003F800000ull;  // 1.0f, 1.0f
+    uint64_t offsetBits;
+    uint64_t scaleBits;
+    std::memcpy(&offsetBits, offset, sizeof(offsetBits));
+    std::memcpy(&scaleBits, scale, sizeof(scaleBits));
+    return modifier == nullptr && (offsetBits | (scaleBits ^ kUnitScaleBits)) == 0 && std::fabs(rotation[2]) < 1e-6f;
+}
+
 // The inputs that decide a map stage's whole set-up while no override stands in for the map, the material's slot
 // holds a plain texture or nothing and the texture coordinates need no set-up: the slot, the material's flag
 // words (which tell the slot's kind), map, addressing and filtering, the bound texture's name and target, the
@@ -298,9 +311,11 @@ inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t 
     const GFXMaterial* material = device.m_frame.currentMaterial;
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const GFXDevicePassMemo::MapStage& memo = device.m_passMemo.mapStages[stage];
-    if (material == nullptr || context == nullptr || memo.context != context ||
-        memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
-        reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1])
+    // Held is the usual answer from the second pass of a draw on: its path runs straight through.
+    if (__builtin_expect(material == nullptr || context == nullptr || memo.context != context ||
+                             memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
+                             reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1],
+                         0))
         return false;
     switch (slot) {
         case GFXMaterial::kEffectMap0:
@@ -309,7 +324,7 @@ inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t 
             const TexCoordTransform& transform = device.m_frame.effectMapTexTransforms[first ? 0 : 1];
             if (device.m_frame.mapOverrideKinds[first ? kGFXOverrideEffectMap0 : kGFXOverrideEffectMap1] !=
                     kGFXMapNone ||
-                !IsPlainTexCoords(
+                !HasPlainTexCoordBits(
                     first ? material->GetEffectMap0TexCoordModifier() : material->GetEffectMap1TexCoordModifier(),
                     transform.offset, transform.scale, transform.rotation))
                 return false;

@@ -79,6 +79,13 @@ uint32_t Bits(float value) {
     return bits;
 }
 
+// The bits of two floats side by side, the first in the low word, in one load.
+uint64_t Bits(const float (&values)[2]) {
+    uint64_t bits;
+    std::memcpy(&bits, values, sizeof(bits));
+    return bits;
+}
+
 // The render states the material-dependent part of a pass may write.
 constexpr uint64_t StateBits(std::initializer_list<GFXRenderState> states) {
     uint64_t bits = 0;
@@ -126,20 +133,30 @@ uint32_t GFXDevice::ApplyColorOverride(uint32_t color, uint32_t override) {
 
 // --- The pass ---
 
-// Copies the projection (its second column negated while the image is mirrored vertically), view and world
-// matrices. True.
+namespace {
+
+// The projection (its second column negated while the image is mirrored vertically), view and world matrices into
+// the context. Inline: the pass below runs it for every pass of every draw.
+[[gnu::always_inline]] inline void CopyPassMatrices(GFXDeviceContext& context, const Matrix44& projection,
+                                                    bool flipRenderY, const Matrix44& view, const Matrix44& world) {
+    Matrix44& out = context.GetProjectionMatrix();
+    out = projection;
+    if (flipRenderY) {
+        out[4] = -out[4];
+        out[5] = -out[5];
+        out[6] = -out[6];
+    }
+    context.GetViewMatrix() = view;
+    context.GetWorldMatrix() = world;
+}
+
+}  // namespace
+
+// Copies the projection, view and world matrices. True.
 bool GFXDevice::ApplyTransforms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
-    Matrix44& projection = context->GetProjectionMatrix();
-    projection = m_frame.projectionMatrix;
-    if (m_frame.flipRenderY) {
-        projection[4] = -projection[4];
-        projection[5] = -projection[5];
-        projection[6] = -projection[6];
-    }
-    context->GetViewMatrix() = m_frame.viewMatrix;
-    context->GetWorldMatrix() = m_frame.worldMatrix;
+    CopyPassMatrices(*context, m_frame.projectionMatrix, m_frame.flipRenderY, m_frame.viewMatrix, m_frame.worldMatrix);
     return true;
 }
 
@@ -147,102 +164,103 @@ bool GFXDevice::ApplyTransforms() {
 // normalization, the material's depth, blending and alpha test, fog, the material colours and the lights
 // in object space. True.
 bool GFXDevice::ApplyTransformsAndLights() {
-    ApplyTransforms();
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context != nullptr) {
+        CopyPassMatrices(*context, m_frame.projectionMatrix, m_frame.flipRenderY, m_frame.viewMatrix,
+                         m_frame.worldMatrix);
+    }
     ApplyCulling();
     // The raster states, the material's depth, blending and alpha test, fog and the material colours write no
     // state another part writes, so they run as one group. With the same inputs as the group's last run in this
     // context, and none of its states changed since, every write would store what the context holds: only the
     // frame's pass results are taken back.
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const GFXMaterial* material = m_frame.currentMaterial;
     if (context == nullptr || material == nullptr) {
         ApplyRasterStates();
         ApplyMaterialRenderStates();
         ApplyFog();
         ApplyMaterialColors();
-        ApplyLights();
-        return true;
-    }
-    const FrameState& f = m_frame;
-    GFXDevicePassMemo& memo = m_passMemo;
-    // Effect map 0's slot kind: with the flag words of the last run it is the kind that run found.
-    const bool sameFlags = memo.context != nullptr && material->GetFlags() == memo.inputs[21] &&
-                           material->GetFlags2() == memo.inputs[22];
-    const uint32_t slotKind = sameFlags ? (memo.inputs[20] >> 8) & 0xFu
-                                        : static_cast<uint32_t>(material->GetMapKind(GFXMaterial::kEffectMap0));
-    const GFXTexture* effectMap0 =
-        EffectMap0AlphaTexture(f.mapOverrideKinds[kGFXOverrideEffectMap0], f.mapOverrides[kGFXOverrideEffectMap0],
-                               material, static_cast<GFXMapKind>(slotKind));
-    // The texture's format tells whether it has alpha (a format too large to hold here gives the answer instead).
-    uint32_t effectMap0Key = 0;
-    if (effectMap0 != nullptr) {
-        const uint32_t format = effectMap0->GetFormat();
-        effectMap0Key = format < 0xFFFFEu ? (format + 1) << 12 : 0xFFFFFu << 12 | (effectMap0->HasAlpha() ? 64u : 0u);
-    }
-    const bool lit = f.selectedLights[0].GetCount() != 0 || f.selectedLights[1].GetCount() != 0 ||
-                     f.selectedLights[2].GetCount() != 0;
-    // Every input of the group, word by word; floats by their bits.
-    const auto inputs = [&](auto&& take) {
-        take(0, Bits(f.lineWidth));
-        take(1, Bits(f.depthBiasUnits));
-        take(2, uint32_t{f.wireframe} | uint32_t{f.depthBiasUsesSlope} << 8 | uint32_t{f.depthTestEnable} << 16 |
-                    uint32_t{f.depthWriteEnable} << 24);
-        take(3, uint32_t{f.additivePass} | uint32_t{f.fogEnabled} << 8 | uint32_t{f.heightFogEnabled} << 16 |
-                    uint32_t{f.useVertexPrograms} << 24);
-        take(4, f.colorOverrides[0]);
-        take(5, f.colorOverrides[1]);
-        take(6, f.colorOverrides[2]);
-        take(7, f.colorOverrides[3]);
-        take(8, f.fresnelColorOverride);
-        take(9, Bits(f.fresnelOverrideWeight));
-        take(10, Bits(f.opacityOverrideWeight));
-        take(11, Bits(f.opacityOverride));
-        take(12, Bits(f.drawOpacity));
-        take(13, Bits(f.opacityThresholdOverride[0]));
-        take(14, Bits(f.opacityThresholdOverride[1]));
-        take(15, Bits(f.fogDensity));
-        take(16, f.fogColor);
-        take(17, f.sceneAmbientColor);
-        take(18, Bits(f.shininessOverride[0]));
-        take(19, Bits(f.shininessOverride[1]));
-        take(20, (lit ? 1u : 0u) | (f.currentVertexColorBuffer != nullptr ? 2u : 0u) |
-                     (f.lightmapCoordinates != nullptr ? 4u : 0u) | (f.lightmapTexture != nullptr ? 8u : 0u) |
-                     (m_caps.hasTextureEnvCombine != 0 ? 16u : 0u) | (m_caps.hasFragmentPrograms != 0 ? 32u : 0u) |
-                     slotKind << 8 | effectMap0Key);
-        take(21, material->GetFlags());
-        take(22, material->GetFlags2());
-        take(23, uint32_t{material->GetShininess()} | uint32_t{material->GetOpacity()} << 8 |
-                     uint32_t{material->GetOpacityThreshold()} << 16);
-        take(24, material->GetEmissiveColor());
-        take(25, material->GetAmbientColor());
-        take(26, material->GetDiffuseColor());
-        take(27, material->GetSpecularColor());
-        take(28, material->GetFresnelColor());
-    };
-    // Compared word by word as they are read: the key is never stored in parts and read back whole.
-    uint32_t differ = memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
-    inputs([&memo, &differ](uint32_t index, uint32_t value) { differ |= value ^ memo.inputs[index]; });
-    if (differ == 0) {
-        m_frame.drawDiffuseColor = memo.drawDiffuseColor;
-        m_frame.drawSpecularColor = memo.drawSpecularColor;
-        m_frame.drawFresnelColor = memo.drawFresnelColor;
-        m_frame.passOpacity = memo.passOpacity;
-        m_frame.blendingActive = memo.blendingActive;
-        m_frame.effectMap0AlphaBlend = memo.effectMap0AlphaBlend;
     } else {
-        ApplyRasterStates();
-        ApplyMaterialRenderStates();
-        ApplyFog();
-        ApplyMaterialColors();
-        inputs([&memo](uint32_t index, uint32_t value) { memo.inputs[index] = value; });
-        memo.context = context;
-        memo.drawDiffuseColor = m_frame.drawDiffuseColor;
-        memo.drawSpecularColor = m_frame.drawSpecularColor;
-        memo.drawFresnelColor = m_frame.drawFresnelColor;
-        memo.passOpacity = m_frame.passOpacity;
-        memo.blendingActive = m_frame.blendingActive;
-        memo.effectMap0AlphaBlend = m_frame.effectMap0AlphaBlend;
-        context->TakeChangedStates(&memo, kMaterialPassStates);
+        const FrameState& f = m_frame;
+        GFXDevicePassMemo& memo = m_passMemo;
+        // Effect map 0's slot kind: with the flag words of the last run it is the kind that run found.
+        const bool sameFlags = memo.context != nullptr && material->GetFlags() == memo.inputs[21] &&
+                               material->GetFlags2() == memo.inputs[22];
+        const uint32_t slotKind = sameFlags ? (memo.inputs[20] >> 8) & 0xFu
+                                            : static_cast<uint32_t>(material->GetMapKind(GFXMaterial::kEffectMap0));
+        const GFXTexture* effectMap0 =
+            EffectMap0AlphaTexture(f.mapOverrideKinds[kGFXOverrideEffectMap0], f.mapOverrides[kGFXOverrideEffectMap0],
+                                   material, static_cast<GFXMapKind>(slotKind));
+        // The texture's format tells whether it has alpha (a format too large to hold here gives the answer instead).
+        uint32_t effectMap0Key = 0;
+        if (effectMap0 != nullptr) {
+            const uint32_t format = effectMap0->GetFormat();
+            effectMap0Key =
+                format < 0xFFFFEu ? (format + 1) << 12 : 0xFFFFFu << 12 | (effectMap0->HasAlpha() ? 64u : 0u);
+        }
+        const bool lit = f.selectedLights[0].GetCount() != 0 || f.selectedLights[1].GetCount() != 0 ||
+                         f.selectedLights[2].GetCount() != 0;
+        // Every input of the group, word by word; floats by their bits. Two words that stand side by side in the
+        // frame or the material are taken as one pair (low word first), read with one load and compared at once.
+        const auto pair = [](uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; };
+        const auto inputs = [&](auto&& take) {
+            take(0, Bits(f.lineWidth));
+            take(1, Bits(f.depthBiasUnits));
+            take(2, uint32_t{f.wireframe} | uint32_t{f.depthBiasUsesSlope} << 8 |
+                        uint32_t{f.depthTestEnable} << 16 | uint32_t{f.depthWriteEnable} << 24);
+            take(3, uint32_t{f.additivePass} | uint32_t{f.fogEnabled} << 8 | uint32_t{f.heightFogEnabled} << 16 |
+                        uint32_t{f.useVertexPrograms} << 24);
+            take(4, pair(f.colorOverrides[0], f.colorOverrides[1]));
+            take(6, pair(f.colorOverrides[2], f.colorOverrides[3]));
+            take(8, pair(f.fresnelColorOverride, Bits(f.fresnelOverrideWeight)));
+            take(10, pair(Bits(f.opacityOverride), Bits(f.opacityOverrideWeight)));
+            take(12, Bits(f.drawOpacity));
+            take(13, Bits(f.opacityThresholdOverride));
+            take(15, pair(f.fogColor, Bits(f.fogDensity)));
+            take(17, f.sceneAmbientColor);
+            take(18, Bits(f.shininessOverride));
+            take(20, (lit ? 1u : 0u) | (f.currentVertexColorBuffer != nullptr ? 2u : 0u) |
+                         (f.lightmapCoordinates != nullptr ? 4u : 0u) | (f.lightmapTexture != nullptr ? 8u : 0u) |
+                         (m_caps.hasTextureEnvCombine != 0 ? 16u : 0u) | (m_caps.hasFragmentPrograms != 0 ? 32u : 0u) |
+                         slotKind << 8 | effectMap0Key);
+            take(21, pair(material->GetFlags(), material->GetFlags2()));
+            take(23, uint32_t{material->GetShininess()} | uint32_t{material->GetOpacity()} << 8 |
+                         uint32_t{material->GetOpacityThreshold()} << 16);
+            take(24, pair(material->GetEmissiveColor(), material->GetAmbientColor()));
+            take(26, pair(material->GetDiffuseColor(), material->GetSpecularColor()));
+            take(28, material->GetFresnelColor());
+        };
+        // Compared as they are read, a pair with the two words it was stored as: the key is never stored in parts
+        // and read back whole.
+        uint64_t differ =
+            memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
+        inputs([&memo, &differ](uint32_t index, auto value) {
+            decltype(value) held;
+            std::memcpy(&held, &memo.inputs[index], sizeof(held));
+            differ |= value ^ held;
+        });
+        if (differ == 0) {
+            m_frame.drawDiffuseColor = memo.drawDiffuseColor;
+            m_frame.drawSpecularColor = memo.drawSpecularColor;
+            m_frame.drawFresnelColor = memo.drawFresnelColor;
+            m_frame.passOpacity = memo.passOpacity;
+            m_frame.blendingActive = memo.blendingActive;
+            m_frame.effectMap0AlphaBlend = memo.effectMap0AlphaBlend;
+        } else {
+            ApplyRasterStates();
+            ApplyMaterialRenderStates();
+            ApplyFog();
+            ApplyMaterialColors();
+            inputs([&memo](uint32_t index, auto value) { std::memcpy(&memo.inputs[index], &value, sizeof(value)); });
+            memo.context = context;
+            memo.drawDiffuseColor = m_frame.drawDiffuseColor;
+            memo.drawSpecularColor = m_frame.drawSpecularColor;
+            memo.drawFresnelColor = m_frame.drawFresnelColor;
+            memo.passOpacity = m_frame.passOpacity;
+            memo.blendingActive = m_frame.blendingActive;
+            memo.effectMap0AlphaBlend = m_frame.effectMap0AlphaBlend;
+            context->TakeChangedStates(&memo, kMaterialPassStates);
+        }
     }
     ApplyLights();
     return true;
@@ -266,8 +284,9 @@ void GFXDevice::ApplyRasterStates() {
     if (offset) context->SetState(kGFXStateDepthBiasSlope, m_frame.depthBiasUsesSlope);
 }
 
-// Cull enable and side, and normalization (sets the world-matrix-scaled flag).
-void GFXDevice::ApplyCulling() {
+// Cull enable and side, and normalization (sets the world-matrix-scaled flag). Inline: its one caller is the
+// pass above, run for every pass of every draw.
+[[gnu::always_inline]] inline void GFXDevice::ApplyCulling() {
     const GFXMaterial* material = m_frame.currentMaterial;
     const bool invert = m_frame.reverseCulling != 0;
     const bool twoSided = material != nullptr && material->HasFlag1(kMaterialFlagTwoSided);
@@ -436,8 +455,9 @@ void GFXDevice::ApplyMaterialColors() {
     context->SetState(kGFXStateShadeMode, kGFXShadeSmooth);
 }
 
-// Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
-void GFXDevice::ApplyLights() {
+// Lighting and the context's light lists (left as they are while the fragment program lights per pixel). Inline
+// for the same reason as ApplyCulling.
+[[gnu::always_inline]] inline void GFXDevice::ApplyLights() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
     const Array<const LightRecord*>& directional = m_frame.selectedLights[0];
@@ -498,18 +518,20 @@ void GFXDevice::ApplyLights() {
     const LightRecord* const* pointLights = point.GetItems();
     const LightRecord* const* rangeLights = range.GetItems();
     const uint32_t pointLightCount = point.GetCount();
-    for (uint32_t i = 0; i < pointCount; ++i) {
-        const LightRecord* light = i < pointLightCount ? pointLights[i] : rangeLights[i - pointLightCount];
+    const auto placePoint = [c0, c1, c2, c3](GFXDeviceContext::PointLight& out, const LightRecord* light) {
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(light->position[0])),
                                                             _mm_mul_ps(c1, _mm_set1_ps(light->position[1]))),
                                                  _mm_mul_ps(c2, _mm_set1_ps(light->position[2]))),
                                       c3);
-        GFXDeviceContext::PointLight& out = pointItems[i];
         out.color = light->color;
         // The fourth lane lands on the attenuation, written after it.
         _mm_storeu_ps(out.position, sum);
         out.attenuation = light->inverseRange;
-    }
+    };
+    // The point lights, then the range lights, in two loops: no choice of list per slot.
+    const uint32_t pointSlotCount = pointCount < pointLightCount ? pointCount : pointLightCount;
+    for (uint32_t i = 0; i < pointSlotCount; ++i) placePoint(pointItems[i], pointLights[i]);
+    for (uint32_t i = pointSlotCount; i < pointCount; ++i) placePoint(pointItems[i], rangeLights[i - pointLightCount]);
 #else
     for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
         const LightRecord* light = directional[i];

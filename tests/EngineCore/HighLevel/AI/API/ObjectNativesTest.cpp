@@ -211,6 +211,13 @@ TEST_F(ObjectNatives, SetParentKeepsGlobalPlacementAndRefusesLoops) {
     }
     ExpectNumbers(Numbers(kGetTranslation, {H(child)}), {1, 2, 3});
     ExpectNumbers(Numbers(kGetTranslation, {H(parent), Number(1)}), {10, 0, 0});
+    // No handle in the first place, or no current AI engine: no object, the origin.
+    ExpectNumbers(Numbers(kGetTranslation, {kNil, Number(0)}), {0, 0, 0});
+    const Q3VX::AIVariable parentHandle = H(parent);
+    AIEngine* const current = AIEngine::GetCurrent();
+    AIEngine::SetCurrent(nullptr);
+    ExpectNumbers(Numbers(kGetTranslation, {parentHandle, Number(0)}), {0, 0, 0});
+    AIEngine::SetCurrent(current);
 
     // Onto its own descendant: nothing changes.
     Call(kSetParent, {H(parent), H(grandchild), Boolean(true)});

@@ -280,6 +280,7 @@ TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
          }},
         {"map override", [&] { device->SetMapOverride(kGFXOverrideEffectMap1, other); }},
         {"draw's texture transform", [&] { Frame().effectMapTexTransforms[1].scale[0] = 2.0f; }},
+        {"draw's texture offset", [&] { Frame().effectMapTexTransforms[1].offset[1] = 0.5f; }},
         {"map removed, default texture renamed",
          [&] {
              material->SetEffectMap1Texture(nullptr);
@@ -292,6 +293,7 @@ TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
         SCOPED_TRACE(c.name);
         device->SetMapOverride(kGFXOverrideEffectMap1, nullptr);
         Frame().effectMapTexTransforms[1].scale[0] = 1.0f;
+        Frame().effectMapTexTransforms[1].offset[1] = 0.0f;
         GFXTexture* fallback = nullptr;
         ASSERT_TRUE(device->GetDefaultTexture(fallback));
         *fallback->GetGPUNameSlot() = kDefaultName;
