@@ -165,9 +165,12 @@ void AIMessageManager::DropPendingArguments() {
 
 bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderPlan& plan) const {
     // Instances are found by the model's short name: the text after the last '/'.
+    // One pass over the name (a library search and a length would each walk it again).
     const char* name = modelName.GetBuffer();
-    const char* slash = std::strrchr(name, '/');
-    if (slash) name = slash + 1;
+    const char* end = name;
+    for (; *end != '\0'; ++end) {
+        if (*end == '/') name = end + 1;
+    }
     // The first argument names the handler, state or variable.
     const uint8_t* arguments = m_pendingArguments.GetData();
     uint32_t position = 0;
@@ -180,7 +183,7 @@ bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderP
                       name, kMaxNameLength);
         return false;
     }
-    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name)) + 1;
+    const uint32_t nameLength = static_cast<uint32_t>(end - name) + 1;
     const uint32_t targetSize = HasObjectTarget(kind) ? 8 : 4;
     const uint64_t bodySize = 1ull + targetSize + 4 + nameLength + 1 + m_pendingArguments.GetSize();
     if (bodySize > kMaxBodySize) {
