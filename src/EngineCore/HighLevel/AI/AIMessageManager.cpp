@@ -372,7 +372,9 @@ bool AIMessageManager::SendMessage(const Scene* target, const String& modelName,
     return QueueMessage(kind, target->GetID(), 0, modelName);
 }
 
-bool AIMessageManager::AppendSeriesRecord(uint8_t kind, uint32_t first, uint32_t second) {
+// Inline in the sends of a series, its only callers: one per target of an event to many.
+[[gnu::always_inline]] inline bool AIMessageManager::AppendSeriesRecord(uint8_t kind, uint32_t first,
+                                                                       uint32_t second) {
     uint8_t* record = m_header.GetData();
     WriteU32(record + kTargetOffset, first);
     if (HasObjectTarget(kind)) WriteU32(record + kTargetOffset + 4, second);
