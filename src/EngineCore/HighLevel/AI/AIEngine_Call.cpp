@@ -150,7 +150,7 @@ void PushThisValue(lua_State* state, const ScriptCallRequest& request) {
 
 // Whether n bytes of two texts are equal, read in words that never pass the n bytes (the names compared here are
 // short: a library call would cost more than the compare).
-bool IsSameBytes(const char* a, const char* b, uint32_t n) {
+[[gnu::always_inline]] inline bool IsSameBytes(const char* a, const char* b, uint32_t n) {
     if (n >= 8) {
         uint64_t x, y;
         for (uint32_t i = 0; i + 8 <= n; i += 8) {

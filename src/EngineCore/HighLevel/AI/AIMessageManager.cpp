@@ -165,9 +165,12 @@ void AIMessageManager::DropPendingArguments() {
 
 bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderPlan& plan) const {
     // Instances are found by the model's short name: the text after the last '/'.
+    // One pass over the name (a library search and a length would each walk it again).
     const char* name = modelName.GetBuffer();
-    const char* slash = std::strrchr(name, '/');
-    if (slash) name = slash + 1;
+    const char* end = name;
+    for (; *end != '\0'; ++end) {
+        if (*end == '/') name = end + 1;
+    }
     // The first argument names the handler, state or variable.
     const uint8_t* arguments = m_pendingArguments.GetData();
     uint32_t position = 0;
@@ -180,7 +183,7 @@ bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderP
                       name, kMaxNameLength);
         return false;
     }
-    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name)) + 1;
+    const uint32_t nameLength = static_cast<uint32_t>(end - name) + 1;
     const uint32_t targetSize = HasObjectTarget(kind) ? 8 : 4;
     const uint64_t bodySize = 1ull + targetSize + 4 + nameLength + 1 + m_pendingArguments.GetSize();
     if (bodySize > kMaxBodySize) {
@@ -240,8 +243,7 @@ bool AIMessageManager::AdmitMessage(uint32_t size) {
 
 bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName,
                                     bool inSeries) {
-    const bool isInserted = (m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
-                            m_queue.GetCursor() + m_insertOffset <= m_queue.GetSize();
+    const bool isInserted = IsInserting();
     if (!inSeries && !isInserted) {
         // At the end of the queue: the header is written in place, then the arguments behind it.
         HeaderPlan plan;
@@ -260,23 +262,28 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
         return queued;
     }
     bool built;
-    if (inSeries && m_seriesModel != nullptr && m_seriesModel == modelName.GetBuffer() &&
-        m_seriesModelSize == modelName.GetSize() && m_seriesKind == kind) {
-        // The last header of the series, for another target.
+    if (inSeries && IsSeriesHeader(kind, modelName)) {
+        // The last record of the series, for another target.
         uint8_t* out = m_header.GetData();
         WriteU32(out + kTargetOffset, first);
         if (HasObjectTarget(kind)) WriteU32(out + kTargetOffset + 4, second);
         built = true;
     } else {
         built = BuildHeader(kind, first, second, modelName);
+        // In a series the header is followed by the arguments: each message of the series is that record.
+        if (built && inSeries) {
+            const uint32_t argumentsSize = m_pendingArguments.GetSize();
+            built = argumentsSize == 0 || (MakeRoom(m_header, argumentsSize) &&
+                                           m_header.AddData(argumentsSize, m_pendingArguments.GetData()));
+        }
         m_seriesModel = built && inSeries ? modelName.GetBuffer() : nullptr;
         m_seriesModelSize = modelName.GetSize();
         m_seriesKind = kind;
     }
-    bool queued = built && AdmitMessage(m_header.GetSize() + m_pendingArguments.GetSize());
+    const uint32_t argumentsSize = inSeries ? 0 : m_pendingArguments.GetSize();
+    bool queued = built && AdmitMessage(m_header.GetSize() + argumentsSize);
     if (queued) {
         const uint32_t headerSize = m_header.GetSize();
-        const uint32_t argumentsSize = m_pendingArguments.GetSize();
         uint8_t* data = nullptr;
         if (isInserted) {
             // Behind the message being delivered, after those its handler sent before.
@@ -365,16 +372,37 @@ bool AIMessageManager::SendMessage(const Scene* target, const String& modelName,
     return QueueMessage(kind, target->GetID(), 0, modelName);
 }
 
+// Inline in the sends of a series, its only callers: one per target of an event to many.
+[[gnu::always_inline]] inline bool AIMessageManager::AppendSeriesRecord(uint8_t kind, uint32_t first,
+                                                                       uint32_t second) {
+    uint8_t* record = m_header.GetData();
+    WriteU32(record + kTargetOffset, first);
+    if (HasObjectTarget(kind)) WriteU32(record + kTargetOffset + 4, second);
+    const uint32_t size = m_header.GetSize();
+    const uint32_t before = m_queue.GetSize();
+    if (!AdmitMessage(size) || !MakeRoom(m_queue, size) || !m_queue.SetDataSize(before + size)) return false;
+    std::memcpy(m_queue.GetData() + before, record, size);
+    ++m_messageCount;
+    return true;
+}
+
 bool AIMessageManager::SendMessageInSeries(const Object* target, const String& modelName, uint8_t kind) {
-    return target != nullptr && kind < 16 && QueueMessage(kind, SceneIDOf(*target), target->GetID(), modelName, true);
+    if (target == nullptr || kind >= 16) return false;
+    const uint32_t sceneID = SceneIDOf(*target);
+    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, sceneID, target->GetID());
+    return QueueMessage(kind, sceneID, target->GetID(), modelName, true);
 }
 
 bool AIMessageManager::SendMessageInSeries(const GamePlayer* target, const String& modelName, uint8_t kind) {
-    return target != nullptr && kind >= 16 && kind <= 31 && QueueMessage(kind, target->GetUserID(), 0, modelName, true);
+    if (target == nullptr || kind < 16 || kind > 31) return false;
+    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, target->GetUserID(), 0);
+    return QueueMessage(kind, target->GetUserID(), 0, modelName, true);
 }
 
 bool AIMessageManager::SendMessageInSeries(const Scene* target, const String& modelName, uint8_t kind) {
-    return target != nullptr && kind == kMessageSceneHandler && QueueMessage(kind, target->GetID(), 0, modelName, true);
+    if (target == nullptr || kind != kMessageSceneHandler) return false;
+    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, target->GetID(), 0);
+    return QueueMessage(kind, target->GetID(), 0, modelName, true);
 }
 
 bool AIMessageManager::PostMessage(const Object* target, const String& modelName, uint8_t kind, float delay) {

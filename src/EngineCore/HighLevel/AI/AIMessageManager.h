@@ -15,7 +15,7 @@
 // 0 for none): a handle whose object has gone arrives as no object, and no value is ever used as an address.
 //
 // Memory contract: four CommandBuffers (this frame's queue and the delayed queue reserve 8192 bytes, the
-// pending arguments and the header scratch 128) under the general tag, reserved at construction, grown only
+// pending arguments and the header scratch, which in a series holds the whole record, 128) under the general tag, reserved at construction, grown only
 // when a message does not fit, emptied without being freed and freed with the manager; the argument slots
 // (32 depths of 255 variables) keep their strings' storage from one message to the next. The game allocates
 // the manager under kMemoryTagMessages. Main thread only.
@@ -204,6 +204,19 @@ private:
     // The header and the pending arguments into this frame's queue (kept pending in a series), or into the
     // delayed queue with the delay.
     bool QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, bool inSeries = false);
+    // Whether the series' record (m_header: its header, then the pending arguments) was built for the kind and
+    // model name (the same String, unchanged).
+    bool IsSeriesHeader(uint8_t kind, const String& modelName) const {
+        return m_seriesModel != nullptr && m_seriesModel == modelName.GetBuffer() &&
+               m_seriesModelSize == modelName.GetSize() && m_seriesKind == kind;
+    }
+    // Whether a message sent now goes behind the one being delivered rather than at the end of the queue.
+    bool IsInserting() const {
+        return (m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
+               m_queue.GetCursor() + m_insertOffset <= m_queue.GetSize();
+    }
+    // The series' record for another target, at the end of this frame's queue; false when it is refused.
+    bool AppendSeriesRecord(uint8_t kind, uint32_t first, uint32_t second);
     bool QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, float delay);
     // Whether a message of the size fits under the ceilings; false logs the ceiling (once per kind and frame).
     bool AdmitMessage(uint32_t size);
@@ -221,7 +234,7 @@ private:
     CommandBuffer m_delayedQueue;
     CommandBuffer m_pendingArguments;
     CommandBuffer m_header;
-    // In a series, the model name text and the kind the header was last built for (null: none).
+    // In a series, the model name text and the kind the series' record was last built for (null: none).
     const char* m_seriesModel = nullptr;
     uint32_t m_seriesModelSize = 0;
     uint8_t m_seriesKind = 0;

@@ -124,8 +124,9 @@ uint8_t AIModelInstance::GetStateFlags(int32_t index) const {
     return m_model->GetStates().GetValueAt(static_cast<uint32_t>(index)).flags;
 }
 
-bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments,
-                                     const String* key) {
+// Inline in its callers here, its only ones: a handler call goes through it.
+[[gnu::always_inline]] inline bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount,
+                                                                   const AIVariable* arguments, const String* key) {
     // `this` is pointed at the model's table by the call itself.
     AIEngine* engine = nullptr;
     if (m_model == nullptr || !PushInstance(this, false, engine)) return false;

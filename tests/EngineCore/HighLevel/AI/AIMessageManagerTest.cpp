@@ -154,6 +154,96 @@ TEST_F(AIMessages, MessagesAreQueuedAsTheirRecords) {
     EXPECT_EQ(manager->GetQueuedMessageCount(), 1u);
 }
 
+// Sends a series of the event onB ( "x" ) from the first message the dispatch meets.
+struct SeriesHook {
+    std::vector<const GamePlayer*> targets;
+    bool isSent = false;
+    static bool Call(AIMessageManager& manager, void* data) {
+        SeriesHook* hook = static_cast<SeriesHook*>(data);
+        if (hook->isSent) return false;
+        hook->isSent = true;
+        const String model("M");
+        manager.PushStringArgument("onB");
+        manager.PushStringArgument("x");
+        for (const GamePlayer* target : hook->targets)
+            EXPECT_TRUE(manager.SendMessageInSeries(target, model, AIMessageManager::kMessageUserHandler));
+        manager.EndSeries();
+        return false;
+    }
+};
+
+TEST_F(AIMessages, ASeriesQueuesForEachTargetTheRecordOfASingleSend) {
+    AIModel* model = NewModel("M");
+    for (const char* name : {"onA", "onB", "onC"}) AddArgumentHandler(model, name);
+    for (uint32_t id = 1; id <= 3; ++id) ASSERT_NE(RunOnUser(model, id), nullptr);
+    Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("S"), String());
+    ASSERT_NE(scene, nullptr);
+    Object object;
+    object.SetID(5);
+    object.SetScene(scene);
+    // Runs of one kind reuse the record; a change of kind or target type builds it again.
+    const String name("Models/M");
+    const auto queue = [&](bool inSeries) {
+        manager->Clear();
+        const auto push = [&] {
+            manager->PushStringArgument("onA");
+            manager->PushNumberArgument(2.0f);
+            manager->PushStringArgument("s");
+        };
+        if (inSeries) push();
+        const auto send = [&](auto target, uint8_t kind) {
+            if (!inSeries) push();
+            EXPECT_TRUE(inSeries ? manager->SendMessageInSeries(target, name, kind)
+                                 : manager->SendMessage(target, name, kind));
+        };
+        send(User(1), AIMessageManager::kMessageUserHandler);
+        send(User(2), AIMessageManager::kMessageUserHandler);
+        send(&object, AIMessageManager::kMessageObjectHandler);
+        send(&object, AIMessageManager::kMessageObjectHandler);
+        send(User(3), AIMessageManager::kMessageUserHandler);
+        send(scene, AIMessageManager::kMessageSceneHandler);
+        send(User(1), AIMessageManager::kMessageUserHandler);
+        if (inSeries) manager->EndSeries();
+        EXPECT_EQ(manager->GetQueuedMessageCount(), 7u);
+        return Bytes(manager->GetQueue());
+    };
+    EXPECT_EQ(queue(true), queue(false));
+    object.SetScene(nullptr);
+    scene->Release();
+
+    // A message past the ceiling is refused, and the series goes on with the next one that fits.
+    manager->Clear();
+    AIMessageManager::SetQueueLimits(2, 0);
+    LogRecorder log;
+    manager->PushStringArgument("onB");
+    std::string sent;
+    for (uint32_t id : {1u, 2u, 3u}) {
+        sent += manager->SendMessageInSeries(User(id), name, AIMessageManager::kMessageUserHandler) ? '1' : '0';
+    }
+    manager->EndSeries();
+    AIMessageManager::SetQueueLimits(AIMessageManager::kDefaultMaxQueuedMessages,
+                                     AIMessageManager::kDefaultMaxQueuedBytes);
+    EXPECT_EQ(sent, "110");
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"AI message refused: the queue holds its most messages (2)"});
+    EXPECT_EQ(Frame(0.0f), "onB(nil,nil);onB(nil,nil);");
+
+    // During a dispatch with prioritize the series goes in at the dispatch's place, in order; otherwise at
+    // the end of the queue.
+    for (const bool prioritize : {false, true}) {
+        manager->SetPrioritizeEventBounces(prioritize);
+        SeriesHook hook;
+        hook.targets = {User(2), User(3)};
+        manager->SetMessageHook(&SeriesHook::Call, &hook);
+        SendToUser("onA");
+        SendToUser("onC");
+        EXPECT_EQ(Frame(0.0f), prioritize ? "onB(x,nil);onB(x,nil);onA(nil,nil);onC(nil,nil);"
+                                          : "onA(nil,nil);onC(nil,nil);onB(x,nil);onB(x,nil);")
+            << prioritize;
+        manager->SetMessageHook(nullptr, nullptr);
+    }
+    manager->SetPrioritizeEventBounces(false);
+}
+
 TEST_F(AIMessages, MessagesTheRecordsCannotHoldAreRefused) {
     GamePlayer user;
     Object object;
