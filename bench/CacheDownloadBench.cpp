@@ -167,10 +167,12 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     PairedBench::Comparison download =
         PairedBench::AtMost("cache download", "256 MiB", "libcurl easy into a file", 1.4);
+    // A download takes 0.5 to 1 s of wall time, a batch being one download: three rounds for each of the five
+    // repetitions, so that one download slowed by the machine's load does not make a repetition's figure.
     download.batchSeconds = 0.05;
     download.budgetSeconds = 8.0;
-    download.minRounds = 3;
-    download.maxRounds = 7;
+    download.minRounds = 15;
+    download.maxRounds = 15;
     PairedBench::Add(download, [] {
         auto world = std::make_shared<World>();
         PairedBench::Sides sides;

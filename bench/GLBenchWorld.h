@@ -1,6 +1,7 @@
 // The OpenGL benchmarks' world: an Xvfb of the program's own, the graphic device on it (made the Kernel's, so
-// that GPU buffers reach it) and its context, started on first use and kept for the whole program; and a
-// batch that ends with glFinish, so that a side's time holds the driver's work it queued.
+// that GPU buffers reach it) and its context, started on first use and kept for the whole program, with the C
+// library keeping the top of its heap (GLBenchWorld.cpp); and a batch that ends with glFinish, so that a side's
+// time holds the driver's work it queued.
 #pragma once
 
 #include <algorithm>

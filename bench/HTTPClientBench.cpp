@@ -139,10 +139,13 @@ struct World {
 PairedBench::Comparison Transfer(bool secure) {
     PairedBench::Comparison comparison = PairedBench::AtMost(secure ? "HTTPS transfer" : "HTTP transfer", "256 MiB",
                                                              "libcurl easy", 1.4);
+    // A transfer takes 0.2 to 0.6 s of wall time, a batch being one transfer. Three rounds for each of the five
+    // repetitions (the rounds are shared out among them), so that one transfer slowed by the machine's load
+    // does not make a repetition's figure on its own.
     comparison.batchSeconds = 0.05;
     comparison.budgetSeconds = 8.0;
-    comparison.minRounds = 3;
-    comparison.maxRounds = 7;
+    comparison.minRounds = 15;
+    comparison.maxRounds = 15;
     return comparison;
 }
 

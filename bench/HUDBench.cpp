@@ -77,6 +77,10 @@ void AddHUD() {
     PairedBench::Comparison comparison("HUD frame (labels and pictures)", "1000 components",
                                        "the same DrawQuad and DrawText calls issued directly",
                                        PairedBench::Goal::kAtMost, 1.1);
+    // A frame takes 7 to 25 ms on a loaded machine, a batch being one frame: the default second of rounds
+    // leaves each repetition five frames a side, and one frame slowed by the load moves its median past the
+    // goal. Five seconds give each repetition some twenty rounds.
+    comparison.budgetSeconds = 5.0;
     PairedBench::Add(comparison, []() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
         if (world == nullptr) return PairedBench::Sides();

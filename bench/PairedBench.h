@@ -117,6 +117,7 @@ struct Row {
     double referenceSeconds;  // per call, median of all rounds
     int repetitions;          // repetitions with a figure
     int failedRounds;         // rounds (or set-ups) that failed, over every repetition
+    int failedSetUp;          // the repetition (from 1) whose set-up failed, 0 when none (a failed round too)
 };
 
 inline std::vector<Row>& Rows() {
@@ -258,12 +259,14 @@ inline void Measure(benchmark::State& state, const Comparison& comparison, const
 
         std::vector<double> values, engineTimes, referenceTimes;
         int failedRounds = 0;
+        int failedSetUp = 0;
         for (int i = 0; i < repetitions; ++i) {
             // Each repetition's set-up is gone before the next one is made.
             const Sides sides = setup();
             if (!sides.engine || !sides.reference) {
                 // Counted as a failed round: the pair's goal is missed.
                 ++failedRounds;
+                failedSetUp = i + 1;
                 state.SkipWithError("set-up failed");
                 break;
             }
@@ -283,6 +286,7 @@ inline void Measure(benchmark::State& state, const Comparison& comparison, const
         row.referenceSeconds = Median(referenceTimes);
         row.repetitions = static_cast<int>(values.size());
         row.failedRounds = failedRounds;
+        row.failedSetUp = failedSetUp;
         Rows().push_back(row);
         if (failedRounds > 0) state.counters["failed_rounds"] = failedRounds;
         state.counters["ratio"] = row.value;
@@ -339,7 +343,9 @@ inline std::string FormatRow(const Row& row) {
         std::snprintf(value, sizeof(value), "failed");
         std::snprintf(spread, sizeof(spread), "-");
     } else {
-        if (row.failedRounds > 0) {
+        if (row.failedSetUp > 0) {
+            std::snprintf(value, sizeof(value), "%.2f (set-up of repetition %d failed)", row.value, row.failedSetUp);
+        } else if (row.failedRounds > 0) {
             std::snprintf(value, sizeof(value), "%.2f (%d rounds failed)", row.value, row.failedRounds);
         } else {
             std::snprintf(value, sizeof(value), "%.2f", row.value);

@@ -26,13 +26,16 @@ GFXTexture* NewTexture() {
     return GFXTexture::Create(&resource) ? static_cast<GFXTexture*>(resource) : nullptr;
 }
 
-// The source texture and the frame buffer the pass draws into.
+// The source texture and the frame buffer the pass draws into, bound in a scene of the device's; the scene and
+// the binding end with the frame, so that the next repetition's set-up can begin its own.
 struct Frame {
     GFXDevice* device = nullptr;
     GFXTexture* source = nullptr;
     GFXTexture* color = nullptr;
     GFXTexture* depth = nullptr;
     uint32_t fbo = 0;
+    bool inScene = false;
+    bool bound = false;
 
     bool Make(GFXDevice* owner) {
         device = owner;
@@ -48,7 +51,14 @@ struct Frame {
                depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0) &&
                device->CreateFBO(color, depth, nullptr, &fbo);
     }
+    bool Begin() {
+        inScene = device->BeginScene(1, 1, 1);
+        bound = inScene && device->BindFBO(fbo);
+        return bound;
+    }
     ~Frame() {
+        if (bound) device->UnbindFBO();
+        if (inScene) device->EndScene();
         if (fbo != 0) device->DestroyFBO(&fbo);
         for (GFXTexture* texture : {source, color, depth}) {
             if (texture) texture->Release();
@@ -82,7 +92,7 @@ void AddBlurPass() {
         device->SetUseVertexPrograms(true);
         device->SetUseFragmentPrograms(true);
         auto frame = std::make_shared<Frame>();
-        if (!frame->Make(device) || !device->BeginScene(1, 1, 1) || !device->BindFBO(frame->fbo)) {
+        if (!frame->Make(device) || !frame->Begin()) {
             return PairedBench::Sides();
         }
         // One pass compiles the programs both sides bind.

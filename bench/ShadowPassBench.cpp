@@ -567,6 +567,35 @@ struct DirectFrame {
     }
 };
 
+// The programs the direct frame binds: the depth pass's pair, then the receivers' generic vertex program and
+// special fragment program, made by the first frame of the first set-up (program names grow in creation order).
+// The device keeps its programs for the whole run and a later set-up's first frame makes none, so they are found
+// once; a later set-up's first frame still makes its own shadow buffers.
+struct FramePrograms {
+    uint32_t casterVertex = 0;
+    uint32_t casterFragment = 0;
+    uint32_t receiverVertex = 0;
+    uint32_t receiverFragment = 0;
+};
+
+const FramePrograms* FindFramePrograms(GFXDevice* device, ShadowFrameScene& scene) {
+    static std::unique_ptr<FramePrograms> found;
+    if (found) return scene.Frame() ? found.get() : nullptr;
+    const std::vector<uint32_t> vertexBefore = ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric));
+    const std::vector<uint32_t> fragmentBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric));
+    const std::vector<uint32_t> specialBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial));
+    if (!scene.Frame()) return nullptr;
+    const std::vector<uint32_t> vertex =
+        NewNames(vertexBefore, ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric)));
+    const std::vector<uint32_t> fragment =
+        NewNames(fragmentBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric)));
+    const std::vector<uint32_t> special =
+        NewNames(specialBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial)));
+    if (vertex.size() != 2 || fragment.size() != 1 || special.size() != 1) return nullptr;
+    found = std::make_unique<FramePrograms>(FramePrograms{vertex[0], fragment[0], vertex[1], special[0]});
+    return found.get();
+}
+
 void AddShadowFrame() {
     PairedBench::Comparison comparison = PairedBench::AtMost(
         "shadowed frame", "3 cascades, 200 casters, 50 receivers", "bare GL depth and receiver draws", 1.3);
@@ -580,21 +609,13 @@ void AddShadowFrame() {
         kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
         auto scene = std::make_shared<ShadowFrameScene>();
         if (!scene->Make()) return PairedBench::Sides();
-        // A first frame makes the buffers and the programs: the depth pass's pair, then the receivers' generic
-        // vertex program and special fragment program (program names grow in creation order).
-        const std::vector<uint32_t> vertexBefore = ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric));
-        const std::vector<uint32_t> fragmentBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric));
-        const std::vector<uint32_t> specialBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial));
-        if (!scene->Frame()) return PairedBench::Sides();
-        const std::vector<uint32_t> vertex =
-            NewNames(vertexBefore, ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric)));
-        const std::vector<uint32_t> fragment =
-            NewNames(fragmentBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric)));
-        const std::vector<uint32_t> special =
-            NewNames(specialBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial)));
-        if (vertex.size() != 2 || fragment.size() != 1 || special.size() != 1) return PairedBench::Sides();
+        const FramePrograms* programs = FindFramePrograms(device, *scene);
+        if (programs == nullptr) return PairedBench::Sides();
         auto direct = std::make_shared<DirectFrame>();
-        if (!direct->Make(*scene, vertex[0], fragment[0], vertex[1], special[0])) return PairedBench::Sides();
+        if (!direct->Make(*scene, programs->casterVertex, programs->casterFragment, programs->receiverVertex,
+                          programs->receiverFragment)) {
+            return PairedBench::Sides();
+        }
 
         PairedBench::Sides sides;
         sides.engine = [scene](uint64_t frames) {

@@ -139,8 +139,12 @@ int main(int argc, char** argv) {
     if (!AudioBackend_OpenAL::GetInstance().Init(capabilities)) return 1;
     PairedBench::Comparison comparison =
         PairedBench::AtMost("sound stream update", "16 music streams", "hand-written OpenAL queue loop", 1.2);
-    comparison.batchSeconds = 0.002;
-    comparison.budgetSeconds = 3.0;
+    // The streams play in real time on the mixer's own thread, and a call decodes a 16 KiB buffer only when a
+    // stream has used one up (each lasts 186 ms: one decode per 12 ms of a side's 16 streams). In batches of
+    // 2 ms a third of them held one decode or none, each side by chance, which moved a round's ratio by
+    // a sixth; batches of 50 ms hold some eight decodes each, within a few percent of each other.
+    comparison.batchSeconds = 0.05;
+    comparison.budgetSeconds = 6.0;
     PairedBench::Add(comparison, [] {
         StartEngineStreams();
         StartHandStreams();

@@ -197,14 +197,20 @@ void AddStartup(bool reset, bool withContext) {
     comparison.path = "player start-up to 'loaded'";
     comparison.size = reset ? "demo pack, resetting Xvfb" : "demo pack, Xvfb -noreset";
     comparison.reference = withContext ? "bare Xlib map window with a GLX context" : "bare Xlib map window";
-    if (withContext) {
-        comparison.goal = PairedBench::Goal::kAtMost;
-        comparison.limit = 1.5;
-    }
     comparison.batchSeconds = 0.0;  // one start per batch
     comparison.budgetSeconds = 20.0;
     comparison.minRounds = 11;
     comparison.maxRounds = 21;
+    if (withContext) {
+        comparison.goal = PairedBench::Goal::kAtMost;
+        comparison.limit = 1.5;
+        // A start takes most of a second of wall time, in which the machine's load can add a fifth or more to
+        // either side: three starts a side for each of the five repetitions let one slowed start make a
+        // repetition's figure. Seven to nine leave it to the middle ones.
+        comparison.budgetSeconds = 60.0;
+        comparison.minRounds = 35;
+        comparison.maxRounds = 45;
+    }
     PairedBench::Add(comparison, [reset, withContext]() -> PairedBench::Sides {
         auto server = std::make_shared<Server>(reset);
         if (server->GetDisplay().empty()) return PairedBench::Sides();
