@@ -92,20 +92,31 @@ endfunction()
 # keep a unit's memory under the sanitizers near that of one large test file. 1 compiles each file alone.
 set(Q3V_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one unit")
 
-# q3v_units(NAME OUT ROOT BATCH WHAT SOURCES...): SOURCES with their .cpp files under ROOT gathered into units of BATCH
-# files, in the order listed (1 leaves every file alone). A unit includes its files by their path under ROOT (an
-# include directory of the target), so that its text is the same in every build folder and the compiler cache
-# serves every clone. WHAT names the files in the unit's first line.
+# q3v_units(NAME OUT ROOT BATCH WHAT SOURCES... [BEFORE text] [AFTER text]): SOURCES with their .cpp files under
+# ROOT gathered into units of BATCH files, in the order listed (1 leaves every file alone). A unit includes its files
+# by their path under ROOT (an include directory of the target), so that its text is the same in every build folder
+# and the compiler cache serves every clone. WHAT names the files in the unit's first line. BEFORE and AFTER are
+# lines written around each file's include, with @FILE@ standing for the file's name without its extension.
 function(q3v_units name out root batch what)
+  cmake_parse_arguments(ARG "" "BEFORE;AFTER" "" ${ARGN})
   set(result "")
   set(unit "")
   set(count 0)
   set(units "")
-  foreach(source IN LISTS ARGN)
+  foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     file(RELATIVE_PATH relative "${root}" "${path}")
     if(batch GREATER 1 AND source MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\." AND EXISTS "${path}")
+      get_filename_component(FILE "${path}" NAME_WE)
+      if(DEFINED ARG_BEFORE)
+        string(CONFIGURE "${ARG_BEFORE}\n" before @ONLY)
+        string(APPEND unit "${before}")
+      endif()
       string(APPEND unit "#include \"${relative}\"\n")
+      if(DEFINED ARG_AFTER)
+        string(CONFIGURE "${ARG_AFTER}\n" after @ONLY)
+        string(APPEND unit "${after}")
+      endif()
       math(EXPR count "${count} + 1")
       if(count EQUAL batch)
         list(APPEND units "${unit}")
@@ -178,7 +189,8 @@ endfunction()
 # q3v_fuzzer(NAME SOURCES files... LIBS libs...): one libFuzzer harness (a source defining
 # LLVMFuzzerTestOneInput, optionally LLVMFuzzerInitialize) with its seed corpus in fuzz/corpus/NAME/.
 # With Q3V_FUZZ (clang) it becomes the fuzzer NAME. In the test build the harness joins the replay program
-# FuzzReplay under renamed entry points, and CTest replays its corpus as the test Fuzz.NAME.
+# FuzzReplay under renamed entry points (Q3VFuzz_NAME_TestOneInput, Q3VFuzz_NAME_Initialize), and CTest replays its
+# corpus as the test Fuzz.NAME; q3v_fuzz_replay compiles the harnesses.
 function(q3v_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   # A harness that runs the engine starts it through the harnesses' support library (fuzz/CMakeLists.txt).
@@ -192,37 +204,87 @@ function(q3v_fuzzer name)
     target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    return()
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+  # A harness of one file fuzz/NAME.cpp joins a unit (q3v_fuzz_replay); any other is compiled alone.
+  if(ARG_SOURCES STREQUAL "${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp" AND Q3V_FUZZ_UNITY_BATCH GREATER 1)
+    set_property(GLOBAL APPEND PROPERTY Q3V_FUZZ_UNIT_HARNESSES ${name})
+    set_property(GLOBAL PROPERTY Q3V_FUZZ_LIBS_${name} ${ARG_LIBS})
   else()
     add_library(Fuzz${name} OBJECT ${ARG_SOURCES})
-    target_include_directories(Fuzz${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
-                                                   ${PROJECT_SOURCE_DIR}/fuzz)
-    target_compile_options(Fuzz${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
+    q3v_fuzz_objects(Fuzz${name} ${ARG_LIBS})
     target_compile_definitions(Fuzz${name} PRIVATE
       LLVMFuzzerTestOneInput=Q3VFuzz_${name}_TestOneInput LLVMFuzzerInitialize=Q3VFuzz_${name}_Initialize)
-    target_link_libraries(Fuzz${name} PRIVATE ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY Q3V_FUZZERS ${name})
-    set_property(GLOBAL APPEND PROPERTY Q3V_FUZZ_LIBS ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY Q3V_FUZZ_OBJECTS Fuzz${name})
   endif()
+  set_property(GLOBAL APPEND PROPERTY Q3V_FUZZERS ${name})
+  set_property(GLOBAL APPEND PROPERTY Q3V_FUZZ_LIBS ${ARG_LIBS})
 endfunction()
 
-# q3v_fuzz_replay(): after the last q3v_fuzzer, the replay program of every harness and one CTest entry
-# per corpus.
+# Harnesses of the test build compiled together in one unit (Q3V_FUZZ_UNITY_BATCH of them, in the order listed):
+# a unit parses the standard and engine headers they share once. Harnesses are small: a unit of sixteen takes under
+# 300 MB under the sanitizers, and the harnesses compile in less than half the processor time of units of four. Each harness's entry points get its own names by a
+# define around its include. Two harnesses of a unit share their file-local names (anonymous namespaces, static
+# functions): where two meet, the compiler stops at the second definition, and the harnesses keep their code in a
+# namespace named after each (FooHarness). 1 compiles each harness alone.
+set(Q3V_FUZZ_UNITY_BATCH 16 CACHE STRING "Fuzz harnesses compiled together in one unit in the test build")
+
+# q3v_fuzz_objects(TARGET LIBS...): the build options of the object library TARGET of fuzz harnesses. fuzz/ comes
+# first among its include directories, where a unit finds its harnesses by their file names.
+function(q3v_fuzz_objects target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_SOURCE_DIR}/src
+                                               ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()
+
+# q3v_fuzz_replay(): after the last q3v_fuzzer, the units of the harnesses, the replay program of every harness and
+# one CTest entry per corpus.
 function(q3v_fuzz_replay)
   if(Q3V_FUZZ)
     return()
   endif()
   get_property(names GLOBAL PROPERTY Q3V_FUZZERS)
   get_property(libs GLOBAL PROPERTY Q3V_FUZZ_LIBS)
+  get_property(objects GLOBAL PROPERTY Q3V_FUZZ_OBJECTS)
+  get_property(harnesses GLOBAL PROPERTY Q3V_FUZZ_UNIT_HARNESSES)
+  set(sources ${harnesses})
+  list(TRANSFORM sources PREPEND "${PROJECT_SOURCE_DIR}/fuzz/")
+  list(TRANSFORM sources APPEND ".cpp")
+  set(before "#define LLVMFuzzerTestOneInput Q3VFuzz_@FILE@_TestOneInput\n")
+  string(APPEND before "#define LLVMFuzzerInitialize Q3VFuzz_@FILE@_Initialize")
+  q3v_units(FuzzHarnesses units "${PROJECT_SOURCE_DIR}/fuzz" ${Q3V_FUZZ_UNITY_BATCH} "fuzz harnesses" ${sources}
+    BEFORE "${before}" AFTER "#undef LLVMFuzzerTestOneInput\n#undef LLVMFuzzerInitialize")
+  # Unit INDEX holds the harnesses INDEX * Q3V_FUZZ_UNITY_BATCH onwards, in the order listed, and builds with their
+  # libraries' options.
+  set(index 0)
+  foreach(unit IN LISTS units)
+    math(EXPR first "${index} * ${Q3V_FUZZ_UNITY_BATCH}")
+    list(SUBLIST harnesses ${first} ${Q3V_FUZZ_UNITY_BATCH} members)
+    set(unit_libs "")
+    foreach(member IN LISTS members)
+      get_property(member_libs GLOBAL PROPERTY Q3V_FUZZ_LIBS_${member})
+      list(APPEND unit_libs ${member_libs})
+    endforeach()
+    list(REMOVE_DUPLICATES unit_libs)
+    add_library(FuzzHarnesses${index} OBJECT ${unit})
+    q3v_fuzz_objects(FuzzHarnesses${index} ${unit_libs})
+    # A class of one harness that holds a type of that harness's anonymous namespace, once a unit includes it.
+    target_compile_options(FuzzHarnesses${index} PRIVATE -Wno-subobject-linkage)
+    list(APPEND objects FuzzHarnesses${index})
+    math(EXPR index "${index} + 1")
+  endforeach()
   set(table "${CMAKE_CURRENT_BINARY_DIR}/FuzzReplayTable.cpp")
   set(text "// Generated: the harnesses that FuzzReplay can run.\n#include \"FuzzReplay.h\"\n")
   set(rows "")
-  set(objects "")
   foreach(name IN LISTS names)
     string(APPEND text "extern \"C\" int Q3VFuzz_${name}_TestOneInput(const uint8_t*, size_t);\n")
     string(APPEND text "extern \"C\" int Q3VFuzz_${name}_Initialize(int*, char***) __attribute__((weak));\n")
     string(APPEND rows "    {\"${name}\", Q3VFuzz_${name}_TestOneInput, Q3VFuzz_${name}_Initialize},\n")
-    list(APPEND objects $<TARGET_OBJECTS:Fuzz${name}>)
   endforeach()
+  list(TRANSFORM objects PREPEND "$<TARGET_OBJECTS:")
+  list(TRANSFORM objects APPEND ">")
   string(APPEND text "const FuzzHarness kFuzzHarnesses[] = {\n${rows}    {nullptr, nullptr, nullptr}};\n")
   file(GENERATE OUTPUT ${table} CONTENT "${text}")
   add_executable(FuzzReplay ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplay.cpp ${table} ${objects})

@@ -18,7 +18,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace AIPeerMessagesHarness {
 
 Game* game = nullptr;
 AIModel* model = nullptr;
@@ -30,8 +32,6 @@ void Release() {
     model->Release();
     Kernel::GetInstance()->Shutdown();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -70,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->Clear();
     return 0;
 }
+
+}  // namespace AIPeerMessagesHarness

@@ -47,7 +47,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace DynamicsCallsHarness {
 
 // The object package's entries that move, turn or scale an object (and so its body), or parent it.
 const char* const kObjectEntries[] = {"setParent", "setTranslation", "translate", "translateTo", "resetTranslation",
@@ -190,8 +192,6 @@ Object* Place(Scene* scene, const Vector3& position, int shape) {
     return object;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::StartKernel();
     // The library's own notes (a universal joint's axes are parallel while the first is set) go nowhere; its
@@ -274,3 +274,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->Release();
     return 0;
 }
+
+}  // namespace DynamicsCallsHarness

@@ -15,7 +15,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace HUDActionByteCodeHarness {
 
 HUDTree* MakeTree() {
     HUDTree* tree = Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
@@ -44,8 +46,6 @@ HUDAction* MakeAction(HUDTree* tree) {
     action->SetRegisterBoolean(2, false);
     return action;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFF) return 0;
@@ -95,3 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tree->Update(0.0f);
     return 0;
 }
+
+}  // namespace HUDActionByteCodeHarness

@@ -12,7 +12,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace HUDEditTextHarness {
 
 HUDTree* MakeTree() {
     return Memory::New<HUDTree>(kMemoryTagHUD, nullptr);
@@ -31,8 +33,6 @@ void Check(const HUDElement* edit) {
     if (edit->editCursor > edit->text.GetLength()) abort();
     if (edit->GetEditCursorPosition(true) > edit->text.GetLength()) abort();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFF) return 0;
@@ -76,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tree->DestroyComponent(edit);
     return 0;
 }
+
+}  // namespace HUDEditTextHarness

@@ -10,7 +10,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace ImageHarness {
 
 constexpr uint32_t kMaxSide = 2048;
 
@@ -22,8 +24,6 @@ uint32_t GetU32(const uint8_t* bytes) {
 bool IsDecodable(uint32_t width, uint32_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
@@ -61,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace ImageHarness

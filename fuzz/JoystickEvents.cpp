@@ -16,7 +16,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace JoystickEventsHarness {
 
 // Reads the input byte by byte; 0 past its end.
 struct Reader {
@@ -118,8 +120,6 @@ void CheckRecords(const INPDevice& input) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
     return 0;
@@ -141,3 +141,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (io.GetOpenCount() != 0) abort();  // the device's shutdown closes every joystick it opened
     return 0;
 }
+
+}  // namespace JoystickEventsHarness

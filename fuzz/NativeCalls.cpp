@@ -47,7 +47,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace NativeCallsHarness {
 
 // Arguments a call passes at most, and the result slots it offers (a native writes at most 9).
 constexpr uint32_t kMaxArguments = 12;
@@ -211,8 +213,6 @@ uint32_t GiveMemoryBlock(uint32_t slot, uint32_t count, Q3VX::AIVariable* argume
     return count < 3 ? 3 : count;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::StartKernel();
@@ -313,3 +313,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mesh != nullptr) mesh->Release();
     return 0;
 }
+
+}  // namespace NativeCallsHarness

@@ -16,7 +16,9 @@
 using namespace Nalvora::EngineCore;
 namespace Format = PakFileFormat;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace PakFileHarness {
 
 // Reads of all entries stop past this many content bytes, so that entries sharing one stored stream do not
 // make a single input slow.
@@ -113,8 +115,6 @@ void OpenAndRead(const Buffer& image) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
     FuzzSupport::TemporaryFolder();
@@ -134,3 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace PakFileHarness

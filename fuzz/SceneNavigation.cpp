@@ -12,7 +12,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace SceneNavigationHarness {
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -48,8 +50,6 @@ std::string Write(const SceneNavigationManager& mesh) {
     return FuzzSupport::SavedBytes("navigation.out", [&](File& file) { mesh.Save(file); });
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
     return 0;
@@ -78,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Write(readBack) == written);
     return 0;
 }
+
+}  // namespace SceneNavigationHarness

@@ -13,7 +13,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace SceneSectorsHarness {
 
 // Looks up the centre and the box of every sector, compares each with its neighbour and marks the tree.
 void UseTree(SceneSectorManager& manager) {
@@ -41,8 +43,6 @@ void UseTree(SceneSectorManager& manager) {
 std::string Write(const SceneSectorManager& manager) {
     return FuzzSupport::SavedBytes("sectors.out", [&](File& file) { manager.Save(file); });
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::QuietLog();
@@ -76,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (manager.GetSectorCount() > 0 && Write(readBack) != written) std::abort();
     return 0;
 }
+
+}  // namespace SceneSectorsHarness

@@ -85,7 +85,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace ScriptCallsHarness {
 
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
@@ -269,8 +271,6 @@ void PushArgument(lua_State* lua, FuzzSupport::ByteReader& reader, uint32_t hand
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     game = FuzzSupport::StartGame();
@@ -382,3 +382,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kernel::GetInstance()->GetNetworkState()->ResetWords();
     return 0;
 }
+
+}  // namespace ScriptCallsHarness

@@ -21,7 +21,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace ScriptFormatHarness {
 
 constexpr uint32_t kMaxValues = 40;
 
@@ -78,8 +80,6 @@ void PushValue(lua_State* lua, FuzzSupport::ByteReader& reader) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     game = FuzzSupport::StartGame();
@@ -115,3 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_settop(lua, 0);
     return 0;
 }
+
+}  // namespace ScriptFormatHarness

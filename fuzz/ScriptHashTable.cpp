@@ -23,7 +23,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace ScriptHashTableHarness {
 
 Game* game = nullptr;
 AIModel* model = nullptr;
@@ -50,8 +52,6 @@ void PushTable(lua_State* lua, uint8_t byte) {
         lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(byte)));
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -135,3 +135,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine->EndCall();
     return 0;
 }
+
+}  // namespace ScriptHashTableHarness

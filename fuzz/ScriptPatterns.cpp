@@ -22,7 +22,9 @@
 
 using namespace Nalvora::EngineCore;
 
-namespace {
+// The harness's names, its entry points too, in a namespace of its own: the test build compiles it in one unit
+// with other harnesses.
+namespace ScriptPatternsHarness {
 
 constexpr size_t kMaxSubject = 4096;
 constexpr size_t kMaxPattern = 512;
@@ -160,8 +162,6 @@ struct Reader {
     }
 };
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     game = FuzzSupport::StartGame();
@@ -208,3 +208,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace ScriptPatternsHarness
