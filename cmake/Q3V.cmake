@@ -225,9 +225,10 @@ endfunction()
 # Harnesses of the test build compiled together in one unit (Q3V_FUZZ_UNITY_BATCH of them, in the order listed):
 # a unit parses the standard and engine headers they share once. Harnesses are small: a unit of sixteen takes under
 # 300 MB under the sanitizers, and the harnesses compile in less than half the processor time of units of four.
-# Each harness's entry points get its own names by a define around its include. Two harnesses of a unit share their file-local names (anonymous namespaces, static
-# functions): where two meet, the compiler stops at the second definition, and the harnesses keep their code in a
-# namespace named after each (FooHarness). 1 compiles each harness alone.
+# Each harness's entry points get its own names by a define around its include. Two harnesses of a unit share their
+# file-local names (anonymous namespaces, static functions): where two meet, the compiler stops at the second
+# definition, and the harnesses keep their code in a namespace named after each (FooHarness). 1 compiles each
+# harness alone.
 set(Q3V_FUZZ_UNITY_BATCH 16 CACHE STRING "Fuzz harnesses compiled together in one unit in the test build")
 
 # q3v_fuzz_objects(TARGET LIBS...): the build options of the object library TARGET of fuzz harnesses. fuzz/ comes
