@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline void PoseState(GFXSkinningData::JointState
     float* m = joint.skinningMatrix.m;
 #if defined(__SSE2__)
     // Column by column, four lanes at a time: each lane makes the products and sums of its own element, in the
-    // same order (m12 = t.x + ((m0 -b.x + m4 -b.y) + m8 -b.z)), so the matrix is the one element by element.
+    // same order (m12 = t.x + ((m0 -b.x + m4 -b.y) + m8 -b.z)), so every element is the one the scalar form makes.
     const __m128 c0 = _mm_mul_ps(_mm_setr_ps(r[0], r[1], r[2], 0.0f), _mm_setr_ps(scale.x, scale.x, scale.x, 0.0f));
     const __m128 c1 = _mm_mul_ps(_mm_setr_ps(r[3], r[4], r[5], 0.0f), _mm_setr_ps(scale.y, scale.y, scale.y, 0.0f));
     const __m128 c2 = _mm_mul_ps(_mm_setr_ps(r[6], r[7], r[8], 0.0f), _mm_setr_ps(scale.z, scale.z, scale.z, 0.0f));
@@ -195,7 +195,15 @@ void GFXSkinningData::AddToPoseOrder(uint8_t index) {
 
 // --- Evaluation ---
 
-__attribute__((optimize("no-tree-slp-vectorize"))) void GFXSkinningData::EvaluatePose() {
+// GCC's block vectoriser packs pairs of the joint loop's scalars into half-filled vectors that go through the
+// stack (measured some 20% slower); the loop is left scalar but for the matrix, made four lanes at a time by hand.
+#if defined(__GNUC__) && !defined(__clang__)
+#define POSE_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define POSE_LOOP_ATTRIBUTES
+#endif
+
+POSE_LOOP_ATTRIBUTES void GFXSkinningData::EvaluatePose() {
     ++m_evaluationCount;
     const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
     if (count > 0 && m_poseOrder.GetCount() == count) {
@@ -235,6 +243,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void GFXSkinningData::Evaluat
     UpdateCloneModifiers();
 }
 
+#undef POSE_LOOP_ATTRIBUTES
+
 void GFXSkinningData::UpdateJoint(uint8_t index) {
     const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
     if (index >= count) return;
@@ -253,7 +263,8 @@ void GFXSkinningData::UpdateJoint(uint8_t index) {
 }
 
 // Out of line: the joint loop calls it only for the joints with rare inputs.
-__attribute__((noinline)) void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind) {
+__attribute__((noinline)) void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent,
+                                                         const GFXSkeleton::Joint& bind) {
     PoseState<true>(m_joints[index], parent != kNoParent ? &m_joints[parent] : nullptr, bind);
 }
 
