@@ -7,10 +7,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
@@ -116,26 +112,12 @@ __attribute__((always_inline)) inline void PoseState(GFXSkinningData::JointState
     float r[9];
     Matrix44::GetRotation(bindRelative, r);
     float* m = joint.skinningMatrix.m;
-#if defined(__SSE2__)
-    // Column by column, four lanes at a time: each lane makes the products and sums of its own element, in the
-    // same order (m12 = t.x + ((m0 -b.x + m4 -b.y) + m8 -b.z)), so every element is the one the scalar form makes.
-    const __m128 c0 = _mm_mul_ps(_mm_setr_ps(r[0], r[1], r[2], 0.0f), _mm_setr_ps(scale.x, scale.x, scale.x, 0.0f));
-    const __m128 c1 = _mm_mul_ps(_mm_setr_ps(r[3], r[4], r[5], 0.0f), _mm_setr_ps(scale.y, scale.y, scale.y, 0.0f));
-    const __m128 c2 = _mm_mul_ps(_mm_setr_ps(r[6], r[7], r[8], 0.0f), _mm_setr_ps(scale.z, scale.z, scale.z, 0.0f));
-    const __m128 offset = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(-b.x)), _mm_mul_ps(c1, _mm_set1_ps(-b.y))),
-                                     _mm_mul_ps(c2, _mm_set1_ps(-b.z)));
-    _mm_storeu_ps(m, c0);
-    _mm_storeu_ps(m + 4, c1);
-    _mm_storeu_ps(m + 8, c2);
-    _mm_storeu_ps(m + 12, _mm_add_ps(_mm_setr_ps(translation.x, translation.y, translation.z, 0.0f), offset));
-#else
     m[0] = r[0] * scale.x, m[1] = r[1] * scale.x, m[2] = r[2] * scale.x, m[3] = 0.0f;
     m[4] = r[3] * scale.y, m[5] = r[4] * scale.y, m[6] = r[5] * scale.y, m[7] = 0.0f;
     m[8] = r[6] * scale.z, m[9] = r[7] * scale.z, m[10] = r[8] * scale.z, m[11] = 0.0f;
     m[12] = translation.x + (m[0] * -b.x + m[4] * -b.y + m[8] * -b.z);
     m[13] = translation.y + (m[1] * -b.x + m[5] * -b.y + m[9] * -b.z);
     m[14] = translation.z + (m[2] * -b.x + m[6] * -b.y + m[10] * -b.z);
-#endif
     m[15] = 1.0f;
 
     joint.flags = (joint.flags | GFXSkinningData::kJointEvaluated) & ~GFXSkinningData::kJointVisiting;
@@ -196,7 +178,8 @@ void GFXSkinningData::AddToPoseOrder(uint8_t index) {
 // --- Evaluation ---
 
 // GCC's block vectoriser packs pairs of the joint loop's scalars into half-filled vectors that go through the
-// stack (measured some 20% slower); the loop is left scalar but for the matrix, made four lanes at a time by hand.
+// stack (measured some 20% slower), so the loop is left scalar. (Making the matrix four lanes at a time by hand
+// gained a little on a quiet core and lost more beside a busy one.)
 #if defined(__GNUC__) && !defined(__clang__)
 #define POSE_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
 #else
