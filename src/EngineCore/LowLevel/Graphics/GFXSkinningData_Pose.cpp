@@ -64,6 +64,76 @@ __attribute__((noinline)) void MoveAttachedTransforms(const GFXSkinningData::Joi
     }
 }
 
+// Poses one joint whose parent (null for none) is already posed: composition, overrides, the bind-relative values
+// and matrix, the attached transforms. Without `kRare` the joint has none of the rare inputs (HasRareInputs): no
+// custom offset, no override and no attached transform, and their steps are left out, so that the joint loop
+// makes no call and keeps its values in registers.
+template <bool kRare>
+__attribute__((always_inline)) inline void PoseState(GFXSkinningData::JointState& joint,
+                                                     const GFXSkinningData::JointState* up,
+                                                     const GFXSkeleton::Joint& bind) {
+    constexpr float kEpsilon = GFXSkinningData::kEpsilon;
+    // The joint's own rotation followed by the skeleton joint's orientation.
+    Vector3 translation = joint.localTranslation;
+    Quaternion rotation = joint.localRotation * bind.orientation;
+    Vector3 scale = joint.localScale * joint.customScale;
+
+    // Parent composition: roots skip it, so their custom translation and inherited scale do nothing.
+    if (up != nullptr) {
+        rotation = rotation * up->rotation;
+        translation = up->translation + PoseRotate(up->rotation, up->scale * translation);
+        // The offset is taken in the joint's own frame and is not scaled.
+        if (kRare && !joint.customTranslation.IsZero()) translation += RotateOffset(rotation, joint.customTranslation);
+        if ((joint.flags & GFXSkinningData::kJointInheritsParentUniformScale) != 0 &&
+            std::fabs(up->scale.x - up->scale.y) < kEpsilon && std::fabs(up->scale.y - up->scale.z) < kEpsilon) {
+            scale = scale * up->scale;
+        }
+    }
+
+    // Overrides, towards model-space targets.
+    if (kRare) {
+        const float move = joint.translationOverrideFactor;
+        if (move > kEpsilon) translation += (joint.translationOverrideTarget - translation) * move;
+        const float turn = joint.rotationOverrideFactor;
+        if (turn > kEpsilon) rotation = BlendRotation(rotation, joint.rotationOverrideTarget, turn);
+    }
+    joint.translation = translation;
+    joint.rotation = rotation;
+    joint.scale = scale;
+
+    // Against the bind pose: the matrix takes a bind-pose position v to rot(R, S (v - B)) + translation, R being
+    // the bind-relative rotation (the undo of the bind rotation, then the current rotation, negated).
+    const Vector3& b = bind.modelBindTranslation;
+    const Quaternion relative = bind.modelBindRotation.GetConjugate() * rotation;
+    joint.bindRelativeTranslation = translation - b;
+    const Quaternion bindRelative(-relative.x, -relative.y, -relative.z, -relative.w);
+    joint.bindRelativeRotation = bindRelative;
+    joint.skinningScale = scale;
+    float r[9];
+    Matrix44::GetRotation(bindRelative, r);
+    float* m = joint.skinningMatrix.m;
+    m[0] = r[0] * scale.x, m[1] = r[1] * scale.x, m[2] = r[2] * scale.x, m[3] = 0.0f;
+    m[4] = r[3] * scale.y, m[5] = r[4] * scale.y, m[6] = r[5] * scale.y, m[7] = 0.0f;
+    m[8] = r[6] * scale.z, m[9] = r[7] * scale.z, m[10] = r[8] * scale.z, m[11] = 0.0f;
+    m[12] = translation.x + (m[0] * -b.x + m[4] * -b.y + m[8] * -b.z);
+    m[13] = translation.y + (m[1] * -b.x + m[5] * -b.y + m[9] * -b.z);
+    m[14] = translation.z + (m[2] * -b.x + m[6] * -b.y + m[10] * -b.z);
+    m[15] = 1.0f;
+
+    joint.flags = (joint.flags | GFXSkinningData::kJointEvaluated) & ~GFXSkinningData::kJointVisiting;
+
+    if (kRare && (joint.flags & GFXSkinningData::kJointHasAttachedTransforms) != 0) MoveAttachedTransforms(joint);
+}
+
+// Whether the joint needs PoseState's rare steps: a custom offset (joints with a parent only), an override or an
+// attached transform.
+inline bool HasRareInputs(const GFXSkinningData::JointState& joint, bool hasParent) {
+    return (joint.flags & GFXSkinningData::kJointHasAttachedTransforms) != 0 ||
+           joint.translationOverrideFactor > GFXSkinningData::kEpsilon ||
+           joint.rotationOverrideFactor > GFXSkinningData::kEpsilon ||
+           (hasParent && !joint.customTranslation.IsZero());
+}
+
 // The clone propagation under way: its number, and how deep the evaluations that it started are nested. Main
 // thread only, as every skinning data.
 uint32_t g_propagationPass = 0;
@@ -107,24 +177,41 @@ void GFXSkinningData::AddToPoseOrder(uint8_t index) {
 
 // --- Evaluation ---
 
-void GFXSkinningData::EvaluatePose() {
+// GCC's block vectoriser packs pairs of the joint loop's scalars into half-filled vectors that go through the
+// stack (measured some 20% slower), so the loop is left scalar. (Making the matrix four lanes at a time by hand
+// gained a little on a quiet core and lost more beside a busy one.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define POSE_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define POSE_LOOP_ATTRIBUTES
+#endif
+
+POSE_LOOP_ATTRIBUTES void GFXSkinningData::EvaluatePose() {
     ++m_evaluationCount;
     const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
     if (count > 0 && m_poseOrder.GetCount() == count) {
-        // One pass in parent-first order. When every state is posed, the box is taken on the way (the box of the
-        // same translations as ComputeBoundingBox's).
+        // One pass in parent-first order. When every state is posed, the box (of the same translations as
+        // ComputeBoundingBox's) is taken by a second walk of the same order: kept out of the first, the six
+        // running bounds would live across the rare paths' calls there and be spilled to the stack at every joint.
         const GFXSkeleton::Joint* binds = m_skeleton->GetJoints().GetValues().GetItems();
-        const PoseStep* step = m_poseOrder.begin();
-        PoseJoint(step->joint, step->parent, binds[step->joint]);
-        Vector3 lo = m_joints[step->joint].translation;
-        Vector3 hi = lo;
-        for (++step; step != m_poseOrder.end(); ++step) {
-            PoseJoint(step->joint, step->parent, binds[step->joint]);
-            const Vector3& t = m_joints[step->joint].translation;
-            lo = Vector3(t.x < lo.x ? t.x : lo.x, t.y < lo.y ? t.y : lo.y, t.z < lo.z ? t.z : lo.z);
-            hi = Vector3(t.x > hi.x ? t.x : hi.x, t.y > hi.y ? t.y : hi.y, t.z > hi.z ? t.z : hi.z);
+        for (const PoseStep& step : m_poseOrder) {
+            JointState& joint = m_joints[step.joint];
+            const JointState* up = step.parent != kNoParent ? &m_joints[step.parent] : nullptr;
+            if (HasRareInputs(joint, up != nullptr)) {
+                PoseJoint(step.joint, step.parent, binds[step.joint]);
+            } else {
+                PoseState<false>(joint, up, binds[step.joint]);
+            }
         }
         if (count == m_joints.GetCount()) {
+            const PoseStep* step = m_poseOrder.begin();
+            Vector3 lo = m_joints[step->joint].translation;
+            Vector3 hi = lo;
+            for (++step; step != m_poseOrder.end(); ++step) {
+                const Vector3& t = m_joints[step->joint].translation;
+                lo = Vector3(t.x < lo.x ? t.x : lo.x, t.y < lo.y ? t.y : lo.y, t.z < lo.z ? t.z : lo.z);
+                hi = Vector3(t.x > hi.x ? t.x : hi.x, t.y > hi.y ? t.y : hi.y, t.z > hi.z ? t.z : hi.z);
+            }
             m_boundingBox = Box(lo, hi);
         } else {
             ComputeBoundingBox();
@@ -138,6 +225,8 @@ void GFXSkinningData::EvaluatePose() {
     }
     UpdateCloneModifiers();
 }
+
+#undef POSE_LOOP_ATTRIBUTES
 
 void GFXSkinningData::UpdateJoint(uint8_t index) {
     const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
@@ -156,57 +245,10 @@ void GFXSkinningData::UpdateJoint(uint8_t index) {
     PoseJoint(index, parent, m_skeleton->GetJoint(index));
 }
 
-__attribute__((always_inline)) inline void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind) {
-    JointState& joint = m_joints[index];
-    // The joint's own rotation followed by the skeleton joint's orientation.
-    Vector3 translation = joint.localTranslation;
-    Quaternion rotation = joint.localRotation * bind.orientation;
-    Vector3 scale = joint.localScale * joint.customScale;
-
-    // Parent composition: roots skip it, so their custom translation and inherited scale do nothing.
-    if (parent != kNoParent) {
-        const JointState& up = m_joints[parent];
-        rotation = rotation * up.rotation;
-        translation = up.translation + PoseRotate(up.rotation, up.scale * translation);
-        // The offset is taken in the joint's own frame and is not scaled.
-        if (!joint.customTranslation.IsZero()) translation += RotateOffset(rotation, joint.customTranslation);
-        if ((joint.flags & kJointInheritsParentUniformScale) != 0 && std::fabs(up.scale.x - up.scale.y) < kEpsilon &&
-            std::fabs(up.scale.y - up.scale.z) < kEpsilon) {
-            scale = scale * up.scale;
-        }
-    }
-
-    // Overrides, towards model-space targets.
-    const float move = joint.translationOverrideFactor;
-    if (move > kEpsilon) translation += (joint.translationOverrideTarget - translation) * move;
-    const float turn = joint.rotationOverrideFactor;
-    if (turn > kEpsilon) rotation = BlendRotation(rotation, joint.rotationOverrideTarget, turn);
-    joint.translation = translation;
-    joint.rotation = rotation;
-    joint.scale = scale;
-
-    // Against the bind pose: the matrix takes a bind-pose position v to rot(R, S (v - B)) + translation, R being
-    // the bind-relative rotation (the undo of the bind rotation, then the current rotation, negated).
-    const Vector3& b = bind.modelBindTranslation;
-    const Quaternion relative = bind.modelBindRotation.GetConjugate() * rotation;
-    joint.bindRelativeTranslation = translation - b;
-    const Quaternion bindRelative(-relative.x, -relative.y, -relative.z, -relative.w);
-    joint.bindRelativeRotation = bindRelative;
-    joint.skinningScale = scale;
-    float r[9];
-    Matrix44::GetRotation(bindRelative, r);
-    float* m = joint.skinningMatrix.m;
-    m[0] = r[0] * scale.x, m[1] = r[1] * scale.x, m[2] = r[2] * scale.x, m[3] = 0.0f;
-    m[4] = r[3] * scale.y, m[5] = r[4] * scale.y, m[6] = r[5] * scale.y, m[7] = 0.0f;
-    m[8] = r[6] * scale.z, m[9] = r[7] * scale.z, m[10] = r[8] * scale.z, m[11] = 0.0f;
-    m[12] = translation.x + (m[0] * -b.x + m[4] * -b.y + m[8] * -b.z);
-    m[13] = translation.y + (m[1] * -b.x + m[5] * -b.y + m[9] * -b.z);
-    m[14] = translation.z + (m[2] * -b.x + m[6] * -b.y + m[10] * -b.z);
-    m[15] = 1.0f;
-
-    joint.flags = (joint.flags | kJointEvaluated) & ~kJointVisiting;
-
-    if ((joint.flags & kJointHasAttachedTransforms) != 0) MoveAttachedTransforms(joint);
+// Out of line: the joint loop calls it only for the joints with rare inputs.
+__attribute__((noinline)) void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent,
+                                                         const GFXSkeleton::Joint& bind) {
+    PoseState<true>(m_joints[index], parent != kNoParent ? &m_joints[parent] : nullptr, bind);
 }
 
 void GFXSkinningData::ComputeBoundingBox() {
