@@ -241,6 +241,12 @@ bool AIMessageManager::AdmitMessage(uint32_t size) {
     return false;
 }
 
+inline void AIMessageManager::SetSeriesTarget(uint8_t kind, uint32_t first, uint32_t second) {
+    uint8_t* record = m_header.GetData();
+    WriteU32(record + kTargetOffset, first);
+    if (HasObjectTarget(kind)) WriteU32(record + kTargetOffset + 4, second);
+}
+
 bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName,
                                     bool inSeries) {
     const bool isInserted = IsInserting();
@@ -264,9 +270,7 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
     bool built;
     if (inSeries && IsSeriesHeader(kind, modelName)) {
         // The last record of the series, for another target.
-        uint8_t* out = m_header.GetData();
-        WriteU32(out + kTargetOffset, first);
-        if (HasObjectTarget(kind)) WriteU32(out + kTargetOffset + 4, second);
+        SetSeriesTarget(kind, first, second);
         built = true;
     } else {
         built = BuildHeader(kind, first, second, modelName);
@@ -372,37 +376,31 @@ bool AIMessageManager::SendMessage(const Scene* target, const String& modelName,
     return QueueMessage(kind, target->GetID(), 0, modelName);
 }
 
-// Inline in the sends of a series, its only callers: one per target of an event to many.
-[[gnu::always_inline]] inline bool AIMessageManager::AppendSeriesRecord(uint8_t kind, uint32_t first,
-                                                                       uint32_t second) {
-    uint8_t* record = m_header.GetData();
-    WriteU32(record + kTargetOffset, first);
-    if (HasObjectTarget(kind)) WriteU32(record + kTargetOffset + 4, second);
+// Inline in the sends of a series, its only callers: one per target of an event to many. The series' record, built
+// by the first send, is appended whole for each further target at the end of the queue; anything else (a new
+// record, a message inserted during a prioritized flush) takes the general path.
+[[gnu::always_inline]] inline bool AIMessageManager::QueueInSeries(uint8_t kind, uint32_t first, uint32_t second,
+                                                                  const String& modelName) {
+    if (!IsSeriesHeader(kind, modelName) || IsInserting()) return QueueMessage(kind, first, second, modelName, true);
+    SetSeriesTarget(kind, first, second);
     const uint32_t size = m_header.GetSize();
     const uint32_t before = m_queue.GetSize();
     if (!AdmitMessage(size) || !MakeRoom(m_queue, size) || !m_queue.SetDataSize(before + size)) return false;
-    std::memcpy(m_queue.GetData() + before, record, size);
+    std::memcpy(m_queue.GetData() + before, m_header.GetData(), size);
     ++m_messageCount;
     return true;
 }
 
 bool AIMessageManager::SendMessageInSeries(const Object* target, const String& modelName, uint8_t kind) {
-    if (target == nullptr || kind >= 16) return false;
-    const uint32_t sceneID = SceneIDOf(*target);
-    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, sceneID, target->GetID());
-    return QueueMessage(kind, sceneID, target->GetID(), modelName, true);
+    return target != nullptr && kind < 16 && QueueInSeries(kind, SceneIDOf(*target), target->GetID(), modelName);
 }
 
 bool AIMessageManager::SendMessageInSeries(const GamePlayer* target, const String& modelName, uint8_t kind) {
-    if (target == nullptr || kind < 16 || kind > 31) return false;
-    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, target->GetUserID(), 0);
-    return QueueMessage(kind, target->GetUserID(), 0, modelName, true);
+    return target != nullptr && kind >= 16 && kind <= 31 && QueueInSeries(kind, target->GetUserID(), 0, modelName);
 }
 
 bool AIMessageManager::SendMessageInSeries(const Scene* target, const String& modelName, uint8_t kind) {
-    if (target == nullptr || kind != kMessageSceneHandler) return false;
-    if (IsSeriesHeader(kind, modelName) && !IsInserting()) return AppendSeriesRecord(kind, target->GetID(), 0);
-    return QueueMessage(kind, target->GetID(), 0, modelName, true);
+    return target != nullptr && kind == kMessageSceneHandler && QueueInSeries(kind, target->GetID(), 0, modelName);
 }
 
 bool AIMessageManager::PostMessage(const Object* target, const String& modelName, uint8_t kind, float delay) {

@@ -215,8 +215,10 @@ private:
         return (m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
                m_queue.GetCursor() + m_insertOffset <= m_queue.GetSize();
     }
-    // The series' record for another target, at the end of this frame's queue; false when it is refused.
-    bool AppendSeriesRecord(uint8_t kind, uint32_t first, uint32_t second);
+    // Writes the target into the series' record (m_header), for another target of the series.
+    void SetSeriesTarget(uint8_t kind, uint32_t first, uint32_t second);
+    // A message of a series (an event sent to many targets) queued for one target; false when it is refused.
+    bool QueueInSeries(uint8_t kind, uint32_t first, uint32_t second, const String& modelName);
     bool QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, float delay);
     // Whether a message of the size fits under the ceilings; false logs the ceiling (once per kind and frame).
     bool AdmitMessage(uint32_t size);
