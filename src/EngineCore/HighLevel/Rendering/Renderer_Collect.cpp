@@ -267,11 +267,12 @@ void Renderer::CollectVisibleObjects(Object* camera, bool mainView) {
     for (uint32_t i = 0; i < shapeCount; ++i) {
         Object* object = shapes.GetValueAt(i);
         // The shapes lie scattered in memory: the lines of the flags and of the bounds of a shape a few places
-        // ahead are asked for now, so that its tests find them in the cache.
+        // ahead are asked for now, so that its tests find them in the cache (the object's first 64 bytes, from
+        // its start to the end of its box, lie on at most these two lines).
         if (i + kPrefetchDistance < shapeCount) {
             const Object* ahead = shapes.GetValueAt(i + kPrefetchDistance);
             __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->GetBoundingSphere());
+            __builtin_prefetch(&ahead->GetBoundingBox().max.z);
         }
         // The tests read nothing but the object, so their order is free: those on the object's first lines (its
         // flags, sector and bounds) go before the parent's, whose link lies further in the object.
