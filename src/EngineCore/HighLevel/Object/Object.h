@@ -303,30 +303,34 @@ private:
     // Links the model a record names (relative to the current load folder), or the player's placeholder.
     void LoadModelLink(const String& name);
 
-    // Per-frame fields first: the scene's activation, culling and fade passes read these together.
+    // Per-frame fields first, in the order that keeps each pass's reads on the fewest cache lines (pooled
+    // objects start at every 8-byte phase of a line, so the span each pass reads is what counts): the scene's
+    // activation reads the type, state, distances, flags and sphere (bytes 0-40); the renderer's visibility
+    // test the sector, sphere and box (20-64); its collection the flags through the box (16-64).
     uint32_t m_typeFlags;
-    uint32_t m_flags;
     uint32_t m_state;
-    int32_t m_referenceCount;
-    uint32_t m_id;
-    int32_t m_sector;
     float m_activationDistanceIn;
     float m_activationDistanceOut;
+    uint32_t m_flags;
+    int32_t m_sector;
+    Sphere m_boundingSphere;
+    Box m_boundingBox;
+    float m_centerDistance;
     float m_clippingNear;
     float m_clippingFar;
     float m_clippingFadeTime;
     float m_clippingFadeTimer;  // positive while fading in, negative while fading out
     float m_clippingFadeFactor;
-    float m_centerDistance;
-    Box m_boundingBox;
-    Sphere m_boundingSphere;
+    int32_t m_referenceCount;
+    uint32_t m_id;
+    // The transform's head (its flags and translation, read by global translation reads) at byte 96.
     Transform m_transform;
-    // Links, parts and the rest.
+    // Links, parts and the rest; the parent link beside the attributes, which the collection reads next.
     ObjectModel* m_model;
-    Object* m_parent;
     Scene* m_scene;
     uint32_t m_parentJoint;
     uint32_t m_handle;
+    Object* m_parent;
     ObjectAttributes* m_attributes[kObjectAttributesKindCount];
     AIController* m_aiController;
     AnimController* m_animController;

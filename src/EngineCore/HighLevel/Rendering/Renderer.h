@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -282,8 +283,9 @@ public:
     // the clip plane) and copies the camera's frustum into the renderer. False, the device unchanged, without
     // camera attributes, a sized render target or a viewport of at least 0.001 of its width.
     bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
-    // In a sector the current pass reached, its bounding sphere not wholly behind a plane and its box in the
-    // frustum.
+    // Its bounding sphere not wholly behind a plane, in a sector the current pass reached and its box in the
+    // frustum. The sphere goes first, as it rejects most objects at the least cost; it is inline (below the
+    // class) so that the loops over many objects, here and in the callers, pay no call for it.
     bool IsObjectVisible(const Object* object) const;
     // A local box under the transform: visible at once when its centre lies inside all six planes, else by the
     // box around its eight corners.
@@ -422,6 +424,8 @@ private:
     bool IsObjectOccluded(const Object* object, ObjectCameraAttributes* camera) const;
     void RegisterCandidate(Object* object, ObjectCameraAttributes* camera, const Vector3& eye);
     bool IsInPotentiallyVisibleSet(const Object* object, int32_t cameraSector) const;
+    // IsObjectVisible after the sphere: the sector's mark, then the box.
+    bool IsInVisibleSectorAndBoxInView(const Object* object) const;
     bool AddLight(Object* light);
     // The geometry passes' shared loop (Renderer_Passes.cpp).
     void DrawSubsetList(Array<RenderItem>& list, Object* camera, bool mainView, bool transparent);
@@ -495,6 +499,14 @@ private:
     float m_heightFogDensityFactor = 1.0f;
     float m_distanceFogStart = 0.0f;
 };
+
+inline bool Renderer::IsObjectVisible(const Object* object) const {
+    const Sphere& sphere = object->GetBoundingSphere();
+    for (const Plane& plane : m_viewFrustum.planes) {
+        if (plane.GetDistance(sphere.center) <= -sphere.radius) return false;
+    }
+    return IsInVisibleSectorAndBoxInView(object);
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -81,25 +81,16 @@ uint32_t FadeByte(uint32_t byte, float fade) {
     return scaled <= 0.0f ? 0u : (scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled));
 }
 
-// Renderer::IsObjectVisible, inline in the collection's loops: in a sector the current pass reached, the bounding
-// sphere not wholly behind a plane (the sphere goes first, as it rejects most objects at the least cost) and the
-// box in the frustum.
-[[gnu::always_inline]] inline bool IsInView(const Frustum& frustum, const Scene* scene, const Object* object) {
-    const Sphere& sphere = object->GetBoundingSphere();
-    for (const Plane& plane : frustum.planes) {
-        if (plane.GetDistance(sphere.center) <= -sphere.radius) return false;
-    }
-    const int32_t sector = object->GetSector();
-    if (sector != -1 && scene != nullptr) {
-        const SceneSectorManager* sectors = scene->GetSectorManager();
-        if (sectors != nullptr && !sectors->IsSectorVisible(sector)) return false;
-    }
-    return frustum.IntersectsBox(object->GetBoundingBox()) != kFrustumOutside;
-}
-
 }  // namespace
 
-bool Renderer::IsObjectVisible(const Object* object) const { return IsInView(m_viewFrustum, m_currentScene, object); }
+bool Renderer::IsInVisibleSectorAndBoxInView(const Object* object) const {
+    const int32_t sector = object->GetSector();
+    if (sector != -1 && m_currentScene != nullptr) {
+        const SceneSectorManager* sectors = m_currentScene->GetSectorManager();
+        if (sectors != nullptr && !sectors->IsSectorVisible(sector)) return false;
+    }
+    return m_viewFrustum.IntersectsBox(object->GetBoundingBox()) != kFrustumOutside;
+}
 
 float Renderer::GetFadeFactor(const Object* object) {
     for (const Object* at = object; at != nullptr; at = at->GetParent()) {
@@ -267,18 +258,19 @@ void Renderer::CollectVisibleObjects(Object* camera, bool mainView) {
     for (uint32_t i = 0; i < shapeCount; ++i) {
         Object* object = shapes.GetValueAt(i);
         // The shapes lie scattered in memory: the lines of the flags and of the bounds of a shape a few places
-        // ahead are asked for now, so that its tests find them in the cache.
+        // ahead are asked for now, so that its tests find them in the cache (the object's first 64 bytes, from
+        // its start to the end of its box, lie on at most these two lines).
         if (i + kPrefetchDistance < shapeCount) {
             const Object* ahead = shapes.GetValueAt(i + kPrefetchDistance);
             __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->GetBoundingSphere());
+            __builtin_prefetch(&ahead->GetBoundingBox().max.z);
         }
         // The tests read nothing but the object, so their order is free: those on the object's first lines (its
         // flags, sector and bounds) go before the parent's, whose link lies further in the object.
         if ((object->GetFlags() & kObjectVisible) == 0) continue;
         if (mirrorView && !PassesMirrorViews(object, m_reflectionPass, m_refractionPass)) continue;
         if ((cameraSector >= 0 && !IsInPotentiallyVisibleSet(object, cameraSector)) || !IsNotFadedOut(object)) continue;
-        const bool inView = IsInView(m_viewFrustum, m_currentScene, object);
+        const bool inView = IsObjectVisible(object);
         // Out of view, a shape is only a possible shadow caster: without shadows nothing else reads it (its
         // attributes, mesh instance and mesh stay out of the cache).
         if (!inView && !shadows) continue;
