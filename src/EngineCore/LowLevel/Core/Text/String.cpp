@@ -32,7 +32,7 @@ char* String::AllocateBuffer(uint32_t size) { return StringManager::GetInstance(
 
 void String::ReleaseBuffer(uint32_t size, char*& buffer) { StringManager::GetInstance().FreeBuffer(size, buffer); }
 
-bool String::CanResizeInPlace(uint32_t size) const {
+[[gnu::always_inline]] inline bool String::CanResizeInPlace(uint32_t size) const {
     if (m_size == 0) return false;
     if (size == m_size) return true;
     const uint32_t classIndex = StringManager::GetSizeClassIndex(m_size);
@@ -64,7 +64,30 @@ void String::SetBytes(const char* bytes, uint32_t length) {
     m_size = size;
 }
 
-void String::Splice(uint32_t keep, const char* bytes, uint32_t length) {
+namespace {
+
+// Splice's move to a new buffer: the size bytes of the string's own [0, keep) and the length bytes (which may lie
+// in the old buffer), and its end. Apart from the in-place case so that that one stays a short leaf.
+[[gnu::noinline]] void SpliceIntoNewBuffer(uint32_t& oldSize, char*& oldBuffer, uint32_t keep, const char* bytes,
+                                           uint32_t length) {
+    const uint32_t size = keep + length + 1;
+    StringManager& manager = StringManager::GetInstance();
+    char* buffer = manager.AllocBuffer(size);
+    if (buffer == nullptr) return;
+    MoveTextBytes(buffer, oldBuffer, keep);
+    MoveTextBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
+    buffer[keep + length] = '\0';
+    manager.FreeBuffer(oldSize, oldBuffer);
+    oldBuffer = buffer;
+    oldSize = size;
+}
+
+}  // namespace
+
+// The appends of most texts stay in their buffer's slot: that case is a leaf (no call for up to 16 bytes) placed
+// with the hot code at the start of a cache line, so that its speed does not hang on where the linker happens
+// to put it (a shift of 32 bytes moved a loop of appends by a sixth).
+[[gnu::hot, gnu::aligned(64)]] void String::Splice(uint32_t keep, const char* bytes, uint32_t length) {
     if (length == 0) return;
     if (length > 0xFFFFFFFEu - keep) return;  // the size would not fit 32 bits
     const uint32_t size = keep + length + 1;
@@ -74,14 +97,7 @@ void String::Splice(uint32_t keep, const char* bytes, uint32_t length) {
         m_size = size;
         return;
     }
-    char* buffer = AllocateBuffer(size);
-    if (buffer == nullptr) return;
-    MoveTextBytes(buffer, m_buffer, keep);
-    MoveTextBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
-    buffer[keep + length] = '\0';
-    ReleaseBuffer(m_size, m_buffer);
-    m_buffer = buffer;
-    m_size = size;
+    SpliceIntoNewBuffer(m_size, m_buffer, keep, bytes, length);
 }
 
 void String::SetText(const char* text) { SetBytes(text, TextLength(text)); }
