@@ -281,7 +281,8 @@ public:
     // The video mode of that size becomes the current one (added first when the server lists none such), as if
     // another program had switched it.
     void SetCurrentMode(int width, int height);
-    // glXCreateContext answers null for its n-th call (1: the main context, 2: the shared one).
+    // glXCreateContext answers null for its n-th call (1: the main context, 2: the shared one, made at the first
+    // switch to full screen).
     void FailContext(int call);
     // The server reports an X error for the next call of that name (it reaches the error handler at the next
     // XSync).
@@ -298,6 +299,8 @@ public:
     // Displays, contexts and colormaps made and not yet released, and windows not destroyed.
     int OpenDisplays() const { return m_openDisplays; }
     int LiveContexts() const { return m_liveContexts; }
+    // The context the last glXCreateContext shared objects with (null: none).
+    const void* LastShareList() const { return m_lastShareList; }
     int LiveColormaps() const { return m_liveColormaps; }
     int LiveWindows() const;
     _XDisplay* GetDisplay() const;
@@ -324,6 +327,7 @@ private:
     std::vector<Mode> m_modes;
     int m_failContextCall = 0;
     int m_contextCalls = 0;
+    const void* m_lastShareList = nullptr;
     std::vector<std::string> m_errorCalls;
     bool m_errorPending = false;
     std::string m_glxExtensions;

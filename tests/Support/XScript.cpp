@@ -169,10 +169,11 @@ struct XScriptFunctions {
         s_visual.c_class = TrueColor;
         return &s_visual;
     }
-    static GLXContext CreateContext(Display*, XVisualInfo*, GLXContext, Bool) {
+    static GLXContext CreateContext(Display*, XVisualInfo*, GLXContext shareList, Bool) {
         Call("glXCreateContext");
         XScript& s = S();
         ++s.m_contextCalls;
+        s.m_lastShareList = shareList;
         if (s.m_contextCalls == s.m_failContextCall) return nullptr;
         ++s.m_liveContexts;
         return reinterpret_cast<GLXContext>(static_cast<uintptr_t>(0x5000 + s.m_contextCalls * 16));

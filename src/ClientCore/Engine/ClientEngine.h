@@ -157,13 +157,14 @@ public:
     static void OnGameOptionChanged(EngineCore::Game* game, uint32_t id, uint32_t value, void* engine);
 
     // --- Pointer cursors (ClientEngine_Cursor.cpp), on the display and window of the main render target ---
-    // Makes the blank, arrow, hand, I-beam, cross and wait cursors that do not exist yet.
+    // Readies the cursors for a loaded pack: the blank, arrow, hand, I-beam, cross and wait cursors are each made
+    // at their first use by UpdateCursor or RestoreCursor, and nothing is defined on the window yet.
     void CreateCursors();
     // Chooses the pointer for this frame: the arrow in the panels and once the application stops; otherwise
     // the shape of the local users' HUDs that show their cursor (the last non-zero one), the blank cursor when
     // the pointer is over a HUD that hides it, else the arrow. False without a render target, session or game.
     bool UpdateCursor();
-    // Defines the arrow cursor again (when the Kernel, its render target and the arrow exist).
+    // Defines the arrow cursor again, made now if it was not yet (when the Kernel and its render target exist).
     void RestoreCursor();
     // Frees the blank cursor when it exists.
     void FreeBlankCursor();

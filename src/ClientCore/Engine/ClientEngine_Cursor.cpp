@@ -1,5 +1,5 @@
-// The client's pointer cursors: made once on the main render target's display, and chosen every frame from the
-// local users' HUDs (their cursor shape, whether they show the cursor and whether the pointer is over them).
+// The client's pointer cursors: each made once on the main render target's display at its first use, and chosen
+// every frame from the local users' HUDs (their cursor shape, whether they show the cursor and whether the pointer is over them).
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include "ClientCore/Engine/ClientSession.h"
@@ -21,7 +21,8 @@ using EngineCore::HUDTree;
 
 namespace {
 
-// The X11 font cursor shapes.
+// The X11 font cursor shapes, and 0 for the blank cursor.
+constexpr unsigned int kBlankShape = 0;
 constexpr unsigned int kArrowShape = 2;
 constexpr unsigned int kCrossShape = 34;
 constexpr unsigned int kHandShape = 58;
@@ -35,39 +36,39 @@ const GFXRenderTarget* WindowTarget(const EngineCore::Kernel* kernel) {
     return target;
 }
 
+// The cursor in the slot, made on the display at its first use: the X11 font cursor of the shape, or for shape
+// 0 the blank cursor (a 1 x 1 bitmap whose only bit is 0, as both the source and the mask: nothing is drawn).
+unsigned long CursorInSlot(Display* display, Window window, unsigned long& slot, unsigned int shape) {
+    if (slot != 0) return slot;
+    if (shape != kBlankShape) {
+        slot = g_x->XCreateFontCursor(display, shape);
+        return slot;
+    }
+    static const char kBits[1] = {0};
+    const Pixmap bitmap = g_x->XCreateBitmapFromData(display, window, kBits, 1, 1);
+    if (bitmap != 0) {
+        XColor black = {};
+        slot = g_x->XCreatePixmapCursor(display, bitmap, bitmap, &black, &black, 0, 0);
+        g_x->XFreePixmap(display, bitmap);
+    }
+    return slot;
+}
+
 }  // namespace
 
 void ClientEngine::CreateCursors() {
-    const GFXRenderTarget* target = WindowTarget(m_kernel);
-    if (target == nullptr) return;
-    Display* display = static_cast<Display*>(target->GetDisplay());
-    if (m_blankCursor == 0) {
-        // A 1 x 1 bitmap whose only bit is 0, as both the source and the mask: nothing is drawn.
-        static const char kBits[1] = {0};
-        const Pixmap bitmap = g_x->XCreateBitmapFromData(display, target->GetWindow(), kBits, 1, 1);
-        if (bitmap != 0) {
-            XColor black = {};
-            m_blankCursor = g_x->XCreatePixmapCursor(display, bitmap, bitmap, &black, &black, 0, 0);
-            g_x->XFreePixmap(display, bitmap);
-        }
-    }
-    const struct {
-        unsigned long& cursor;
-        unsigned int shape;
-    } fontCursors[] = {{m_arrowCursor, kArrowShape}, {m_handCursor, kHandShape},   {m_ibeamCursor, kIBeamShape},
-                       {m_crossCursor, kCrossShape}, {m_waitCursor, kWaitShape}};
-    for (const auto& entry : fontCursors) {
-        if (entry.cursor == 0) entry.cursor = g_x->XCreateFontCursor(display, entry.shape);
-    }
+    // Each cursor is made at its first use (UpdateCursor): a themed cursor costs file reads and server work,
+    // and most runs show one or two shapes. Nothing is defined on the window yet.
     m_definedCursor = 0;
 }
 
 bool ClientEngine::UpdateCursor() {
     const GFXRenderTarget* target = WindowTarget(m_kernel);
     if (target == nullptr) return false;
-    unsigned long chosen = m_arrowCursor;
+    unsigned long* chosen = &m_arrowCursor;
+    unsigned int chosenShape = kArrowShape;
     if (m_clientType == kClientTypeOptionsPanel || m_clientType == kClientTypeAboutPanel) {
-        chosen = m_arrowCursor;
+        chosen = &m_arrowCursor;
     } else if ((m_stopRequested || m_gameEnded) && m_state == kClientStateApplicationRunning) {
         m_cursorVisible = true;
     } else {
@@ -89,25 +90,34 @@ bool ClientEngine::UpdateCursor() {
         }
         if (m_hudCursorShown) {
             m_cursorVisible = true;
-            switch (shape) {
-                case HUDTree::kCursorShapeHandPointing: chosen = m_handCursor; break;
-                case HUDTree::kCursorShapeCross: chosen = m_crossCursor; break;
-                case HUDTree::kCursorShapeWaiting: chosen = m_waitCursor; break;
-                case HUDTree::kCursorShapeIBeam: chosen = m_ibeamCursor; break;
-                default: chosen = m_arrowCursor; break;
+            const struct {
+                uint8_t hudShape;
+                unsigned long* slot;
+                unsigned int shape;
+            } kinds[] = {{HUDTree::kCursorShapeHandPointing, &m_handCursor, kHandShape},
+                         {HUDTree::kCursorShapeCross, &m_crossCursor, kCrossShape},
+                         {HUDTree::kCursorShapeWaiting, &m_waitCursor, kWaitShape},
+                         {HUDTree::kCursorShapeIBeam, &m_ibeamCursor, kIBeamShape}};
+            for (const auto& kind : kinds) {
+                if (kind.hudShape != shape) continue;
+                chosen = kind.slot;
+                chosenShape = kind.shape;
             }
         } else if (counted) {
             m_cursorVisible = false;
-            chosen = m_blankCursor;
+            chosen = &m_blankCursor;
+            chosenShape = kBlankShape;
         } else {
             m_hudCursorShown = true;
             m_cursorVisible = true;
         }
     }
     // The window keeps the cursor defined on it: only a change is sent.
-    if (chosen != m_definedCursor || target->GetWindow() != m_definedWindow) {
-        g_x->XDefineCursor(static_cast<Display*>(target->GetDisplay()), target->GetWindow(), chosen);
-        m_definedCursor = chosen;
+    Display* display = static_cast<Display*>(target->GetDisplay());
+    const unsigned long cursor = CursorInSlot(display, target->GetWindow(), *chosen, chosenShape);
+    if (cursor != m_definedCursor || target->GetWindow() != m_definedWindow) {
+        g_x->XDefineCursor(display, target->GetWindow(), cursor);
+        m_definedCursor = cursor;
         m_definedWindow = target->GetWindow();
     }
     return true;
@@ -115,9 +125,11 @@ bool ClientEngine::UpdateCursor() {
 
 void ClientEngine::RestoreCursor() {
     const GFXRenderTarget* target = WindowTarget(m_kernel);
-    if (target == nullptr || m_arrowCursor == 0) return;
-    g_x->XDefineCursor(static_cast<Display*>(target->GetDisplay()), target->GetWindow(), m_arrowCursor);
-    m_definedCursor = m_arrowCursor;
+    if (target == nullptr) return;
+    Display* display = static_cast<Display*>(target->GetDisplay());
+    const unsigned long arrow = CursorInSlot(display, target->GetWindow(), m_arrowCursor, kArrowShape);
+    g_x->XDefineCursor(display, target->GetWindow(), arrow);
+    m_definedCursor = arrow;
     m_definedWindow = target->GetWindow();
 }
 

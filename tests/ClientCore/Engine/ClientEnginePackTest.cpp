@@ -350,7 +350,7 @@ TEST_F(ClientPack, ThePointerFollowsTheHUDUnderIt) {
     const unsigned long parent = target->GetParentWindow();
     target->SetWindowObjects(script.GetDisplay(), 0x4321, 0);
     m_engine->CreateCursors();
-    EXPECT_EQ(script.LiveCursors(), 6);
+    EXPECT_EQ(script.LiveCursors(), 0) << "each cursor is made at its first use";
     INPDevice* input = Kernel::GetInstance()->GetInputDevice();
     input->SetInputActive(true);
 
@@ -378,8 +378,10 @@ TEST_F(ClientPack, ThePointerFollowsTheHUDUnderIt) {
     m_engine->RunOneFrame();
     EXPECT_EQ(script.DefinedCursors().back(), GLTestSupport::XScript::kFontCursorBase + 2);
     EXPECT_TRUE(m_engine->IsCursorVisible());
+    EXPECT_EQ(script.LiveCursors(), 3) << "the hand, the blank cursor and the arrow";
+    EXPECT_EQ(script.CountCalls("XCreateFontCursor"), 2u) << "a cursor made once is reused";
 
     m_engine->FreeBlankCursor();
-    EXPECT_EQ(script.LiveCursors(), 5);
+    EXPECT_EQ(script.LiveCursors(), 2);
     target->SetWindowObjects(display, window, parent);
 }

@@ -92,6 +92,9 @@ uint32_t ObjectHandleTable::ReserveSlots(uint32_t count) {
     Registry& registry = GetRegistry();
     const uint32_t first = registry.slots.GetCount();
     if (count > kMaxSlots - first) return kNoSlot;
+    // One block for the whole reservation: growing step by step would copy the table several times over.
+    const uint32_t room = registry.slots.GetCapacity() - first;
+    if (room < count && !registry.slots.Grow(count - room)) return kNoSlot;
     if (registry.slots.AddEmpty(count) == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return kNoSlot;
     for (uint32_t i = first; i < first + count; ++i) registry.slots[i] = Slot{nullptr, 0, kNoSlot, true, kHandleKindObject};
     registry.reservedCount += count;

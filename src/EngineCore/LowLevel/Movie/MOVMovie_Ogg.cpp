@@ -10,6 +10,8 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/SharedLibrary.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
@@ -26,6 +28,59 @@ constexpr uint32_t kMaxReservedChannels = 8;
 constexpr uint32_t kMaxReservedRate = 192000;
 // While a file arrives, the video step buffers once the clock is this far ahead of the video.
 constexpr double kBufferingLagSeconds = 2.0;
+
+// The Theora decoder's calls, from libtheora loaded at the first movie rather than with the program: the library
+// brings a drawing stack of its own (for its debugging output) whose loading every start of the player would pay,
+// and most runs play no movie.
+#define Q3V_THEORA_CALLS(X) \
+    X(theora_info_init)     \
+    X(theora_info_clear)    \
+    X(theora_comment_init)  \
+    X(theora_comment_clear) \
+    X(theora_decode_header) \
+    X(theora_decode_init)   \
+    X(theora_decode_packetin) \
+    X(theora_decode_YUVout) \
+    X(theora_control)       \
+    X(theora_clear)
+
+struct TheoraCalls {
+#define Q3V_THEORA_MEMBER(name) decltype(&::name) name = nullptr;
+    Q3V_THEORA_CALLS(Q3V_THEORA_MEMBER)
+#undef Q3V_THEORA_MEMBER
+    bool isLoaded = false;
+};
+
+constexpr const char* kTheoraLibrary = "libtheora.so.0";
+
+TheoraCalls LoadTheoraCalls() {
+    TheoraCalls calls;
+    SharedLibrary library;
+    if (!library.Open(String::Wrap(kTheoraLibrary))) {
+        Log::ErrorF(kLogCategoryNone, "Movies cannot be decoded: %s could not be loaded", kTheoraLibrary);
+        return calls;
+    }
+    bool isComplete = true;
+#define Q3V_THEORA_RESOLVE(name)                                                         \
+    calls.name = reinterpret_cast<decltype(calls.name)>(library.GetSymbol(String::Wrap(#name))); \
+    isComplete = isComplete && calls.name != nullptr;
+    Q3V_THEORA_CALLS(Q3V_THEORA_RESOLVE)
+#undef Q3V_THEORA_RESOLVE
+    if (!isComplete) {
+        Log::ErrorF(kLogCategoryNone, "Movies cannot be decoded: %s lacks a decoder call", kTheoraLibrary);
+        return calls;
+    }
+    // The library stays loaded until the process ends.
+    library.Abandon();
+    calls.isLoaded = true;
+    return calls;
+}
+
+// Loaded once, by the first caller (movies open on worker threads too).
+const TheoraCalls& Theora() {
+    static const TheoraCalls calls = LoadTheoraCalls();
+    return calls;
+}
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -259,7 +314,7 @@ bool MOVMovie::ConvertYUVFrame() {
         return false;
     }
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr) return false;
+    if (Theora().theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr) return false;
     const uint32_t bpp = m_texture->GetBytesPerPixel();
     if (bpp < 3) return false;
     YUVPicture picture = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, m_pictureLeft, m_pictureTop,
@@ -355,12 +410,12 @@ void MOVMovie::ClearDecoder() {
 
     if (m_theoraHeaderCount > 0) ogg_stream_clear(&m_theoraStream);
     if (m_isTheoraDecoderReady) {
-        theora_clear(&m_theoraDecoder);
+        Theora().theora_clear(&m_theoraDecoder);
         m_isTheoraDecoderReady = false;
     }
     if (m_isTheoraInfoReady) {
-        theora_comment_clear(&m_theoraComment);
-        theora_info_clear(&m_theoraInfo);
+        Theora().theora_comment_clear(&m_theoraComment);
+        Theora().theora_info_clear(&m_theoraInfo);
         m_isTheoraInfoReady = false;
     }
     m_videoTime.store(0.0, std::memory_order_release);
@@ -404,14 +459,15 @@ bool MOVMovie::OpenStream(const String& path) {
     SetFlags(0, kOpenPending);
     // Bytes that are no Ogg stream never become one, however many more arrive.
     if (start == kStreamRefused) return false;
+    if (!Theora().isLoaded) return false;
 
     ogg_sync_init(&m_oggSync);
     m_isSyncReady = true;
     vorbis_info_init(&m_vorbisInfo);
     vorbis_comment_init(&m_vorbisComment);
     m_isVorbisInfoReady = true;
-    theora_comment_init(&m_theoraComment);
-    theora_info_init(&m_theoraInfo);
+    Theora().theora_comment_init(&m_theoraComment);
+    Theora().theora_info_init(&m_theoraInfo);
     m_isTheoraInfoReady = true;
 
     bool isFailed = false;
@@ -433,7 +489,7 @@ bool MOVMovie::OpenStream(const String& path) {
             bool isKept = false;
             if (ogg_stream_packetout(&test, &m_packet) == 1) {
                 m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
-                if (m_theoraHeaderCount == 0 && theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) >= 0) {
+                if (m_theoraHeaderCount == 0 && Theora().theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) >= 0) {
                     std::memcpy(&m_theoraStream, &test, sizeof(test));
                     m_theoraHeaderCount = 1;
                     isKept = true;
@@ -454,7 +510,7 @@ bool MOVMovie::OpenStream(const String& path) {
         while (!isFailed && m_theoraHeaderCount > 0 && m_theoraHeaderCount < 3) {
             const int result = ogg_stream_packetout(&m_theoraStream, &m_packet);
             if (result == 0) break;
-            if (result < 0 || theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) < 0) {
+            if (result < 0 || Theora().theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) < 0) {
                 isFailed = true;
                 break;
             }
@@ -489,7 +545,7 @@ bool MOVMovie::OpenStream(const String& path) {
     const bool isTooLarge = m_theoraHeaderCount == 3 &&
                             (m_theoraInfo.width > kMaxPictureSize || m_theoraInfo.height > kMaxPictureSize);
     if (!isFailed && m_theoraHeaderCount == 3 && !isTooLarge &&
-        theora_decode_init(&m_theoraDecoder, &m_theoraInfo) == 0) {
+        Theora().theora_decode_init(&m_theoraDecoder, &m_theoraInfo) == 0) {
         m_isTheoraDecoderReady = true;
     }
     if (!m_isTheoraDecoderReady) {
@@ -502,7 +558,7 @@ bool MOVMovie::OpenStream(const String& path) {
         return false;
     }
     m_postProcessingMaximum = 0;
-    theora_control(&m_theoraDecoder, TH_DECCTL_GET_PPLEVEL_MAX, &m_postProcessingMaximum,
+    Theora().theora_control(&m_theoraDecoder, TH_DECCTL_GET_PPLEVEL_MAX, &m_postProcessingMaximum,
                    sizeof(m_postProcessingMaximum));
     m_postProcessingLevel = m_postProcessingMaximum;
     m_postProcessingStep = 0;
@@ -638,7 +694,7 @@ bool MOVMovie::DecodeTheoraFrame() {
 
     m_frameReady = 0;
     int32_t off = 0;
-    theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &off, sizeof(off));
+    Theora().theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &off, sizeof(off));
     m_postProcessingLevel += m_postProcessingStep;
     uint32_t skipped = 1;
 
@@ -662,7 +718,7 @@ bool MOVMovie::DecodeTheoraFrame() {
             // A frame due on this very clock (to its rounding) is on time.
             if (lateness < -m_framePeriod * kFrameTimeSlack) {
                 // Late: decoded (later frames build on it) without post-processing, and not shown.
-                theora_decode_packetin(&m_theoraDecoder, &m_packet);
+                Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet);
                 ++m_framesDecoded;
                 m_isPictureConverted = false;
                 m_postProcessingStep = m_postProcessingLevel > 0 ? -1 : 0;
@@ -672,10 +728,10 @@ bool MOVMovie::DecodeTheoraFrame() {
         }
         // Due: the decoder refuses levels outside 0 ... maximum and then keeps level 0.
         if (m_postProcessingLevel >= 0 && m_postProcessingLevel <= m_postProcessingMaximum) {
-            theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &m_postProcessingLevel,
+            Theora().theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &m_postProcessingLevel,
                            sizeof(m_postProcessingLevel));
         }
-        theora_decode_packetin(&m_theoraDecoder, &m_packet);
+        Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet);
         ++m_framesDecoded;
         if (m_videoTime.load(std::memory_order_relaxed) == 0.0) {
             m_videoTime.store(static_cast<double>(m_framesDecoded) * m_framePeriod, std::memory_order_release);

@@ -335,13 +335,14 @@ public:
         unsigned long window;       // X window
         unsigned long fullscreenWindow;  // used by the full-screen switches only
         unsigned long drawable;     // make-current and buffer swaps
-        void* mainContext;          // the window's two GLX contexts, the second sharing objects with the first
-        void* sharedContext;
+        void* mainContext;          // the window's GLX contexts: the windowed one, and the full-screen one sharing
+        void* sharedContext;        // objects with it, made at the first switch to full screen (null until then)
         uint16_t width;
         uint16_t height;
         uint32_t reserved;
         unsigned long ownedWindow;  // the windowed window when the creation made it, else 0
         unsigned long colormap;     // the windowed window's colormap, or 0
+        void* visualInfo;           // the XVisualInfo both contexts are made for, freed with the binding
     };
 
     // The vertex streams of the next draw: a client pointer or a GPU buffer per slot, masks of the slots

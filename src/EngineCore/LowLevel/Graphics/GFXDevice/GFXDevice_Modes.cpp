@@ -74,6 +74,30 @@ bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, 
     return true;
 }
 
+// The full-screen window's GLX context, sharing objects with the windowed one; made once, at the first switch.
+// False, after its error line, when the driver or the server refuses it.
+bool MakeSharedContext(GFXDeviceContext::WindowBinding& binding) {
+    if (binding.sharedContext != nullptr) return true;
+    Display* display = static_cast<Display*>(binding.display);
+    GLXContext shared = nullptr;
+    {
+        GFXXErrorTrap trap(display);
+        shared = g_x->glXCreateContext(display, static_cast<XVisualInfo*>(binding.visualInfo),
+                                       static_cast<GLXContext>(binding.mainContext), True);
+        if (shared != nullptr) g_x->XSync(display, False);
+        if (shared != nullptr && trap.HasFailed()) {
+            g_x->glXDestroyContext(display, shared);
+            shared = nullptr;
+        }
+    }
+    if (shared == nullptr) {
+        Log::Error(kLogCategoryNone, "glXCreateContext failed");
+        return false;
+    }
+    binding.sharedContext = shared;
+    return true;
+}
+
 // The input device polls the window that is shown, through the window's connection.
 void FollowWithInput(const GFXDeviceContext::WindowBinding& binding) {
     if (INPDevice* input = KernelServices::GetInputDevice()) {
@@ -93,7 +117,8 @@ uint32_t GFXDevice::sSavedDesktopHeight = 0;
 // shows the windowed window again and, where the video-mode extension is there and the mode has changed
 // meanwhile, switches back to the recorded mode. Both answer false without a window render target with a
 // window (the NULL driver's has none), when the display or its mode cannot be read, or when the GLX context
-// cannot be made current; true at once when already in the asked state.
+// cannot be made (the shared one, at the first switch) or made current; true at once when already in the asked
+// state.
 bool GFXDevice::SwitchToFullscreen() {
     GFXRenderTarget* target = m_shared.windowRenderTarget;
     if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
@@ -111,6 +136,7 @@ bool GFXDevice::SwitchToFullscreen() {
     GFXDeviceContext* context = target->GetWindowContext();
     GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
     Display* display = static_cast<Display*>(binding.display);
+    if (!MakeSharedContext(binding)) return false;
     context->FlushDriver(true);
     g_x->XUnmapWindow(display, target->GetWindow());
     Log::MessageF(kLogCategoryDebug, "Switching from windowed to fullscreen %dx%d", desktop.width, desktop.height);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -603,7 +604,11 @@ TEST_F(GFXDeviceFullscreenModes, FullScreenShowsTheBorderlessWindowThroughTheSha
     EXPECT_EQ(GFXDevice::GetSavedDesktopHeight(), 768u);
     EXPECT_TRUE(r.x.FindWindow(fullscreen)->mapped);
     EXPECT_EQ(Binding().drawable, fullscreen);
+    // The full-screen context is made at this first switch, sharing the windowed context's objects.
+    EXPECT_NE(Binding().sharedContext, nullptr);
     EXPECT_EQ(Binding().glxContext, Binding().sharedContext);
+    EXPECT_EQ(r.x.LastShareList(), Binding().mainContext);
+    EXPECT_EQ(r.x.LiveContexts(), 2);
     EXPECT_TRUE(HasLine(r.gl.Calls(), GLCall("glXMakeCurrent", GLTestSupport::GLPtr{false}, fullscreen,
                                              GLTestSupport::GLPtr{false})));
     EXPECT_EQ(r.gl.Calls().front(), "glFinish()");
@@ -638,6 +643,11 @@ TEST_F(GFXDeviceFullscreenModes, LeavingSwitchesTheModeOnlyWhenItDiffersAndIsLis
     ASSERT_TRUE(device.SwitchToFullscreen());
     ASSERT_TRUE(device.SwitchToWindowed());
     EXPECT_TRUE(r.x.SwitchedModes().empty());
+    // Later switches reuse the full-screen context made at the first.
+    const size_t contexts = r.x.CountCalls("glXCreateContext");
+    ASSERT_TRUE(device.SwitchToFullscreen());
+    ASSERT_TRUE(device.SwitchToWindowed());
+    EXPECT_EQ(r.x.CountCalls("glXCreateContext"), contexts);
 
     // It changed, but the server no longer lists the recorded size.
     ASSERT_TRUE(device.SwitchToFullscreen());
@@ -661,6 +671,37 @@ TEST_F(GFXDeviceFullscreenModes, FailuresLeaveTheSwitchUndone) {
     EXPECT_FALSE(device.SwitchToFullscreen());
     EXPECT_FALSE(device.IsFullscreen());
     EXPECT_EQ(r.x.CountCalls("XUnmapWindow"), 0u);
+}
+
+TEST_F(GFXDeviceFullscreenModes, ARefusedFullScreenContextKeepsTheWindowAndALaterSwitchMakesIt) {
+    GFXDevice& device = *r.device;
+    const unsigned long windowed = Binding().window;
+    const struct {
+        const char* name;
+        std::function<void()> script;
+    } refusals[] = {
+        {"no context", [this] { r.x.FailContext(2); }},
+        {"an X error on the context", [this] { r.x.RaiseErrorOn("glXCreateContext"); }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        refusal.script();
+        LogRecorder log;
+        EXPECT_FALSE(device.SwitchToFullscreen());
+        EXPECT_EQ(Texts(log), (std::vector<std::string>{"glXCreateContext failed"}));
+        EXPECT_FALSE(device.IsFullscreen());
+        EXPECT_EQ(r.x.CountCalls("XUnmapWindow"), 0u);
+        EXPECT_EQ(Binding().drawable, windowed);
+        EXPECT_EQ(Binding().glxContext, Binding().mainContext);
+        EXPECT_EQ(Binding().sharedContext, nullptr);
+        EXPECT_EQ(r.x.LiveContexts(), 1);
+    }
+    // The server takes it now: the switch goes through, and shutdown gives both contexts back.
+    ASSERT_TRUE(device.SwitchToFullscreen());
+    EXPECT_EQ(Binding().glxContext, Binding().sharedContext);
+    EXPECT_EQ(r.x.LiveContexts(), 2);
+    ASSERT_TRUE(device.Shutdown());
+    EXPECT_EQ(r.x.LiveContexts(), 0);
 }
 
 TEST_F(GFXDeviceFullscreenModes, AFailedMakeCurrentKeepsTheFlagAndShutdownLeavesFullScreenFirst) {

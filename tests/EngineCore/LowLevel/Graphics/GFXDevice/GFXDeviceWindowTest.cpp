@@ -90,7 +90,8 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
     EXPECT_EQ(lines.back(), "Graphic device initialized !");
     EXPECT_EQ(r.device->GetPixelDensity(), 96u);
 
-    // The windowed window of the asked size and a borderless one of the desktop's, both named; two contexts.
+    // The windowed window of the asked size and a borderless one of the desktop's, both named; one context (the
+    // full-screen one comes at the first switch).
     ASSERT_EQ(r.x.Windows().size(), 2u);
     const XScript::Window& windowed = r.x.Windows()[0];
     const XScript::Window& fullscreen = r.x.Windows()[1];
@@ -102,7 +103,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
     EXPECT_EQ(fullscreen.height, 1200);
     EXPECT_TRUE(fullscreen.overrideRedirect);
     EXPECT_EQ(fullscreen.name, "Q3VEngine");
-    EXPECT_EQ(r.x.LiveContexts(), 2);
+    EXPECT_EQ(r.x.LiveContexts(), 1);
     EXPECT_EQ(r.x.LiveColormaps(), 1);
 
     GFXRenderTarget* target = r.device->GetWindowRenderTarget();
@@ -113,6 +114,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
     EXPECT_EQ(binding.drawable, windowed.id);
     EXPECT_EQ(binding.fullscreenWindow, fullscreen.id);
     EXPECT_EQ(binding.glxContext, binding.mainContext);
+    EXPECT_EQ(binding.sharedContext, nullptr);
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), target->GetWindowContext());
     EXPECT_EQ(target->GetOffscreenFBO(0), 0u);
 
@@ -164,8 +166,6 @@ TEST(GFXDeviceWindow, EachFailedCreationLogsItsLinesAndLeavesNothingBehind) {
         {"an X error on a window", [](RecordedGLDevice& r) { r.x.RaiseErrorOn("XCreateWindow"); },
          {"Couldn't not create window"}},
         {"no main context", [](RecordedGLDevice& r) { r.x.FailContext(1); },
-         {"glXCreateContext failed", "Couldn't not create window"}},
-        {"no shared context", [](RecordedGLDevice& r) { r.x.FailContext(2); },
          {"glXCreateContext failed", "Couldn't not create window"}},
         {"an X error on a context", [](RecordedGLDevice& r) { r.x.RaiseErrorOn("glXCreateContext"); },
          {"glXCreateContext failed", "Couldn't not create window"}},

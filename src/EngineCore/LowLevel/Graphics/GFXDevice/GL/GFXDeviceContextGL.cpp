@@ -630,6 +630,7 @@ void GFXDeviceContext::ReleaseWindow_GL() {
         if (m_window.fullscreenWindow != 0) g_x->XDestroyWindow(display, m_window.fullscreenWindow);
         if (m_window.ownedWindow != 0) g_x->XDestroyWindow(display, m_window.ownedWindow);
         if (m_window.colormap != 0) g_x->XFreeColormap(display, m_window.colormap);
+        if (m_window.visualInfo != nullptr) g_x->XFree(m_window.visualInfo);
     }
     // The input device stops polling through a connection that goes.
     INPDevice* input = KernelServices::GetInputDevice();

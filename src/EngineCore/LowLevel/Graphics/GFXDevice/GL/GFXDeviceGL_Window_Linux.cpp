@@ -1,6 +1,7 @@
 // The OpenGL window render target on X11: a render target owning a device context bound to two X windows (the
 // windowed one, or the caller's parent window, and a borderless one of the desktop's size) and two GLX contexts
-// that share their objects. X errors during the creation are caught and end it with its failure lines.
+// that share their objects (the second made when full screen is first asked for). X errors during the creation
+// are caught and end it with its failure lines.
 #include <new>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -149,13 +150,12 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         return false;
     }
 
+    // The full-screen window's context is made at the first switch (GFXDevice::SwitchToFullscreen): a
+    // software driver spends much of the start on each context, and most runs never leave the window.
     GLXContext mainContext = g_x->glXCreateContext(display, visual, nullptr, True);
     binding.mainContext = mainContext;
-    GLXContext sharedContext =
-        mainContext != nullptr ? g_x->glXCreateContext(display, visual, mainContext, True) : nullptr;
-    binding.sharedContext = sharedContext;
-    g_x->XFree(visual);
-    if (mainContext == nullptr || sharedContext == nullptr || trap.HasFailed()) {
+    binding.visualInfo = visual;
+    if (mainContext == nullptr || trap.HasFailed()) {
         Log::Error(kLogCategoryNone, "glXCreateContext failed");
         Log::Error(kLogCategoryNone, "Couldn't not create window");
         return false;
