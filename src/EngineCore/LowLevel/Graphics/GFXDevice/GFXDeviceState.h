@@ -83,6 +83,12 @@ struct GFXDevice::Batch2D {
     uint32_t start = 0;
     uint32_t end = 0;
     Batch2DKey key = {};
+    // Set while the batch holds a single quad that the cached unit quad draws as DrawQuad does without
+    // collecting (unturned, uncropped, not addressed in texels): its corners and texture window (u, v, spans).
+    uint8_t singleQuad = 0;
+    Vector2 quadP0;
+    Vector2 quadP1;
+    float quadTexture[4] = {};
 };
 
 // Per texture stage: the inputs its last map set-up wrote from, and the context stage's stamp after.

@@ -395,6 +395,20 @@ void GFXDevice::Detail::Flush2DBatch(GFXDevice& device) {
     UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     const uint32_t n = batch.end - batch.start;
     if (stream.buffer == nullptr || n == 0) return;
+    if (batch.singleQuad) {
+        // A lone quad (a picture between texts, say) costs an upload and a stream draw when collected; the cached
+        // unit quad draws it without either, as DrawQuad does when not collecting. Its collected vertices are
+        // left undrawn: the lock Collect2DVertices left is ended without an upload.
+        batch.singleQuad = 0;
+        const float* window = batch.quadTexture;
+        GFXVertexBuffer* cached = device.GetQuadVertexBuffer(window[0], window[1], window[2], window[3]);
+        if (cached != nullptr) {
+            stream.buffer->Lock(kLockModeRead, batch.start, n, 0);
+            stream.buffer->Unlock();
+            DrawCached2DShape(device, cached, batch.quadP0, batch.quadP1, 2);
+            return;
+        }
+    }
     // One lock of the whole batch: its unlock uploads every collected vertex at once.
     stream.batchStart = batch.start;
     if (!stream.buffer->Lock(kLockModeWrite, batch.start, n, batch.lockFlags)) return;
@@ -408,6 +422,7 @@ bool GFXDevice::Detail::Collect2DVertices(GFXDevice& device, const Batch2DKey& k
     UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     out = StreamWriter{nullptr, 0, 0, 0};
     if (batch.open && !(batch.key == key)) Flush2DBatch(device);
+    batch.singleQuad = 0;
     if (!batch.open) {
         // The batch's state, set once: corners are placed on the processor, so the world stays the identity.
         device.m_frame.worldMatrix = Matrix44();
@@ -521,8 +536,18 @@ bool GFXDevice::Detail::CollectQuad(GFXDevice& device, const Vector2& p0, const 
     auto setUp = [&] {
         return Setup2DDrawState(device, true, color, blend, texture, clampU, clampV, filtering, texels);
     };
+    const bool opens = !device.m_batch2D.open || !(device.m_batch2D.key == key);
     if (!Collect2DVertices(device, key, 6, setUp, out)) return false;
     if (out.data == nullptr) return true;
+    if (opens && IsNegligible(angle) && IsNegligible(insetLeft) && IsNegligible(insetRight) &&
+        IsNegligible(insetTop) && IsNegligible(insetBottom) && !texels) {
+        Batch2D& batch = device.m_batch2D;
+        batch.singleQuad = 1;
+        batch.quadP0 = p0;
+        batch.quadP1 = p1;
+        const float window[4] = {uStart, vStart, uSpan, vSpan};
+        std::memcpy(batch.quadTexture, window, sizeof(window));
+    }
 
     // The corners as the quad's own draw gives them: cropped with the texture, then turned about the centre.
     const CroppedQuad q =

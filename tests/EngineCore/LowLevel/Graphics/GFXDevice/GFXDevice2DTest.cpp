@@ -398,8 +398,9 @@ TEST_F(GFXDevice2D, CollectedQuadsAndLinesShareOneUploadAndOneDrawUntilTheStateC
         EXPECT_EQ(v[12 + i].v, a.v);
     }
 
-    // A line draws the red quad first; lines collect among themselves; an ellipse draws them before its own
-    // draw; an outline is never collected; EndDraw draws what is left.
+    // A line draws the red quad first, a lone quad, from the cached unit quad as it is drawn without collecting
+    // (its collected vertices are neither uploaded nor kept); lines collect among themselves; an ellipse draws
+    // them before its own draw; an outline is never collected; EndDraw draws what is left.
     r.gl.ClearCalls();
     ASSERT_TRUE(Device().DrawLine(Vector2(0, 0), Vector2(1, 1), 0x7F7F7FFFu, 0));
     ASSERT_TRUE(Device().DrawLine(Vector2(0, 1), Vector2(1, 0), 0x7F7F7FFFu, 0));
@@ -412,12 +413,20 @@ TEST_F(GFXDevice2D, CollectedQuadsAndLinesShareOneUploadAndOneDrawUntilTheStateC
     Device().EndDraw();
     const std::vector<std::string> draws = r.gl.CallsNamed("glDrawArrays");
     ASSERT_EQ(draws.size(), 6u);
-    EXPECT_EQ(draws[0], GLCall("glDrawArrays", GL_TRIANGLES, 18, 6));
-    EXPECT_EQ(draws[1], GLCall("glDrawArrays", GL_LINES, 24, 4));
-    EXPECT_EQ(draws[2], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 28, 34));
-    EXPECT_EQ(draws[3], GLCall("glDrawArrays", GL_TRIANGLES, 62, 6));
+    EXPECT_EQ(draws[0], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 0, 5)) << "the lone red quad, cached";
+    EXPECT_EQ(draws[1], GLCall("glDrawArrays", GL_LINES, 18, 4));
+    EXPECT_EQ(draws[2], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 22, 34));
+    EXPECT_EQ(draws[3], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 0, 5));
     EXPECT_EQ(draws[4], GLCall("glDrawArrays", GL_LINE_STRIP, 0, 5)) << "the cached outline";
-    EXPECT_EQ(draws[5], GLCall("glDrawArrays", GL_TRIANGLES, 68, 6));
+    EXPECT_EQ(draws[5], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 0, 5));
+    // Uploads: the cached unit quad made at its first use, the lines and the ellipse; no lone quad's vertices.
+    EXPECT_EQ(r.gl.CallsNamed("glBufferSubDataARB"),
+              (std::vector<std::string>{
+                  GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 0, 5 * stride, GLTestSupport::GLPtr{false}),
+                  GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 18 * stride, 4 * stride,
+                         GLTestSupport::GLPtr{false}),
+                  GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 22 * stride, 34 * stride,
+                         GLTestSupport::GLPtr{false})}));
 
     // A batch that reaches the end of the buffer is drawn, and the next starts over at the front, discarding.
     ASSERT_TRUE(Device().Begin2D(false, 1.0f));
