@@ -1,5 +1,6 @@
 // The client's pointer cursors: each made once on the main render target's display at its first use, and chosen
-// every frame from the local users' HUDs (their cursor shape, whether they show the cursor and whether the pointer is over them).
+// every frame from the local users' HUDs (their cursor shape, whether they show the cursor and whether the
+// pointer is over them).
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include "ClientCore/Engine/ClientSession.h"

@@ -32,16 +32,16 @@ constexpr double kBufferingLagSeconds = 2.0;
 // The Theora decoder's calls, from libtheora loaded at the first movie rather than with the program: the library
 // brings a drawing stack of its own (for its debugging output) whose loading every start of the player would pay,
 // and most runs play no movie.
-#define Q3V_THEORA_CALLS(X) \
-    X(theora_info_init)     \
-    X(theora_info_clear)    \
-    X(theora_comment_init)  \
-    X(theora_comment_clear) \
-    X(theora_decode_header) \
-    X(theora_decode_init)   \
+#define Q3V_THEORA_CALLS(X)   \
+    X(theora_info_init)       \
+    X(theora_info_clear)      \
+    X(theora_comment_init)    \
+    X(theora_comment_clear)   \
+    X(theora_decode_header)   \
+    X(theora_decode_init)     \
     X(theora_decode_packetin) \
-    X(theora_decode_YUVout) \
-    X(theora_control)       \
+    X(theora_decode_YUVout)   \
+    X(theora_control)         \
     X(theora_clear)
 
 struct TheoraCalls {
@@ -61,7 +61,7 @@ TheoraCalls LoadTheoraCalls() {
         return calls;
     }
     bool isComplete = true;
-#define Q3V_THEORA_RESOLVE(name)                                                         \
+#define Q3V_THEORA_RESOLVE(name)                                                                \
     calls.name = reinterpret_cast<decltype(calls.name)>(library.GetSymbol(String::Wrap(#name))); \
     isComplete = isComplete && calls.name != nullptr;
     Q3V_THEORA_CALLS(Q3V_THEORA_RESOLVE)
@@ -489,7 +489,8 @@ bool MOVMovie::OpenStream(const String& path) {
             bool isKept = false;
             if (ogg_stream_packetout(&test, &m_packet) == 1) {
                 m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
-                if (m_theoraHeaderCount == 0 && Theora().theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) >= 0) {
+                if (m_theoraHeaderCount == 0 &&
+                    Theora().theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) >= 0) {
                     std::memcpy(&m_theoraStream, &test, sizeof(test));
                     m_theoraHeaderCount = 1;
                     isKept = true;
@@ -559,7 +560,7 @@ bool MOVMovie::OpenStream(const String& path) {
     }
     m_postProcessingMaximum = 0;
     Theora().theora_control(&m_theoraDecoder, TH_DECCTL_GET_PPLEVEL_MAX, &m_postProcessingMaximum,
-                   sizeof(m_postProcessingMaximum));
+                            sizeof(m_postProcessingMaximum));
     m_postProcessingLevel = m_postProcessingMaximum;
     m_postProcessingStep = 0;
 
@@ -729,7 +730,7 @@ bool MOVMovie::DecodeTheoraFrame() {
         // Due: the decoder refuses levels outside 0 ... maximum and then keeps level 0.
         if (m_postProcessingLevel >= 0 && m_postProcessingLevel <= m_postProcessingMaximum) {
             Theora().theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &m_postProcessingLevel,
-                           sizeof(m_postProcessingLevel));
+                                    sizeof(m_postProcessingLevel));
         }
         Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet);
         ++m_framesDecoded;
