@@ -167,16 +167,21 @@ public:
 private:
     // Empties the character map and, for kind 1 with a code page, fills it from the page's table.
     void BuildCharacterMap();
-    // Computes the page size, then opens the face on the font data (creating the library first).
+    // Computes the page size, then opens the face on the font data (creating the library first). A face FreeType
+    // refuses, or one that draws no glyph at the page's cell size, logs one warning naming the font.
     bool OpenFace();
+    // Whether the open face draws a glyph at the page's cell size; logs the warning when it does not.
+    bool CheckFaceDrawsGlyphs();
+    // The font as messages name it: the file its data was read from, else the resource's name.
+    const char* GetFontLabel() const;
     void CloseFace();
     void ComputePageSize();
     // Releases every page texture; the next slot becomes 1.
     void DestroyPages();
     // Closes the face, destroys the pages, runs the system font search and opens the face again.
     void RebuildDynamicFont();
-    // Reads a font file into the font data, closing the face first; false when it cannot be read (the data is then
-    // unchanged) or stored.
+    // Reads a font file into the font data, closing the face first; false, with a warning, when it is empty or
+    // cannot be read (the data is then unchanged), and false when it cannot be stored.
     bool ReadFontData(const char* path);
     // Tries the system font names, then the default name; true when one was read into the font data.
     bool LoadSystemFont();
@@ -203,6 +208,7 @@ private:
     uint16_t m_requestedPageSize;
     uint16_t m_pageSize;
     Buffer m_fontData;
+    String m_fontDataPath;  // the file the font data was read from; empty for data embedded in the font file
     FT_FaceRec_* m_face;
     uint32_t m_faceLibraryGeneration;  // the library the face belongs to (a released library took its faces)
     Array<GlyphPage, kMemoryTagTextures> m_pages;

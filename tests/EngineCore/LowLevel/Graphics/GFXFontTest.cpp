@@ -1,10 +1,13 @@
 // Fonts without a display: glyph strings of table and texture fonts (code pages, UTF-8, the cursor, the Arabic
 // lam-alef), shaping and right-to-left order, line widths and wrapping, the font file (hand-built fixtures,
-// round trips, refused and missing textures, embedded and system font files) and the FreeType library's release.
+// round trips, refused and missing textures, embedded and system font files), damaged font files and the FreeType
+// library's release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -530,6 +533,75 @@ TEST_F(GFXFontFile, SystemFontNamesAreSearchedInOrderThenTheDefault) {
     // Saving keeps the names, not the font file.
     ASSERT_TRUE(font->Save(String()));
     EXPECT_EQ(folder.Read("Resources/Fonts/System.fnt"), file);
+    font->Release();
+}
+
+// The font's 'glyf' table found through the table directory of the sfnt header, its bytes set to 0.
+std::string WithZeroedGlyphTable(std::string font) {
+    auto readU16 = [&font](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(font[at]) << 8 | static_cast<uint8_t>(font[at + 1]));
+    };
+    auto readU32 = [&](size_t at) { return readU16(at) << 16 | readU16(at + 2); };
+    const uint32_t tableCount = readU16(4);
+    for (uint32_t table = 0; table < tableCount; ++table) {
+        const size_t record = 12 + 16 * table;
+        if (font.compare(record, 4, "glyf") != 0) continue;
+        const uint32_t offset = readU32(record + 8);
+        const uint32_t length = readU32(record + 12);
+        EXPECT_LE(uint64_t(offset) + length, font.size());
+        EXPECT_GT(length, 0u);
+        std::fill(font.begin() + offset, font.begin() + offset + length, '\0');
+        return font;
+    }
+    ADD_FAILURE() << "no glyf table";
+    return font;
+}
+
+TEST_F(GFXFontFile, DamagedFontFilesEachSayWhy) {
+    const std::string sans = ReadWholeFile(kDejaVuSans);
+    ASSERT_GT(sans.size(), 100000u);
+    std::mt19937 random(191);
+    std::string noise(20000, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+    // A 1 x 1 grey picture.
+    const std::string png(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00"
+        "\x00\x00\x3A\x7E\x9B\x55\x00\x00\x00\x0A\x49\x44\x41\x54\x78\x9C\x63\x68\x00\x00\x00\x82\x00\x81\x77\xCD\x72"
+        "\xB6\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        67);
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool opens;
+        const char* reason;  // what follows "Font '<path>' "; null: no warning
+    };
+    const Case cases[] = {
+        {"Intact.ttf", sans, true, nullptr},
+        {"Cut.ttf", sans.substr(0, 2000), false, "cannot be opened: unknown file format (FreeType error 0x02)"},
+        {"Noise.ttf", noise, false, "cannot be opened: unknown file format (FreeType error 0x02)"},
+        {"Empty.ttf", "", false, "cannot be opened: the file is empty or cannot be read"},
+        {"Picture.ttf", png, false, "cannot be opened: invalid stream operation (FreeType error 0x55)"},
+        {"NoOutlines.ttf", WithZeroedGlyphTable(sans), true, "has no glyph to draw at 32 pixels: its glyphs are empty"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(folder.Write(c.file, c.bytes));
+        const std::string path = folder.Path(c.file);
+        LogRecorder log;
+        GFXFont* font = NewFont(GFXFont::kKindDynamic);
+        EXPECT_EQ(font->LoadFontFile(String(path.c_str())), c.opens) << c.file;
+        EXPECT_EQ(font->HasFace(), c.opens) << c.file;
+        std::vector<std::string> expected;
+        if (c.reason != nullptr) expected.push_back("Font '" + path + "' " + c.reason);
+        EXPECT_EQ(log.Warnings(), expected) << c.file;
+        font->Release();
+    }
+    // A file that is not there says so as well.
+    LogRecorder log;
+    GFXFont* font = NewFont(GFXFont::kKindDynamic);
+    const std::string missing = folder.Path("Missing.ttf");
+    EXPECT_FALSE(font->LoadFontFile(String(missing.c_str())));
+    EXPECT_EQ(log.Warnings(),
+              std::vector<std::string>{"Font '" + missing + "' cannot be opened: the file is empty or cannot be read"});
     font->Release();
 }
 
