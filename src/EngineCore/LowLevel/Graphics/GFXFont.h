@@ -120,7 +120,8 @@ public:
     uint32_t GetCodePoint(uint8_t byte) const;
 
     // --- Arabic lines (GFXFont_Shaping.cpp) ---
-    // Replaces the letters of a charset-6 texture font by their contextual forms, left to right.
+    // Replaces the letters of a charset-6 texture font by their contextual forms, left to right: a letter joins
+    // its neighbours as the Unicode joining types of their characters say, marks passed over.
     bool ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t count) const;
     // Reverses a line of a texture font for right-to-left display, runs of digits kept in order.
     bool ReorderRightToLeft(uint16_t* glyphs, uint32_t first, uint32_t count) const;
@@ -189,6 +190,9 @@ private:
     bool RenderGlyph(uint32_t codePoint, uint32_t page, uint8_t slot);
     void AddDynamicGlyph(uint32_t codePoint);
     void UploadCurrentPage();
+    // Whether the last glyph before position, marks passed over, is an Arabic code page letter that joins the
+    // letter after it (the lam-alef ligature's choice of final or isolated form).
+    static bool JoinsNextLetter(const uint16_t* glyphs, uint32_t position);
     // Decodes one UTF-8 character of at most `remaining` bytes: bytes past the end read as a terminator, so a
     // sequence cut by the length is invalid (0 bytes, code point 0).
     static uint8_t DecodeCharacter(const char* text, uint32_t remaining, uint32_t& codePoint);

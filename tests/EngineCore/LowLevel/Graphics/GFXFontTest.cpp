@@ -173,8 +173,8 @@ TEST_F(GFXFontGlyphs, ArabicShapingPicksContextualForms) {
 
 TEST_F(GFXFontGlyphs, ArabicWordsTakeTheFormsTheirLettersJoinIn) {
     // UTF-8 lines as the text draw shapes them (converted, then shaped), with the glyph bytes the contextual
-    // forms table gives: a letter joins the letter before it only when that one joins forward, and stops at
-    // Arabic punctuation on either side.
+    // forms table gives: letters join as the Unicode joining types of their characters say, marks passed over,
+    // so each line takes the presentation forms a reference shaper gives wherever the code page has them.
     GFXFont* font = NewFont(GFXFont::kKindTexture);
     font->SetCharset(GFXFont::kCharsetArabic);
     struct Case {
@@ -195,8 +195,25 @@ TEST_F(GFXFontGlyphs, ArabicWordsTakeTheFormsTheirLettersJoinIn) {
         {"la'ib", "\xD9\x84\xD8\xA7\xD8\xB9\xD8\xA8", {0x7F, 0xAF, 0x81}},
         // meem initial, dal final, ra alone, seen initial, ta marbuta final
         {"madrasa", "\xD9\x85\xD8\xAF\xD8\xB1\xD8\xB3\xD8\xA9", {0xDD, 0x94, 0xD1, 0x99, 0x84}},
-        // meem initial, waw with hamza, meem initial, noon final
+        // meem initial, waw with hamza, meem initial, noon final: the code page has no final form of waw with
+        // hamza (U+FE86), so its letter stays while the letters around it join as they should
         {"mu'min", "\xD9\x85\xD8\xA4\xD9\x85\xD9\x86", {0xDD, 0xC4, 0xDD, 0xDF}},
+        // lam-alef isolated; alef with hamza below, lam initial, heh final; alef with hamza below, lam-alef
+        // isolated after it (it joins nothing after it); alef, lam initial, lam medial, heh final
+        {"la ilaha illa llah",
+         "\xD9\x84\xD8\xA7 \xD8\xA5\xD9\x84\xD9\x87 \xD8\xA5\xD9\x84\xD8\xA7 \xD8\xA7\xD9\x84\xD9\x84\xD9\x87",
+         {0x7F, ' ', 0xC5, 0xC0, 0xF5, ' ', 0xC5, 0x7F, ' ', 0xC7, 0xC0, 0xDB, 0xF5}},
+        // sheen initial, yeh final: the hamza joins nothing
+        {"shay'", "\xD8\xB4\xD9\x8A\xD8\xA1", {0x9C, 0xFA, 0xC1}},
+        // a fatha between two letters is passed over, both for the forms and for the lam-alef's
+        {"beh, fatha, beh", "\xD8\xA8\xD9\x8E\xD8\xA8", {0x82, 0xEE, 0x81}},
+        {"dal, fatha, beh", "\xD8\xAF\xD9\x8E\xD8\xA8", {0xCF, 0xEE, 0xC8}},
+        {"beh, fatha, lam-alef", "\xD8\xA8\xD9\x8E\xD9\x84\xD8\xA7", {0x82, 0xEE, 0x1F}},
+        // the tatweel joins both ways
+        {"beh, tatweel, beh", "\xD8\xA8\xD9\x80\xD8\xA8", {0x82, 0xE0, 0x81}},
+        // digits and Latin letters join nothing
+        {"beh, digit, beh", "\xD8\xA8" "1" "\xD8\xA8", {0xC8, '1', 0xC8}},
+        {"Latin, lam-alef", "a\xD9\x84\xD8\xA7", {'a', 0x7F}},
         // ain initial, lam medial, alef maksura final
         {"ala", "\xD8\xB9\xD9\x84\xD9\x89", {0xAF, 0xDB, 0xF9}},
         // ta marbuta and alef maksura do not join the letter after them
