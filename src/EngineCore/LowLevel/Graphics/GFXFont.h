@@ -120,7 +120,8 @@ public:
     uint32_t GetCodePoint(uint8_t byte) const;
 
     // --- Arabic lines (GFXFont_Shaping.cpp) ---
-    // Replaces the letters of a charset-6 texture font by their contextual forms, left to right.
+    // Replaces the letters of a charset-6 texture font by their contextual forms, left to right: a letter joins
+    // its neighbours as the Unicode joining types of their characters say, marks passed over.
     bool ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t count) const;
     // Reverses a line of a texture font for right-to-left display, runs of digits kept in order.
     bool ReorderRightToLeft(uint16_t* glyphs, uint32_t first, uint32_t count) const;
@@ -167,16 +168,21 @@ public:
 private:
     // Empties the character map and, for kind 1 with a code page, fills it from the page's table.
     void BuildCharacterMap();
-    // Computes the page size, then opens the face on the font data (creating the library first).
+    // Computes the page size, then opens the face on the font data (creating the library first). A face FreeType
+    // refuses, or one that draws no glyph at the page's cell size, logs one warning naming the font.
     bool OpenFace();
+    // Whether the open face draws a glyph at the page's cell size; logs the warning when it does not.
+    bool CheckFaceDrawsGlyphs();
+    // The font as messages name it: the file its data was read from, else the resource's name.
+    const char* GetFontLabel() const;
     void CloseFace();
     void ComputePageSize();
     // Releases every page texture; the next slot becomes 1.
     void DestroyPages();
     // Closes the face, destroys the pages, runs the system font search and opens the face again.
     void RebuildDynamicFont();
-    // Reads a font file into the font data, closing the face first; false when it cannot be read (the data is then
-    // unchanged) or stored.
+    // Reads a font file into the font data, closing the face first; false, with a warning, when it is empty or
+    // cannot be read (the data is then unchanged), and false when it cannot be stored.
     bool ReadFontData(const char* path);
     // Tries the system font names, then the default name; true when one was read into the font data.
     bool LoadSystemFont();
@@ -184,6 +190,9 @@ private:
     bool RenderGlyph(uint32_t codePoint, uint32_t page, uint8_t slot);
     void AddDynamicGlyph(uint32_t codePoint);
     void UploadCurrentPage();
+    // Whether the last glyph before position, marks passed over, is an Arabic code page letter that joins the
+    // letter after it (the lam-alef ligature's choice of final or isolated form).
+    static bool JoinsNextLetter(const uint16_t* glyphs, uint32_t position);
     // Decodes one UTF-8 character of at most `remaining` bytes: bytes past the end read as a terminator, so a
     // sequence cut by the length is invalid (0 bytes, code point 0).
     static uint8_t DecodeCharacter(const char* text, uint32_t remaining, uint32_t& codePoint);
@@ -203,6 +212,7 @@ private:
     uint16_t m_requestedPageSize;
     uint16_t m_pageSize;
     Buffer m_fontData;
+    String m_fontDataPath;  // the file the font data was read from; empty for data embedded in the font file
     FT_FaceRec_* m_face;
     uint32_t m_faceLibraryGeneration;  // the library the face belongs to (a released library took its faces)
     Array<GlyphPage, kMemoryTagTextures> m_pages;

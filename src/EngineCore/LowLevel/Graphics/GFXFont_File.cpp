@@ -85,6 +85,7 @@ bool GFXFont::ReadFromFile(File& file) {
             uint32_t dataSize = 0;
             file.ReadUInt32(dataSize);
             m_fontData.Clear(false);
+            m_fontDataPath.Empty();
             if (dataSize > RemainingBytes(file)) {
                 // A size past the end of the file: nothing is allocated, and the font loads without a face.
                 Log::WarningF(kLogCategoryLoadSave,

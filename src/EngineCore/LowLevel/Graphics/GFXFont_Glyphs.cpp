@@ -212,7 +212,6 @@ bool GFXFont::TextToGlyphs(uint16_t* glyphs, uint32_t capacity, uint32_t& count,
     const uint16_t blank = GetGlyphIndex(32);
     uint32_t offset = 0;
     uint32_t previous = 0;
-    uint32_t beforePrevious = 0;
     while (offset < length && count < room) {
         uint32_t codePoint = 0;
         const uint8_t used = DecodeCharacter(text + offset, length - offset, codePoint);
@@ -220,14 +219,15 @@ bool GFXFont::TextToGlyphs(uint16_t* glyphs, uint32_t capacity, uint32_t& count,
                                (codePoint == 0x0627 || codePoint == 0x0623 || codePoint == 0x0625);
         if (offset == cursor) cursor = static_cast<uint16_t>(count);
         if (isLamAlef) {
-            const bool joins = beforePrevious != 32 && beforePrevious != 160 && beforePrevious >= 31;
+            // The final form only after a letter that joins the lam; the code page has no final form of the
+            // ligatures with hamza.
+            const bool joins = JoinsNextLetter(glyphs, count - 1);
             glyphs[count - 1] = (codePoint == 0x0627 && joins) ? kLamAlefFinalGlyph : kLamAlefIsolatedGlyph;
         } else {
             const uint16_t glyph = GetGlyphIndex(codePoint);
             // A character without a glyph shows the font's own blank.
             glyphs[count++] = glyph != 0 ? glyph : blank;
         }
-        beforePrevious = previous;
         previous = codePoint;
         if (used == 0) break;
         offset += used;

@@ -48,6 +48,23 @@ uint8_t BitmapPixel(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t x) {
     return row[x];
 }
 
+// FreeType's text for an error code, from the error list of its headers: the library may be built without the
+// texts FT_Error_String answers with.
+const char* FreeTypeErrorText(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERROR_START_LIST switch (error) {
+#define FT_ERRORDEF(e, v, s) \
+    case v:                  \
+        return s;
+#define FT_ERROR_END_LIST }
+#include FT_ERRORS_H
+    return "unknown error";
+}
+
+// The glyphs a face is tried on for ink when it opens: .notdef and the first glyphs after it, which an empty glyph
+// table leaves as blank as a broken one.
+constexpr FT_Long kProbedGlyphCount = 256;
+
 template <typename T>
 T Clamp(float value, float low, float high) {
     return static_cast<T>(value < low ? low : (value > high ? high : value));
@@ -104,12 +121,45 @@ bool GFXFont::OpenFace() {
     FT_Library library = OpenLibrary();
     if (library == nullptr) return false;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, m_fontData.GetData(), static_cast<FT_Long>(m_fontData.GetSize()), 0, &face) != 0) {
+    const FT_Error error =
+        FT_New_Memory_Face(library, m_fontData.GetData(), static_cast<FT_Long>(m_fontData.GetSize()), 0, &face);
+    if (error != 0) {
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: %s (FreeType error 0x%02X)", GetFontLabel(),
+                      FreeTypeErrorText(error), static_cast<unsigned>(error));
         return false;
     }
     m_face = face;
     m_faceLibraryGeneration = g_libraryGeneration;
+    // The face stays open either way: a font without ink still converts text, as blanks.
+    CheckFaceDrawsGlyphs();
     return true;
+}
+
+bool GFXFont::CheckFaceDrawsGlyphs() {
+    FT_Face face = m_face;
+    // The em of one glyph slot, as RenderGlyph asks for it.
+    const uint32_t cell = m_pageSize / 16u;
+    const FT_Error error = cell == 0 ? FT_Err_Invalid_Pixel_Size : FT_Set_Char_Size(face, cell * 64, cell * 64, 72, 72);
+    if (error == 0) {
+        const FT_Long count = face->num_glyphs < kProbedGlyphCount ? face->num_glyphs : kProbedGlyphCount;
+        for (FT_Long index = 0; index < count; ++index) {
+            if (FT_Load_Glyph(face, static_cast<FT_UInt>(index), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            const bool isDrawn = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+            if (bitmap.buffer != nullptr && bitmap.width > 0 && bitmap.rows > 0 && isDrawn) return true;
+        }
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' has no glyph to draw at %u pixels: its glyphs are empty",
+                      GetFontLabel(), cell);
+        return false;
+    }
+    // Faces of bitmaps only refuse a size none of their strikes has.
+    Log::WarningF(kLogCategoryLoadSave, "Font '%s' has no glyph to draw at %u pixels: %s", GetFontLabel(), cell,
+                  FreeTypeErrorText(error));
+    return false;
+}
+
+const char* GFXFont::GetFontLabel() const {
+    return m_fontDataPath.IsEmpty() ? GetName().GetBuffer() : m_fontDataPath.GetBuffer();
 }
 
 void GFXFont::CloseFace() {
@@ -119,10 +169,14 @@ void GFXFont::CloseFace() {
 
 bool GFXFont::ReadFontData(const char* path) {
     Buffer data;
-    if (!data.LoadFromFile(path) || data.IsEmpty()) return false;
+    if (!data.LoadFromFile(path) || data.IsEmpty()) {
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: the file is empty or cannot be read", path);
+        return false;
+    }
     // The face reads the font data in place: it closes before the data changes.
     CloseFace();
     m_fontData.Clear(false);
+    m_fontDataPath = path;
     return m_fontData.AddData(data.GetSize(), data.GetData());
 }
 

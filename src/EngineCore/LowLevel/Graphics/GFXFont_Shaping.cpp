@@ -28,56 +28,83 @@ const ContextualForms kContextualForms[] = {
     {0xE8, 0xE8, 0xF8, 0xF8}, {0xE9, 0xE9, 0xE9, 0xF9}, {0xEA, 0xFB, 0xFC, 0xFA},
 };
 
-// Bytes after which a letter does not join its left neighbour (besides the start, "." and the space):
-// punctuation (the Arabic comma 0xAC, semicolon 0xBB and question mark 0xBF among it), and the letters that
-// join only the letter before them, in every form the left neighbour may already have taken: alef (0xC7,
-// final 0x80) with madda and hamza (0xC2, 0xC3, 0xC5), the lam-alef ligatures (0x1F, 0x7F), waw with hamza
-// (0xC4), ta marbuta (0xC9, 0x84), dal, thal, ra and zain (0xCF..0xD2, 0x94..0x97), waw (0xE8, 0xF8) and alef
-// maksura (0xE9, 0xF9).
-const uint8_t kLeftBreakers[] = {0x0A, 0x1F, 0x21, 0x22, 0x28, 0x29, 0x3A, 0x3B, 0x3C, 0x3E, 0x3F, 0x40,
-                                 0x5B, 0x5D, 0x7F, 0x80, 0x84, 0x94, 0x95, 0x96, 0x97, 0xAC, 0xBB, 0xBF,
-                                 0xC2, 0xC3, 0xC4, 0xC5, 0xC7, 0xC9, 0xCF, 0xD0, 0xD1, 0xD2, 0xE8, 0xE9,
-                                 0xF8, 0xF9};
-// Bytes before which a letter does not join its right neighbour (besides the end, "." and the space).
-const uint8_t kRightBreakers[] = {0x0A, 0x21, 0x22, 0x28, 0x29, 0x3A, 0x3B, 0x3C, 0x3E,
-                                  0x3F, 0x40, 0x5B, 0x5D, 0xAC, 0xBB, 0xBF};
+// How a glyph of the Arabic code page joins its neighbours, by the Unicode joining type of its character: dual-
+// joining letters (and the tatweel, which joins both ways) join the letters on both sides; right-joining letters
+// join only the letter before them; marks are passed over when looking for a letter's neighbours; everything
+// else (the hamza, presentation forms, digits, Latin letters, punctuation, spaces) joins nothing.
+enum class Joining : uint8_t { kNone, kRight, kDual, kTransparent };
 
-template <size_t N>
-bool IsListed(const uint8_t (&list)[N], uint8_t byte) {
-    return std::find(list, list + N, byte) != list + N;
+Joining GetJoining(uint16_t glyph) {
+    const uint8_t byte = static_cast<uint8_t>(glyph);
+    switch (byte) {
+        case 0xC6:  // yeh with hamza above
+        case 0xC8:  // beh
+        case 0xE0:  // tatweel
+        case 0xEA:  // yeh
+            return Joining::kDual;
+        // Alef with madda, hamza above and below, waw with hamza, alef, teh marbuta, dal, thal, reh, zain, waw.
+        case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC7: case 0xC9:
+        case 0xCF: case 0xD0: case 0xD1: case 0xD2: case 0xE8:
+        // Alef maksura is dual-joining, but the code page has neither its initial nor its medial form.
+        case 0xE9:
+        // The lam-alef ligatures: the lam joins the letter before it, the alef none after it.
+        case 0x1F: case 0x7F:
+            return Joining::kRight;
+        case 0xAD:  // soft hyphen
+            return Joining::kTransparent;
+        default:
+            break;
+    }
+    // Teh to khah, seen to ghain, feh to heh.
+    if ((byte >= 0xCA && byte <= 0xCE) || (byte >= 0xD3 && byte <= 0xDA) || (byte >= 0xE1 && byte <= 0xE7)) {
+        return Joining::kDual;
+    }
+    // Fathatan to sukun.
+    if (byte >= 0xEB && byte <= 0xF2) return Joining::kTransparent;
+    return Joining::kNone;
 }
 
 bool IsDigit(uint16_t glyph) { return glyph >= 48 && glyph <= 57; }
 
 }  // namespace
 
+bool GFXFont::JoinsNextLetter(const uint16_t* glyphs, uint32_t position) {
+    while (position > 0) {
+        const Joining joining = GetJoining(glyphs[--position]);
+        if (joining != Joining::kTransparent) return joining == Joining::kDual;
+    }
+    return false;
+}
+
 bool GFXFont::ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t count) const {
     if (m_kind == kKindTable || (m_kind == kKindTexture && m_charset != kCharsetArabic)) return true;
     if (m_kind != kKindTexture || (glyphs == nullptr && count > 0)) return false;
     const uint32_t end = first + count;
+    // The joining of the last glyph before the current one that is not a mark, read before it took its form.
+    Joining before = Joining::kNone;
     for (uint32_t i = first; i < end; ++i) {
+        const Joining joining = GetJoining(glyphs[i]);
+        if (joining == Joining::kTransparent) continue;
+        Joining after = Joining::kNone;
+        for (uint32_t next = i + 1; next < end; ++next) {
+            after = GetJoining(glyphs[next]);
+            if (after != Joining::kTransparent) break;
+        }
+        const bool joinsBefore = joining != Joining::kNone && before == Joining::kDual;
+        const bool joinsAfter = joining == Joining::kDual && (after == Joining::kDual || after == Joining::kRight);
+        before = joining;
         const uint8_t letter = static_cast<uint8_t>(glyphs[i]);
-        if (letter < 0xC0) continue;
+        if (letter < kContextualForms[0].letter) continue;
         const ContextualForms* forms = nullptr;
         for (const ContextualForms& row : kContextualForms) {
             if (row.letter == letter) forms = &row;
         }
         if (forms == nullptr) continue;
-        bool joinsLeft = false;
-        if (i > first) {
-            const uint8_t left = static_cast<uint8_t>(glyphs[i - 1]);
-            joinsLeft = left != '.' && left != ' ' && !IsListed(kLeftBreakers, left);
-        }
-        bool joinsRight = false;
-        if (i + 1 < end) {
-            const uint8_t right = static_cast<uint8_t>(glyphs[i + 1]);
-            joinsRight = right != '.' && right != ' ' && !IsListed(kRightBreakers, right);
-        }
-        if (joinsLeft && joinsRight) {
+        if (joinsBefore && joinsAfter) {
             glyphs[i] = forms->medial;
-        } else if (joinsLeft) {
+        } else if (joinsBefore) {
             glyphs[i] = forms->final;
-        } else if (joinsRight) {
+        } else if (joinsAfter) {
             glyphs[i] = forms->initial;
         }
     }

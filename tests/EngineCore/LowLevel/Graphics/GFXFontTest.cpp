@@ -1,10 +1,13 @@
 // Fonts without a display: glyph strings of table and texture fonts (code pages, UTF-8, the cursor, the Arabic
 // lam-alef), shaping and right-to-left order, line widths and wrapping, the font file (hand-built fixtures,
-// round trips, refused and missing textures, embedded and system font files) and the FreeType library's release.
+// round trips, refused and missing textures, embedded and system font files), damaged font files and the FreeType
+// library's release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,8 +173,8 @@ TEST_F(GFXFontGlyphs, ArabicShapingPicksContextualForms) {
 
 TEST_F(GFXFontGlyphs, ArabicWordsTakeTheFormsTheirLettersJoinIn) {
     // UTF-8 lines as the text draw shapes them (converted, then shaped), with the glyph bytes the contextual
-    // forms table gives: a letter joins the letter before it only when that one joins forward, and stops at
-    // Arabic punctuation on either side.
+    // forms table gives: letters join as the Unicode joining types of their characters say, marks passed over,
+    // so each line takes the presentation forms a reference shaper gives wherever the code page has them.
     GFXFont* font = NewFont(GFXFont::kKindTexture);
     font->SetCharset(GFXFont::kCharsetArabic);
     struct Case {
@@ -192,8 +195,25 @@ TEST_F(GFXFontGlyphs, ArabicWordsTakeTheFormsTheirLettersJoinIn) {
         {"la'ib", "\xD9\x84\xD8\xA7\xD8\xB9\xD8\xA8", {0x7F, 0xAF, 0x81}},
         // meem initial, dal final, ra alone, seen initial, ta marbuta final
         {"madrasa", "\xD9\x85\xD8\xAF\xD8\xB1\xD8\xB3\xD8\xA9", {0xDD, 0x94, 0xD1, 0x99, 0x84}},
-        // meem initial, waw with hamza, meem initial, noon final
+        // meem initial, waw with hamza, meem initial, noon final: the code page has no final form of waw with
+        // hamza (U+FE86), so its letter stays while the letters around it join as they should
         {"mu'min", "\xD9\x85\xD8\xA4\xD9\x85\xD9\x86", {0xDD, 0xC4, 0xDD, 0xDF}},
+        // lam-alef isolated; alef with hamza below, lam initial, heh final; alef with hamza below, lam-alef
+        // isolated after it (it joins nothing after it); alef, lam initial, lam medial, heh final
+        {"la ilaha illa llah",
+         "\xD9\x84\xD8\xA7 \xD8\xA5\xD9\x84\xD9\x87 \xD8\xA5\xD9\x84\xD8\xA7 \xD8\xA7\xD9\x84\xD9\x84\xD9\x87",
+         {0x7F, ' ', 0xC5, 0xC0, 0xF5, ' ', 0xC5, 0x7F, ' ', 0xC7, 0xC0, 0xDB, 0xF5}},
+        // sheen initial, yeh final: the hamza joins nothing
+        {"shay'", "\xD8\xB4\xD9\x8A\xD8\xA1", {0x9C, 0xFA, 0xC1}},
+        // a fatha between two letters is passed over, both for the forms and for the lam-alef's
+        {"beh, fatha, beh", "\xD8\xA8\xD9\x8E\xD8\xA8", {0x82, 0xEE, 0x81}},
+        {"dal, fatha, beh", "\xD8\xAF\xD9\x8E\xD8\xA8", {0xCF, 0xEE, 0xC8}},
+        {"beh, fatha, lam-alef", "\xD8\xA8\xD9\x8E\xD9\x84\xD8\xA7", {0x82, 0xEE, 0x1F}},
+        // the tatweel joins both ways
+        {"beh, tatweel, beh", "\xD8\xA8\xD9\x80\xD8\xA8", {0x82, 0xE0, 0x81}},
+        // digits and Latin letters join nothing
+        {"beh, digit, beh", "\xD8\xA8" "1" "\xD8\xA8", {0xC8, '1', 0xC8}},
+        {"Latin, lam-alef", "a\xD9\x84\xD8\xA7", {'a', 0x7F}},
         // ain initial, lam medial, alef maksura final
         {"ala", "\xD8\xB9\xD9\x84\xD9\x89", {0xAF, 0xDB, 0xF9}},
         // ta marbuta and alef maksura do not join the letter after them
@@ -530,6 +550,75 @@ TEST_F(GFXFontFile, SystemFontNamesAreSearchedInOrderThenTheDefault) {
     // Saving keeps the names, not the font file.
     ASSERT_TRUE(font->Save(String()));
     EXPECT_EQ(folder.Read("Resources/Fonts/System.fnt"), file);
+    font->Release();
+}
+
+// The font's 'glyf' table found through the table directory of the sfnt header, its bytes set to 0.
+std::string WithZeroedGlyphTable(std::string font) {
+    auto readU16 = [&font](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(font[at]) << 8 | static_cast<uint8_t>(font[at + 1]));
+    };
+    auto readU32 = [&](size_t at) { return readU16(at) << 16 | readU16(at + 2); };
+    const uint32_t tableCount = readU16(4);
+    for (uint32_t table = 0; table < tableCount; ++table) {
+        const size_t record = 12 + 16 * table;
+        if (font.compare(record, 4, "glyf") != 0) continue;
+        const uint32_t offset = readU32(record + 8);
+        const uint32_t length = readU32(record + 12);
+        EXPECT_LE(uint64_t(offset) + length, font.size());
+        EXPECT_GT(length, 0u);
+        std::fill(font.begin() + offset, font.begin() + offset + length, '\0');
+        return font;
+    }
+    ADD_FAILURE() << "no glyf table";
+    return font;
+}
+
+TEST_F(GFXFontFile, DamagedFontFilesEachSayWhy) {
+    const std::string sans = ReadWholeFile(kDejaVuSans);
+    ASSERT_GT(sans.size(), 100000u);
+    std::mt19937 random(191);
+    std::string noise(20000, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+    // A 1 x 1 grey picture.
+    const std::string png(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00"
+        "\x00\x00\x3A\x7E\x9B\x55\x00\x00\x00\x0A\x49\x44\x41\x54\x78\x9C\x63\x68\x00\x00\x00\x82\x00\x81\x77\xCD\x72"
+        "\xB6\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        67);
+    struct Case {
+        const char* file;
+        std::string bytes;
+        bool opens;
+        const char* reason;  // what follows "Font '<path>' "; null: no warning
+    };
+    const Case cases[] = {
+        {"Intact.ttf", sans, true, nullptr},
+        {"Cut.ttf", sans.substr(0, 2000), false, "cannot be opened: unknown file format (FreeType error 0x02)"},
+        {"Noise.ttf", noise, false, "cannot be opened: unknown file format (FreeType error 0x02)"},
+        {"Empty.ttf", "", false, "cannot be opened: the file is empty or cannot be read"},
+        {"Picture.ttf", png, false, "cannot be opened: invalid stream operation (FreeType error 0x55)"},
+        {"NoOutlines.ttf", WithZeroedGlyphTable(sans), true, "has no glyph to draw at 32 pixels: its glyphs are empty"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(folder.Write(c.file, c.bytes));
+        const std::string path = folder.Path(c.file);
+        LogRecorder log;
+        GFXFont* font = NewFont(GFXFont::kKindDynamic);
+        EXPECT_EQ(font->LoadFontFile(String(path.c_str())), c.opens) << c.file;
+        EXPECT_EQ(font->HasFace(), c.opens) << c.file;
+        std::vector<std::string> expected;
+        if (c.reason != nullptr) expected.push_back("Font '" + path + "' " + c.reason);
+        EXPECT_EQ(log.Warnings(), expected) << c.file;
+        font->Release();
+    }
+    // A file that is not there says so as well.
+    LogRecorder log;
+    GFXFont* font = NewFont(GFXFont::kKindDynamic);
+    const std::string missing = folder.Path("Missing.ttf");
+    EXPECT_FALSE(font->LoadFontFile(String(missing.c_str())));
+    EXPECT_EQ(log.Warnings(),
+              std::vector<std::string>{"Font '" + missing + "' cannot be opened: the file is empty or cannot be read"});
     font->Release();
 }
 
