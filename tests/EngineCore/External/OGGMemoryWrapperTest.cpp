@@ -202,6 +202,144 @@ TEST(OGGMemoryStream, OneSecondSinesDecodeSeekAndRewind) {
     }
 }
 
+TEST(OGGMemoryStream, MixDownKeepsSidesDropsTheLFEAndNeverClips) {
+    // Vorbis order; a full-scale signal on every channel comes out at full scale on both sides, no further.
+    constexpr float kSide = 0.70710678f;
+    struct Case {
+        uint32_t channels;
+        uint32_t lit;  // the one channel at 1; all of them when equal to the count
+        float left, right;
+    };
+    const Case cases[] = {
+        {6, 0, 1.0f / (1 + 2 * kSide), 0.0f},                   // front left
+        {6, 2, 0.0f, 1.0f / (1 + 2 * kSide)},                   // front right
+        {6, 1, kSide / (1 + 2 * kSide), kSide / (1 + 2 * kSide)},  // centre, on both sides
+        {6, 4, 0.0f, kSide / (1 + 2 * kSide)},                  // rear right
+        {6, 5, 0.0f, 0.0f},                                     // LFE
+        {3, 3, 1.0f, 1.0f}, {4, 4, 1.0f, 1.0f}, {5, 5, 1.0f, 1.0f}, {6, 6, 1.0f, 1.0f},
+        {7, 7, 1.0f, 1.0f}, {8, 8, 1.0f, 1.0f}, {11, 11, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.lit << " lit");
+        std::vector<float> values(c.channels);
+        std::vector<const float*> channels(c.channels);
+        for (uint32_t i = 0; i < c.channels; ++i) {
+            values[i] = (c.lit == c.channels || c.lit == i) ? 1.0f : 0.0f;
+            channels[i] = &values[i];
+        }
+        float stereo[2] = {-9.0f, -9.0f}, mono = -9.0f;
+        OGGMemoryStream::MixDown(channels.data(), c.channels, 0, 2, stereo);
+        OGGMemoryStream::MixDown(channels.data(), c.channels, 0, 1, &mono);
+        EXPECT_NEAR(stereo[0], c.left, 1e-6f);
+        EXPECT_NEAR(stereo[1], c.right, 1e-6f);
+        EXPECT_NEAR(mono, 0.5f * (c.left + c.right), 1e-6f);
+    }
+}
+
+TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrStereo) {
+    // Each link is the test signal (channel c a sine of 440 Hz x (c + 1)) in its own format. The output at time
+    // t holds the signal at t, its channels mixed: a link played in another link's format (or at its speed)
+    // would not match it.
+    struct Link {
+        int channels;
+        long rate;
+        long samples;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        uint32_t channels;  // of the output
+    };
+    const Case cases[] = {
+        {"stereo 44.1 kHz then mono 22.05 kHz", {{2, 44100, 44100}, {1, 22050, 11025}}, 2},
+        {"mono 22.05 kHz then stereo 44.1 kHz", {{1, 22050, 11025}, {2, 44100, 44100}}, 1},
+        {"5.1 at 48 kHz", {{6, 48000, 24000}}, 2},
+    };
+    constexpr float kSide = 0.70710678f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        int serial = 7;
+        for (const Link& link : c.links) {
+            const Bytes part = TestFixtures::EncodeOggVorbis(
+                link.channels, link.rate, link.samples, 0.5f,
+                [&link](int channel, long index) { return SineSample(channel, link.rate, index); }, serial++);
+            ASSERT_FALSE(part.empty());
+            file.insert(file.end(), part.begin(), part.end());
+        }
+        const uint32_t rate = uint32_t(c.links[0].rate);
+        std::vector<uint32_t> linkFrames;  // each link's output samples
+        uint32_t frames = 0;
+        double seconds = 0.0;
+        for (const Link& link : c.links) {
+            linkFrames.push_back(uint32_t((uint64_t(link.samples) * rate + link.rate - 1) / link.rate));
+            frames += linkFrames.back();
+            seconds += double(link.samples) / link.rate;
+        }
+        const int32_t pcmSize = int32_t(frames * c.channels * 2);
+
+        OGGMemoryStream stream;
+        ASSERT_TRUE(stream.Open(file.data(), uint32_t(file.size())));
+        EXPECT_EQ(stream.GetChannelCount(), c.channels);
+        EXPECT_EQ(stream.GetSampleRate(), rate);
+        EXPECT_EQ(stream.GetPCMByteSize(), pcmSize);
+        EXPECT_NEAR(stream.GetDuration(), seconds, 1e-4);
+        Bytes pcm(pcmSize + 4096);
+        ASSERT_EQ(stream.Read(pcm.data(), int32_t(pcm.size())), pcmSize);
+        pcm.resize(pcmSize);
+        EXPECT_EQ(stream.GetPCMBytePosition(), uint32_t(pcmSize));
+        EXPECT_NEAR(stream.GetTimePosition(), double(frames) / rate, 1e-4);
+
+        uint32_t first = 0;
+        for (size_t l = 0; l < c.links.size(); ++l) {
+            const Link& link = c.links[l];
+            double squaredError = 0.0;
+            for (uint32_t j = 0; j < linkFrames[l]; ++j) {
+                const double index = double(j) * link.rate / rate;  // where the output sample lies in the link
+                auto signal = [&](int channel) {
+                    return kAmplitude * std::sin(2.0 * kPi * 440.0 * (channel + 1) * index / link.rate);
+                };
+                double left = signal(0), right = link.channels == 1 ? left : signal(1);
+                if (link.channels == 6) {
+                    left = (signal(0) + kSide * signal(1) + kSide * signal(3)) / (1 + 2 * kSide);
+                    right = (signal(2) + kSide * signal(1) + kSide * signal(4)) / (1 + 2 * kSide);
+                }
+                const double expected[2] = {c.channels == 1 ? 0.5 * (left + right) : left, right};
+                for (uint32_t ch = 0; ch < c.channels; ++ch) {
+                    const double decoded = SampleAt(pcm, size_t(first + j) * c.channels + ch) / 32768.0;
+                    squaredError += (decoded - expected[ch]) * (decoded - expected[ch]);
+                }
+            }
+            EXPECT_LT(std::sqrt(squaredError / (linkFrames[l] * c.channels)), 0.03 * kAmplitude) << "link " << l;
+            first += linkFrames[l];
+        }
+
+        // A seek into the first link lands on its output sample and decodes the rest as before. (vorbisfile's
+        // own seek into a later link of a chain may land some samples off: only the position is checked there.)
+        const uint32_t target = linkFrames[0] / 2 * c.channels * 2;
+        ASSERT_TRUE(stream.SeekPCMByte(target));
+        EXPECT_EQ(stream.GetPCMBytePosition(), target);
+        Bytes rest(pcmSize);
+        ASSERT_EQ(stream.Read(rest.data(), pcmSize), pcmSize - int32_t(target));
+        EXPECT_TRUE(std::equal(pcm.begin() + target, pcm.end(), rest.begin()));
+        const uint32_t lastLink = (frames - linkFrames.back() / 2) * c.channels * 2;
+        ASSERT_TRUE(stream.SeekPCMByte(lastLink));
+        EXPECT_EQ(stream.GetPCMBytePosition(), lastLink);
+        EXPECT_NEAR(stream.GetTimePosition(), double(lastLink / c.channels / 2) / rate, 1e-4);
+        EXPECT_GT(stream.Read(rest.data(), pcmSize), 0);
+        // The very end is a place; past it is none.
+        EXPECT_TRUE(stream.SeekPCMByte(uint32_t(pcmSize)));
+        EXPECT_EQ(stream.Read(rest.data(), 100), 0);
+        EXPECT_FALSE(stream.SeekPCMByte(uint32_t(pcmSize) + 4096));
+        // Rewound, the whole stream again, in odd-sized pieces.
+        ASSERT_TRUE(stream.Rewind());
+        Bytes again;
+        char piece[1001];
+        for (int32_t got; (got = stream.Read(piece, sizeof(piece))) > 0;) again.insert(again.end(), piece, piece + got);
+        EXPECT_TRUE(again == pcm);
+    }
+}
+
 TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
     const Bytes file = EncodeOneSecondSine(1, 8000);
     Bytes random(4096);

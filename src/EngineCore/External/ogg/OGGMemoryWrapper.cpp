@@ -1,6 +1,7 @@
 // The Ogg allocation hooks over Memory, and the vorbisfile decoder over a memory block.
 #include "EngineCore/External/ogg/OGGMemoryWrapper.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,55 @@
 
 namespace Nalvora {
 namespace EngineCore {
+
+namespace {
+
+// The stereo gains of each decoded channel of the layouts with three to eight channels, in Vorbis order.
+struct MixLayout {
+    float left[8];
+    float right[8];
+};
+
+constexpr float kSideLevel = 0.70710678f;  // -3 dB
+
+// The layout scaled so that its left gains (and, the layouts being symmetric, its right ones) add up to 1.
+constexpr MixLayout Normalized(MixLayout layout) {
+    float sum = 0.0f;
+    for (float gain : layout.left) sum += gain;
+    for (float& gain : layout.left) gain /= sum;
+    for (float& gain : layout.right) gain /= sum;
+    return layout;
+}
+
+constexpr float kS = kSideLevel;
+constexpr MixLayout kMixLayouts[] = {
+    Normalized({{1, kS, 0}, {0, kS, 1}}),                                      // L C R
+    Normalized({{1, 0, kS, 0}, {0, 1, 0, kS}}),                                // FL FR RL RR
+    Normalized({{1, kS, 0, kS, 0}, {0, kS, 1, 0, kS}}),                        // FL C FR RL RR
+    Normalized({{1, kS, 0, kS, 0, 0}, {0, kS, 1, 0, kS, 0}}),                  // + LFE
+    Normalized({{1, kS, 0, kS, 0, 0.5f, 0}, {0, kS, 1, 0, kS, 0.5f, 0}}),      // FL C FR SL SR RC LFE
+    Normalized({{1, kS, 0, kS, 0, kS, 0, 0}, {0, kS, 1, 0, kS, 0, kS, 0}}),    // FL C FR SL SR RL RR LFE
+};
+constexpr uint32_t kFirstMixedLayout = 3;
+
+// A decoded sample as a 16-bit one, scaled and rounded (halves up) as vorbisfile's own 16-bit output is.
+void StorePCM16(float value, uint8_t* out) {
+    const double scaled = std::floor(static_cast<double>(value * 32768.0f) + 0.5);
+    // NaN fails both tests and is stored as 0.
+    int32_t sample = 0;
+    if (scaled >= 32767.0) {
+        sample = 32767;
+    } else if (scaled <= -32768.0) {
+        sample = -32768;
+    } else if (scaled == scaled) {
+        sample = static_cast<int32_t>(scaled);
+    }
+    const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(sample));
+    out[0] = static_cast<uint8_t>(bits & 0xFF);  // little-endian
+    out[1] = static_cast<uint8_t>(bits >> 8);
+}
+
+}  // namespace
 
 void* OGGMemoryWrapper::Alloc(size_t size) {
     return LibraryMemoryBlock::Alloc(size, kMemoryTagSounds, __FILE__, __LINE__);
@@ -65,7 +115,17 @@ bool OGGMemoryStream::Open(const void* data, uint32_t size) {
     if (ov_open_callbacks(this, m_decoder, nullptr, 0, callbacks) != 0) return false;
     m_info = ov_info(m_decoder, -1);
     m_comment = ov_comment(m_decoder, -1);
-    return m_info != nullptr;
+    if (m_info == nullptr || m_info->channels <= 0 || m_info->rate <= 0) {
+        m_info = nullptr;
+        return false;
+    }
+    m_outputChannels = m_info->channels > 2 ? 2 : static_cast<uint32_t>(m_info->channels);
+    m_outputRate = static_cast<uint32_t>(m_info->rate);
+    // vorbisfile leaves a chained stream it has just scanned at its second link: decoding starts over at the
+    // first sample (a failed seek leaves the decoder where it stands, as before).
+    if (ov_seekable(m_decoder) != 0) ov_pcm_seek(m_decoder, 0);
+    ResetConversion(0, 0, 0, 0);
+    return true;
 }
 
 void OGGMemoryStream::Close() {
@@ -79,65 +139,249 @@ void OGGMemoryStream::Close() {
     m_decoder = nullptr;
     m_info = nullptr;
     m_comment = nullptr;
+    m_outputChannels = 0;
+    m_outputRate = 0;
+    m_outputFrame = 0;
+    m_link = 0;
+    m_linkChannels = 0;
+    m_linkRate = 0;
+    m_sample = 0;
+    m_fraction = 0;
+    m_linkEnd = UINT64_MAX;
+    m_chunk = nullptr;
+    m_chunkStart = 0;
+    m_chunkFrames = 0;
+    m_nextChunk = nullptr;
+    m_nextFrames = 0;
+    m_nextLink = -1;
+}
+
+void OGGMemoryStream::ResetConversion(int32_t link, uint64_t sample, uint32_t fraction, uint64_t outputFrame) {
+    const vorbis_info* info = ov_info(m_decoder, link);
+    m_link = link;
+    m_linkChannels = info != nullptr && info->channels > 0 ? static_cast<uint32_t>(info->channels) : 0;
+    m_linkRate = info != nullptr && info->rate > 0 ? static_cast<uint32_t>(info->rate) : 0;
+    m_sample = sample;
+    m_fraction = fraction;
+    m_linkEnd = UINT64_MAX;
+    m_chunk = nullptr;
+    m_chunkStart = sample;
+    m_chunkFrames = 0;
+    m_nextChunk = nullptr;
+    m_nextFrames = 0;
+    m_nextLink = -1;
+    m_outputFrame = outputFrame;
+}
+
+void OGGMemoryStream::MixDown(const float* const* channels, uint32_t channelCount, uint32_t index,
+                              uint32_t outputChannels, float* out) {
+    float left = 0.0f, right = 0.0f;
+    if (channelCount == 1) {
+        left = right = channels[0][index];
+    } else if (channelCount == 2) {
+        left = channels[0][index];
+        right = channels[1][index];
+    } else if (channelCount - kFirstMixedLayout < sizeof(kMixLayouts) / sizeof(kMixLayouts[0])) {
+        const MixLayout& layout = kMixLayouts[channelCount - kFirstMixedLayout];
+        for (uint32_t c = 0; c < channelCount; ++c) {
+            const float value = channels[c][index];
+            left += layout.left[c] * value;
+            right += layout.right[c] * value;
+        }
+    } else {
+        for (uint32_t c = 0; c < channelCount; ++c) left += channels[c][index];
+        left = right = channelCount != 0 ? left / static_cast<float>(channelCount) : 0.0f;
+    }
+    if (outputChannels == 1) {
+        out[0] = channelCount == 1 ? left : 0.5f * (left + right);
+    } else {
+        out[0] = left;
+        out[1] = right;
+    }
+}
+
+void OGGMemoryStream::InputFrame(uint64_t sample, float* out) const {
+    // Past the link's end its last sample holds; the sample before the chunk was kept when the chunk came.
+    if (sample >= m_linkEnd) sample = m_linkEnd - 1;
+    if (sample < m_chunkStart || m_chunk == nullptr) {
+        out[0] = m_previous[0];
+        out[1] = m_previous[1];
+        return;
+    }
+    MixDown(m_chunk, m_linkChannels, static_cast<uint32_t>(sample - m_chunkStart), m_outputChannels, out);
+}
+
+int32_t OGGMemoryStream::FetchInput() {
+    for (;;) {
+        if (m_sample >= m_linkEnd) {
+            if (m_nextLink < 0) return 0;
+            // The next link starts with the chunk decoded when this one's end was found.
+            float** chunk = m_nextChunk;
+            const uint32_t frames = m_nextFrames;
+            ResetConversion(m_nextLink, 0, 0, m_outputFrame);
+            if (m_linkChannels == 0 || m_linkRate == 0) {
+                m_linkEnd = 0;  // a link of no format ends the stream
+                return 0;
+            }
+            m_chunk = chunk;
+            m_chunkFrames = frames;
+            continue;
+        }
+        const uint64_t chunkEnd = m_chunkStart + m_chunkFrames;
+        const uint64_t last = m_fraction != 0 ? m_sample + 1 : m_sample;
+        // A link whose end is known needs nothing more: its last sample stands in for those past it.
+        if (last < chunkEnd || m_linkEnd != UINT64_MAX) return 1;
+        // The held chunk is left behind (the decoder reuses its buffers); its last sample is kept.
+        if (m_chunkFrames != 0) InputFrame(chunkEnd - 1, m_previous);
+        m_chunk = nullptr;
+        m_chunkStart = chunkEnd;
+        m_chunkFrames = 0;
+        float** pcm = nullptr;
+        int link = 0;
+        const long got = ov_read_float(m_decoder, &pcm, std::numeric_limits<int>::max(), &link);
+        if (got < 0) return -1;
+        if (got == 0) {
+            m_linkEnd = chunkEnd;
+        } else if (link != m_link) {
+            m_linkEnd = chunkEnd;
+            m_nextChunk = pcm;
+            m_nextFrames = static_cast<uint32_t>(got);
+            m_nextLink = link;
+        } else {
+            m_chunk = pcm;
+            m_chunkFrames = static_cast<uint32_t>(got);
+        }
+    }
+}
+
+uint64_t OGGMemoryStream::OutputFramesOf(uint64_t samples, uint32_t rate) const {
+    if (rate == 0) return UINT64_MAX;
+    // ceil(samples x output rate / rate): the output samples that fall before the link's end.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(samples) * m_outputRate + rate - 1;
+    const unsigned __int128 frames = scaled / rate;
+    return frames >= UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(frames);
 }
 
 int32_t OGGMemoryStream::Read(void* buffer, int32_t length) {
     if (length <= 0) return 0;
     if (!IsOpen() || buffer == nullptr) return -1;
-    char* bytes = static_cast<char*>(buffer);
-    int32_t delivered = 0;
-    while (delivered < length) {
-        // The decoder refuses a buffer smaller than one sample frame as an error: stop before that instead,
-        // so that a length which is not a whole number of frames does not lose what was decoded.
-        const vorbis_info* current = ov_info(m_decoder, -1);
-        if (current == nullptr || length - delivered < current->channels * 2) break;
-        int bitstream = 0;
-        // Little-endian, 16-bit words, signed samples.
-        const long got = ov_read(m_decoder, bytes + delivered, length - delivered, 0, 2, 1, &bitstream);
-        if (got == 0) break;
-        if (got < 0) return -1;
-        delivered += static_cast<int32_t>(got);
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    const uint32_t frameBytes = m_outputChannels * 2;
+    // Whole sample frames only: a length that is not a whole number of them leaves the rest unfilled.
+    const uint32_t wanted = static_cast<uint32_t>(length) / frameBytes;
+    uint32_t delivered = 0;
+    while (delivered < wanted) {
+        const int32_t state = FetchInput();
+        if (state < 0) {
+            // What was delivered before the error is answered; the next read goes on after it.
+            if (delivered != 0) break;
+            return -1;
+        }
+        if (state == 0) break;
+        if (m_linkRate == m_outputRate && m_linkChannels == m_outputChannels && m_fraction == 0 &&
+            m_sample >= m_chunkStart && m_chunk != nullptr) {
+            // The link is in the output format: its samples are copied as they are, chunk by chunk.
+            const uint64_t inChunk = m_chunkStart + m_chunkFrames - m_sample;
+            const uint32_t count = inChunk < wanted - delivered ? static_cast<uint32_t>(inChunk) : wanted - delivered;
+            const uint32_t first = static_cast<uint32_t>(m_sample - m_chunkStart);
+            for (uint32_t c = 0; c < m_outputChannels; ++c) {
+                const float* in = m_chunk[c] + first;
+                uint8_t* out = bytes + size_t(delivered) * frameBytes + 2 * c;
+                for (uint32_t i = 0; i < count; ++i, out += frameBytes) StorePCM16(in[i], out);
+            }
+            m_sample += count;
+            m_outputFrame += count;
+            delivered += count;
+            continue;
+        }
+        // Otherwise one output sample, between two input samples by the fraction.
+        float frame[2];
+        InputFrame(m_sample, frame);
+        if (m_fraction != 0) {
+            float next[2];
+            InputFrame(m_sample + 1, next);
+            const float weight = static_cast<float>(m_fraction) / static_cast<float>(m_outputRate);
+            for (uint32_t c = 0; c < m_outputChannels; ++c) frame[c] += (next[c] - frame[c]) * weight;
+        }
+        uint8_t* out = bytes + size_t(delivered) * frameBytes;
+        for (uint32_t c = 0; c < m_outputChannels; ++c) StorePCM16(frame[c], out + 2 * c);
+        const uint64_t step = uint64_t(m_fraction) + m_linkRate;
+        m_sample += step / m_outputRate;
+        m_fraction = static_cast<uint32_t>(step % m_outputRate);
+        ++m_outputFrame;
+        ++delivered;
     }
-    return delivered;
+    return static_cast<int32_t>(delivered * frameBytes);
 }
 
 bool OGGMemoryStream::SeekPCMByte(uint32_t byteOffset) {
-    if (!IsSeekable() || m_info->channels <= 0) return false;
-    const uint32_t sample = (byteOffset / static_cast<uint32_t>(m_info->channels)) / 2;
-    return ov_pcm_seek(m_decoder, sample) == 0;
+    if (!IsSeekable() || m_outputChannels == 0) return false;
+    const uint64_t target = (byteOffset / m_outputChannels) / 2;
+    const long links = ov_streams(m_decoder);
+    uint64_t framesBefore = 0;
+    ogg_int64_t samplesBefore = 0;
+    for (long link = 0; link < links; ++link) {
+        const vorbis_info* info = ov_info(m_decoder, static_cast<int>(link));
+        const ogg_int64_t samples = ov_pcm_total(m_decoder, static_cast<int>(link));
+        if (info == nullptr || info->rate <= 0 || samples < 0) return false;
+        const uint32_t rate = static_cast<uint32_t>(info->rate);
+        const uint64_t frames = OutputFramesOf(static_cast<uint64_t>(samples), rate);
+        if (frames == UINT64_MAX) return false;
+        // The stream's very end is a place too.
+        if (target < framesBefore + frames || (link + 1 == links && target == framesBefore + frames)) {
+            const unsigned __int128 place = static_cast<unsigned __int128>(target - framesBefore) * rate;
+            uint64_t sample = static_cast<uint64_t>(place / m_outputRate);
+            uint32_t fraction = static_cast<uint32_t>(place % m_outputRate);
+            if (sample >= static_cast<uint64_t>(samples)) {
+                sample = static_cast<uint64_t>(samples);
+                fraction = 0;
+            }
+            if (ov_pcm_seek(m_decoder, samplesBefore + static_cast<ogg_int64_t>(sample)) != 0) return false;
+            ResetConversion(static_cast<int32_t>(link), sample, fraction, target);
+            return true;
+        }
+        framesBefore += frames;
+        samplesBefore += samples;
+    }
+    return false;
 }
 
 bool OGGMemoryStream::Rewind() {
     if (m_decoder == nullptr) return true;
-    return ov_seekable(m_decoder) != 0 && ov_pcm_seek(m_decoder, 0) == 0;
+    if (ov_seekable(m_decoder) == 0 || ov_pcm_seek(m_decoder, 0) != 0) return false;
+    ResetConversion(0, 0, 0, 0);
+    return true;
 }
 
 int32_t OGGMemoryStream::GetPCMByteSize() const {
     if (!IsSeekable()) return -1;
-    const ogg_int64_t samples = ov_pcm_total(m_decoder, -1);
-    if (samples < 0) return -1;
-    // A stream's claimed length comes from its last page; one too long for the callers' 32-bit sizes is
-    // answered as unknown rather than wrapped.
-    const ogg_int64_t bytes = samples * m_info->channels * 2;
-    if (samples > std::numeric_limits<int32_t>::max() || bytes > std::numeric_limits<int32_t>::max()) return -1;
+    // A stream's claimed length comes from each link's last page; one too long for the callers' 32-bit sizes
+    // is answered as unknown rather than wrapped.
+    uint64_t frames = 0;
+    const long links = ov_streams(m_decoder);
+    for (long link = 0; link < links; ++link) {
+        const vorbis_info* info = ov_info(m_decoder, static_cast<int>(link));
+        const ogg_int64_t samples = ov_pcm_total(m_decoder, static_cast<int>(link));
+        if (info == nullptr || info->rate <= 0 || samples < 0) return -1;
+        const uint64_t linkFrames = OutputFramesOf(static_cast<uint64_t>(samples), static_cast<uint32_t>(info->rate));
+        if (linkFrames > uint64_t(std::numeric_limits<int32_t>::max())) return -1;
+        frames += linkFrames;
+    }
+    const uint64_t bytes = frames * m_outputChannels * 2;
+    if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return -1;
     return static_cast<int32_t>(bytes);
 }
 
 uint32_t OGGMemoryStream::GetPCMBytePosition() const {
     if (!IsSeekable()) return 0;
-    const ogg_int64_t samples = ov_pcm_tell(m_decoder);
-    if (samples < 0) return 0;
-    const ogg_int64_t bytes = samples * m_info->channels * 2;
-    if (samples > std::numeric_limits<uint32_t>::max() || bytes > std::numeric_limits<uint32_t>::max()) {
-        return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(bytes);
+    const uint64_t bytes = m_outputFrame * m_outputChannels * 2;
+    return bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(bytes);
 }
 
 float OGGMemoryStream::GetTimePosition() const {
     if (!IsSeekable()) return 0.0f;
-    const double seconds = ov_time_tell(m_decoder);
-    return seconds > 0.0 ? static_cast<float>(seconds) : 0.0f;
+    return static_cast<float>(static_cast<double>(m_outputFrame) / m_outputRate);
 }
 
 float OGGMemoryStream::GetDuration() const {
@@ -146,8 +390,8 @@ float OGGMemoryStream::GetDuration() const {
     return seconds > 0.0 ? static_cast<float>(seconds) : 0.0f;
 }
 
-uint32_t OGGMemoryStream::GetChannelCount() const { return IsOpen() ? static_cast<uint32_t>(m_info->channels) : 0; }
-uint32_t OGGMemoryStream::GetSampleRate() const { return IsOpen() ? static_cast<uint32_t>(m_info->rate) : 0; }
+uint32_t OGGMemoryStream::GetChannelCount() const { return IsOpen() ? m_outputChannels : 0; }
+uint32_t OGGMemoryStream::GetSampleRate() const { return IsOpen() ? m_outputRate : 0; }
 int32_t OGGMemoryStream::GetUpperBitrate() const { return IsOpen() ? static_cast<int32_t>(m_info->bitrate_upper) : 0; }
 int32_t OGGMemoryStream::GetNominalBitrate() const {
     return IsOpen() ? static_cast<int32_t>(m_info->bitrate_nominal) : 0;

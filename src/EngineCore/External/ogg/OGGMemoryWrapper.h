@@ -1,5 +1,5 @@
 // Ogg Vorbis in memory: the allocation hooks for the Ogg, Vorbis and Theora libraries, and OGGMemoryStream,
-// which decodes an Ogg Vorbis stream held whole in memory into 16-bit PCM through vorbisfile.
+// which decodes an Ogg Vorbis stream held whole in memory into 16-bit PCM of one format through vorbisfile.
 //
 // The hooks serve size-prefixed blocks counted by Memory under kMemoryTagSounds. The system's builds of
 // those libraries call malloc directly and cannot be given them, so today only the engine calls them.
@@ -32,9 +32,15 @@ public:
 
 // Decoder of one Ogg Vorbis stream over a memory block the caller keeps alive while the stream is open.
 //
+// The stream is delivered in one output format: the first link's rate, and its channels mixed down to stereo
+// when it has more than two (MixDown). Every link of a chained stream is decoded in its own format and
+// converted to that one (its channels mixed, its rate changed by linear interpolation), so that each link plays
+// at its own speed; sizes, positions and seeks count output samples.
+//
 // Memory: Open takes one decoder record (kMemoryTagSounds) that Close returns; vorbisfile's own buffers
-// come from the C library. The decoder keeps this object's address as its data source, so an open stream
-// must not be moved or copied. One thread at a time; no lock.
+// come from the C library. The conversion works from the decoder's own buffers and allocates nothing. The
+// decoder keeps this object's address as its data source, so an open stream must not be moved or copied. One
+// thread at a time; no lock.
 class OGGMemoryStream {
 public:
     OGGMemoryStream();
@@ -50,26 +56,29 @@ public:
     // Releases the decoder and returns to the state of construction; harmless on a stream never opened.
     void Close();
 
-    // --- Decoding (16-bit signed little-endian samples, channels interleaved) ---
+    // --- Decoding (16-bit signed little-endian samples of the output format, channels interleaved) ---
     // Fills up to `length` bytes with whole sample frames; answers the bytes delivered (short only at the end
     // of the stream or by less than a frame, 0 at the end and for length <= 0), or -1 on a decoding error,
     // a hole in the data, or a stream that is not open.
     int32_t Read(void* buffer, int32_t length);
-    // Moves to the sample of a PCM byte offset ((offset / channels) / 2); true when the decoder seeked.
+    // Moves to the output sample of a PCM byte offset ((offset / channels) / 2); true when the decoder seeked.
     bool SeekPCMByte(uint32_t byteOffset);
     // Back to the first sample. True when nothing was ever opened; else whether the seek succeeded.
     bool Rewind();
 
     // --- Queries (each answers its closed value when the stream is not open) ---
-    // Decoded size of the whole stream in bytes; -1 when closed, not seekable, or beyond 32 bits.
+    // Decoded size of the whole stream in bytes of the output format; -1 when closed, not seekable, or beyond
+    // 32 bits.
     int32_t GetPCMByteSize() const;
-    // Byte offset of the next sample to decode; 0 when closed or not seekable.
+    // Byte offset of the next sample to deliver; 0 when closed or not seekable.
     uint32_t GetPCMBytePosition() const;
+    // Seconds delivered, at the output rate.
     float GetTimePosition() const;
     float GetDuration() const;
+    // The output format: 1 or 2 channels, the first link's rate.
     uint32_t GetChannelCount() const;
     uint32_t GetSampleRate() const;
-    // Bits per second as the stream's header states them; -1 or 0 where it leaves one unset.
+    // Bits per second as the first link's header states them; -1 or 0 where it leaves one unset.
     int32_t GetUpperBitrate() const;
     int32_t GetNominalBitrate() const;
     int32_t GetLowerBitrate() const;
@@ -85,13 +94,57 @@ public:
     static int CloseCallback(void* stream);
     static long TellCallback(void* stream);
 
+    // --- The mix-down ---
+    // Frame `index` of `channelCount` decoded channels (Vorbis order: L R; L C R; FL FR RL RR; FL C FR RL RR;
+    // + LFE; FL C FR SL SR RC LFE; FL C FR SL SR RL RR LFE) as `outputChannels` (1 or 2) values in `out`: one
+    // or two channels are copied, averaged or doubled; more are mixed to stereo (centre and surrounds at
+    // -3 dB, LFE left out, scaled so that a full-scale input cannot clip; above eight, every channel into both
+    // sides), then averaged for mono.
+    static void MixDown(const float* const* channels, uint32_t channelCount, uint32_t index, uint32_t outputChannels,
+                        float* out);
+
 private:
+    // Back to the first sample of `link` at input sample `sample` (a fraction of `fraction` / output rate on)
+    // after a seek, with `outputFrame` output samples before it.
+    void ResetConversion(int32_t link, uint64_t sample, uint32_t fraction, uint64_t outputFrame);
+    // Makes the current link's input sample m_sample (and the next one while m_fraction is not 0) available,
+    // decoding further chunks and moving to the next link where the current one ends: 1 when it is, 0 at the
+    // end of the stream, -1 on a decoding error or a hole in the data.
+    int32_t FetchInput();
+    // The current link's input sample `sample` (inside the held chunk or the one before it), mixed down.
+    void InputFrame(uint64_t sample, float* out) const;
+    // Output samples of a link of `samples` input samples at `rate`; UINT64_MAX when beyond reason.
+    uint64_t OutputFramesOf(uint64_t samples, uint32_t rate) const;
+
     const uint8_t* m_data;
     uint32_t m_size;
     uint32_t m_position;
     OggVorbis_File* m_decoder;
     vorbis_info* m_info;
     vorbis_comment* m_comment;
+
+    // The output format.
+    uint32_t m_outputChannels = 0;
+    uint32_t m_outputRate = 0;
+    uint64_t m_outputFrame = 0;  // output samples delivered since the start
+    // The link being delivered, its format, and where the next output sample lies in it: input sample
+    // m_sample plus m_fraction / m_outputRate of the way to the next.
+    int32_t m_link = 0;
+    uint32_t m_linkChannels = 0;
+    uint32_t m_linkRate = 0;
+    uint64_t m_sample = 0;
+    uint32_t m_fraction = 0;
+    uint64_t m_linkEnd = UINT64_MAX;  // the link's input samples; unknown until the next chunk shows its end
+    // The decoded chunk held (the decoder's buffers, valid until its next call): input samples m_chunkStart to
+    // m_chunkStart + m_chunkFrames of the link, and the last sample before it, mixed down.
+    float** m_chunk = nullptr;
+    uint64_t m_chunkStart = 0;
+    uint32_t m_chunkFrames = 0;
+    float m_previous[2] = {0.0f, 0.0f};
+    // A chunk of the next link, decoded while the current one's end was sought; link -1: none.
+    float** m_nextChunk = nullptr;
+    uint32_t m_nextFrames = 0;
+    int32_t m_nextLink = -1;
 };
 
 }  // namespace EngineCore

@@ -103,6 +103,9 @@ MOVMovie::MOVMovie()
       m_postProcessingLevel(0),
       m_postProcessingStep(0),
       m_isAudioStreamActive(false),
+      m_hasSoundStream(false),
+      m_isSoundDecoded(false),
+      m_isDataEnded(false),
       m_audioTime(0.0),
       m_playbackProgressForTests(-1.0f) {
     std::memset(&m_packet, 0, sizeof(m_packet));
@@ -246,12 +249,13 @@ void MOVMovie::ResumeAfterBuffering() {
 
 void MOVMovie::OpenSoundStream() {
     SNDDevice* sound = Kernel::GetInstance()->GetSoundDevice();
-    if (sound != nullptr) sound->OpenMovieStream(this);
+    if (sound != nullptr && sound->OpenMovieStream(this)) m_hasSoundStream.store(true, std::memory_order_release);
 }
 
 void MOVMovie::CloseSoundStream() {
     SNDDevice* sound = Kernel::GetInstance()->GetSoundDevice();
     if (sound != nullptr) sound->CloseMovieStream(this);
+    m_hasSoundStream.store(false, std::memory_order_release);
 }
 
 void MOVMovie::AddToPlayer() {

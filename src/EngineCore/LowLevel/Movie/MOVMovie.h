@@ -270,6 +270,9 @@ private:
     static constexpr float kFrameTimeSlack = 1.0f / 16.0f;
     // The clock has reached the time (seconds), to the slack.
     bool IsFrameTimeReached(double time) const;
+    // Nothing of the sound is left to play: no sound track, no sound device's stream taking its samples, or
+    // every packet decoded and the clock at the end of the last sample.
+    bool IsSoundOver() const;
     // The steps' *More data*: what to do when a stream has no packet left.
     enum MoreData { kMoreDataRead, kMoreDataEnd, kMoreDataWait };
     MoreData FetchMoreData(bool isVideo);
@@ -347,6 +350,11 @@ private:
     int32_t m_postProcessingLevel;
     int32_t m_postProcessingStep;
     std::atomic<bool> m_isAudioStreamActive;
+    // The sound device's stream takes the sound's samples (from OpenSoundStream to CloseSoundStream): the
+    // movie then ends at the end of its sound when that comes after its last picture.
+    std::atomic<bool> m_hasSoundStream;
+    bool m_isSoundDecoded;  // every Vorbis packet of the complete file decoded
+    bool m_isDataEnded;     // every byte of the complete file handed to the streams
     double m_audioTime;
     float m_playbackProgressForTests;
 };

@@ -406,6 +406,8 @@ void MOVMovie::ClearDecoder() {
     m_audioChannelCount = 0;
     m_audioSampleRate = 0;
     m_isAudioStreamActive.store(false, std::memory_order_release);
+    m_isSoundDecoded = false;
+    m_isDataEnded = false;
     m_audioTime = 0.0;
 
     if (m_theoraHeaderCount > 0) ogg_stream_clear(&m_theoraStream);
@@ -613,6 +615,14 @@ bool MOVMovie::IsFrameTimeReached(double time) const {
     return static_cast<double>(GetClock()) + static_cast<double>(m_framePeriod * kFrameTimeSlack) >= time;
 }
 
+bool MOVMovie::IsSoundOver() const {
+    // A sound no stream plays (none is open, or it has more channels than a stream takes) stops decoding with
+    // its queue full: it holds nothing back.
+    if (!m_isVorbisDecoderReady || !m_hasSoundStream.load(std::memory_order_acquire)) return true;
+    if (m_audioChannelCount < 1 || m_audioChannelCount > 2) return true;
+    return m_isSoundDecoded && IsFrameTimeReached(m_audioTime);
+}
+
 bool MOVMovie::TrimConsumedData() {
     const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
     if (!IsArriving() || offset <= GetStreamBlockSize() / 4) return false;
@@ -641,16 +651,19 @@ MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
     if (m_bytesConsumed.load(std::memory_order_relaxed) > 0 && size == 0) {
         if (isArriving) {
             SetFlags(kBuffering, 0);
-        } else if (isVideo) {
+            return kMoreDataEnd;
+        }
+        m_isDataEnded = true;
+        if (isVideo) {
             // The end of a complete file: the video, the last to need data, ends the movie once its last
             // picture was shown for a whole frame period (the sound may run out of packets while pictures are
-            // still queued).
+            // still queued) and its sound has played to its end (the last picture stays up until then).
             const double lastFrameEnd = m_videoTime.load(std::memory_order_relaxed) + m_framePeriod;
             if (!m_isPictureConverted && !IsFrameTimeReached(lastFrameEnd + m_framePeriod)) {
                 // The last picture was dropped while the one before it waited for its upload: the decoder still
                 // holds it, and it is offered again (for at most one more frame period, if nothing is drawn).
                 m_frameReady = 1;
-            } else if (IsFrameTimeReached(lastFrameEnd)) {
+            } else if (IsFrameTimeReached(lastFrameEnd) && IsSoundOver()) {
                 Pause();
                 m_bytesConsumed.store(static_cast<int32_t>(totalSize), std::memory_order_release);
             }
@@ -806,6 +819,8 @@ bool MOVMovie::DecodeVorbisSamples() {
                 m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
                 if (vorbis_synthesis(&m_vorbisBlock, &m_packet) == 0) vorbis_synthesis_blockin(&m_vorbisDSP, &m_vorbisBlock);
             } else if (result == 0 && FetchMoreData(false) != kMoreDataRead) {
+                // Every packet of a complete file decoded: the sound ends at the audio time.
+                if (m_isDataEnded) m_isSoundDecoded = true;
                 break;
             }
         }

@@ -170,6 +170,8 @@ private:
 };
 
 constexpr uint32_t kWaveRIFF = 0x52494646;  // "RIFF", read big-endian
+constexpr uint32_t kWaveRF64 = 0x52463634;  // "RF64": sizes past 32 bits are in the "ds64" chunk
+constexpr uint32_t kWaveDS64 = 0x64733634;
 constexpr uint32_t kWaveWAVE = 0x57415645;
 constexpr uint32_t kWaveFormat = 0x666D7420;
 constexpr uint32_t kWaveData = 0x64617461;
@@ -186,6 +188,9 @@ const uint8_t kWaveSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00
 // A data chunk of this size or 0 was written before its length was known: it runs to the end of the image.
 constexpr uint32_t kWaveSizeUnknown = 0xFFFFFFFFu;
 constexpr uint32_t kWaveMaxChannels = 8;
+// The "ds64" chunk: RIFF size, data size and sample count (64 bits each, low half first), then a table of
+// other chunks' sizes, which is not read.
+constexpr uint32_t kWaveDS64Bytes = 28;
 
 // freealut's memory reader does not keep every read of an AU image within the image, so an image goes to it
 // only when its header (read here with bounds) stays inside and names data it can decode. The answer is an
@@ -202,21 +207,11 @@ ALenum CheckAUImage(ImageReader& image) {
                                                                              : ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
 }
 
-// The 16-bit OpenAL format of a channel count (4 and more through the multi-channel formats); 0 for none.
-ALenum Format16For(uint32_t channelCount) {
-    if (channelCount == 1) return AL_FORMAT_MONO16;
-    if (channelCount == 2) return AL_FORMAT_STEREO16;
-    static const char* const kMultiChannel[] = {nullptr, nullptr, nullptr, nullptr, "AL_FORMAT_QUAD16", nullptr,
-                                                "AL_FORMAT_51CHN16", "AL_FORMAT_61CHN16", "AL_FORMAT_71CHN16"};
-    if (channelCount > kWaveMaxChannels || kMultiChannel[channelCount] == nullptr) return 0;
-    return alIsExtensionPresent("AL_EXT_MCFORMATS") ? alGetEnumValue(kMultiChannel[channelCount]) : 0;
-}
-
 // A WAVE image that freealut cannot take as it is, converted to 16-bit PCM; 0 (with the error) on failure.
 ALuint CreateConvertedWaveBuffer(const AudioBackend_OpenAL::WaveImage& wave, ALenum& error) {
     const ALenum format = Format16For(wave.channelCount);
     const uint64_t bytes = uint64_t(wave.frameCount) * wave.channelCount * sizeof(int16_t);
-    if (format == 0 || format == -1) {
+    if (format == 0) {
         error = ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
         return 0;
     }
@@ -251,6 +246,17 @@ State& GetState() {
     return state;
 }
 
+ALenum Format16For(uint32_t channelCount) {
+    if (channelCount == 1) return AL_FORMAT_MONO16;
+    if (channelCount == 2) return AL_FORMAT_STEREO16;
+    static const char* const kMultiChannel[] = {nullptr, nullptr, nullptr, nullptr, "AL_FORMAT_QUAD16", nullptr,
+                                                "AL_FORMAT_51CHN16", "AL_FORMAT_61CHN16", "AL_FORMAT_71CHN16"};
+    if (channelCount > kWaveMaxChannels || kMultiChannel[channelCount] == nullptr) return 0;
+    if (!alIsExtensionPresent("AL_EXT_MCFORMATS")) return 0;
+    const ALenum format = alGetEnumValue(kMultiChannel[channelCount]);
+    return format == -1 ? 0 : format;
+}
+
 SourceEntry* UsableSource(int32_t channel) {
     State& state = GetState();
     if (channel < 0 || static_cast<uint32_t>(channel) >= state.sourceCount) return nullptr;
@@ -272,23 +278,29 @@ uint32_t AudioBackend_OpenAL::ReadWaveImage(const uint8_t* data, uint32_t size, 
     ImageReader image(data, size);
     uint32_t magic = 0, length = 0;
     if (!image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-    if (magic != kWaveRIFF) return kNotWave;
+    if (magic != kWaveRIFF && magic != kWaveRF64) return kNotWave;
+    const bool isRF64 = magic == kWaveRF64;
     // The RIFF length is not read: a streaming writer leaves it unknown.
     if (!image.Read32(length, false) || !image.Read32(magic, true)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
     if (magic != kWaveWAVE) return ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE;
     bool hasFormat = false;
     uint32_t tag = 0, frameBytes = 0, align = 0;
     bool isExtensible = false;
+    // The data size of an RF64 image's "ds64" chunk; 0 while none was read (or the writer left it unknown).
+    uint64_t longDataSize = 0;
     for (;;) {
         if (!image.Read32(magic, true) || !image.Read32(length, false)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
         if (magic == kWaveData) {
             if (!hasFormat) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
-            const bool isSizeKnown = length != 0 && length != kWaveSizeUnknown;
-            if (!isSizeKnown) length = image.GetRemaining();
-            if (length > image.GetRemaining()) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            uint64_t dataSize = length;
+            if (isRF64 && length == kWaveSizeUnknown) dataSize = longDataSize;
+            const bool isSizeKnown = dataSize != 0 && dataSize != kWaveSizeUnknown;
+            if (!isSizeKnown) dataSize = image.GetRemaining();
+            if (dataSize > image.GetRemaining()) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
             wave.samples = image.GetPosition();
-            wave.frameCount = length / frameBytes;
-            wave.isPlain = isSizeKnown && !isExtensible && wave.channelCount <= 2 &&
+            wave.frameCount = static_cast<uint32_t>(dataSize) / frameBytes;
+            // freealut reads none of RF64: those images are converted here.
+            wave.isPlain = isSizeKnown && !isRF64 && !isExtensible && wave.channelCount <= 2 &&
                            (tag == kWaveEncodingMuLaw || (tag == kWaveEncodingPCM && wave.bitsPerSample <= 16));
             // What is converted here is read in frames of the block size; mu-law is freealut's alone.
             if (!wave.isPlain && (tag == kWaveEncodingMuLaw || align != frameBytes)) {
@@ -296,7 +308,15 @@ uint32_t AudioBackend_OpenAL::ReadWaveImage(const uint8_t* data, uint32_t size, 
             }
             return ALUT_ERROR_NO_ERROR;
         }
-        if (magic != kWaveFormat) {
+        if (isRF64 && magic == kWaveDS64) {
+            constexpr uint32_t kRIFFSizeBytes = 8, kDataSizeBytes = 8;
+            uint32_t dataLow = 0, dataHigh = 0;
+            if (length < kWaveDS64Bytes || !image.Skip(kRIFFSizeBytes) || !image.Read32(dataLow, false) ||
+                !image.Read32(dataHigh, false) || !image.Skip(length - kRIFFSizeBytes - kDataSizeBytes)) {
+                return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+            }
+            longDataSize = uint64_t(dataHigh) << 32 | dataLow;
+        } else if (magic != kWaveFormat) {
             if (!image.Skip(length)) return ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
         } else {
             uint32_t channels = 0, byteRate = 0, bits = 0;
@@ -655,7 +675,13 @@ bool AudioBackend_OpenAL::CreateSampleBuffer(uint32_t& handle, const void* data,
     if (size > static_cast<uint32_t>(INT_MAX)) {
         error = AL_INVALID_VALUE;
     } else if (isRawPCM) {
-        handle = CreateRawBuffer(data, size, channelCount == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, rate, error);
+        // Samples go to OpenAL only in the format of their own channel count.
+        const ALenum format = Format16For(channelCount);
+        if (format == 0) {
+            error = AL_INVALID_ENUM;
+        } else {
+            handle = CreateRawBuffer(data, size, format, rate, error);
+        }
     } else if (size >= 4 && std::memcmp(data, "VAGp", 4) == 0) {
         handle = CreateVAGBuffer(data, size, error);
     } else {

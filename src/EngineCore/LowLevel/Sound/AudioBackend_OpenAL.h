@@ -68,10 +68,11 @@ public:
     // Pitches below 1/32 become 1/32.
     void SetChannelPitch(int32_t channel, float pitch) override;
     void SetChannelLooping(int32_t channel, bool loop) override;
-    // Raw PCM, or a file image: a WAVE image freealut cannot read as it is (a 24-bit, 32-bit or float one, the
-    // extensible format, more than 2 channels, sizes left unknown by a streaming writer) is converted to
-    // 16-bit PCM here; freealut decodes the others. A failure logs "SND Driver Error : ..." (after "MP3 files
-    // not supported anymore. Use OGG Vorbis instead." for data starting with 0xFF).
+    // Raw PCM (refused, AL_INVALID_ENUM, in a channel count no 16-bit OpenAL format holds), or a file image: a
+    // WAVE image freealut cannot read as it is (a 24-bit, 32-bit or float one, the extensible format, more than
+    // 2 channels, sizes left unknown by a streaming writer, the RF64 form) is converted to 16-bit PCM here;
+    // freealut decodes the others. A failure logs "SND Driver Error : ..." (after "MP3 files not supported
+    // anymore. Use OGG Vorbis instead." for data starting with 0xFF).
     bool CreateSampleBuffer(uint32_t& handle, const void* data, uint32_t size, bool isRawPCM, uint32_t channelCount,
                             uint32_t rate) override;
     void DestroySampleBuffer(uint32_t handle) override;
@@ -106,8 +107,9 @@ public:
         bool isPlain = false;              // freealut reads it as it is: 8- or 16-bit PCM or mu-law in 1 or 2
                                            // channels in the basic format chunk, the data chunk's size given
     };
-    // Reads a WAVE image; 0 (with `wave` filled) when it is one that plays, else the ALUT error that refuses
-    // it (0xFFFFFFFF when the image is no WAVE image at all). Reads nothing beyond `size` bytes.
+    // Reads a WAVE image ("RIFF", or "RF64" whose data size of 0xFFFFFFFF stands for the 64-bit one of its
+    // "ds64" chunk); 0 (with `wave` filled) when it is one that plays, else the ALUT error that refuses it
+    // (0xFFFFFFFF when the image is no WAVE image at all). Reads nothing beyond `size` bytes.
     static uint32_t ReadWaveImage(const uint8_t* data, uint32_t size, WaveImage& wave);
     // The samples of a PCM or float WAVE image as interleaved 16-bit PCM (frame count x channel count values):
     // 8-bit centred, 24- and 32-bit cut to their top 16 bits, floats scaled by 32768, rounded and clamped.

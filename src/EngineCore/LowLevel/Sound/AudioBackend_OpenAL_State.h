@@ -55,6 +55,9 @@ struct State {
 };
 
 State& GetState();
+// The 16-bit OpenAL format of a channel count (4 and more through the multi-channel formats where OpenAL has
+// them); 0 for none. Samples are handed to OpenAL only in the format of their own channel count.
+ALenum Format16For(uint32_t channelCount);
 // The entry of a channel whose source was generated; null otherwise.
 SourceEntry* UsableSource(int32_t channel);
 // Back to open: no channel, indices and counts 0, decoder at the start; the source forgets it.

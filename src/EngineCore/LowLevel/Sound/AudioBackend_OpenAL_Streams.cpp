@@ -25,8 +25,6 @@ const uint8_t kOggMagic[4] = {'O', 'g', 'g', 'S'};
 
 uint32_t NextRingIndex(uint32_t index) { return index + 1 == kBufferCount ? 0 : index + 1; }
 
-ALenum FormatFor(uint32_t channelCount) { return channelCount == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
-
 // A new record in the first free slot, with its buffers; -1 when every slot is taken or OpenAL refuses.
 int32_t OpenStreamRecord() {
     State& state = GetState();
@@ -78,7 +76,7 @@ bool FillFromPCM(StreamRecord& stream, ALuint buffer) {
     source.mutex.Lock();
     const bool isFilled = !source.data.IsEmpty() && (source.channelCount == 1 || source.channelCount == 2);
     if (isFilled) {
-        alBufferData(buffer, FormatFor(source.channelCount), source.data.GetData(),
+        alBufferData(buffer, Format16For(source.channelCount), source.data.GetData(),
                      static_cast<ALsizei>(source.data.GetSize()), source.rate);
         source.data.Clear(false);
     }
@@ -95,12 +93,12 @@ bool FillFromMovie(StreamRecord& stream, ALuint buffer) {
         movie.UnlockAudioSamples();
         return false;
     }
-    if (channels > 2) {
+    if (channels > 2 || channels < 1) {
         Log::Warning(kLogCategoryNone, "Too many audio channels (1 or 2 supported)");
         movie.UnlockAudioSamples();
         return false;
     }
-    alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, movie.GetAudioSamples(),
+    alBufferData(buffer, Format16For(static_cast<uint32_t>(channels)), movie.GetAudioSamples(),
                  static_cast<ALsizei>(count * sizeof(int16_t)), movie.GetAudioSampleRate());
     movie.ClearAudioSamples();
     movie.UnlockAudioSamples();
@@ -116,8 +114,9 @@ bool FillFromMusic(StreamRecord& stream, uint32_t index) {
         start = 0;
         length = stream.decoder.Read(block, static_cast<int32_t>(kBufferBytes));
     }
-    if (length <= 0) return false;
-    alBufferData(stream.buffers[index], FormatFor(stream.decoder.GetChannelCount()), block, length,
+    const ALenum format = Format16For(stream.decoder.GetChannelCount());
+    if (length <= 0 || format == 0) return false;
+    alBufferData(stream.buffers[index], format, block, length,
                  static_cast<ALsizei>(stream.decoder.GetSampleRate()));
     stream.bufferStart[index] = start;
     stream.bufferLength[index] = static_cast<uint32_t>(length);

@@ -210,9 +210,9 @@ public:
     };
 
     // --- Ogg Vorbis files (SNDDevice_OGG.cpp; any thread) ---
-    // False unless the bytes are an Ogg Vorbis stream; then its channels, rate, duration in seconds and
-    // decoded size in bytes (samples x channels x 2; 0 when unknown or more than the file can hold, see
-    // GetOggDecodedSizeLimit).
+    // False unless the bytes are an Ogg Vorbis stream; then the channels and rate it decodes to (at most two
+    // channels, the first link's rate: see OGGMemoryStream), its duration in seconds and decoded size in bytes
+    // (samples x channels x 2; 0 when unknown or more than the file can hold, see GetOggDecodedSizeLimit).
     static bool GetOggInfo(const void* data, uint32_t size, uint32_t& channelCount, uint32_t& rate, float& duration,
                            uint32_t& decodedBytes);
     // Decodes the stream into output when its decoded size is positive and fits the capacity (length = bytes

@@ -3,6 +3,7 @@
 // opens while its file arrives, and playback on the movie thread (start, rewind, progress, the last frame).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,6 +23,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "MovieTestSupport.h"
 #include "Support/EventWait.h"
 
@@ -87,10 +89,11 @@ struct Playback {
 
 // Plays a movie from the test's thread: the movie leaves the movie thread's list, then each turn advances
 // its clock by `step` seconds and runs its audio, video and conversion steps as the movie thread does, then
-// the draw's upload (GetTexture), then takes the queued sound as the sound device does; `onTurn` sees each
-// turn. Ends at the turn that finds the movie paused by its end, or after `maxTurns`.
+// the draw's upload (GetTexture), then takes the queued sound as the sound device does (unless told that nobody
+// takes it); `onTurn` sees each turn. Ends at the turn that finds the movie paused by its end, or after
+// `maxTurns`.
 Playback PlayTurnByTurn(MOVPlayer& player, MOVMovie& movie, float step, uint32_t maxTurns,
-                        const std::function<void(uint32_t turn)>& onTurn) {
+                        const std::function<void(uint32_t turn)>& onTurn, bool isSoundTaken = true) {
     player.RemoveMovie(&movie);
     movie.Play();
     Playback playback;
@@ -103,12 +106,14 @@ Playback PlayTurnByTurn(MOVPlayer& player, MOVMovie& movie, float step, uint32_t
         movie.ConvertFrame();
         movie.Unlock();
         movie.GetTexture();
-        movie.LockAudioSamples();
-        if (movie.IsAudioStreamActive() && movie.GetAudioChannelCount() > 0) {
-            playback.samples += movie.GetAudioSampleCount() / uint32_t(movie.GetAudioChannelCount());
+        if (isSoundTaken) {
+            movie.LockAudioSamples();
+            if (movie.IsAudioStreamActive() && movie.GetAudioChannelCount() > 0) {
+                playback.samples += movie.GetAudioSampleCount() / uint32_t(movie.GetAudioChannelCount());
+            }
+            movie.ClearAudioSamples();
+            movie.UnlockAudioSamples();
         }
-        movie.ClearAudioSamples();
-        movie.UnlockAudioSamples();
         onTurn(playback.turns);
         playback.hasEnded = (movie.GetFlags() & MOVMovie::kPaused) != 0;
     }
@@ -677,6 +682,51 @@ TEST_F(MOVMovieTest, MoviesOfACommonEncoderDeliverAllTheirSoundAndEveryFrame) {
             }
             movie->Release();
         }
+    }
+}
+
+TEST_F(MOVMovieTest, SoundThatOutlastsThePicturesPlaysToItsEndUnderTheLastPicture) {
+    // One red 160 x 120 frame at 25 frames per second over 2 s of sound. With the sound device's stream open
+    // (OpenAL's null output; the test takes the samples as the device's update would), the picture stays up
+    // while the sound plays and the movie ends with it. Without a stream nothing takes the sound, and the
+    // movie ends after its frame.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    MovieRecipe recipe;
+    recipe.width = 160;
+    recipe.height = 120;
+    recipe.frames = 1;
+    recipe.top = recipe.bottom = [](uint32_t) { return kRed; };
+    recipe.toneHz = 440.0f;
+    recipe.soundSeconds = 2.0;
+    const std::string bytes = GenerateMovie(recipe);
+    struct Case {
+        bool hasSoundStream;
+        uint32_t fewestTurns, mostTurns;
+    };
+    for (const Case& c : {Case{true, 50, 53}, Case{false, 2, 2}}) {
+        SCOPED_TRACE(c.hasSoundStream ? "a sound stream" : "no sound stream");
+        SNDDevice* device = kernel->GetSoundDevice();
+        if (c.hasSoundStream) {
+            device->Initialize();
+            ASSERT_TRUE(device->IsInitialized());
+        }
+        MOVMovie* movie = External("long-sound.ogg", bytes);
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->GetAudioSampleRate(), 22050);
+        uint32_t redTurns = 0;
+        const Playback playback = PlayTurnByTurn(
+            *player, *movie, 1.0f / 25.0f, 200,
+            [&](uint32_t) { redTurns += IsNear(PixelAt(*movie, 80, 60), 254, 0, 0) ? 1 : 0; }, c.hasSoundStream);
+        EXPECT_TRUE(playback.hasEnded);
+        EXPECT_GE(playback.turns, c.fewestTurns);
+        EXPECT_LE(playback.turns, c.mostTurns);
+        EXPECT_EQ(redTurns, playback.turns);
+        EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+        if (c.hasSoundStream) {
+            EXPECT_NEAR(double(playback.samples), 2.0 * 22050, 0.01 * 22050);
+        }
+        movie->Release();
+        if (c.hasSoundStream) device->Shutdown();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,8 @@ struct MovieRecipe {
     // A sine of this frequency, or no sound track when 0.
     float toneHz = 0.0f;
     uint32_t sampleRate = 22050;
+    // Seconds of sound, when longer than the pictures (the rest follows the last frame's packets).
+    double soundSeconds = 0.0;
     // Every video packet on a page of its own (the last page then holds the last frame alone).
     bool pagePerFrame = false;
 };
@@ -161,7 +164,10 @@ inline std::string GenerateMovie(const MovieRecipe& recipe) {
     const double fps = static_cast<double>(recipe.fpsNumerator) / recipe.fpsDenominator;
     for (uint32_t frame = 0; frame < recipe.frames; ++frame) {
         if (hasAudio) {
-            const uint64_t target = static_cast<uint64_t>((frame + 1) / fps * recipe.sampleRate);
+            uint64_t target = static_cast<uint64_t>((frame + 1) / fps * recipe.sampleRate);
+            if (frame + 1 == recipe.frames) {
+                target = std::max(target, static_cast<uint64_t>(recipe.soundSeconds * recipe.sampleRate));
+            }
             const int count = static_cast<int>(target - samplesDone);
             if (count > 0) {
                 float** buffer = vorbis_analysis_buffer(&dsp, count);

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL_State.h"
 #include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -200,6 +201,7 @@ TEST_F(AudioBackendOpenALTest, SampleBuffersFromPCMAndFileImagesAndTheirFailures
         bool isRawPCM;
         uint32_t rate;
         std::vector<std::string> warnings;
+        uint32_t channels = 1;
     };
     const Case cases[] = {
         {{0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6, 7, 8},
@@ -212,12 +214,15 @@ TEST_F(AudioBackendOpenALTest, SampleBuffersFromPCMAndFileImagesAndTheirFailures
          {"SND Driver Error : The sound data was corrupt or truncated."}},
         {{1, 2, 3, 4}, true, 0, {"SND Driver Error : AL_INVALID_VALUE"}},  // PCM at 0 Hz
         {{}, true, 44100, {}},
+        // No 16-bit format holds 3 channels (or none): nothing is queued as another layout.
+        {{1, 2, 3, 4, 5, 6}, true, 44100, {"SND Driver Error : AL_INVALID_ENUM"}, 3},
+        {{1, 2, 3, 4}, true, 44100, {"SND Driver Error : AL_INVALID_ENUM"}, 0},
     };
     for (const Case& c : cases) {
         LogRecorder log;
         handle = 7;
         EXPECT_FALSE(backend.CreateSampleBuffer(handle, c.data.empty() ? nullptr : c.data.data(), uint32_t(c.data.size()),
-                                                c.isRawPCM, 1, c.rate));
+                                                c.isRawPCM, c.channels, c.rate));
         EXPECT_EQ(handle, 0u);
         EXPECT_EQ(log.Warnings(), c.warnings);
         if (!c.warnings.empty()) {
@@ -357,6 +362,83 @@ TEST_F(AudioBackendOpenALTest, WaveChunksAreWalkedBySizeAndSamplesConvertedTo16B
     }
 }
 
+TEST_F(AudioBackendOpenALTest, RF64ImagesPlayAsTheirWaveTwins) {
+    using TestFixtures::U32;
+    // The RF64 twin of a WAVE image, laid out by hand: "RF64" and the RIFF size 0xFFFFFFFF, "WAVE", a "ds64"
+    // chunk (RIFF size, data size and sample count in 64 bits, an empty table), then the image's chunks with
+    // the data chunk's size 0xFFFFFFFF.
+    auto twin = [](const std::string& wav, uint64_t ds64DataSize, uint32_t ds64Length = 28) {
+        auto u64 = [](uint64_t v) { return U32(uint32_t(v)) + U32(uint32_t(v >> 32)); };
+        std::string chunks;
+        uint64_t dataSize = 0;
+        for (size_t at = 12; at + 8 <= wav.size();) {
+            const uint32_t size = uint32_t(uint8_t(wav[at + 4])) | uint32_t(uint8_t(wav[at + 5])) << 8 |
+                                  uint32_t(uint8_t(wav[at + 6])) << 16 | uint32_t(uint8_t(wav[at + 7])) << 24;
+            if (wav.compare(at, 4, "data") == 0) {
+                dataSize = size;
+                chunks += "data" + U32(0xFFFFFFFFu) + wav.substr(at + 8);
+                break;
+            }
+            chunks += wav.substr(at, 8 + size + (size & 1));
+            at += 8 + size + (size & 1);
+        }
+        if (ds64DataSize == UINT64_MAX) ds64DataSize = dataSize;
+        std::string ds64 = u64(wav.size() + 36 - 8) + u64(ds64DataSize) + u64(0) + U32(0);
+        ds64.resize(ds64Length, '\0');
+        return "RF64" + U32(0xFFFFFFFFu) + "WAVE" + "ds64" + U32(ds64Length) + ds64 + chunks;
+    };
+    const std::string pcm16 = "RIFF" + U32(36) + "WAVE" + "fmt " + U32(16) + std::string("\x01\x00\x02\x00", 4) +
+                              U32(8000) + U32(32000) + std::string("\x04\x00\x10\x00", 4) + "data" + U32(8) +
+                              std::string("\x01\x00\xFF\x7F\x00\x80\x34\x12", 8);
+    const std::string pcm16List = pcm16 + "LIST" + U32(2) + "ab";
+    struct Case {
+        const char* what;
+        std::string wav;
+        uint64_t ds64DataSize;  // UINT64_MAX: the WAVE image's own
+    };
+    const Case cases[] = {
+        {"16-bit stereo, a chunk after the data", pcm16List, UINT64_MAX},
+        {"16-bit stereo, the data size left unknown", pcm16, 0},
+        {"24-bit mono", FileTestSupport::ReadDiskFile(std::string(Q3V_SOUND_FIXTURES) + "/mono-24bit.wav"), UINT64_MAX},
+        {"5.1 extensible", FileTestSupport::ReadDiskFile(std::string(Q3V_SOUND_FIXTURES) + "/six-channels.wav"),
+         UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string rf64 = twin(c.wav, c.ds64DataSize);
+        uint32_t wavHandle = 0, rf64Handle = 0;
+        ASSERT_TRUE(backend.CreateSampleBuffer(wavHandle, c.wav.data(), uint32_t(c.wav.size()), false, 0, 0));
+        buffers.push_back(wavHandle);
+        ASSERT_TRUE(backend.CreateSampleBuffer(rf64Handle, rf64.data(), uint32_t(rf64.size()), false, 0, 0));
+        buffers.push_back(rf64Handle);
+        for (ALenum property : {AL_FREQUENCY, AL_CHANNELS, AL_BITS, AL_SIZE}) {
+            ALint wavValue = -1, rf64Value = -2;
+            alGetBufferi(wavHandle, property, &wavValue);
+            alGetBufferi(rf64Handle, property, &rf64Value);
+            EXPECT_EQ(rf64Value, wavValue) << property;
+        }
+        AudioBackend_OpenAL::WaveImage wave, rf64Wave;
+        ASSERT_EQ(AudioBackend_OpenAL::ReadWaveImage(reinterpret_cast<const uint8_t*>(c.wav.data()),
+                                                     uint32_t(c.wav.size()), wave), 0u);
+        ASSERT_EQ(AudioBackend_OpenAL::ReadWaveImage(reinterpret_cast<const uint8_t*>(rf64.data()),
+                                                     uint32_t(rf64.size()), rf64Wave), 0u);
+        ASSERT_EQ(rf64Wave.frameCount, wave.frameCount);
+        ASSERT_EQ(rf64Wave.channelCount, wave.channelCount);
+        std::vector<int16_t> samples(size_t(wave.frameCount) * wave.channelCount), rf64Samples(samples.size());
+        AudioBackend_OpenAL::ConvertWaveSamples(wave, samples.data());
+        AudioBackend_OpenAL::ConvertWaveSamples(rf64Wave, rf64Samples.data());
+        EXPECT_EQ(rf64Samples, samples);
+    }
+
+    // A 64-bit data size past the image, and a "ds64" chunk too short to hold the sizes.
+    for (const std::string& rf64 : {twin(pcm16, uint64_t(1) << 32), twin(pcm16, 12), twin(pcm16, UINT64_MAX, 16)}) {
+        LogRecorder log;
+        uint32_t handle = 0;
+        EXPECT_FALSE(backend.CreateSampleBuffer(handle, rf64.data(), uint32_t(rf64.size()), false, 0, 0));
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>{"SND Driver Error : The sound data was corrupt or truncated."});
+    }
+}
+
 TEST_F(AudioBackendOpenALTest, VAGSampleFilesAreDecodedToMonoAt44100Hz) {
     // A tenth of a second: 4410 samples in 158 blocks of 28, decoded whole (the last block padded).
     const std::vector<int16_t> tone = Sine(440.0, kRateHz, 4410, 0.5);
@@ -420,6 +502,40 @@ TEST_F(AudioBackendOpenALTest, MusicStreamsLoopSeekAndAreLimitedToSixteen) {
     // A handle of a closed or never opened stream plays nothing.
     music->SetStreamHandle(17);
     EXPECT_EQ(backend.PlayMusic(music, 1.0f, true, 1.0f, 0.0f), -1);
+}
+
+TEST_F(AudioBackendOpenALTest, MusicOfManyChannelsOrChainedLinksIsQueuedAsStereoOfItsWholeLength) {
+    // Each music is shorter than the 64 buffers: the first fill queues it whole, then its beginning again.
+    struct Case {
+        const char* what;
+        std::vector<OggLink> links;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"5.1 at 44.1 kHz", {{6, 44100, 20000}}, 20000.0 / 44100},
+        {"stereo 44.1 kHz then mono 22.05 kHz", {{2, 44100, 22050}, {1, 22050, 11025}}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t handle = OpenMusic(EncodeChainedOgg(c.links));
+        ASSERT_NE(handle, 0u);
+        EXPECT_NEAR(backend.GetMusicDuration(handle), c.seconds, 1e-4);
+        music->SetStreamHandle(handle);
+        ASSERT_GE(backend.PlayMusic(music, 1.0f, true, 1.0f, 0.0f), 0);
+        const OpenALBackend::StreamRecord& stream = *OpenALBackend::GetState().streams[handle - 1];
+        uint32_t bytes = 0;
+        for (uint32_t i = 0; i < stream.queuedCount && (i == 0 || stream.bufferStart[i] != 0); ++i) {
+            ALint channels = 0, size = 0, rate = 0;
+            alGetBufferi(stream.buffers[i], AL_CHANNELS, &channels);
+            alGetBufferi(stream.buffers[i], AL_SIZE, &size);
+            alGetBufferi(stream.buffers[i], AL_FREQUENCY, &rate);
+            EXPECT_EQ(channels, 2) << i;
+            EXPECT_EQ(rate, c.links[0].rate) << i;
+            EXPECT_EQ(uint32_t(size), stream.bufferLength[i]) << i;
+            bytes += stream.bufferLength[i];
+        }
+        EXPECT_EQ(bytes, ChainedFrames(c.links) * 4);
+    }
 }
 
 // --- Capture ---

@@ -2,6 +2,7 @@
 // by the Kernel's sound device on OpenAL's null output: the big-file warning, Ogg Vorbis sounds decoded on
 // their own thread and waited for by a play, sounds that decode to nothing, musics streamed from their kept
 // file (and played by the scene music), and loads on a disabled device.
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +153,35 @@ TEST_F(SNDResourceTest, OggDecodingAndItsChecks) {
     // Not Ogg, or too short to say.
     EXPECT_FALSE(SNDDevice::GetOggInfo("OggS", 3, channels, rate, duration, decoded));
     EXPECT_FALSE(SNDDevice::GetOggInfo("RIFF....", 8, channels, rate, duration, decoded));
+}
+
+TEST_F(SNDResourceTest, SoundsOfManyChannelsOrChainedLinksDecodeToStereoOfTheirWholeLength) {
+    struct Case {
+        const char* name;
+        std::vector<OggLink> links;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Surround", {{6, 44100, 22050}}, 0.5},
+        {"Chained", {{2, 44100, 22050}, {1, 22050, 11025}}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(std::string("Resources/Sounds/") + c.name + ".snd", EncodeChainedOgg(c.links));
+        SNDSound* sound = static_cast<SNDSound*>(factory->GetResource(kResourceTypeSound, String(c.name)));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR(sound->GetDuration(), c.seconds, 1e-3);
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return factory->UpdatePendingResources() == 0; }));
+        ASSERT_NE(sound->GetSampleBuffer(), 0u);
+        ALint channels = 0, size = 0, rate = 0;
+        alGetBufferi(sound->GetSampleBuffer(), AL_CHANNELS, &channels);
+        alGetBufferi(sound->GetSampleBuffer(), AL_SIZE, &size);
+        alGetBufferi(sound->GetSampleBuffer(), AL_FREQUENCY, &rate);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(rate, c.links[0].rate);
+        EXPECT_EQ(uint32_t(size), ChainedFrames(c.links) * 4);
+        sound->Release();
+    }
 }
 
 TEST_F(SNDResourceTest, MusicsStreamFromTheirFileAndTheSceneMusicPlaysThem) {

@@ -38,6 +38,34 @@ inline Bytes EncodeOggSine(uint32_t rate, uint32_t count) {
     });
 }
 
+// One link of a chained Ogg Vorbis file: `samples` samples of a quiet 440 Hz sine in every channel.
+struct OggLink {
+    int channels;
+    long rate;
+    long samples;
+};
+
+// The links encoded one after the other (each a stream of its own serial number), as a chained file.
+inline Bytes EncodeChainedOgg(const std::vector<OggLink>& links) {
+    Bytes file;
+    int serial = 1;
+    for (const OggLink& link : links) {
+        const long rate = link.rate;
+        const Bytes part = TestFixtures::EncodeOggVorbis(link.channels, rate, link.samples, 0.1f, [rate](int, long index) {
+            return 0.25f * float(std::sin(2.0 * kPi * 440.0 * double(index) / rate));
+        }, serial++);
+        file.insert(file.end(), part.begin(), part.end());
+    }
+    return file;
+}
+
+// The samples the links decode to in the first link's rate.
+inline uint32_t ChainedFrames(const std::vector<OggLink>& links) {
+    uint64_t frames = 0;
+    for (const OggLink& link : links) frames += (uint64_t(link.samples) * links[0].rate + link.rate - 1) / link.rate;
+    return uint32_t(frames);
+}
+
 // The 16-bit samples of a WAV file (channels interleaved); empty when it is not one.
 struct WaveFile {
     uint32_t rate = 0;
