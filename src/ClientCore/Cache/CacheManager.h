@@ -107,13 +107,14 @@ public:
 
     // --- Size limits (process-wide settings; 0 lifts a limit) ---
     // Bytes one item kept in memory holds at most ("DownloadMemoryMaxKB"): a memory item (a document that
-    // xml.receive fetches) that would pass it fails; a stream item's bytes waiting for their reader stop there,
-    // and the transfer waits until the reader takes them.
+    // xml.receive fetches) that would pass it fails; a stream item's bytes waiting for their reader, and a file's
+    // bytes waiting for the FileManager's writer, stop there, and the transfer waits until they are taken.
     static void SetMemoryItemLimit(uint32_t bytes);
     static uint32_t GetMemoryItemLimit();
-    // Bytes the cache folder holds at most ("CacheFolderMaxMB"): before a download or a stored file passes it,
-    // the oldest files that no item of the current application uses are deleted; what still does not fit fails.
-    // Each kind of refusal is logged once a frame.
+    // Bytes the cache folder holds at most ("CacheFolderMaxMB"), counting what its items have received but not
+    // written yet: before a download or a stored file passes it, the oldest files that no item of the current
+    // application uses are deleted; what still does not fit fails, and so does a download whose announced length
+    // passes the limit itself, at its header. Each kind of refusal is logged once a frame.
     static void SetFolderSizeLimit(uint64_t bytes);
     static uint64_t GetFolderSizeLimit();
 
