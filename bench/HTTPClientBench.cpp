@@ -34,7 +34,7 @@ struct Received {
     bool isEnded = false;
     bool isFailed = false;
 
-    static int32_t OnData(const void*, int32_t length, int32_t, bool complete, const char*, void* context, void*) {
+    static int32_t OnData(const void*, int32_t length, int64_t, bool complete, const char*, void* context, void*) {
         Received& self = *static_cast<Received*>(context);
         if (length == kHTTPDataRefused) {
             self.isFailed = true;

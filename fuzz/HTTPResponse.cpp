@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool flag = false;
         HTTPParseHeaderField(header, kHTTPFieldStatus, &flag);
         HTTPParseHeaderField(header, kHTTPFieldTransferCoding, &flag);
-        int32_t length = 0;
+        int64_t length = 0;
         HTTPParseHeaderField(header, kHTTPFieldContentLength, &length);
         String text;
         HTTPParseHeaderField(header, kHTTPFieldLastModified, &text);
         HTTPParseHeaderField(header, kHTTPFieldETag, &text);
         HTTPReadLocation(header, text);
         if (text.GetLength() > header.GetLength()) std::abort();
-        uint32_t first = 0;
+        uint64_t first = 0;
         HTTPReadContentRangeStart(header, first);
         String cookies;
         HTTPParseHeaderField(header, kHTTPFieldSetCookie, &cookies);

@@ -217,13 +217,27 @@ uint64_t CacheEntry::GetBufferedSize() {
     DropEmptiedBuffers();
     uint64_t size = 0;
     for (const Buffer* buffer : m_data) size += buffer->GetSize();
+    // The FileManager reports a written append by its flags, on this thread; one it dropped unwritten (a cancel)
+    // stays unsettled until the next flush, so only a path with a write still queued counts its appends.
+    const uint32_t settled = FileManager::FileEntry::kFlagDone | FileManager::FileEntry::kFlagFailed;
+    bool isQueued = false;
+    bool isLookedUp = false;
+    for (const FileManager::FileEntry* request : m_writeRequests) {
+        if (request == nullptr || (request->flags & settled)) continue;
+        if (!isLookedUp) {
+            FileManager* fileManager = GetFileManager();
+            isQueued = fileManager != nullptr && fileManager->IsWriteQueued(m_path);
+            isLookedUp = true;
+        }
+        if (isQueued) size += request->data.GetSize();
+    }
     m_mutex.Unlock();
     return size;
 }
 
 // --- Status ---
 
-void CacheEntry::SetReceiveStatus(int64_t received, uint32_t total, bool ended) {
+void CacheEntry::SetReceiveStatus(int64_t received, uint64_t total, bool ended) {
     m_received.store(received, std::memory_order_release);
     m_total.store(total, std::memory_order_release);
     if (ended) {
@@ -256,7 +270,7 @@ float CacheEntry::GetProgress() const {
 float CacheEntry::GetTransferRatio() const {
     const int64_t received = GetReceived();
     if (received == kReceivedUnknown) return -1.0f;
-    const uint32_t total = GetTotal();
+    const uint64_t total = GetTotal();
     if (total == 0) return 0.0f;
     const float ratio = static_cast<float>(received < 0 ? 0 : received) / static_cast<float>(total);
     return ratio < kProgressBusyCap ? ratio : kProgressBusyCap;

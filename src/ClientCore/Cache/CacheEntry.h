@@ -124,7 +124,8 @@ public:
     void SetContentLength(const String& text) { m_contentLength = text; }
     // Bytes received so far, counted in 64 bits (a file may pass 2 GiB), or one of the values below.
     int64_t GetReceived() const { return m_received.load(std::memory_order_acquire); }
-    uint32_t GetTotal() const { return m_total.load(std::memory_order_acquire); }
+    // The item's length as the transfer announced it (0 unknown), 64-bit like the count.
+    uint64_t GetTotal() const { return m_total.load(std::memory_order_acquire); }
     int32_t GetSent() const { return m_sent.load(std::memory_order_acquire); }
     uint32_t GetSendTotal() const { return m_sendTotal.load(std::memory_order_acquire); }
     void SetSendTotal(uint32_t total) { m_sendTotal.store(total, std::memory_order_release); }
@@ -140,7 +141,8 @@ public:
     Buffer* AddDataBuffer();
     // Destroys every data buffer, the last first.
     void DestroyDataBuffers();
-    // Bytes the data buffers hold; emptied buffers at the front go first (under the data lock).
+    // Bytes received and not yet handed on: those the data buffers hold (emptied buffers at the front go first,
+    // under the data lock) and those of the entry's appends that are not yet written.
     uint64_t GetBufferedSize();
     // Keeps a received chunk: appended to the last buffer when it fits there, else spread over new buffers
     // filled to the block size. Emptied buffers at the front that did not take bytes go afterwards. False,
@@ -151,7 +153,7 @@ public:
 
     // --- Status ---
     // Stores received and total; sets TransferEnded when ended, else clears it.
-    void SetReceiveStatus(int64_t received, uint32_t total, bool ended);
+    void SetReceiveStatus(int64_t received, uint64_t total, bool ended);
     // Stores sent; sets Sent when done, else clears it.
     void SetSendStatus(int32_t sent, bool done);
     // Send progress: 1 when Sent, -2 failed, -1 none, 0 with no send total, else sent / total (at most 0.99).
@@ -246,7 +248,7 @@ private:
     EngineCore::FileManager::FileEntry* m_writeRequests[kWriteRequestCount];
     EngineCore::Mutex m_mutex;
     std::atomic<int64_t> m_received;
-    std::atomic<uint32_t> m_total;
+    std::atomic<uint64_t> m_total;
     std::atomic<int32_t> m_sent;
     std::atomic<uint32_t> m_sendTotal;
     EngineCore::StringHashTable<CacheFileEntry*> m_files;

@@ -48,18 +48,19 @@ bool ReadText(const uint8_t* bytes, uint32_t limit, uint32_t& cursor, String& te
     return true;
 }
 
-// An unsigned decimal number after leading blanks; false without a digit or past 32 bits.
-bool ParseDecimal(const String& text, uint32_t& value) {
+// An unsigned decimal number after leading blanks; false without a digit or past 63 bits.
+bool ParseDecimal(const String& text, uint64_t& value) {
     const char* cursor = text.GetBuffer();
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
     uint64_t number = 0;
     const char* digits = cursor;
     while (*cursor >= '0' && *cursor <= '9') {
-        number = number * 10 + static_cast<uint32_t>(*cursor - '0');
-        if (number > 0xFFFFFFFFu) return false;
+        const uint64_t digit = static_cast<uint64_t>(*cursor - '0');
+        if (number > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;
+        number = number * 10 + digit;
         ++cursor;
     }
-    value = static_cast<uint32_t>(number);
+    value = number;
     return cursor != digits;
 }
 
@@ -177,10 +178,10 @@ bool CacheEntry::ReadCacheHeader(const String& path) {
     if (cursor >= limit || bytes[cursor] == 0) return false;
     if (!ReadText(bytes, limit, cursor, contentLength)) return false;
 
-    uint32_t fileSize = 0;
+    uint64_t fileSize = 0;
     if (!EngineCore::FileUtils::GetFileSize(path, fileSize)) return false;
     m_contentLength = contentLength;
-    uint32_t announced = 0;
+    uint64_t announced = 0;
     if (!ParseDecimal(contentLength, announced) || fileSize < size || announced != fileSize - size) return false;
     m_dayStamp = bytes[kStampOffset] | (bytes[kStampOffset + 1] << 8);
     return true;
@@ -225,15 +226,16 @@ bool CacheEntry::CheckCacheHeader(const String& headerText) {
                 const bool isEqual = !isMismatch && value.Compare(m_contentLength) == 0;
                 if (!isEqual) isMismatch = true;
                 m_contentLength = value;
-                uint32_t fileSize = 0;
-                uint32_t announced = 0;
+                uint64_t fileSize = 0;
+                uint64_t announced = 0;
                 if (isEqual) {
                     if (!EngineCore::FileUtils::GetFileSize(m_path, fileSize) || fileSize < m_headerSize) {
                         isMismatch = true;
                     } else if (!ParseDecimal(value, announced) || announced != fileSize - m_headerSize) {
                         Log::WarningF(kLogCategoryTransfer,
-                                      "CheckCacheHeader failed due to ContentLength field : %i - %i",
-                                      static_cast<int>(announced), static_cast<int>(fileSize - m_headerSize));
+                                      "CheckCacheHeader failed due to ContentLength field : %lld - %lld",
+                                      static_cast<long long>(announced),
+                                      static_cast<long long>(fileSize - m_headerSize));
                         isMismatch = true;
                     }
                 }

@@ -33,7 +33,7 @@ std::atomic<uint64_t> g_folderSizeLimit{CacheManager::kDefaultFolderSizeLimit};
 // A file of the cache folder that may make room: its path, size and last change.
 struct FolderFile {
     String path;
-    uint32_t size;
+    uint64_t size;
     EngineCore::DateTime changed;
 };
 
@@ -337,16 +337,26 @@ void CacheManager::DeleteOldestFiles(uint64_t bytes) {
     }
 }
 
-uint64_t CacheManager::GetCacheFolderSize() const {
+uint64_t CacheManager::GetCacheFolderSize() {
+    // What the items of the folder hold is counted before the disk: an append that lands in between is counted
+    // twice rather than missed.
+    uint64_t total = 0;
+    for (uint32_t i = 0; m_currentEntry != nullptr && i < m_currentEntry->GetFileEntryCount(); ++i) {
+        CacheFileEntry* entry = m_currentEntry->GetFileEntryAt(i);
+        const uint16_t kind = entry->GetKind();
+        if (kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream &&
+            !entry->HasFlags(CacheEntry::kFlagExternal) && IsInCacheFolder(entry->GetPath())) {
+            total += entry->GetBufferedSize();
+        }
+    }
     EngineCore::Array<String> names;
     String pattern = m_folder;
     pattern += '*';
     FileUtils::GetFolderEntries(pattern, names);
-    uint64_t total = 0;
     for (const String& name : names) {
         String path = m_folder;
         path += name;
-        uint32_t size = 0;
+        uint64_t size = 0;
         if (FileUtils::GetFileSize(path, size)) total += size;
     }
     return total;

@@ -90,7 +90,8 @@ public:
     void Empty(bool all);
     // Cleans the cache folder: with all every file goes, otherwise those that fail IsValidCacheFile.
     void ScanCacheFolder(bool all);
-    uint64_t GetCacheFolderSize() const;
+    // Bytes of the cache folder: its files on disk and what its items have received but not written yet.
+    uint64_t GetCacheFolderSize();
     void Dump() const;
 
     // --- Cache files ---
@@ -106,13 +107,14 @@ public:
 
     // --- Size limits (process-wide settings; 0 lifts a limit) ---
     // Bytes one item kept in memory holds at most ("DownloadMemoryMaxKB"): a memory item (a document that
-    // xml.receive fetches) that would pass it fails; a stream item's bytes waiting for their reader stop there,
-    // and the transfer waits until the reader takes them.
+    // xml.receive fetches) that would pass it fails; a stream item's bytes waiting for their reader, and a file's
+    // bytes waiting for the FileManager's writer, stop there, and the transfer waits until they are taken.
     static void SetMemoryItemLimit(uint32_t bytes);
     static uint32_t GetMemoryItemLimit();
-    // Bytes the cache folder holds at most ("CacheFolderMaxMB"): before a download or a stored file passes it,
-    // the oldest files that no item of the current application uses are deleted; what still does not fit fails.
-    // Each kind of refusal is logged once a frame.
+    // Bytes the cache folder holds at most ("CacheFolderMaxMB"), counting what its items have received but not
+    // written yet: before a download or a stored file passes it, the oldest files that no item of the current
+    // application uses are deleted; what still does not fit fails, and so does a download whose announced length
+    // passes the limit itself, at its header. Each kind of refusal is logged once a frame.
     static void SetFolderSizeLimit(uint64_t bytes);
     static uint64_t GetFolderSizeLimit();
 
@@ -145,19 +147,22 @@ public:
     static void OnFileClose(const String& path, void* manager);
 
     // --- HTTP callbacks (contexts: the entry, then the manager) ---
-    static int32_t OnPackData(const void* data, int32_t count, int32_t contentLength, bool ended,
+    static int32_t OnPackData(const void* data, int32_t count, int64_t contentLength, bool ended,
                               const char* headerText, void* entry, void* manager);
-    static int32_t OnFileData(const void* data, int32_t count, int32_t contentLength, bool ended,
+    static int32_t OnFileData(const void* data, int32_t count, int64_t contentLength, bool ended,
                               const char* headerText, void* entry, void* manager);
-    static int32_t OnUploadProgress(const void* data, int32_t count, int32_t contentLength, bool ended,
+    static int32_t OnUploadProgress(const void* data, int32_t count, int64_t contentLength, bool ended,
                                     const char* headerText, void* entry, void* manager);
     static bool IsEntryPaused(void* entry, void* manager);
     static bool IsEntryCancelled(void* entry, void* manager);
 
 private:
     // The shared data steps of OnPackData and OnFileData.
-    int32_t OnData(CacheEntry& entry, const void* data, int32_t count, int32_t contentLength, bool ended,
+    int32_t OnData(CacheEntry& entry, const void* data, int32_t count, int64_t contentLength, bool ended,
                    const char* headerText, bool isPack);
+    // Hands a file's received bytes to the FileManager: behind their header while one is pending, else as an
+    // append once the first data buffer passes the flush threshold (or at once when forced).
+    void WriteReceived(CacheEntry& entry, bool force);
     // Rewrites the KXC2 header of a finished transfer that came without Content-Length once its bytes are
     // on disk; true while that write is still to come.
     bool FinishUnsizedTransfer(CacheEntry& entry);
@@ -193,7 +198,7 @@ private:
     EngineCore::Mutex m_mutex;
     int32_t m_day;
     bool m_installOnStatus;
-    // Bytes in the cache folder as last counted and added to since; -1 until counted again.
+    // Bytes of the cache folder (GetCacheFolderSize) as last counted and added to since; -1 until counted again.
     int64_t m_folderBytes;
     // The kinds of limit already logged, and the HTTP client's update they were logged in.
     uint32_t m_reportedLimits;

@@ -215,7 +215,7 @@ bool CacheManager::WriteFile(const String& name, const Buffer& data) {
     if (last == nullptr) return false;
     const int32_t size = static_cast<int32_t>(data.GetSize());
     if (entry->GetKind() == CacheEntry::kKindMemory) {
-        entry->SetReceiveStatus(size, static_cast<uint32_t>(size), true);
+        entry->SetReceiveStatus(size, static_cast<uint64_t>(size), true);
         last->Clear(false);
         last->AppendBuffer(data);
         return true;
@@ -226,7 +226,7 @@ bool CacheManager::WriteFile(const String& name, const Buffer& data) {
     }
     EnsureFolder();
     entry->SetHeaderSize(CacheEntry::kShortHeaderSize);
-    entry->SetReceiveStatus(size, static_cast<uint32_t>(size), true);
+    entry->SetReceiveStatus(size, static_cast<uint64_t>(size), true);
     last->Clear(false);
     last->Reserve(data.GetSize() + CacheEntry::kShortHeaderSize);
     last->AddData(CacheEntry::kShortHeaderSize, CacheEntry::kShortMagic);

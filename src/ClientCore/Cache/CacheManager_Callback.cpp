@@ -29,6 +29,9 @@ bool IsNetworkURI(const String& uri) {
            uri.BeginsWith(String::Wrap("ftp://"));
 }
 
+// The size a File is told: its sizes are 32-bit, so a larger item reads as the largest.
+uint32_t FileSizeOf(uint64_t total) { return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total); }
+
 String WithSlash(const String& folder) {
     String result = folder;
     FileUtils::NormalizePath(result);
@@ -168,16 +171,16 @@ bool CacheManager::OnFileOpen(String& path, EngineCore::File& file, float& progr
                     }
                     entry->UnlockData();
                 }
-                size = entry->GetTotal();
+                size = FileSizeOf(entry->GetTotal());
             } else if (entry->GetKind() == CacheEntry::kKindMemory) {
                 content.SetDataSize(0);
                 entry->LockData();
                 for (uint32_t i = 0; i < entry->GetDataBufferCount(); ++i) content.AppendBuffer(*entry->GetDataBuffer(i));
                 entry->UnlockData();
                 offset = entry->GetHeaderSize();
-                size = entry->GetTotal();
+                size = FileSizeOf(entry->GetTotal());
             } else {
-                size = entry->GetTotal();
+                size = FileSizeOf(entry->GetTotal());
                 if (offset == 0) {
                     offset = entry->GetHeaderSize();
                     path = entry->GetPath();
@@ -207,21 +210,21 @@ bool CacheManager::IsEntryCancelled(void* entry, void*) {
     return entry == nullptr || static_cast<CacheEntry*>(entry)->HasFlags(CacheEntry::kFlagCancelled);
 }
 
-int32_t CacheManager::OnPackData(const void* data, int32_t count, int32_t contentLength, bool ended,
+int32_t CacheManager::OnPackData(const void* data, int32_t count, int64_t contentLength, bool ended,
                                  const char* headerText, void* entry, void* manager) {
     if (entry == nullptr || manager == nullptr) return kHTTPDataRefused;
     return Self(manager)->OnData(*static_cast<CacheEntry*>(entry), data, count, contentLength, ended, headerText,
                                  true);
 }
 
-int32_t CacheManager::OnFileData(const void* data, int32_t count, int32_t contentLength, bool ended,
+int32_t CacheManager::OnFileData(const void* data, int32_t count, int64_t contentLength, bool ended,
                                  const char* headerText, void* entry, void* manager) {
     if (entry == nullptr || manager == nullptr) return kHTTPDataRefused;
     return Self(manager)->OnData(*static_cast<CacheEntry*>(entry), data, count, contentLength, ended, headerText,
                                  false);
 }
 
-int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count, int32_t contentLength, bool ended,
+int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count, int64_t contentLength, bool ended,
                              const char* headerText, bool isPack) {
     if (count == kHTTPDataRefused) {
         entry.SetFlags(CacheEntry::kFlagComplete);
@@ -244,7 +247,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     if ((!entry.HasFlags(CacheEntry::kFlagHeadersChecked) || isChecking) && headerText != nullptr &&
         headerText[0] != '\0') {
         const String header(headerText);
-        int32_t announced = 0;
+        int64_t announced = 0;
         const bool hasLength = HTTPParseHeaderField(header, kHTTPFieldContentLength, &announced);
         bool isCurrent = false;
         CacheEntry::PackCheck check = CacheEntry::kPackCheckIntact;
@@ -268,8 +271,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         if (isCurrent && check == CacheEntry::kPackCheckIntact) {
             entry.ClearFlags(CacheEntry::kFlagHeaderPending);
             entry.SetFlags(CacheEntry::kFlagComplete);
-            const uint32_t total = static_cast<uint32_t>(announced);
-            entry.SetReceiveStatus(announced, total, true);
+            entry.SetReceiveStatus(announced, static_cast<uint64_t>(announced), true);
             return kHTTPDataFinished;
         }
         if (isCurrent) {
@@ -283,6 +285,14 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
             entry.ClearFlags(CacheEntry::kFlagComplete);
         }
         entry.SetFlags(CacheEntry::kFlagHeadersChecked);
+        // A length that the folder could not hold even emptied is refused before any byte is kept.
+        const uint64_t folderLimit = GetFolderSizeLimit();
+        if (hasFile && hasLength && folderLimit != 0 && announced > 0 &&
+            static_cast<uint64_t>(announced) > folderLimit) {
+            entry.SetReceiveStatus(0, static_cast<uint64_t>(announced), false);
+            FailOverLimit(entry, 1);
+            return kHTTPDataFinished;
+        }
     }
     int64_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
     if (count > 0 && data != nullptr) {
@@ -294,49 +304,43 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
             FailOverLimit(entry, 0);
             return kHTTPDataFinished;
         }
-        // A stream holds what its reader has not taken up to the limit (one delivery past it at most: an empty
-        // stream takes whatever comes); the rest waits in the transfer.
-        if (kind == CacheEntry::kKindStream && !isDropped && memoryLimit != 0) {
+        // A stream holds what its reader has not taken, and a file what the FileManager has not written yet, up
+        // to the limit (one delivery past it at most: an empty item takes whatever comes); the rest waits in the
+        // transfer, which reads no more from the server meanwhile.
+        if (kind != CacheEntry::kKindMemory && !isDropped && memoryLimit != 0) {
             const uint64_t buffered = entry.GetBufferedSize();
-            if (buffered > 0 && buffered + uint64_t(count) > memoryLimit) return kHTTPDataIncomplete;
+            if (buffered > 0 && buffered + uint64_t(count) > memoryLimit) {
+                if (hasFile) WriteReceived(entry, true);
+                return kHTTPDataIncomplete;
+            }
         }
         if (hasFile && !MakeFolderRoom(uint64_t(count))) {
             FailOverLimit(entry, 1);
             return kHTTPDataFinished;
         }
         if (!isDropped && !entry.TakeChunk(data, static_cast<uint32_t>(count))) return kHTTPDataIncomplete;
-        if (hasFile) {
-            if (entry.HasFlags(CacheEntry::kFlagHeaderPending)) {
-                if (entry.WriteCacheHeader(static_cast<uint32_t>(m_day))) {
-                    entry.LockData();
-                    if (Buffer* first = entry.GetDataBuffer(0)) first->Clear(false);
-                    entry.UnlockData();
-                }
-            } else {
-                const Buffer* first = entry.GetDataBuffer(0);
-                if (ended || (first != nullptr && first->GetSize() > kFlushThreshold)) entry.Flush();
-            }
-        }
+        if (hasFile) WriteReceived(entry, ended);
         received += count;
     }
-    entry.SetReceiveStatus(received, static_cast<uint32_t>(contentLength), ended);
+    entry.SetReceiveStatus(received, static_cast<uint64_t>(contentLength > 0 ? contentLength : 0), ended);
     if (entry.HasFlags(CacheEntry::kFlagTransferEnded)) {
         if (contentLength <= 0 && entry.GetContentLength().IsEmpty()) {
             // No length was announced: the bytes that came are the whole item, and the header must say so.
             String length;
             length.Format("%lld", static_cast<long long>(received));
             entry.SetContentLength(length);
-            entry.SetReceiveStatus(received, static_cast<uint32_t>(received), true);
+            entry.SetReceiveStatus(received, static_cast<uint64_t>(received), true);
             if (hasFile) entry.SetFlags(CacheEntry::kFlagHeaderPending);
             entry.SetFlags(CacheEntry::kFlagComplete);
-        } else if (received >= static_cast<int64_t>(static_cast<uint32_t>(contentLength))) {
+        } else if (received >= contentLength) {
             entry.SetFlags(CacheEntry::kFlagComplete);
         } else {
             // A transfer that ended short of its length is never a whole item.
-            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %lld of %d bytes",
-                          entry.GetName().GetBuffer(), static_cast<long long>(received), static_cast<int>(contentLength));
+            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %lld of %lld bytes",
+                          entry.GetName().GetBuffer(), static_cast<long long>(received),
+                          static_cast<long long>(contentLength));
             entry.SetFlags(CacheEntry::kFlagComplete);
-            entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint32_t>(contentLength), true);
+            entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint64_t>(contentLength), true);
             return kHTTPDataRefused;
         }
     } else {
@@ -346,6 +350,23 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     if (entry.HasFlags(CacheEntry::kFlagComplete)) return kHTTPDataFinished;
     // Any answer above 2 that changes as bytes arrive keeps the transfer going; 32 bits hold it past 2 GiB too.
     return static_cast<int32_t>(received % 0x40000000) + 3;
+}
+
+void CacheManager::WriteReceived(CacheEntry& entry, bool force) {
+    if (entry.HasFlags(CacheEntry::kFlagHeaderPending)) {
+        entry.LockData();
+        const Buffer* first = entry.GetDataBuffer(0);
+        const bool hasBytes = first != nullptr && !first->IsEmpty();
+        entry.UnlockData();
+        if (hasBytes && entry.WriteCacheHeader(static_cast<uint32_t>(m_day))) {
+            entry.LockData();
+            if (Buffer* written = entry.GetDataBuffer(0)) written->Clear(false);
+            entry.UnlockData();
+        }
+        return;
+    }
+    const Buffer* first = entry.GetDataBuffer(0);
+    if (force || (first != nullptr && first->GetSize() > kFlushThreshold)) entry.Flush();
 }
 
 void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
@@ -371,7 +392,7 @@ void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
     }
 }
 
-int32_t CacheManager::OnUploadProgress(const void*, int32_t count, int32_t, bool ended, const char*, void* entry,
+int32_t CacheManager::OnUploadProgress(const void*, int32_t count, int64_t, bool ended, const char*, void* entry,
                                        void* manager) {
     CacheEntry* self = static_cast<CacheEntry*>(entry);
     if (self == nullptr || manager == nullptr) return kHTTPDataRefused;

@@ -177,7 +177,7 @@ bool ClientSession::RequestConfiguration(const String& uri) {
     return ParseNetworkConfigurationText(text, m_networkManager);
 }
 
-int32_t ClientSession::OnConfigurationData(const void* data, int32_t length, int32_t contentLength, bool complete,
+int32_t ClientSession::OnConfigurationData(const void* data, int32_t length, int64_t contentLength, bool complete,
                                            const char* header, void* context, void* userData) {
     const int32_t answer = ParseNetworkConfiguration(data, length, contentLength, complete, header, nullptr, userData);
     if (answer == kHTTPDataRefused && context != nullptr) {

@@ -214,7 +214,7 @@ private:
     bool PostEnvironment(EngineCore::GamePlayer* user, const String& name, const String* filter);
     // The data callback of a configuration fetched over HTTP (context: the session, userData: the network
     // manager): ParseNetworkConfiguration, remembering a failure.
-    static int32_t OnConfigurationData(const void* data, int32_t length, int32_t contentLength, bool complete,
+    static int32_t OnConfigurationData(const void* data, int32_t length, int64_t contentLength, bool complete,
                                        const char* header, void* context, void* userData);
 
     NetworkManager* m_networkManager;

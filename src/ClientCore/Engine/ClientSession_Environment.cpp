@@ -381,7 +381,7 @@ bool ClientSession::ReadEnvironmentFile(const String& name) {
     Buffer file;
     const String* found = nullptr;
     for (uint32_t i = 0; i < candidateCount && found == nullptr; ++i) {
-        uint32_t size;
+        uint64_t size = 0;
         if (!FileUtils::FileExists(candidates[i])) continue;
         if (!FileUtils::GetFileSize(candidates[i], size) || size > kMaxEnvironmentFileSize) {
             Log::WarningF(kLogCategoryPackLoading, "Corrupted local player environment %s.", candidates[i].GetBuffer());

@@ -327,7 +327,7 @@ void ReadNetworkElement(const XMLNode* network, NetworkManager* manager, ClientS
 
 }  // namespace
 
-int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
+int32_t ParseNetworkConfiguration(const void* data, int32_t length, int64_t contentLength, bool complete,
                                   const char* header, void* context, void* userData) {
     (void)contentLength;
     (void)header;

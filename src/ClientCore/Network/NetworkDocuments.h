@@ -39,8 +39,9 @@ enum : int32_t {
 };
 
 // The handler of an HTTP answer's bytes: (data, length, content length, complete, header text, first
-// context, second context); it answers how many bytes it consumed or one of the codes above.
-typedef int32_t (*HTTPDataCallback)(const void* data, int32_t length, int32_t contentLength, bool complete,
+// context, second context); it answers how many bytes it consumed or one of the codes above. The content length
+// (0 when none was announced) is 64-bit: a body may pass 4 GiB.
+typedef int32_t (*HTTPDataCallback)(const void* data, int32_t length, int64_t contentLength, bool complete,
                                     const char* header, void* context, void* userData);
 
 // --- Environments ---
@@ -85,7 +86,7 @@ bool ReadUserEnvironmentXML(const EngineCore::XMLNode* element, EngineCore::Game
 // -2) or for a text that does not parse (document emptied, "incomplete XML : %s" logged), each dropping a
 // pending network status to none; kHTTPDataIncomplete until the transfer is complete; else
 // kHTTPDataFinished. The text is never logged: it holds session cookies.
-int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
+int32_t ParseNetworkConfiguration(const void* data, int32_t length, int64_t contentLength, bool complete,
                                   const char* header, void* context, void* userData);
 HTTPDataCallback GetNetworkConfigurationCallback();
 // ParseNetworkConfiguration on a whole text; true when it was read to the end (answer kHTTPDataFinished).

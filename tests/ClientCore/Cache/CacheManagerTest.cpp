@@ -4,6 +4,7 @@
 // and of the folder; and the per-application folders.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -508,6 +509,127 @@ TEST_F(CacheManagerFixture, TheFolderKeepsWithinItsLimitByDeletingTheOldestUnuse
     const std::string stored = CacheFile(*cache, "first.bin");
     EXPECT_TRUE(stored.size() > first.size() && stored.substr(stored.size() - first.size()) == first);
     CacheManager::SetFolderSizeLimit(CacheManager::kDefaultFolderSizeLimit);
+}
+
+// The size limits as a test sets them, back to their defaults at its end whatever happens.
+struct LimitsGuard {
+    LimitsGuard(uint32_t memory, uint64_t folder) {
+        CacheManager::SetMemoryItemLimit(memory);
+        CacheManager::SetFolderSizeLimit(folder);
+    }
+    ~LimitsGuard() {
+        CacheManager::SetMemoryItemLimit(CacheManager::kDefaultMemoryItemLimit);
+        CacheManager::SetFolderSizeLimit(CacheManager::kDefaultFolderSizeLimit);
+    }
+};
+
+uint64_t SizeOnDisk(const String& path) {
+    struct stat status;
+    return stat(path.GetBuffer(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+TEST_F(CacheManagerFixture, AnEndlessFileWaitsForItsWriterAndEndsAtTheFolderLimitWhileTheWriterLags) {
+    LogRecorder log;
+    LimitsGuard limits(1u << 20, 0);
+    Reply reply;
+    reply.head = "HTTP/1.0 200 OK\r\n\r\n";
+    reply.body = Pattern(1u << 20);
+    reply.repeat = 1000000;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    cache->Request(S("endless.bin"), S(URL(server, "/endless.bin")));
+    CacheEntry* entry = cache->FindEntry(S("endless.bin"));
+    ASSERT_NE(entry, nullptr);
+    // What the item holds unwritten passes its limit by one delivery of the HTTP client at most: an item holding
+    // nothing takes whatever comes.
+    const uint64_t bound = (1u << 20) + Nalvora::ClientCore::HTTPRequest::kMaxPendingBody;
+    // Frames in which the FileManager writes nothing (a writer that lags), then frames in which it writes.
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] {
+        network->Update();
+        return entry->GetBufferedSize() > 0;
+    }, nullptr, std::chrono::milliseconds(1)));
+    for (int frame = 0; frame < 200; ++frame) {
+        network->Update();
+        ASSERT_LE(entry->GetBufferedSize(), bound) << frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Pump([&] {
+        EXPECT_LE(entry->GetBufferedSize(), bound);
+        return SizeOnDisk(entry->GetPath()) > (8u << 20);
+    })) << SizeOnDisk(entry->GetPath());
+    EXPECT_GT(cache->GetProgress(S("endless.bin"), false), -1.0f);
+
+    // The writer stalls again with the memory limit lifted: what waits in memory counts in the folder, whose
+    // limit ends the transfer although the disk holds far less. (A bound on the wait keeps a player that counted
+    // the disk alone from taking gigabytes.)
+    CacheManager::SetMemoryItemLimit(0);
+    CacheManager::SetFolderSizeLimit(64u << 20);
+    uint64_t onDisk = 0;
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] {
+        network->Update();
+        onDisk = SizeOnDisk(entry->GetPath());
+        return entry->GetReceived() == CacheEntry::kReceivedFailed || entry->GetBufferedSize() > (256u << 20);
+    }, nullptr, std::chrono::milliseconds(1)));
+    EXPECT_EQ(entry->GetReceived(), CacheEntry::kReceivedFailed) << entry->GetBufferedSize() << " held";
+    EXPECT_LT(onDisk, 64u << 20);
+    EXPECT_TRUE(
+        log.Has("Cache : 'endless.bin' failed: the cache folder is full at its limit of 64 MB (CacheFolderMaxMB)"))
+        << log.Text();
+    // Once the writer has caught up, the item reads as failed.
+    EXPECT_EQ(PumpProgress(*cache, "endless.bin"), -2.0f);
+}
+
+TEST_F(CacheManagerFixture, LengthsAndFilesPastFourGigabytesAreCountedWhole) {
+    const uint64_t huge = 5000000000ull;
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n";
+    const std::string bytes = Pattern(4096);
+    // A length the folder could never hold fails before any byte is kept; without a folder limit it is the
+    // item's total, whose progress starts from 0.
+    for (const uint64_t folderLimit : {CacheManager::kDefaultFolderSizeLimit, uint64_t(0)}) {
+        SCOPED_TRACE(folderLimit);
+        LogRecorder log;
+        LimitsGuard limits(CacheManager::kDefaultMemoryItemLimit, folderLimit);
+        const String name = S(folderLimit != 0 ? "refused.bin" : "taken.bin");
+        CacheFileEntry* entry = cache->CreateEntry(name);
+        ASSERT_NE(entry, nullptr);
+        entry->SetReceiveStatus(0, 0, false);
+        const int32_t answer = CacheManager::OnFileData(bytes.data(), 4096, static_cast<int64_t>(huge), false,
+                                                        header.c_str(), entry, cache.get());
+        EXPECT_EQ(entry->GetTotal(), huge);
+        if (folderLimit != 0) {
+            EXPECT_EQ(answer, Nalvora::ClientCore::kHTTPDataFinished);
+            EXPECT_EQ(cache->GetProgress(name, false), -2.0f);
+            EXPECT_TRUE(log.Has("Cache : 'refused.bin' failed: the cache folder is full at its limit of 4096 MB "
+                                "(CacheFolderMaxMB)"))
+                << log.Text();
+        } else {
+            EXPECT_GT(answer, 2);
+            EXPECT_EQ(entry->GetReceived(), 4096);
+            const float progress = cache->GetProgress(name, false);
+            EXPECT_GE(progress, 0.0f);
+            EXPECT_LT(progress, 0.001f);
+        }
+    }
+
+    // A cache file of more than 4 GiB (sparse) reads back with its header's length.
+    folder.MakeFolder("cache");
+    const std::string big = folder.Path("cache/big.bin");
+    const std::string head = Kxc2(static_cast<uint32_t>(cache->GetDay()), "big.bin", "", "", "5000000000");
+    ASSERT_TRUE(folder.Write("cache/big.bin", head));
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(head.size() + huge)), 0);
+    CacheFileEntry* entry = CacheFileEntry::Create(S("big.bin"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->ReadCacheHeader(S(big)));
+    EXPECT_EQ(std::string(entry->GetContentLength().GetBuffer()), "5000000000");
+    CacheFileEntry::Destroy(entry);
+
+    // An unused file of 5 GiB counts in the folder's size: the first store past the default limit deletes it.
+    LogRecorder log;
+    ASSERT_EQ(std::rename(big.c_str(), folder.Path("cache/old").c_str()), 0);
+    Buffer data;
+    data.AddData(5, "small");
+    EXPECT_TRUE(cache->WriteFile(S("small.txt"), data));
+    EXPECT_FALSE(Exists(folder, "cache/old"));
+    EXPECT_TRUE(log.Has("Cache : 1 old file(s) deleted to keep the folder within 4096 MB")) << log.Text();
 }
 
 TEST_F(CacheManagerFixture, ReceivedBytesAreCountedPastTwoGigabytes) {

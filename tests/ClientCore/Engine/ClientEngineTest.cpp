@@ -403,7 +403,7 @@ struct HostRecord {
         static_cast<HostRecord*>(data)->calls.push_back(std::string("open ") + url + " " + target);
         return 3;
     }
-    static int32_t OnData(const void* bytes, int32_t length, int32_t, bool complete, const char*, void* context,
+    static int32_t OnData(const void* bytes, int32_t length, int64_t, bool complete, const char*, void* context,
                           void*) {
         if (length > 0) static_cast<HostRecord*>(context)->body.append(static_cast<const char*>(bytes), length);
         return complete ? 0 : (length > 0 ? length : -1);

@@ -5,10 +5,13 @@
 // peers do.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -140,6 +143,98 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
     EXPECT_LT(peak, bound) << "before " << before;
     ::testing::Test::RecordProperty("resident_growth_megabytes", std::to_string(peak - before));
     StopWithinLimit(run);
+}
+
+// Whether this build runs under the thread sanitizer, whose shadow memory grows with every byte the player touches:
+// its resident memory says nothing of the player's own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kIsThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kIsThreadSanitized = true;
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+
+// The one folder inside the player's cache folder (the current application's); empty until there is one.
+std::string ApplicationCacheFolder(PlayerProcess& run) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(run.folder.Path("home/.Quelbrook/.cache"), error);
+    for (const auto& entry : error ? std::filesystem::directory_iterator() : entries) {
+        if (entry.is_directory(error)) return entry.path().string();
+    }
+    return std::string();
+}
+
+TEST(PlayerNetwork, AnEndlessFileIntoTheCacheFailsAtTheFolderLimitAndTheMemoryStaysWithinIt) {
+    // A server that sends without end and without a length; the pack adds it once to the cache. The received bytes
+    // wait for the FileManager's writer within DownloadMemoryMaxKB, and the folder's limit ends the transfer. The
+    // folder already holds a file the application uses (sparse: no disk is spent on it), so that 256 MB reach the
+    // limit: the transfer runs on for sixteen times the memory limit.
+    const struct {
+        const char* settings;
+        uint64_t folderLimit;
+        const char* line;
+    } cases[] = {
+        {"", 4096ull << 20,
+         "Cache : 'DemoFetch.bin' failed: the cache folder is full at its limit of 4096 MB (CacheFolderMaxMB)"},
+        {"CacheFolderMaxMB=1024\n", 1024ull << 20,
+         "Cache : 'DemoFetch.bin' failed: the cache folder is full at its limit of 1024 MB (CacheFolderMaxMB)"},
+    };
+    constexpr long kMemoryBoundMB = 1024;
+    constexpr uint64_t kLeftBytes = 256u << 20;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.settings);
+        HTTPTestSupport::Reply endless;
+        endless.head = "HTTP/1.0 200 OK\r\n\r\n";
+        endless.body = std::string(1u << 20, 'x');
+        endless.repeat = 1000000;
+        HTTPTestSupport::HTTPTestServer web([&](const std::string&) { return endless; });
+        HTTPTestSupport::RefusingPort nowhere;
+        PlayerProcess run;
+        if (test.settings[0] != '\0') {
+            ASSERT_TRUE(run.WriteSettings(test.settings));
+        }
+        // Freed blocks go back at once rather than into the address sanitizer's quarantine, which would count as
+        // resident memory.
+        run.AddSanitizerOptions(":quarantine_size_mb=0");
+        const std::string url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/endless.bin";
+        ASSERT_TRUE(StartFetching(run, "cache " + url + " DemoFetchFill.bin", nowhere.Port()));
+        ASSERT_TRUE(run.WaitForLog("DemoFetch: waiting for DemoFetchFill.bin")) << run.Log() << run.Output();
+        const std::string cacheFolder = ApplicationCacheFolder(run);
+        ASSERT_FALSE(cacheFolder.empty()) << run.Log();
+        const std::string filler = cacheFolder + "/DemoFetchFill.bin";
+        ASSERT_TRUE(std::ofstream(filler).good());
+        ASSERT_EQ(truncate(filler.c_str(), static_cast<off_t>(test.folderLimit - kLeftBytes)), 0);
+        ASSERT_TRUE(run.WaitForLog("DemoFetch: adding")) << run.Log() << run.Output();
+        // The memory is watched until the transfer has ended, and three seconds more; past the bound the watch stops
+        // at once (a player holding the bytes would soon hold gigabytes). The folder fills at the disk's pace.
+        long peak = 0;
+        int after = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::minutes(5);
+        while (after < 30 && (kIsThreadSanitized || peak < kMemoryBoundMB) && run.player.IsRunning() &&
+               std::chrono::steady_clock::now() < end) {
+            peak = std::max(peak, run.player.GetResidentMegabytes());
+            if (run.Log().find("DemoFetch: status ") != std::string::npos) ++after;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        const std::string which = test.settings[0] != '\0' ? "1024" : "default";
+        ::testing::Test::RecordProperty("seconds_" + which, std::to_string(taken.count()));
+        ::testing::Test::RecordProperty("peak_megabytes_" + which, std::to_string(peak));
+        EXPECT_NE(run.Log().find("DemoFetch: status -2"), std::string::npos) << run.Log();
+        EXPECT_NE(run.Log().find(test.line), std::string::npos) << run.Log();
+        // The file the application uses stays.
+        EXPECT_EQ(access(filler.c_str(), F_OK), 0);
+        if (!kIsThreadSanitized) {
+            EXPECT_LT(peak, kMemoryBoundMB);
+        }
+        StopWithinLimit(run);
+    }
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
         CloseChannel(channel);
         return true;
     }
-    const uint32_t transferredBefore = request->m_transferred;
+    const uint64_t transferredBefore = request->m_transferred;
     if (!request->m_ownSockets && (m_hostPoll != nullptr || m_hostPollWithData != nullptr)) PollHost(channel, request);
     request->m_gotData = request->m_transferred != 0;
 
@@ -545,22 +545,27 @@ void HTTPConnectionManager::PollHost(uint32_t channel, HTTPRequest* request) {
     uint32_t word = 0;
     const void* data = nullptr;
     const char* headerText = nullptr;
+    // The host's poll counts in 32 bits: a host transfer's counts are its own, taken as it gives them.
+    uint32_t transferred = static_cast<uint32_t>(request->m_transferred);
+    uint32_t contentLength =
+        request->m_contentLength > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(request->m_contentLength);
     const bool isRunning =
         m_hostPoll != nullptr
-            ? m_hostPoll(static_cast<int32_t>(channel), &request->m_transferred, &request->m_contentLength, &word,
-                         &data, &headerText)
-            : m_hostPollWithData(static_cast<int32_t>(channel), &request->m_transferred, &request->m_contentLength,
-                                 &word, &data, &headerText, m_hostPollData);
+            ? m_hostPoll(static_cast<int32_t>(channel), &transferred, &contentLength, &word, &data, &headerText)
+            : m_hostPollWithData(static_cast<int32_t>(channel), &transferred, &contentLength, &word, &data,
+                                 &headerText, m_hostPollData);
+    request->m_transferred = transferred;
+    request->m_contentLength = contentLength;
     request->m_complete = !isRunning;
     if (request->m_responseHeader.IsEmpty() && headerText != nullptr && headerText[0] != 0) {
         request->m_responseHeader = headerText;
         request->m_statusAccepted = HTTPIsStatusAccepted(request->m_responseHeader);
-        int32_t length = 0;
+        int64_t length = 0;
         request->m_noContentLength =
             !HTTPParseHeaderField(request->m_responseHeader, kHTTPFieldContentLength, &length);
     }
     if (request->m_transferred != 0 && data != nullptr) {
-        request->m_responseBody.AddData(request->m_transferred, data);
+        request->m_responseBody.AddData(transferred, data);
     }
 }
 

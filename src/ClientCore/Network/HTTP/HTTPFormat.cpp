@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -204,9 +205,9 @@ void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const B
     if (!cookie.IsEmpty()) AppendHeader(headerLines, "Cookie: ", cookie, le);
 }
 
-void HTTPMakeResumeLine(uint32_t delivered, String& line) {
-    char number[16];
-    EngineCore::UIntToText(delivered, number, 10);
+void HTTPMakeResumeLine(uint64_t delivered, String& line) {
+    char number[24];
+    std::snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(delivered));
     line = "Range: bytes=";
     line += number;
     line += "-\n";
@@ -280,7 +281,7 @@ bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out
         }
         case kHTTPFieldContentLength:
             if (!ReadFieldValue(header, "Content-Length", 0, value, nullptr)) return false;
-            *static_cast<int32_t*>(out) = static_cast<int32_t>(std::strtol(value.GetBuffer(), nullptr, 10));
+            *static_cast<int64_t*>(out) = static_cast<int64_t>(std::strtoll(value.GetBuffer(), nullptr, 10));
             return true;
         case kHTTPFieldLastModified:
             if (!ReadFieldValue(header, "Last-Modified", 0, value, nullptr)) return false;
@@ -302,7 +303,7 @@ void HTTPReadLocation(const String& header, String& location) {
     if (!ReadFieldValue(header, "Location", 0, location, nullptr)) location.Empty();
 }
 
-bool HTTPReadContentRangeStart(const String& header, uint32_t& first) {
+bool HTTPReadContentRangeStart(const String& header, uint64_t& first) {
     String value;
     if (!ReadFieldValue(header, "Content-Range", 0, value, nullptr)) return false;
     const char* text = value.GetBuffer();
@@ -312,8 +313,8 @@ bool HTTPReadContentRangeStart(const String& header, uint32_t& first) {
     if (*text < '0' || *text > '9') return false;
     char* end = nullptr;
     const unsigned long long number = std::strtoull(text, &end, 10);
-    if (end == nullptr || *end != '-' || number > 0xFFFFFFFFull) return false;
-    first = static_cast<uint32_t>(number);
+    if (end == nullptr || *end != '-' || number > static_cast<unsigned long long>(INT64_MAX)) return false;
+    first = static_cast<uint64_t>(number);
     return true;
 }
 

@@ -29,7 +29,7 @@ enum HTTPRequestKind : uint8_t {
 enum HTTPHeaderField : uint32_t {
     kHTTPFieldStatus = 1,          // bool: the status line holds an accepted status
     kHTTPFieldSetCookie = 2,       // String: the first name=value of every Set-Cookie, each followed by "; "
-    kHTTPFieldContentLength = 4,   // int32_t
+    kHTTPFieldContentLength = 4,   // int64_t (a body may pass 4 GiB)
     kHTTPFieldLastModified = 16,   // String
     kHTTPFieldETag = 32,           // String
     kHTTPFieldTransferCoding = 64, // bool: the value is "chunked"
@@ -62,7 +62,7 @@ void HTTPBuildPostHeaders(const String& cookie, const String& referer, const Buf
 void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const Buffer& fileData,
                             const String& fileName, bool hostLineEnds, String& headerLines, Buffer& sentBody);
 // "Range: bytes=N-\n" for a transfer restarting after N delivered bytes.
-void HTTPMakeResumeLine(uint32_t delivered, String& line);
+void HTTPMakeResumeLine(uint64_t delivered, String& line);
 // Appends name=value to a form body ('&' first when it holds bytes); a name without characters adds nothing.
 // A size hint other than 0 first raises the capacity to the hint plus the current size. False when memory
 // runs out.
@@ -87,7 +87,7 @@ bool HTTPIsRedirectStatus(uint32_t code);
 // empty when absent.
 void HTTPReadLocation(const String& header, String& location);
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" field; false when absent or unreadable.
-bool HTTPReadContentRangeStart(const String& header, uint32_t& first);
+bool HTTPReadContentRangeStart(const String& header, uint64_t& first);
 // Merges the name=value pairs of a response cookie String into a jar: each pair replaces the jar's pair of
 // the same name and is appended with its ';'.
 void HTTPMergeCookies(const String& responseCookies, String& jar);

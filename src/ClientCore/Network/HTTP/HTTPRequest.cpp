@@ -129,7 +129,7 @@ bool HTTPRequest::IsCancelRequested() const {
            m_callbacks.cancelQuery(m_callbacks.cancelContext1, m_callbacks.cancelContext2);
 }
 
-uint32_t HTTPRequest::GetReportedLength() const {
+uint64_t HTTPRequest::GetReportedLength() const {
     return m_noContentLength ? 0 : m_contentLength + m_lengthBase;
 }
 
@@ -203,7 +203,7 @@ bool HTTPRequest::Deliver() {
     const int32_t length = m_statusAccepted ? static_cast<int32_t>(size) : kHTTPDataRefused;
     const int32_t previous = m_lastResult;
     m_lastResult = m_callbacks.data(size > 0 ? m_responseBody.GetData() : nullptr, length,
-                                    static_cast<int32_t>(GetReportedLength()), m_complete,
+                                    static_cast<int64_t>(GetReportedLength()), m_complete,
                                     m_responseHeader.GetBuffer(), m_callbacks.dataContext1,
                                     m_callbacks.dataContext2);
     switch (m_lastResult) {
@@ -321,9 +321,9 @@ bool HTTPRequest::OnWritable() {
 
 void HTTPRequest::OnHeader() {
     m_statusAccepted = HTTPIsStatusAccepted(m_responseHeader);
-    int32_t length = 0;
+    int64_t length = 0;
     m_noContentLength = !HTTPParseHeaderField(m_responseHeader, kHTTPFieldContentLength, &length);
-    m_contentLength = m_noContentLength || length < 0 ? 0 : static_cast<uint32_t>(length);
+    m_contentLength = m_noContentLength || length < 0 ? 0 : static_cast<uint64_t>(length);
     if (length < 0) m_noContentLength = true;
     m_transferred = 0;
     m_lengthBase = 0;
@@ -335,11 +335,12 @@ void HTTPRequest::OnHeader() {
     // One allocation for the body that will be pending at most at once (its pages are touched only as far as
     // one frame's bytes reach).
     if (!m_noContentLength) {
-        m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? m_contentLength : kMaxPendingBody);
+        m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? static_cast<uint32_t>(m_contentLength)
+                                                                 : kMaxPendingBody);
     }
     if (m_resumeOffset == 0) return;
     // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
-    uint32_t first = 0;
+    uint64_t first = 0;
     const uint32_t status = HTTPReadStatusCode(m_responseHeader);
     if (status == 206) {
         if (!HTTPReadContentRangeStart(m_responseHeader, first) || first != m_resumeOffset) m_failed = true;
@@ -354,12 +355,12 @@ void HTTPRequest::OnHeader() {
 void HTTPRequest::AppendBody(const uint8_t* bytes, uint32_t size) {
     if (!m_noContentLength) {
         // Bytes past the announced length are not part of the body.
-        const uint32_t room = m_contentLength > m_transferred ? m_contentLength - m_transferred : 0;
-        if (size > room) size = room;
+        const uint64_t room = m_contentLength > m_transferred ? m_contentLength - m_transferred : 0;
+        if (size > room) size = static_cast<uint32_t>(room);
     }
     m_transferred += size;
     if (m_skipRemaining > 0) {
-        const uint32_t skipped = size < m_skipRemaining ? size : m_skipRemaining;
+        const uint32_t skipped = size < m_skipRemaining ? size : static_cast<uint32_t>(m_skipRemaining);
         m_skipRemaining -= skipped;
         bytes += skipped;
         size -= skipped;
@@ -392,7 +393,9 @@ bool HTTPRequest::OnReadable() {
         if (isDirect) {
             // Body bytes go straight into the body.
             uint32_t limit = kMaxPendingBody - m_responseBody.GetSize();
-            if (!m_noContentLength && m_contentLength - m_transferred < limit) limit = m_contentLength - m_transferred;
+            if (!m_noContentLength && m_contentLength - m_transferred < limit) {
+                limit = static_cast<uint32_t>(m_contentLength - m_transferred);
+            }
             if (m_responseBody.GetCapacity() == m_responseBody.GetSize()) {
                 const uint32_t size = m_responseBody.GetSize();
                 uint32_t capacity = size + (size > kRawCapacity / 4 ? size : kRawCapacity / 4);

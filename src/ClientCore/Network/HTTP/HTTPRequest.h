@@ -153,7 +153,7 @@ public:
     bool IsSuspended() const { return m_suspended; }
     bool IsFailed() const { return m_failed; }
     bool IsFinished() const { return m_finished; }
-    uint32_t GetDelivered() const { return m_delivered; }
+    uint64_t GetDelivered() const { return m_delivered; }
 
     // Test seam: authority certificates (PEM) trusted for HTTPS beside the system's store; null or 0 removes
     // them. The texts are copied.
@@ -175,7 +175,7 @@ private:
     // Appends received body bytes, dropping those a resumed "200 OK" repeats.
     void AppendBody(const uint8_t* bytes, uint32_t size);
     // The body length the callback is told (the whole body's for a resumed transfer).
-    uint32_t GetReportedLength() const;
+    uint64_t GetReportedLength() const;
 
     // Socket layer (HTTPRequest_Socket.cpp).
     // The TLS state over the connected socket, verifying the server's chain and name.
@@ -197,7 +197,8 @@ private:
     HTTPRequestCallbacks m_callbacks;
     String m_responseHeader;
     Buffer m_responseBody;
-    uint32_t m_contentLength;
+    // Lengths and counts of a body are 64-bit: a body may pass 4 GiB.
+    uint64_t m_contentLength;
     String m_cookies;
     bool m_noContentLength;
     bool m_complete;
@@ -205,8 +206,8 @@ private:
     bool m_statusAccepted;
     bool m_gotData;
     bool m_redirectChecked;
-    uint32_t m_transferred;
-    uint32_t m_delivered;
+    uint64_t m_transferred;
+    uint64_t m_delivered;
     EngineCore::Timer m_timer;
     int32_t m_lastResult;
     int32_t m_channel;
@@ -228,13 +229,13 @@ private:
     // Redirects followed to reach this request.
     uint32_t m_redirectCount;
     // Body bytes asked to be skipped by the Range line of this connection (0: a whole body).
-    uint32_t m_resumeOffset;
+    uint64_t m_resumeOffset;
     // Bytes of a resumed "200 OK" body still to drop.
-    uint32_t m_skipRemaining;
+    uint64_t m_skipRemaining;
     // The connection ended before its Content-Length, or after a header that was refused.
     bool m_truncated;
     // Added to the Content-Length the callback is told: the bytes a "206 Partial Content" answer skipped.
-    uint32_t m_lengthBase;
+    uint64_t m_lengthBase;
     // Request bytes already sent from raw.
     uint32_t m_sendOffset;
     // The connection under way, the TLS handshake under way and the events it waits for.

@@ -120,6 +120,9 @@ TEST(HTTPFormat, UploadBodyAndResumeLine) {
     String resume;
     HTTPMakeResumeLine(1000, resume);
     EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\n");
+    // A transfer resumed past 4 GiB names its offset whole.
+    HTTPMakeResumeLine(5000000000ull, resume);
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-\n");
 }
 
 TEST(HTTPFormat, FormPairs) {
@@ -161,9 +164,13 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
     const String header(
         "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nSet-Cookie: id=42; Path=/\r\nSet-Cookie: lang=en\r\n"
         "ETag: \"v1\"\r\nLocation: \"http://n/x\"\r\n\r\n");
-    int32_t length = -1;
+    int64_t length = -1;
     EXPECT_TRUE(HTTPParseHeaderField(header, kHTTPFieldContentLength, &length));
     EXPECT_EQ(length, 1234);
+    // A length past 32 bits is read whole, not wrapped.
+    EXPECT_TRUE(HTTPParseHeaderField(String("HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n"),
+                                     kHTTPFieldContentLength, &length));
+    EXPECT_EQ(length, 5000000000ll);
     String cookies;
     EXPECT_TRUE(HTTPParseHeaderField(header, kHTTPFieldSetCookie, &cookies));
     EXPECT_STREQ(cookies.GetBuffer(), "id=42; lang=en; ");
@@ -183,10 +190,14 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
     EXPECT_EQ(length, 7);
     EXPECT_FALSE(HTTPParseHeaderField(String(), kHTTPFieldStatus, &length));
 
-    uint32_t first = 0;
+    uint64_t first = 0;
     EXPECT_TRUE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5000-9999/10000\r\n\r\n"),
                                           first));
     EXPECT_EQ(first, 5000u);
+    EXPECT_TRUE(HTTPReadContentRangeStart(
+        String("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5000000000-5000000009/5000000010\r\n\r\n"),
+        first));
+    EXPECT_EQ(first, 5000000000ull);
     EXPECT_FALSE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\n\r\n"), first));
 }
 

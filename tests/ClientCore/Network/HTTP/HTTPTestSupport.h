@@ -75,11 +75,11 @@ struct Recording {
     int calls = 0;
     bool isEnded = false;
     bool isRefused = false;
-    int32_t contentLength = 0;
+    int64_t contentLength = 0;
     size_t suspendAfter = SIZE_MAX;
     bool hasSuspended = false;
 
-    static int32_t OnData(const void* data, int32_t length, int32_t contentLength, bool complete, const char*,
+    static int32_t OnData(const void* data, int32_t length, int64_t contentLength, bool complete, const char*,
                           void* context, void*) {
         Recording& self = *static_cast<Recording*>(context);
         ++self.calls;

@@ -39,8 +39,8 @@ public:
     static bool FileExists(const String& path);
     static bool DirectoryExists(const String& path);
     static bool DirectoryExists(FileLocation location, const String& path);
-    // False also for files of 4 GiB and more, whose size does not fit.
-    static bool GetFileSize(const String& path, uint32_t& size);
+    // The size in 64 bits: a file may pass 4 GiB.
+    static bool GetFileSize(const String& path, uint64_t& size);
     // Local times with full years and milliseconds 0.
     static bool GetFileModificationTime(const String& path, DateTime& time);
     static bool GetFileAccessTime(const String& path, DateTime& time);

@@ -203,12 +203,11 @@ bool FileUtils::DirectoryExists(const String& path) {
 
 bool FileUtils::DirectoryExists(FileLocation, const String& path) { return DirectoryExists(path); }
 
-bool FileUtils::GetFileSize(const String& path, uint32_t& size) {
+bool FileUtils::GetFileSize(const String& path, uint64_t& size) {
     if (path.IsEmpty()) return false;
     struct stat status;
-    if (stat(path.GetBuffer(), &status) != 0) return false;
-    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) return false;
-    size = static_cast<uint32_t>(status.st_size);
+    if (stat(path.GetBuffer(), &status) != 0 || status.st_size < 0) return false;
+    size = static_cast<uint64_t>(status.st_size);
     return true;
 }
 
@@ -221,8 +220,10 @@ bool FileUtils::GetFileAccessTime(const String& path, DateTime& time) { return G
 bool FileUtils::GetFileChangeTime(const String& path, DateTime& time) { return GetFileTime(path, kChangeTime, time); }
 
 bool FileUtils::ComputeFileCRC32(const String& path, uint32_t& crc) {
-    uint32_t size;
-    if (!GetFileSize(path, size)) return false;
+    // The whole file is read into one block, whose size is 32-bit.
+    uint64_t fileSize = 0;
+    if (!GetFileSize(path, fileSize) || fileSize > 0xFFFFFFFFu) return false;
+    const uint32_t size = static_cast<uint32_t>(fileSize);
     FILE* file = std::fopen(path.GetBuffer(), "rbe");
     if (file == nullptr) return false;
     if (size == 0) {

@@ -225,9 +225,9 @@ TEST(FileUtils, DirectorySizeCountsEachFolderOnceInSixtyFourBits) {
     ASSERT_EQ(truncate(temp.Path("tree/sub/big").c_str(), static_cast<off_t>(big)), 0);
     EXPECT_TRUE(FileUtils::GetDirectorySize(0, S(temp.Path("tree")), size));
     EXPECT_EQ(size, 123u + big);
-    uint32_t small = 7;
-    EXPECT_FALSE(FileUtils::GetFileSize(S(temp.Path("tree/sub/big")), small));  // does not fit: refused
-    EXPECT_EQ(small, 7u);
+    uint64_t fileSize = 0;
+    EXPECT_TRUE(FileUtils::GetFileSize(S(temp.Path("tree/sub/big")), fileSize));
+    EXPECT_EQ(fileSize, big);
 
     uint64_t untouched = 99;
     EXPECT_FALSE(FileUtils::GetDirectorySize(0, S(temp.Path("tree/a")), untouched));
@@ -283,7 +283,7 @@ TEST(FileUtils, WholeFilesWriteChecksAndDeletion) {
     Buffer back;
     EXPECT_TRUE(FileUtils::ReadFile(1, S(temp.Path("keep.dat")), back));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.GetData()), back.GetSize()), "hello");
-    uint32_t size = 0;
+    uint64_t size = 0;
     EXPECT_TRUE(FileUtils::GetFileSize(S(temp.Path("keep.dat")), size));
     EXPECT_EQ(size, 5u);
 
