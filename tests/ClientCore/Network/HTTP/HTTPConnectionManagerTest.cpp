@@ -542,7 +542,8 @@ TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNor
     http->Cancel(&recording);
     EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
     EXPECT_EQ(recording.calls, calls);
-    ASSERT_TRUE(Get("http://never.test/", recording));
+    // Another name: the same one would share the look-up still under way.
+    ASSERT_TRUE(Get("http://never-again.test/", recording));
     ASSERT_TRUE(Pump([] {
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         return g_lookupsEntered == 2;
