@@ -209,7 +209,7 @@ void HTTPMakeResumeLine(uint32_t delivered, String& line) {
     EngineCore::UIntToText(delivered, number, 10);
     line = "Range: bytes=";
     line += number;
-    line += "-\n";
+    line += "-\r\n";
 }
 
 bool HTTPAddPostPair(Buffer& form, const String& name, const void* value, uint32_t valueSize, uint32_t sizeHint) {

@@ -313,7 +313,15 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
     const std::string file = Pattern(20000);
     for (const bool honoursRange : {true, false}) {
         SCOPED_TRACE(honoursRange ? "206" : "200");
+        // A strict server: a line of the request ended by a bare LF gets 400.
         HTTPTestServer server([&](const std::string& request) {
+            for (size_t at = request.find('\n'); at != std::string::npos; at = request.find('\n', at + 1)) {
+                if (at == 0 || request[at - 1] != '\r') {
+                    Reply refusal;
+                    refusal.head = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                    return refusal;
+                }
+            }
             const size_t range = request.find("Range: bytes=");
             if (range == std::string::npos) {
                 Reply reply = Reply::Ok(file);
@@ -341,7 +349,7 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_FALSE(Contains(requests[0], "Range:"));
-        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\n\r\n"));
+        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\r\n\r\n"));
     }
 }
 

@@ -119,7 +119,7 @@ TEST(HTTPFormat, UploadBodyAndResumeLine) {
 
     String resume;
     HTTPMakeResumeLine(1000, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\n");
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\r\n");
 }
 
 TEST(HTTPFormat, FormPairs) {
