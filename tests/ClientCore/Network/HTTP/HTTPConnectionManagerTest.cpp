@@ -434,9 +434,18 @@ TEST_F(HTTPConnectionManagerTest, UnverifiableServersReceiveNothing) {
     ServerIdentity trusted("localhost", false);
     ServerIdentity otherName("elsewhere.test", false);
     ServerIdentity selfSigned("localhost", true);
+    ServerIdentity unknownAuthority("localhost", false, "Unknown Test Authority");
     const char* anchors[] = {trusted.authorityPEM.c_str(), otherName.authorityPEM.c_str()};
     HTTPRequest::SetTestTrustAnchors(anchors, 2);
-    for (const ServerIdentity* identity : {&otherName, &selfSigned}) {
+    // The verifier's reason follows the code.
+    const std::pair<const ServerIdentity*, const char*> cases[] = {
+        {&otherName, "SSL connection : hostname mismatch (server localhost)."},
+        {&selfSigned, "SSL connection : self-signed certificate (server localhost)."},
+        {&unknownAuthority, "SSL connection : unable to get local issuer certificate (server localhost)."},
+    };
+    for (const auto& c : cases) {
+        const ServerIdentity* identity = c.first;
+        SCOPED_TRACE(c.second);
         WarningRecorder warnings;
         HTTPTestServer server([](const std::string&) { return Reply::Ok("secret"); }, identity);
         Recording recording;
@@ -446,6 +455,10 @@ TEST_F(HTTPConnectionManagerTest, UnverifiableServersReceiveNothing) {
         EXPECT_TRUE(recording.body.empty());
         EXPECT_EQ(server.RequestCount(), 0u);
         EXPECT_EQ(WarningRecorder::Count("SSL connection : Certificate can't be verified (error code : ", 116), 1);
+        EXPECT_EQ(WarningRecorder::Count(c.second, 116), 1);
+        const std::vector<std::string> lines = WarningRecorder::Matching("SSL connection : ");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.second);
     }
 }
 
