@@ -68,9 +68,13 @@ int CountHelperThreads() {
     return count;
 }
 
+bool NoHelperLeft() { return SocketConnector::GetLookupHelperCount() == 0 && CountHelperThreads() == 0; }
+
 class SocketConnectorLookups : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Helpers of look-ups made before (other tests of this program) end on their own.
+        ASSERT_TRUE(WaitUntil(&NoHelperLeft));
         g_held = &held;
         SocketConnector::SetResolverForTests(&Resolve);
         listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -87,8 +91,7 @@ protected:
     void TearDown() override {
         Open();
         // The helpers end once nothing waits; the next test starts without them.
-        EXPECT_TRUE(WaitUntil(
-            [] { return SocketConnector::GetLookupHelperCount() == 0 && CountHelperThreads() == 0; }));
+        EXPECT_TRUE(WaitUntil(&NoHelperLeft));
         SocketConnector::SetResolverForTests(nullptr);
         g_held = nullptr;
         close(listener);
