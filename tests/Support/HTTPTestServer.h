@@ -51,11 +51,13 @@ struct Reply {
     }
 };
 
-// A server certificate for a host name, issued by an authority made at run time (or self-signed).
+// A server certificate for a host name, issued by an authority made at run time (or self-signed). Authorities
+// of one name are told apart by their keys only: an authority nobody trusts needs a name of its own.
 struct ServerIdentity {
-    ServerIdentity(const char* hostName, bool selfSigned) : authorityKey(EVP_RSA_gen(2048)), key(EVP_RSA_gen(2048)) {
+    ServerIdentity(const char* hostName, bool selfSigned, const char* authorityName = "HTTP Test Authority")
+        : authorityKey(EVP_RSA_gen(2048)), key(EVP_RSA_gen(2048)) {
         using namespace CertificateTestSupport;
-        authority = MakeCertificate("HTTP Test Authority", nullptr, authorityKey, authorityKey, -kDay, 30 * kDay, true);
+        authority = MakeCertificate(authorityName, nullptr, authorityKey, authorityKey, -kDay, 30 * kDay, true);
         certificate = selfSigned ? MakeCertificate(hostName, nullptr, key, key, -kDay, 30 * kDay, false)
                                  : MakeCertificate(hostName, authority, key, authorityKey, -kDay, 30 * kDay, false);
         authorityPEM = ToPEM(X509_dup(authority));

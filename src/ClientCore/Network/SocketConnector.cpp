@@ -1,5 +1,5 @@
-// Non-blocking TCP connections: name look-ups on detached helper threads, the connect, and the SOCKS 4 proxy's
-// CONNECT handshake.
+// Non-blocking TCP connections: name look-ups on a capped set of detached helper threads, the connect, and the
+// SOCKS 4 proxy's CONNECT handshake.
 #include "ClientCore/Network/SocketConnector.h"
 
 #include <arpa/inet.h>
@@ -21,6 +21,7 @@
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -43,31 +44,170 @@ bool ResolveName(const char* name, uint32_t& address) {
 
 }  // namespace
 
-// One look-up shared by its connector and its helper thread: two references while both hold it.
+// One look-up, shared by the connectors asking for its name and the helper resolving it. Every field but the
+// result is guarded by the table's mutex; the helper writes the address, then publishes the state.
 struct SocketConnector::Lookup {
-    std::atomic<int32_t> references{2};
+    // The look-ups in flight: those waiting for a helper, in arrival order, and those being resolved.
+    struct Table {
+        EngineCore::Mutex mutex;
+        Lookup* waitingHead = nullptr;
+        Lookup* waitingTail = nullptr;
+        Lookup* resolving[kMaxLookupHelpers] = {};
+        uint32_t helperCount = 0;
+    };
+
+    Lookup* next = nullptr;
+    // Connectors holding it; the block goes when none does and neither the queue nor a helper has it.
+    uint32_t holders = 1;
+    bool isWaiting = false;
+    bool isResolving = false;
+    uint32_t address = 0;
     // 0 under way, 1 found, 2 not found.
     std::atomic<int32_t> state{0};
-    uint32_t address = 0;
     char name[kMaxNameLength + 1] = {};
 
-    static void Release(Lookup* lookup) {
-        if (lookup->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, lookup);
+    static Table& GetTable() {
+        // Never destroyed: a helper still in the resolver at exit locks it afterwards.
+        static Table* table = new Table();
+        return *table;
     }
-    static void* Run(void* argument) {
-        Lookup* lookup = static_cast<Lookup*>(argument);
-        uint32_t address = 0;
-        const Resolver resolver = g_resolver.load(std::memory_order_acquire);
-        const bool found = resolver != nullptr ? resolver(lookup->name, address) : ResolveName(lookup->name, address);
-        lookup->address = address;
-        lookup->state.store(found ? 1 : 2, std::memory_order_release);
-        Release(lookup);
+
+    // The look-up of the name, shared when one is waiting or being resolved, else queued (and a helper started
+    // while fewer than the cap run); null without memory. The caller holds one reference.
+    static Lookup* Acquire(const String& name) {
+        Table& table = GetTable();
+        table.mutex.Lock();
+        Lookup* lookup = Find(table, name);
+        if (lookup != nullptr) {
+            ++lookup->holders;
+            table.mutex.Unlock();
+            return lookup;
+        }
+        lookup = EngineCore::Memory::New<Lookup>(EngineCore::kMemoryTagNetwork);
+        if (lookup == nullptr) {
+            table.mutex.Unlock();
+            return nullptr;
+        }
+        std::memcpy(lookup->name, name.GetBuffer(), name.GetLength());
+        lookup->isWaiting = true;
+        if (table.waitingTail != nullptr) {
+            table.waitingTail->next = lookup;
+        } else {
+            table.waitingHead = lookup;
+        }
+        table.waitingTail = lookup;
+        if (table.helperCount < kMaxLookupHelpers) {
+            if (StartHelper()) {
+                ++table.helperCount;
+            } else if (table.helperCount == 0) {
+                // No helper to take it, now or later: the look-up has failed.
+                Unlink(table, lookup);
+                lookup->state.store(2, std::memory_order_release);
+            }
+        }
+        table.mutex.Unlock();
+        return lookup;
+    }
+
+    // Drops a reference without waiting: a waiting look-up nobody holds leaves the queue; one being resolved
+    // is freed by its helper.
+    static void Release(Lookup* lookup) {
+        Table& table = GetTable();
+        table.mutex.Lock();
+        if (--lookup->holders == 0 && !lookup->isResolving) {
+            if (lookup->isWaiting) Unlink(table, lookup);
+            EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, lookup);
+        }
+        table.mutex.Unlock();
+    }
+
+    static uint32_t GetHelperCount() {
+        Table& table = GetTable();
+        table.mutex.Lock();
+        const uint32_t count = table.helperCount;
+        table.mutex.Unlock();
+        return count;
+    }
+
+private:
+    static bool IsNamed(const Lookup* lookup, const String& name) {
+        return std::strlen(lookup->name) == name.GetLength() &&
+               std::memcmp(lookup->name, name.GetBuffer(), name.GetLength()) == 0;
+    }
+
+    // A look-up of the name still under way (table locked).
+    static Lookup* Find(Table& table, const String& name) {
+        for (Lookup* lookup : table.resolving) {
+            if (lookup != nullptr && lookup->state.load(std::memory_order_relaxed) == 0 && IsNamed(lookup, name)) {
+                return lookup;
+            }
+        }
+        for (Lookup* lookup = table.waitingHead; lookup != nullptr; lookup = lookup->next) {
+            if (IsNamed(lookup, name)) return lookup;
+        }
+        return nullptr;
+    }
+
+    // Takes a waiting look-up out of the queue (table locked).
+    static void Unlink(Table& table, Lookup* lookup) {
+        Lookup* previous = nullptr;
+        for (Lookup* at = table.waitingHead; at != nullptr; previous = at, at = at->next) {
+            if (at != lookup) continue;
+            (previous != nullptr ? previous->next : table.waitingHead) = at->next;
+            if (table.waitingTail == at) table.waitingTail = previous;
+            break;
+        }
+        lookup->next = nullptr;
+        lookup->isWaiting = false;
+    }
+
+    static bool StartHelper() {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        const bool isStarted = pthread_create(&thread, &attributes, &Lookup::RunHelper, nullptr) == 0;
+        pthread_attr_destroy(&attributes);
+        return isStarted;
+    }
+
+    // The helper: resolves the waiting look-ups one after the other, and ends when none is left.
+    static void* RunHelper(void*) {
+        pthread_setname_np(pthread_self(), "NameLookup");
+        Table& table = GetTable();
+        table.mutex.Lock();
+        for (;;) {
+            Lookup* lookup = table.waitingHead;
+            if (lookup == nullptr) break;
+            Unlink(table, lookup);
+            lookup->isResolving = true;
+            uint32_t slot = 0;
+            while (table.resolving[slot] != nullptr) ++slot;
+            table.resolving[slot] = lookup;
+            table.mutex.Unlock();
+
+            // The name does not change once queued: read without the lock.
+            uint32_t address = 0;
+            const Resolver resolver = g_resolver.load(std::memory_order_acquire);
+            const bool found =
+                resolver != nullptr ? resolver(lookup->name, address) : ResolveName(lookup->name, address);
+            lookup->address = address;
+            lookup->state.store(found ? 1 : 2, std::memory_order_release);
+
+            table.mutex.Lock();
+            table.resolving[slot] = nullptr;
+            lookup->isResolving = false;
+            if (lookup->holders == 0) EngineCore::Memory::Delete(EngineCore::kMemoryTagNetwork, lookup);
+        }
+        --table.helperCount;
+        table.mutex.Unlock();
         return nullptr;
     }
 };
 
 void SocketConnector::SetResolverForTests(Resolver resolver) { g_resolver.store(resolver, std::memory_order_release); }
+
+uint32_t SocketConnector::GetLookupHelperCount() { return Lookup::GetHelperCount(); }
 
 bool SocketConnector::ParseNumericHost(const String& host, uint32_t& address) {
     const char* text = host.GetBuffer();
@@ -237,21 +377,8 @@ bool SocketConnector::StartLookup(const String& name, uint32_t& address) {
     DropLookup();
     if (ParseNumericHost(name, address)) return true;
     if (name.GetLength() > kMaxNameLength) return false;
-    Lookup* lookup = EngineCore::Memory::New<Lookup>(EngineCore::kMemoryTagNetwork);
-    if (lookup == nullptr) return false;
-    std::memcpy(lookup->name, name.GetBuffer(), name.GetLength());
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool isStarted = pthread_create(&thread, &attributes, &Lookup::Run, lookup) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!isStarted) {
-        // No helper: the look-up has failed, and this side holds the only reference.
-        lookup->state.store(2);
-        lookup->references.store(1);
-    }
-    m_lookup = lookup;
+    // Null without memory: PollLookup then reports the name not found.
+    m_lookup = Lookup::Acquire(name);
     return false;
 }
 

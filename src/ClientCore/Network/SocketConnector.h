@@ -6,12 +6,18 @@
 // fails the stage.
 //
 // Names: four dotted numbers and "localhost" are read at once; any other name is looked up (getaddrinfo, which can
-// block for many seconds) on a detached helper thread of its own, which Step polls. A connector dropped before
-// its look-up ends (Reset, destruction) leaves the helper to finish alone: the block the helper writes is freed by
-// whichever of the two lets go last, so that neither a cancel nor a shutdown ever waits for the resolver.
+// block for many seconds) by a detached helper thread ("NameLookup"), which Step polls. At most kMaxLookupHelpers
+// helpers run in the process; each resolves one name at a time and takes the next waiting look-up until none is
+// left, then ends. A look-up of a name already waiting or being resolved shares that look-up; past the cap, new
+// names wait their turn in arrival order, within the stage's time limit like any look-up. A connector dropped
+// before its look-up ends (Reset, destruction) lets it go: a waiting look-up nobody holds leaves the queue at
+// once, one being resolved is left to its helper, and the block is freed by whichever lets go last, so that
+// neither a cancel nor a shutdown ever waits for the resolver.
 //
-// Memory contract: a look-up under way holds one block (Memory::New, kMemoryTagNetwork) shared with its helper;
-// nothing else is allocated. Threads: the owner's thread calls everything; the helper only writes its block.
+// Memory contract: a look-up holds one block (Memory::New, kMemoryTagNetwork) shared by the connectors asking
+// for its name and its helper; the table of look-ups in flight is made once and lives as long as the process
+// (a helper may outlive every connector). Threads: the owner's thread calls everything; the table's mutex is
+// held only to queue, share, take or drop a look-up, never across the resolver.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,8 @@ public:
     };
     // The longest host name looked up; a longer one fails.
     static constexpr uint32_t kMaxNameLength = 255;
+    // Helper threads resolving names at once, process-wide.
+    static constexpr uint32_t kMaxLookupHelpers = 8;
     // What a helper calls to find a name's IPv4 address (network order); false when there is none.
     typedef bool (*Resolver)(const char* name, uint32_t& networkOrderAddress);
 
@@ -70,6 +78,8 @@ public:
     static bool ParseNumericHost(const String& host, uint32_t& networkOrderAddress);
     // Test seam: the function look-ups call instead of getaddrinfo (null restores it).
     static void SetResolverForTests(Resolver resolver);
+    // Helper threads alive, process-wide (at most kMaxLookupHelpers).
+    static uint32_t GetLookupHelperCount();
 
 private:
     enum Stage : int32_t {

@@ -210,7 +210,7 @@ void HTTPMakeResumeLine(uint64_t delivered, String& line) {
     std::snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(delivered));
     line = "Range: bytes=";
     line += number;
-    line += "-\n";
+    line += "-\r\n";
 }
 
 bool HTTPAddPostPair(Buffer& form, const String& name, const void* value, uint32_t valueSize, uint32_t sizeHint) {

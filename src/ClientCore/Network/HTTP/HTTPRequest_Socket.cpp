@@ -102,6 +102,9 @@ bool HTTPRequest::StepTLS() {
     if (verification != X509_V_OK) {
         Log::WarningF(kLogCategoryNetwork, "SSL connection : Certificate can't be verified (error code : %d).",
                       static_cast<int>(verification));
+        // The number alone tells a reader little: the verifier's own words follow, with the server asked.
+        Log::WarningF(kLogCategoryNetwork, "SSL connection : %s (server %s).",
+                      X509_verify_cert_error_string(verification), m_connectHost.GetBuffer());
     } else {
         Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
                       error, errno);

@@ -180,11 +180,14 @@ KXBINFrameScan KXBINRequest::FindFrame(const uint8_t* data, uint32_t size, uint3
         case 'M':
         case 'B':
         case 'C': {
-            // u16 size of the rest, kind, ...
-            if (frame.length < 3) return kKXBINFrameInvalid;
+            // u16 size of the rest, kind, target, ...: the record's own size covers its kind and target, and
+            // fits L.
+            if (frame.length < kMessageRecordHeadSize) return kKXBINFrameInvalid;
             uint16_t recordSize;
             std::memcpy(&recordSize, payload, sizeof(recordSize));
-            if (uint32_t(recordSize) + 2 > frame.length) return kKXBINFrameInvalid;
+            if (uint32_t(recordSize) + 2 < kMessageRecordHeadSize || uint32_t(recordSize) + 2 > frame.length) {
+                return kKXBINFrameInvalid;
+            }
             break;
         }
         default:

@@ -100,6 +100,11 @@ public:
     static constexpr uint32_t kFrameHeaderSize = 17;
     // The longest payload a frame may announce; a longer one closes the connection.
     static constexpr uint32_t kMaxFramePayload = 1u << 20;
+    // The head of an AI message record ('M', 'B', 'C' payloads): 16-bit size of the rest, kind byte, 32-bit
+    // target. Delivery rewrites the kind and target in place, so a shorter payload closes the connection.
+    static constexpr uint32_t kMessageRecordHeadSize = 7;
+    static constexpr uint32_t kMessageRecordKindOffset = 2;
+    static constexpr uint32_t kMessageRecordTargetOffset = 3;
     // Received frames the main thread has not taken yet past which the socket is left unread (the peer then
     // waits): a peer that sends faster than the frames are handled holds at most this much in memory.
     static constexpr uint32_t kMaxPendingInput = 1u << 20;
@@ -222,7 +227,7 @@ public:
     // --- Frames ---
     // The next frame of data[from, size): the earliest "KMN3" or "KMS3" (whichever the manager writes),
     // its header read, bounded by kMaxFramePayload and by the buffered bytes; a voice frame's byte count and a
-    // message record's size must fit its L.
+    // message record's size must fit its L, and a message record must hold its whole head (size, kind, target).
     static KXBINFrameScan FindFrame(const uint8_t* data, uint32_t size, uint32_t from, KXBINFrame& frame);
     // Routes the whole frames of source[from...) by letter: control frames whole to control, voice frames
     // whole to stream, AI message frames whole to messages (a null destination drops them); the main thread

@@ -34,9 +34,6 @@ uint32_t ReadFrameU32(const uint8_t* bytes) {
     return value;
 }
 
-// The frame's record kind and target (payload offsets 2 and 3).
-constexpr uint32_t kRecordKindOffset = KXBINRequest::kFrameHeaderSize + 2;
-constexpr uint32_t kRecordTargetOffset = KXBINRequest::kFrameHeaderSize + 3;
 constexpr uint8_t kRecordKindUser = 17;
 // Below this squared distance the source sits on the listener: no side.
 constexpr float kVoiceMinSquaredDistance = 1e-10f;
@@ -70,11 +67,13 @@ void KXBINRequest::RelayFrame(uint32_t size, const uint8_t* bytes) {
 }
 
 void KXBINRequest::DeliverRewritten(const uint8_t* bytes, const KXBINFrame& frame, uint32_t userID) {
+    // FindFrame refuses a shorter payload; the rewrite stays inside the appended copy whatever the caller.
+    if (frame.length < kMessageRecordHeadSize) return;
     const uint32_t at = m_messageDelivery.GetSize();
     if (!m_messageDelivery.AddData(frame.length, bytes + kFrameHeaderSize)) return;
     uint8_t* record = m_messageDelivery.GetData() + at;
-    record[kRecordKindOffset - kFrameHeaderSize] = kRecordKindUser;
-    std::memcpy(record + (kRecordTargetOffset - kFrameHeaderSize), &userID, sizeof(userID));
+    record[kMessageRecordKindOffset] = kRecordKindUser;
+    std::memcpy(record + kMessageRecordTargetOffset, &userID, sizeof(userID));
 }
 
 void KXBINRequest::RouteMessageFrame(const KXBINFrame& frame, const uint8_t* bytes) {

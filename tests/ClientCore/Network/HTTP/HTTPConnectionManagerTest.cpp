@@ -313,7 +313,15 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
     const std::string file = Pattern(20000);
     for (const bool honoursRange : {true, false}) {
         SCOPED_TRACE(honoursRange ? "206" : "200");
+        // A strict server: a line of the request ended by a bare LF gets 400.
         HTTPTestServer server([&](const std::string& request) {
+            for (size_t at = request.find('\n'); at != std::string::npos; at = request.find('\n', at + 1)) {
+                if (at == 0 || request[at - 1] != '\r') {
+                    Reply refusal;
+                    refusal.head = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                    return refusal;
+                }
+            }
             const size_t range = request.find("Range: bytes=");
             if (range == std::string::npos) {
                 Reply reply = Reply::Ok(file);
@@ -341,7 +349,7 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_FALSE(Contains(requests[0], "Range:"));
-        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\n\r\n"));
+        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\r\n\r\n"));
     }
 }
 
@@ -426,9 +434,18 @@ TEST_F(HTTPConnectionManagerTest, UnverifiableServersReceiveNothing) {
     ServerIdentity trusted("localhost", false);
     ServerIdentity otherName("elsewhere.test", false);
     ServerIdentity selfSigned("localhost", true);
+    ServerIdentity unknownAuthority("localhost", false, "Unknown Test Authority");
     const char* anchors[] = {trusted.authorityPEM.c_str(), otherName.authorityPEM.c_str()};
     HTTPRequest::SetTestTrustAnchors(anchors, 2);
-    for (const ServerIdentity* identity : {&otherName, &selfSigned}) {
+    // The verifier's reason follows the code.
+    const std::pair<const ServerIdentity*, const char*> cases[] = {
+        {&otherName, "SSL connection : hostname mismatch (server localhost)."},
+        {&selfSigned, "SSL connection : self-signed certificate (server localhost)."},
+        {&unknownAuthority, "SSL connection : unable to get local issuer certificate (server localhost)."},
+    };
+    for (const auto& c : cases) {
+        const ServerIdentity* identity = c.first;
+        SCOPED_TRACE(c.second);
         WarningRecorder warnings;
         HTTPTestServer server([](const std::string&) { return Reply::Ok("secret"); }, identity);
         Recording recording;
@@ -438,6 +455,10 @@ TEST_F(HTTPConnectionManagerTest, UnverifiableServersReceiveNothing) {
         EXPECT_TRUE(recording.body.empty());
         EXPECT_EQ(server.RequestCount(), 0u);
         EXPECT_EQ(WarningRecorder::Count("SSL connection : Certificate can't be verified (error code : ", 116), 1);
+        EXPECT_EQ(WarningRecorder::Count(c.second, 116), 1);
+        const std::vector<std::string> lines = WarningRecorder::Matching("SSL connection : ");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], c.second);
     }
 }
 
@@ -542,7 +563,8 @@ TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNor
     http->Cancel(&recording);
     EXPECT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
     EXPECT_EQ(recording.calls, calls);
-    ASSERT_TRUE(Get("http://never.test/", recording));
+    // Another name: the same one would share the look-up still under way.
+    ASSERT_TRUE(Get("http://never-again.test/", recording));
     ASSERT_TRUE(Pump([] {
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         return g_lookupsEntered == 2;

@@ -119,10 +119,12 @@ TEST(HTTPFormat, UploadBodyAndResumeLine) {
 
     String resume;
     HTTPMakeResumeLine(1000, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\n");
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-
+");
     // A transfer resumed past 4 GiB names its offset whole.
     HTTPMakeResumeLine(5000000000ull, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-\n");
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-
+");
 }
 
 TEST(HTTPFormat, FormPairs) {

@@ -370,6 +370,59 @@ TEST_F(KXBINSession, SceneMessagesFromACurrentServerReachOnlyTheUsersOfTheirScen
     EXPECT_EQ(Delivered().size(), 2u);
 }
 
+TEST_F(KXBINSession, MessageFramesTooShortForTheirRecordHeadAreRefusedBeforeAnyRewrite) {
+    // Two local users in scene 5 and an old server: a 'B' or 'C' frame is rewritten once per user.
+    GamePlayer* second = game->CreatePlayer(20, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag);
+    ASSERT_NE(second, nullptr);
+    second->SetSceneID(5);
+    game->GetPlayer(local)->SetSceneID(5);
+    KXBINRequest* main = kxbin->GetClientConnection();
+    main->SetLevels(1, 2);
+    struct Case {
+        std::string name;
+        std::string frame;
+        KXBINFrameScan scan;
+    };
+    std::vector<Case> cases;
+    for (const char letter : {'M', 'B', 'C'}) {
+        // The first n bytes of a record head whose size field claims exactly the rest of the payload.
+        for (uint32_t n = 0; n <= 7; ++n) {
+            const uint8_t kind = letter == 'M' ? 17 : 34;
+            const uint32_t target = letter == 'M' ? local : 5;
+            const std::string head = FileBytes().U8(uint8_t(n >= 2 ? n - 2 : 0)).U8(0).U8(kind).U32(target).Get();
+            cases.push_back({std::string(1, letter) + " payload " + std::to_string(n),
+                             MessageFrame(letter, 40, 5, head.substr(0, n)),
+                             n < KXBINRequest::kMessageRecordHeadSize ? kKXBINFrameInvalid : kKXBINFrameFound});
+        }
+        // A payload long enough whose size field leaves out the target.
+        cases.push_back({std::string(1, letter) + " record size 2 in 7 bytes",
+                         MessageFrame(letter, 40, 5, FileBytes().U8(2).U8(0).U8(34).U32(5).Get()), kKXBINFrameInvalid});
+    }
+    // The fuzzer's input, as a client's connection receives it: a 'C' frame of 3 bytes.
+    cases.push_back({"C payload 3 from the fuzzer",
+                     FileBytes().Raw("KMN3C").U32(3).U32(0x00200200).U32(0).U8(0).U8(0).U8(2).Get(),
+                     kKXBINFrameInvalid});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(c.frame.data());
+        KXBINFrame frame;
+        EXPECT_EQ(KXBINRequest::FindFrame(data, uint32_t(c.frame.size()), 0, frame), c.scan);
+        // The socket side refuses the frame and closes a bare connection...
+        KXBINRequest bare(nullptr, true);
+        bare.GetReceiveBuffer().AddData(uint32_t(c.frame.size()), c.frame.data());
+        EXPECT_EQ(bare.RouteReceivedBytes(), c.scan == kKXBINFrameFound);
+        EXPECT_EQ(bare.IsClosing(), c.scan != kKXBINFrameFound);
+        // ...and the main thread's processor stops at it: nothing reaches the users (a record head alone is no
+        // handler call either).
+        Messages(main, c.frame);
+        EXPECT_TRUE(Delivered().empty());
+        game->GetMessageManager()->GetQueue().Clear(false);
+    }
+    // A whole record after them still reaches both users.
+    Messages(main, MessageFrame('B', 40, 5, Record(34, 5, "DemoLog", "onPeerEvent", "hi")));
+    EXPECT_EQ(Delivered().size(), 2u);
+}
+
 TEST_F(KXBINSession, ALocalServerRelaysMessagesForEveryoneFromItsPeersOnly) {
     kxbin->SetServerRunning(true);
     KXBINRequest* from = Peer({30});
