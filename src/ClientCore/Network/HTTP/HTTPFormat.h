@@ -61,8 +61,7 @@ void HTTPBuildPostHeaders(const String& cookie, const String& referer, const Buf
 // the file name become '_', so that the name stays inside its parameter.
 void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const Buffer& fileData,
                             const String& fileName, bool hostLineEnds, String& headerLines, Buffer& sentBody);
-// "Range: bytes=N-
-" for a transfer restarting after N delivered bytes (a bare LF is refused by strict servers).
+// "Range: bytes=N-\r\n" for a transfer restarting after N delivered bytes (a bare LF is refused by strict servers).
 void HTTPMakeResumeLine(uint64_t delivered, String& line);
 // Appends name=value to a form body ('&' first when it holds bytes); a name without characters adds nothing.
 // A size hint other than 0 first raises the capacity to the hint plus the current size. False when memory

@@ -119,12 +119,10 @@ TEST(HTTPFormat, UploadBodyAndResumeLine) {
 
     String resume;
     HTTPMakeResumeLine(1000, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-
-");
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\r\n");
     // A transfer resumed past 4 GiB names its offset whole.
     HTTPMakeResumeLine(5000000000ull, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-
-");
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-\r\n");
 }
 
 TEST(HTTPFormat, FormPairs) {
