@@ -98,7 +98,7 @@ String Game::GetFilePath() const {
     Kernel* kernel = Kernel::GetInstance();
     String path = kernel->GetHomePath();
     const GameFactory* factory = kernel->GetGameFactory();
-    path += factory ? factory->GetFolder() : String("Games/");
+    path += factory ? factory->GetFolder() : String(kGameFolder);
     path += m_name;
     path += ".";
     path += kFileExtension;

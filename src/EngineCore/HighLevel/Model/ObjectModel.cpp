@@ -101,7 +101,7 @@ bool ObjectModel::SearchReferencedResources(uint32_t kind, ResourceRefArray& lis
 
 String ObjectModel::GetModelFolder() {
     const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    return factory ? factory->GetFolder() : String("Models/");
+    return factory ? factory->GetFolder() : String(kObjectModelFolder);
 }
 
 String ObjectModel::GetLoadFolder(const String& name) {

@@ -526,7 +526,7 @@ String Scene::GetFilePath() const {
     const SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     String path = Kernel::GetInstance()->GetHomePath();
     path += folder;
-    path += factory != nullptr ? factory->GetFolder() : String("Scenes/");
+    path += factory != nullptr ? factory->GetFolder() : String(kSceneFolder);
     path += m_name.Mid(folder.GetLength(), m_name.GetLength() - folder.GetLength());
     path += kExtension;
     return path;
