@@ -340,8 +340,7 @@ public:
     void SetHostCallHook(HostPairHook hook, void* userData);
 
     // --- Client options and functions ---
-    // Records name = value for the scripts; refused while no game is loaded; a name keeps its first value.
-    // Defined in the engine library (Kernel_Lifecycle.cpp), beside the game factory it asks.
+    // Records name = value for the scripts; refused while no game loaded; a name keeps its first value (Engine/).
     void SetClientOption(const String& name, const String& value);
     // The value of a client option, or null.
     const String* FindClientOption(const String& name) const;
