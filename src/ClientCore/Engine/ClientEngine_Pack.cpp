@@ -18,7 +18,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"

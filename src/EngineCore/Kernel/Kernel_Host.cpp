@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"

@@ -35,12 +35,6 @@ enum ResourceType : uint32_t {
     kResourceTypePixelMap    = 24,
 };
 
-// The folders of a pack that hold the games, the scenes and the object models (their factories' folders, which
-// the pack reader and the cache names prefix to a name).
-constexpr const char* kGameFolder        = "Games/";
-constexpr const char* kSceneFolder       = "Scenes/";
-constexpr const char* kObjectModelFolder = "Models/";
-
 // Codes 0..24: the size of every per-kind table.
 constexpr uint32_t kResourceTypeCount = 25;
 // The last code with a folder and an extension.

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceType.h"
 
 namespace Nalvora {
 namespace EngineCore {
