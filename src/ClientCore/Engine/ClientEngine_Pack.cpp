@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
@@ -142,7 +143,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     pluginFolder += ".cache/";
     if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(cachedPath);
     GameFactory* factory = m_kernel->GetGameFactory();
-    String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
+    String gameName = factory != nullptr ? factory->GetFolder() : String(kGameFolder);
     const char* failure = "";
     if (!OpenAndMountPack(packURI, cachedPath, packURI, &gameName, &pluginFolder, &failure)) {
         SetLoadFailure(packURI, failure);

@@ -1,7 +1,8 @@
 // The Kernel's lifecycle: the global set-ups and every service created in a fixed order (Init), the engine
 // frame (RunOneFrame), and the waits and the destruction of every service in a fixed order (Shutdown). They
 // live in the engine library, above the services they create; the Kernel library holds the services through
-// pointers only.
+// pointers only. The host's client options are taken here too, since taking one asks the game factory whether a game
+// is loaded.
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <new>
@@ -321,6 +322,18 @@ void Kernel::DestroyServices() {
     DestroyService(m_inputDevice, "destroy INPDevice");
     DestroyService(m_soundDevice, "destroy SNDDevice");
     DestroyService(m_graphicDevice, "destroy GFXDevice");
+}
+
+// --- Client options ---
+
+void Kernel::SetClientOption(const String& name, const String& value) {
+    if (m_gameFactory == nullptr || m_gameFactory->GetGameCount() == 0) {
+        Log::Warning(kLogCategoryDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
+        return;
+    }
+    Log::MessageF(kLogCategoryNone, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
+    // A name already present keeps its first value.
+    m_clientOptions.Add(name, value);
 }
 
 }  // namespace EngineCore

@@ -7,9 +7,9 @@
 //
 // Memory contract: the instance is built on first use and destroyed at exit; its Strings allocate through
 // the StringManager, which the constructor brings up first so that it outlives the Kernel. Owned services
-// are created by Init with Memory::Alloc (general tag; the two script APIs under kMemoryTagAI) and
-// placement new, and destroyed by Shutdown with their destructor and Memory::Free of their size; a service
-// whose allocation failed stays null, and every user tests the pointer. The renderer is created on first
+// are made by Init with Memory::New under their service's tag (the two script APIs under kMemoryTagAI) and
+// destroyed by Shutdown with Memory::Delete under the same tag; a service whose allocation failed stays
+// null, and every user tests the pointer. The renderer is created on first
 // need. The load-folder stack, the registration lists and the client tables grow by the Array rule under
 // the general tag.
 //
@@ -340,7 +340,7 @@ public:
     void SetHostCallHook(HostPairHook hook, void* userData);
 
     // --- Client options and functions ---
-    // Records name = value for the scripts; refused while no game is loaded; a name keeps its first value.
+    // Records name = value for the scripts; refused while no game loaded; a name keeps its first value (Engine/).
     void SetClientOption(const String& name, const String& value);
     // The value of a client option, or null.
     const String* FindClientOption(const String& name) const;

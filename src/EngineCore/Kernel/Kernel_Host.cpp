@@ -4,16 +4,13 @@
 
 #include <cctype>
 
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
-#include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -60,10 +57,10 @@ String Kernel::MakeCacheFileName(const String& fileName) const {
     const String extension = LowerExtension(fileName);
     if (extension.EqualsText("vxk")) return fileName;
     if (extension.EqualsText("scn")) {
-        return m_sceneFactory ? m_sceneFactory->GetFolder() + fileName : fileName;
+        return m_sceneFactory ? String::Wrap(kSceneFolder) + fileName : fileName;
     }
     if (extension.EqualsText("mdo")) {
-        return m_objectModelFactory ? m_objectModelFactory->GetFolder() + fileName : fileName;
+        return m_objectModelFactory ? String::Wrap(kObjectModelFolder) + fileName : fileName;
     }
     const uint32_t type = ResourceFactory::GetTypeFromExtension(extension);
     if (type == kResourceTypeNone || m_resourceFactory == nullptr) return fileName;
@@ -344,16 +341,6 @@ void Kernel::SetHostPairHooks(HostPairHook first, HostPairHook second, void* use
 }
 
 // --- Client options and functions ---
-
-void Kernel::SetClientOption(const String& name, const String& value) {
-    if (m_gameFactory == nullptr || m_gameFactory->GetGameCount() == 0) {
-        Log::Warning(kLogCategoryDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
-        return;
-    }
-    Log::MessageF(kLogCategoryNone, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
-    // A name already present keeps its first value.
-    m_clientOptions.Add(name, value);
-}
 
 const String* Kernel::FindClientOption(const String& name) const {
     uint32_t index;

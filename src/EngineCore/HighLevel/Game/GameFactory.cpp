@@ -4,6 +4,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -17,7 +18,7 @@ const char* const kRule = "========================";
 
 }  // namespace
 
-GameFactory::GameFactory() : m_folder("Games/") {}
+GameFactory::GameFactory() : m_folder(kGameFolder) {}
 
 GameFactory::~GameFactory() {
     Dump();

@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -98,7 +99,7 @@ String Game::GetFilePath() const {
     Kernel* kernel = Kernel::GetInstance();
     String path = kernel->GetHomePath();
     const GameFactory* factory = kernel->GetGameFactory();
-    path += factory ? factory->GetFolder() : String("Games/");
+    path += factory ? factory->GetFolder() : String(kGameFolder);
     path += m_name;
     path += ".";
     path += kFileExtension;

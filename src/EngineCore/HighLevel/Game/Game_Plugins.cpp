@@ -185,8 +185,13 @@ bool Game::LoadNativePluginFolder(const String& name) {
     try {
         isAccepted = m_aiEngine != nullptr && m_aiEngine->AddNativePlugin(plugin);
         SNDDevice* sound = Kernel::GetInstance()->GetSoundDevice();
-        isRegistered = plugin->GetSDKVersion() <= kNativePluginSDKAudioBackends || sound == nullptr ||
-                       sound->RegisterPluginBackends(plugin);
+        if (plugin->GetSDKVersion() > kNativePluginSDKAudioBackends && sound != nullptr) {
+            // Each backend into the sound device's table, the count asked again at each turn.
+            for (uint32_t i = 0; i < plugin->GetAudioBackendCount(); ++i) {
+                sound->RegisterPluginBackend(plugin->GetAudioBackendAt(i));
+            }
+        }
+        isRegistered = true;
     } catch (...) {
         isRegistered = false;
     }

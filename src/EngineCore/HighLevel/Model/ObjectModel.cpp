@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -101,7 +102,7 @@ bool ObjectModel::SearchReferencedResources(uint32_t kind, ResourceRefArray& lis
 
 String ObjectModel::GetModelFolder() {
     const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    return factory ? factory->GetFolder() : String("Models/");
+    return factory ? factory->GetFolder() : String(kObjectModelFolder);
 }
 
 String ObjectModel::GetLoadFolder(const String& name) {

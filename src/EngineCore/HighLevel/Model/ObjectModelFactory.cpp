@@ -5,6 +5,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -20,7 +21,7 @@ bool NamesMatch(const String& a, const String& b) { return a.GetLength() == b.Ge
 
 }  // namespace
 
-ObjectModelFactory::ObjectModelFactory() : m_folder("Models/") {}
+ObjectModelFactory::ObjectModelFactory() : m_folder(kObjectModelFolder) {}
 
 ObjectModelFactory::~ObjectModelFactory() {
     m_models.Clear();

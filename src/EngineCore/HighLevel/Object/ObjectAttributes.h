@@ -2,9 +2,9 @@
 // collider, reflector, projector): the link to the owning object and the hooks through which the object loads,
 // saves, copies and searches its attributes and tells them about its changes.
 //
-// Memory contract: Object::AddTypeFlags makes each attribute through Create (one Memory::Alloc of the kind's
-// class under kMemoryTagObjects, placement new) and Object::RemoveTypeFlags and ~Object give it back through
-// Destroy with the same size. The owner holds no reference through its link: the object owns the attribute.
+// Memory contract: Object::AddTypeFlags makes each attribute through Create (Memory::New of the kind's class
+// under kMemoryTagObjects) and Object::RemoveTypeFlags and ~Object give it back through Destroy (Memory::Delete
+// of the same class under the same tag). The owner holds no reference through its link: the object owns the attribute.
 // Main thread only.
 #pragma once
 

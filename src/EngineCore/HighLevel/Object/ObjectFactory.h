@@ -7,8 +7,8 @@
 // reuse. Heap objects register a slot of their own.
 //
 // Memory contract: the pool is one Pool block under kMemoryTagObjects (its count header, then the nodes) made
-// by the constructor and freed by the destructor; each heap object is one Memory::Alloc of sizeof(Object)
-// under kMemoryTagObjects, freed by DestroyObject. Without a pool (its allocation failed) every object comes
+// by the constructor and freed by the destructor; each heap object is made with Memory::New<Object> under
+// kMemoryTagObjects and deleted by DestroyObject. Without a pool (its allocation failed) every object comes
 // from the heap. The Kernel creates the factory at start-up and destroys it at shut-down after Dump. Main
 // thread only.
 #pragma once

@@ -8,7 +8,7 @@
 // view draws; every other operation is plain.
 //
 // Memory contract: the Kernel creates the renderer on first need and destroys it at shut-down. The renderer owns
-// its screen overlay, shadow, HUD, occlusion and reflector renderers (Memory::Alloc, kMemoryTagNone), its seven
+// its screen overlay, shadow, HUD, occlusion and reflector renderers (Memory::New, kMemoryTagNone), its seven
 // default resources (temporary resources of the factory, one reference each), its batch buffers, and its per-frame
 // lists, which are emptied at the start of each view and keep their storage between frames. Main thread only.
 #pragma once

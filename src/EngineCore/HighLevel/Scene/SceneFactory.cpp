@@ -5,6 +5,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -42,7 +43,7 @@ bool SameText(const String& a, const String& b) {
 
 }  // namespace
 
-SceneFactory::SceneFactory() : m_folder("Scenes/"), m_temporarySceneCounter(0) {}
+SceneFactory::SceneFactory() : m_folder(kSceneFolder), m_temporarySceneCounter(0) {}
 
 SceneFactory::~SceneFactory() {
     m_folder.Empty();

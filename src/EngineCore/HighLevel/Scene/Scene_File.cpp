@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -526,7 +527,7 @@ String Scene::GetFilePath() const {
     const SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     String path = Kernel::GetInstance()->GetHomePath();
     path += folder;
-    path += factory != nullptr ? factory->GetFolder() : String("Scenes/");
+    path += factory != nullptr ? factory->GetFolder() : String(kSceneFolder);
     path += m_name.Mid(folder.GetLength(), m_name.GetLength() - folder.GetLength());
     path += kExtension;
     return path;

@@ -9,8 +9,8 @@
 // both under the field's lock, so a simulation step always works on one whole set of values and never reads
 // a value while the main thread writes it.
 //
-// Memory contract: Create allocates the field (Memory::Alloc, kMemoryTagParticles) with one reference; every
-// holder (the sfx attributes, each emitter) keeps one reference and the last Release destroys and frees it. The
+// Memory contract: Create makes the field with Memory::New under kMemoryTagParticles, with one reference; every
+// holder (the sfx attributes, each emitter) keeps one reference and the last Release deletes it. The
 // reference count is the main thread's alone.
 #pragma once
 

@@ -5,7 +5,7 @@
 // The per-frame update, reset, bounds and the owner's operations are in GFXParticleSystemInstance_Owner.cpp; the
 // emission and the simulation step in GFXParticleSystemInstance_Simulation.cpp.
 //
-// Memory contract: the owner allocates the instance (Memory::Alloc, kMemoryTagParticles) and constructs it; the
+// Memory contract: the owner makes the instance with Memory::New under kMemoryTagParticles; the
 // particle buffer (both arrays in one block, kMemoryTagParticles) is allocated by the first update and freed by
 // ReleaseParticles, a capacity change or the destructor, which also releases the system. The step's field
 // snapshots grow (kMemoryTagParticles) to the most fields attached and keep their storage.

@@ -2,7 +2,7 @@
 // object, each ageing until the trail's lifetime has passed. The renderer draws the ring through the device's
 // trail draw.
 //
-// Memory contract: the owner allocates the instance (Memory::Alloc, kMemoryTagTrails) and constructs it; the ring
+// Memory contract: the owner makes the instance with Memory::New under kMemoryTagTrails; the ring
 // (kMemoryTagTrails) is freed by ReleasePoints or the destructor, which also releases the trail. Main thread only.
 #pragma once
 

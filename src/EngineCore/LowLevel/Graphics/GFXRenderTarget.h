@@ -62,7 +62,7 @@ public:
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
     // with it the window-system objects it holds), the X display and windows behind it ---
     GFXDeviceContext* GetWindowContext() const { return m_windowContext; }
-    // Takes ownership of a context made with Memory::Alloc(sizeof(GFXDeviceContext)) (one at most).
+    // Takes ownership of a context made with Memory::New under the general tag (one at most).
     void SetWindowContext(GFXDeviceContext* context) { m_windowContext = context; }
     void* GetDisplay() const { return m_display; }
     unsigned long GetWindow() const { return m_window; }

@@ -8,9 +8,9 @@
 // conversion, decoding and the mip chain and frees it before it returns. The processor copy (a sized block) exists
 // only on a device that can lose its context, for textures not read from a file. Every texture is in the Kernel's
 // texture list from its construction to its destruction. A reader holds the file's content (File) and one data
-// block (a sized block, kMemoryTagTextures) until the creation returns. A JPEG load allocates its decoder
-// (Memory::Alloc(sizeof(ImageUtils::JPGDecompressor)), kMemoryTagTextures) with the file and output blocks it
-// owns, and frees it once the texture is created from it.
+// block (a sized block, kMemoryTagTextures) until the creation returns. A JPEG load makes its decoder
+// (Memory::New<ImageUtils::JPGDecompressor>, kMemoryTagTextures) with the file and output blocks it owns, and
+// deletes it once the texture is created from it.
 //
 // Threads: main thread only (it owns the graphic context), except the worker of the Kernel's image decoder pool
 // that runs its JPEG decoder, which touches only its decoder's blocks; the texture polls it

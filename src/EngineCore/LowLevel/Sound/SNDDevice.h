@@ -43,7 +43,6 @@ enum SNDBackend : int32_t {
 };
 
 class MOVMovie;
-class NativePlugin;
 class SNDMusic;
 class SNDSound;
 class SNDConverterThread;
@@ -417,14 +416,15 @@ public:
                               uint32_t& outputSize);
 
     // --- Plug-in audio backends (SNDDevice_Plugins.cpp) ---
-    // Puts each non-null backend of the plug-in (the count asked again at each turn) into the first free
-    // slot ("Registered audio backend: %s"; with every slot taken "Failed to register audio backend: %s"
-    // and the backend is left out); the first one while none is active is selected. True.
-    bool RegisterPluginBackends(NativePlugin* plugin);
+    // The game hands over each backend a native plug-in offers, in the plug-in's order.
+    // Puts a non-null backend into the first free slot ("Registered audio backend: %s"; with every slot taken
+    // "Failed to register audio backend: %s" and the backend is left out); the first one while none is active
+    // is selected. Null is skipped.
+    void RegisterPluginBackend(PluginBackend* backend);
     // Deactivates the active plug-in backend, then empties every slot.
     void UnregisterAllPluginBackends();
-    // Forgets the plug-in's backends (deactivating the active one among them).
-    void UnregisterPluginBackends(NativePlugin* plugin);
+    // Forgets a backend (deactivating it when it is the active one).
+    void UnregisterPluginBackend(PluginBackend* backend);
     // Null or "": no active plug-in backend. Otherwise the active one is deactivated and the slots whose
     // backend has that name are activated in order until one answers true; false when none did.
     bool SelectPluginBackend(const char* name);

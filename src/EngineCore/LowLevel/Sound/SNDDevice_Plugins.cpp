@@ -3,7 +3,6 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/Q3VX/NativePlugin.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -17,23 +16,18 @@ const char* NameOf(SNDDevice::PluginBackend* backend) {
 
 }  // namespace
 
-bool SNDDevice::RegisterPluginBackends(NativePlugin* plugin) {
-    if (plugin == nullptr) return true;
-    for (uint32_t i = 0; i < plugin->GetAudioBackendCount(); ++i) {
-        PluginBackend* backend = plugin->GetAudioBackendAt(i);
-        if (backend == nullptr) continue;
-        const char* name = NameOf(backend);
-        uint32_t slot = 0;
-        while (slot < kPluginBackendSlotCount && m_pluginBackends[slot] != nullptr) ++slot;
-        if (slot == kPluginBackendSlotCount) {
-            Log::WarningF(kLogCategoryNone, "Failed to register audio backend: %s", name);
-            continue;
-        }
-        m_pluginBackends[slot] = backend;
-        if (m_activePluginBackend == nullptr) SelectPluginBackend(name);
-        Log::MessageF(kLogCategoryNone, "Registered audio backend: %s", name);
+void SNDDevice::RegisterPluginBackend(PluginBackend* backend) {
+    if (backend == nullptr) return;
+    const char* name = NameOf(backend);
+    uint32_t slot = 0;
+    while (slot < kPluginBackendSlotCount && m_pluginBackends[slot] != nullptr) ++slot;
+    if (slot == kPluginBackendSlotCount) {
+        Log::WarningF(kLogCategoryNone, "Failed to register audio backend: %s", name);
+        return;
     }
-    return true;
+    m_pluginBackends[slot] = backend;
+    if (m_activePluginBackend == nullptr) SelectPluginBackend(name);
+    Log::MessageF(kLogCategoryNone, "Registered audio backend: %s", name);
 }
 
 void SNDDevice::UnregisterAllPluginBackends() {
@@ -42,18 +36,14 @@ void SNDDevice::UnregisterAllPluginBackends() {
     for (PluginBackend*& backend : m_pluginBackends) backend = nullptr;
 }
 
-void SNDDevice::UnregisterPluginBackends(NativePlugin* plugin) {
-    if (plugin == nullptr) return;
-    for (uint32_t i = 0; i < plugin->GetAudioBackendCount(); ++i) {
-        PluginBackend* backend = plugin->GetAudioBackendAt(i);
-        if (backend == nullptr) continue;
-        if (backend == m_activePluginBackend) {
-            backend->Deactivate();
-            m_activePluginBackend = nullptr;
-        }
-        for (PluginBackend*& entry : m_pluginBackends) {
-            if (entry == backend) entry = nullptr;
-        }
+void SNDDevice::UnregisterPluginBackend(PluginBackend* backend) {
+    if (backend == nullptr) return;
+    if (backend == m_activePluginBackend) {
+        backend->Deactivate();
+        m_activePluginBackend = nullptr;
+    }
+    for (PluginBackend*& entry : m_pluginBackends) {
+        if (entry == backend) entry = nullptr;
     }
 }
 

@@ -6,8 +6,8 @@
 // pending list; FinishBackgroundLoad (polled by the factory, and by SNDDevice::PlaySound before it plays)
 // makes the sample buffer from the output. Other files go to the backend whole.
 //
-// Memory contract: made by Create with Memory::Alloc(sizeof(SNDSound), kMemoryTagSounds) and placement new,
-// given back by the last Release. The decompressor is owned (kMemoryTagSounds) until the sample buffer is
+// Memory contract: made by Create with Memory::New<SNDSound> under kMemoryTagSounds, given back by the last
+// Release with Memory::Delete under the same tag. The decompressor is owned (kMemoryTagSounds) until the sample buffer is
 // made from it; the destructor waits for it, then destroys the sample buffer. Main thread only.
 #pragma once
 

@@ -8,7 +8,6 @@
 #include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
-#include "EngineCore/Q3VX/NativePlugin.h"
 #include "RecordingAudioBackend.h"
 
 using namespace Nalvora::EngineCore;
@@ -251,37 +250,18 @@ private:
     bool m_activates;
 };
 
-class BackendPlugin : public NativePlugin {
-public:
-    uint32_t GetSDKVersion() const override { return 0x01090200u; }
-    void SetContentsDirectory(const char*) override {}
-    Q3VX::AIEngineAPI* GetAIEngineAPI() override { return nullptr; }
-    uint32_t GetAIPackageCount() const override { return 0; }
-    NativePluginPackage* GetAIPackageAt(uint32_t) override { return nullptr; }
-    void SetPlatformPointer1(void*) override {}
-    void SetGraphicDeviceHandle(void*) override {}
-    void SetSoundDeviceHandle(void*) override {}
-    void OnEngineEvent(uint32_t, uint32_t, uint32_t) override {}
-    void SetPlatformPointer2(void*) override {}
-    uint32_t GetAudioBackendCount() override { return static_cast<uint32_t>(backends.size()); }
-    SNDDevice::PluginBackend* GetAudioBackendAt(uint32_t index) override { return backends[index]; }
-
-    std::vector<SNDDevice::PluginBackend*> backends;
-};
-
 }  // namespace
 
 TEST(SNDDevicePlugins, EightBackendsAreKeptAndTheFirstIsActivated) {
     std::vector<NamedBackend> named;
     for (int i = 0; i < 9; ++i) named.emplace_back("B" + std::to_string(i), i != 3);
-    BackendPlugin plugin;
-    plugin.backends.push_back(nullptr);  // skipped
-    for (NamedBackend& backend : named) plugin.backends.push_back(&backend);
+    std::vector<SNDDevice::PluginBackend*> offered{nullptr};  // skipped
+    for (NamedBackend& backend : named) offered.push_back(&backend);
     SNDDevice device;
     PluginCalls().clear();
     LogRecorder log;
 
-    EXPECT_TRUE(device.RegisterPluginBackends(&plugin));
+    for (SNDDevice::PluginBackend* backend : offered) device.RegisterPluginBackend(backend);
     EXPECT_EQ(device.GetPluginBackendCount(), 8u);
     EXPECT_STREQ(device.GetPluginBackendName(7), "B7");
     EXPECT_STREQ(device.GetPluginBackendName(8), "");
@@ -305,8 +285,9 @@ TEST(SNDDevicePlugins, EightBackendsAreKeptAndTheFirstIsActivated) {
     device.UnregisterAllPluginBackends();
     EXPECT_EQ(PluginCalls(), std::vector<std::string>{"deactivate B5"});
     EXPECT_EQ(device.GetPluginBackendCount(), 0u);
-    ASSERT_TRUE(device.RegisterPluginBackends(&plugin));
-    device.UnregisterPluginBackends(&plugin);
+    for (SNDDevice::PluginBackend* backend : offered) device.RegisterPluginBackend(backend);
+    ASSERT_EQ(device.GetActivePluginBackend(), &named[0]);
+    for (SNDDevice::PluginBackend* backend : offered) device.UnregisterPluginBackend(backend);
     EXPECT_EQ(device.GetPluginBackendCount(), 0u);
     EXPECT_EQ(device.GetActivePluginBackend(), nullptr);
 }

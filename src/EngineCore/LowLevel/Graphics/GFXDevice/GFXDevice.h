@@ -4,8 +4,8 @@
 // statistics. Each operation is documented at its definition: in the source its section names, or (plain getters
 // and setters) in GFXDevice_Accessors.cpp. Helpers that only the device's own sources call are in GFXDeviceDetail.h.
 //
-// Memory contract: the Kernel creates the device with Memory::Alloc and placement new and destroys it at
-// shut-down; the construction touches no graphics API. The device holds one reference on each retained object
+// Memory contract: the Kernel makes the device with Memory::New and destroys it at shut-down with
+// Memory::Delete; the construction touches no graphics API. The device holds one reference on each retained object
 // (render targets, per-draw buffers, material and maps, the default font, utility textures, materials and
 // buffers) and releases it when the slot changes, at Shutdown or at destruction. Its tables and arrays allocate
 // in category 0 on first use, grow by the Array rule and are freed by the destructor (emptying keeps their
