@@ -4,10 +4,10 @@
 // button's text reads on its face, the terrain's hill shows lit and the floor grey, the magenta box slides, the sparks
 // rise above the box, the HUD template's title label shows its background and text, the pointer over its button
 // "Chime" turns the label orange and a click there reaches the demo's AI model (a press and release within one frame
-// too, and Alt+Return after it clicks nothing, held or tapped ten times, each tap a switch between the window and
-// full screen that leaves the keyboard with the window shown; five clicks 20 ms apart make five), the HUD greets the
-// user with its chime, heard at 440 Hz in the mix, and SIGINT stops the engine with status 0. Beside it, runs of their
-// own: soft and low-resolution sparks show too, and a chime stored as a VAG sound is heard.
+// too, and Alt+Return after it clicks nothing; five clicks 20 ms apart make five), the HUD greets the user with its
+// chime, heard at 440 Hz in the mix, and SIGINT stops the engine with status 0. Beside it, runs of their own: after a
+// click, ten taps of Alt+Return each switch between the window and full screen once, click nothing and leave the
+// keyboard with the window shown; soft and low-resolution sparks show too, and a chime stored as a VAG sound is heard.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -181,18 +181,14 @@ struct DemoLook {
     }
 };
 
-// The tests of the demo pack share one run of the player. The falling box comes first: it watches from the window's
-// first picture; the interrupt comes last.
-class PlayerDemo : public TestFixtures::SharedPlayerProcess<PlayerDemo> {
-public:
-    void StartRun() {
-        ASSERT_TRUE(run.UseWaveOutput());
-        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH));
-        s_window = run.WaitForWindow("Demo");
-        ASSERT_NE(s_window, 0u) << run.Output();
-    }
-
+// A suite whose tests share one run of a demo pack, with what they read and send: the window's rows and pixels,
+// pointer moves and clicks on the button "Chime", the window shown and the keyboard's focus, and the log's lines.
+// The suite's StartRun starts the run and sets s_window, the player's window.
+template <typename Suite>
+class DemoRun : public TestFixtures::SharedPlayerProcess<Suite> {
 protected:
+    using TestFixtures::SharedPlayerProcess<Suite>::run;
+
     // One row of the window (the player's or the screen's), 0xRRGGBB per pixel; empty when it cannot be read.
     std::vector<uint32_t> ReadRow(Window from, int width, int y) {
         std::vector<uint32_t> row;
@@ -288,7 +284,7 @@ protected:
     }
 
     void SetUp() override {
-        SharedPlayerProcess::SetUp();
+        TestFixtures::SharedPlayerProcess<Suite>::SetUp();
         window = s_window;
     }
 
@@ -304,6 +300,43 @@ protected:
 
     static inline Window s_window = 0;
     Window window = 0;
+};
+
+// The tests of the demo pack share one run of the player. The falling box comes first: it watches from the window's
+// first picture; the interrupt comes last.
+class PlayerDemo : public DemoRun<PlayerDemo> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.UseWaveOutput());
+        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH));
+        s_window = run.WaitForWindow("Demo");
+        ASSERT_NE(s_window, 0u) << run.Output();
+    }
+};
+
+// The demo with the user AI model DemoClock, which logs each whole second of game time (the pack DemoClock).
+class PlayerHostKeys : public DemoRun<PlayerHostKeys> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoClock")));
+        s_window = run.WaitForWindow("DemoClock");
+        ASSERT_NE(s_window, 0u) << run.Output();
+    }
+
+protected:
+    // The last whole second of game time in the log; -1 before the first.
+    int LoggedGameSecond() {
+        const std::string text = "Demo: game time ";
+        const std::string log = run.Log();
+        const size_t at = log.rfind(text);
+        return at != std::string::npos ? std::atoi(log.c_str() + at + text.size()) : -1;
+    }
+    // Waits until the log shows two whole seconds of game time after the last one it shows now (the first two at
+    // least): more than a second of game time has then passed since anything that happened before the call.
+    bool WaitPastASecondOfGameTime() {
+        const int second = std::max(LoggedGameSecond(), 0) + 2;
+        return run.WaitFor([&] { return LoggedGameSecond() >= second; });
+    }
 };
 
 // The green box falls from above the view onto its floor and stays there: a read-back shows it higher than where it
@@ -576,45 +609,6 @@ TEST_F(PlayerDemo, FiveClicksTwentyMillisecondsApartMakeFiveClicks) {
     EXPECT_EQ(CountInLog(run, kClicked), before + 5) << run.Log();
 }
 
-// After a click on "Chime", which leaves the button with the HUD's keyboard focus, ten taps of Alt+Return (each sent
-// back to back, the keys released in either order) switch ten times between the window and full screen, each time
-// once, and click nothing; after each switch the window shown has the keyboard focus.
-TEST_F(PlayerDemo, TenAltReturnTapsAfterAClickSwitchTenTimesAndClickNothing) {
-    Window shown = ShownWindow();
-    ASSERT_NE(shown, 0u);
-    bool fullscreen = shown != window;
-    const size_t before = ClickChime(shown);
-    ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, kClicked) > before; })) << run.Log();
-    const size_t clicks = CountInLog(run, kClicked);
-    const std::string entered = "Switching from windowed to fullscreen";
-    const size_t entries = CountInLog(run, entered);
-    const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
-    const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
-    for (int tap = 0; tap < 10; ++tap) {
-        // The player switches again once more than a second of game time has passed since its last switch: here
-        // 1.2 s by the clock and twelve frames, each at most a tenth of a second of game time.
-        const auto since = std::chrono::steady_clock::now();
-        ASSERT_TRUE(run.WaitForNewFrames(shown, 12)) << tap;
-        std::this_thread::sleep_until(since + std::chrono::milliseconds(1200));
-
-        XTestFakeKeyEvent(run.display, alt, True, CurrentTime);
-        XTestFakeKeyEvent(run.display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? enter : alt, False, CurrentTime);
-        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? alt : enter, False, CurrentTime);
-        XFlush(run.display);
-        fullscreen = !fullscreen;
-        ASSERT_TRUE(run.WaitFor([&] {
-            shown = ShownWindow();
-            return shown != 0 && (shown != window) == fullscreen;
-        })) << "tap " << tap << "\n" << run.Log();
-        EXPECT_TRUE(run.WaitFor([&] { return FocusWindow() == shown; })) << "tap " << tap;
-    }
-    EXPECT_EQ(CountInLog(run, entered), entries + 5) << run.Log();
-    // Frames go on; a click the keys made would be in the log by then.
-    EXPECT_TRUE(run.WaitForNewFrames(shown, 4));
-    EXPECT_EQ(CountInLog(run, kClicked), clicks) << run.Log();
-}
-
 // SIGINT ends the player with status 0 after its shutdown, and the game leaves its last lines in the log.
 TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     ASSERT_TRUE(run.player.IsRunning());
@@ -633,6 +627,44 @@ TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     EXPECT_NE(vendor, std::string::npos) << log;
     EXPECT_LT(vendor, log.find("Loaded game 'Demo'")) << log;
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
+}
+
+// After a click on "Chime", which leaves the button with the HUD's keyboard focus, ten taps of Alt+Return (each sent
+// back to back, the keys released in either order) switch ten times between the window and full screen, each time
+// once, and click nothing; after each switch the window shown has the keyboard focus.
+TEST_F(PlayerHostKeys, TenAltReturnTapsAfterAClickSwitchTenTimesAndClickNothing) {
+    Window shown = ShownWindow();
+    ASSERT_NE(shown, 0u);
+    bool fullscreen = shown != window;
+    const size_t before = ClickChime(shown);
+    ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, kClicked) > before; })) << run.Log();
+    const size_t clicks = CountInLog(run, kClicked);
+    const std::string entered = "Switching from windowed to fullscreen";
+    const size_t entries = CountInLog(run, entered);
+    const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
+    for (int tap = 0; tap < 10; ++tap) {
+        // The player switches again once more than a second of game time has passed since its start or its last
+        // switch.
+        ASSERT_TRUE(WaitPastASecondOfGameTime()) << "tap " << tap;
+
+        XTestFakeKeyEvent(run.display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, enter, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? enter : alt, False, CurrentTime);
+        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? alt : enter, False, CurrentTime);
+        XFlush(run.display);
+        fullscreen = !fullscreen;
+        ASSERT_TRUE(run.WaitFor([&] {
+            shown = ShownWindow();
+            return shown != 0 && (shown != window) == fullscreen;
+        })) << "tap " << tap << "\n" << run.Log();
+        EXPECT_TRUE(run.WaitFor([&] { return FocusWindow() == shown; })) << "tap " << tap;
+    }
+    EXPECT_EQ(CountInLog(run, entered), entries + 5) << run.Log();
+    // The game goes on; a click the keys made would be in the log by then.
+    EXPECT_TRUE(WaitPastASecondOfGameTime());
+    EXPECT_EQ(CountInLog(run, kClicked), clicks) << run.Log();
+    run.Stop();
 }
 
 // Soft and low-resolution particles (the soft particles pack, whose model turns them on) show the sparks too.
