@@ -177,9 +177,9 @@ void INPDevice::Poll() {
         m_eventsWindow = m_window;
     }
     if (m_keyboardFocusPending && attributes.map_state == IsViewable) {
-        // Until another window has it: the focus that followed the window hidden went back to the root or to the
-        // pointer. No reply comes for the request: an error (the window hidden meanwhile) reaches the trap through
-        // the requests after it.
+        // The focus that followed the window now hidden went back to the root or to the pointer: the window shown
+        // takes it, and keeps it until something gives it to another window. No reply comes for the request: an
+        // error (the window hidden meanwhile) reaches the trap through the requests after it.
         XSetInputFocus(display, m_window, RevertToPointerRoot, CurrentTime);
         m_keyboardFocusPending = false;
     }
