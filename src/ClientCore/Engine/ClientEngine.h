@@ -83,6 +83,8 @@ public:
     void RequestStop();
     // A stop was requested, or the application stopped by itself.
     bool IsStopRequested() const { return m_stopRequested || m_gameEnded; }
+    // The user's quit key (Alt+F4) ended the application, rather than the game itself or the host.
+    bool HasQuitOnKey() const { return m_quitOnKey; }
     void RequestReload() { m_reloadRequested = true; }
 
     // --- Host settings ---
@@ -266,6 +268,7 @@ private:
     unsigned long m_definedCursor = 0;
     unsigned long m_definedWindow = 0;
     float m_lastToggleTime;
+    bool m_quitOnKey = false;
     bool m_renderFallbackWritten = false;
     bool m_forceNULLGraphicDriver = false;
 };

@@ -41,6 +41,7 @@ int32_t ClientEngine::RunOneFrame() {
     if (m_reloadRequested) {
         if (m_state != kClientStateIdle && m_state != kClientStateLaunchedPackAwaited) Unload(true);
         m_gameEnded = false;
+        m_quitOnKey = false;
         m_reloadRequested = false;
         if (m_kernel == nullptr) return 0;
         // The browser host is the embedded client; the stand-alone player is not. Plug-in checks stay strict
@@ -165,6 +166,8 @@ int32_t ClientEngine::RunApplicationFrame() {
             m_lastToggleTime = now;
         }
         if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval && IsHostKeyDown(*input, INPDevice::kKeyF4)) {
+            // The quit acts only on a running application (OnGameQuit).
+            if (m_state == kClientStateApplicationRunning) m_quitOnKey = true;
             OnGameQuit(m_game, this);
         }
     } else {

@@ -190,6 +190,8 @@ bool Q3VClient_IsStopRequested(void) {
     return g_engine->IsStopRequested() || g_engine->HasFirstGameStopped();
 }
 
+bool Q3VClient_HasQuitOnKey(void) { return g_engine != nullptr && g_engine->HasQuitOnKey(); }
+
 const char* Q3VClient_GetLoadFailure(void) {
     if (g_engine == nullptr || g_engine->GetLoadFailure().IsEmpty()) return nullptr;
     return g_engine->GetLoadFailure().GetBuffer();

@@ -92,6 +92,8 @@ void Q3VClient_StartAboutPanel(const char* packURI);
 int32_t Q3VClient_RunOneFrame(void);
 /* The engine asks to stop, or its first game is neither started nor paused. */
 bool Q3VClient_IsStopRequested(void);
+/* The user's quit key (Alt+F4) ended the application: the host says it stops, as on a signal. */
+bool Q3VClient_HasQuitOnKey(void);
 /* Why the pack could not be loaded ("Cannot load the pack NAME: REASON"), or null while no pack failed. Valid
    until the next frame or Q3VClient_Shutdown. */
 const char* Q3VClient_GetLoadFailure(void);

@@ -102,7 +102,11 @@ void RunMainLoop(PlayerWindow& window, bool panel) {
         if (!g_displayLost) HandleWindowEvents(window, g_stopFlag);
         if (!panel) Q3VClient_RunOneFrame();
         if (g_windowGone) StopOnWindowDestroyed(window, g_stopFlag);
-        if (!g_stopFlag && Q3VClient_IsStopRequested()) g_stopFlag = 1;
+        if (!g_stopFlag && Q3VClient_IsStopRequested()) {
+            // The quit key stops the player as a signal does, with its line; a game that quits ends it silently.
+            if (Q3VClient_HasQuitOnKey()) std::printf("Stopping Engine...\n");
+            g_stopFlag = 1;
+        }
         if (g_stopFlag) break;
     }
     // The calls the shutdown makes get the short leash of a stopping player, whatever asked for the stop.

@@ -4,9 +4,10 @@
 // button's text reads on its face, the terrain's hill shows lit and the floor grey, the magenta box slides, the sparks
 // rise above the box, the HUD template's title label shows its background and text, the pointer over its button
 // "Chime" turns the label orange and a click there reaches the demo's AI model (a press and release within one frame
-// too, and Alt+Return after it clicks nothing), the HUD greets the user with its chime, heard at 440 Hz in the mix,
-// and SIGINT stops the engine with status 0. Beside it, runs of their own: soft and low-resolution sparks show too,
-// and a chime stored as a VAG sound is heard.
+// too, and Alt+Return after it clicks nothing; five clicks 20 ms apart make five), the HUD greets the user with its
+// chime, heard at 440 Hz in the mix, and SIGINT stops the engine with status 0. Beside it, runs of their own: after a
+// click, ten taps of Alt+Return each switch between the window and full screen once, click nothing and leave the
+// keyboard with the window shown; soft and low-resolution sparks show too, and a chime stored as a VAG sound is heard.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -180,18 +181,14 @@ struct DemoLook {
     }
 };
 
-// The tests of the demo pack share one run of the player. The falling box comes first: it watches from the window's
-// first picture; the interrupt comes last.
-class PlayerDemo : public TestFixtures::SharedPlayerProcess<PlayerDemo> {
-public:
-    void StartRun() {
-        ASSERT_TRUE(run.UseWaveOutput());
-        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH));
-        s_window = run.WaitForWindow("Demo");
-        ASSERT_NE(s_window, 0u) << run.Output();
-    }
-
+// A suite whose tests share one run of a demo pack, with what they read and send: the window's rows and pixels,
+// pointer moves and clicks on the button "Chime", the window shown and the keyboard's focus, and the log's lines.
+// The suite's StartRun starts the run and sets s_window, the player's window.
+template <typename Suite>
+class DemoRun : public TestFixtures::SharedPlayerProcess<Suite> {
 protected:
+    using TestFixtures::SharedPlayerProcess<Suite>::run;
+
     // One row of the window (the player's or the screen's), 0xRRGGBB per pixel; empty when it cannot be read.
     std::vector<uint32_t> ReadRow(Window from, int width, int y) {
         std::vector<uint32_t> row;
@@ -237,13 +234,109 @@ protected:
         return WaitForPixel(over, width, width / 4 + width / 20, height / 4, onChime ? kLabelChimeColour : kLabelColour);
     }
 
+    // The window the player shows: its own while windowed, else its full-screen window (named "Q3VEngine", of the
+    // screen's size); 0 while neither shows (in the middle of a switch).
+    Window ShownWindow() {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(run.display, window, &attributes) && attributes.map_state == IsViewable) {
+            return window;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window shown = 0;
+        if (!XQueryTree(run.display, DefaultRootWindow(run.display), &root, &parent, &children, &count)) return 0;
+        for (unsigned int i = 0; i < count && shown == 0; ++i) {
+            char* name = nullptr;
+            if (XFetchName(run.display, children[i], &name) && name != nullptr) {
+                if (std::string(name) == "Q3VEngine" && XGetWindowAttributes(run.display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable) {
+                    shown = children[i];
+                }
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+
+    // The window that has the keyboard focus.
+    Window FocusWindow() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(run.display, &focus, &revert);
+        return focus;
+    }
+
+    // Moves the pointer over the button "Chime" of the window shown and clicks it once the title turns orange; the
+    // count of clicks in the log before the click.
+    size_t ClickChime(Window shown) {
+        XWindowAttributes attributes;
+        EXPECT_TRUE(XGetWindowAttributes(run.display, shown, &attributes));
+        const uint32_t entered = PointAtChime(shown, attributes.width, attributes.height, true);
+        EXPECT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
+        const size_t before = CountInLog(run, kClicked);
+        XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
+        XFlush(run.display);
+        return before;
+    }
+
     void SetUp() override {
-        SharedPlayerProcess::SetUp();
+        TestFixtures::SharedPlayerProcess<Suite>::SetUp();
         window = s_window;
     }
 
+    // The times the text stands in the log.
+    static size_t CountInLog(const PlayerProcess& run, const std::string& text) {
+        const std::string log = run.Log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    }
+
+    static constexpr const char* kClicked = "Demo: the chime button was clicked";
+
     static inline Window s_window = 0;
     Window window = 0;
+};
+
+// The tests of the demo pack share one run of the player. The falling box comes first: it watches from the window's
+// first picture; the interrupt comes last.
+class PlayerDemo : public DemoRun<PlayerDemo> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.UseWaveOutput());
+        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH));
+        s_window = run.WaitForWindow("Demo");
+        ASSERT_NE(s_window, 0u) << run.Output();
+    }
+};
+
+// The demo with the user AI model DemoClock, which logs each whole second of game time (the pack DemoClock).
+class PlayerHostKeys : public DemoRun<PlayerHostKeys> {
+public:
+    void StartRun() {
+        ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoClock")));
+        s_window = run.WaitForWindow("DemoClock");
+        ASSERT_NE(s_window, 0u) << run.Output();
+    }
+
+protected:
+    // The last whole second of game time in the log; -1 before the first.
+    int LoggedGameSecond() {
+        const std::string text = "Demo: game time ";
+        const std::string log = run.Log();
+        const size_t at = log.rfind(text);
+        return at != std::string::npos ? std::atoi(log.c_str() + at + text.size()) : -1;
+    }
+    // Waits until the log shows two whole seconds of game time after the last one it shows now (the first two at
+    // least): more than a second of game time has then passed since anything that happened before the call.
+    bool WaitPastASecondOfGameTime() {
+        const int second = std::max(LoggedGameSecond(), 0) + 2;
+        return run.WaitFor([&] { return LoggedGameSecond() >= second; });
+    }
 };
 
 // The green box falls from above the view onto its floor and stays there: a read-back shows it higher than where it
@@ -460,14 +553,6 @@ TEST_F(PlayerDemo, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     ExpectChime(left, loudAt);
 }
 
-// The times the text stands in the log.
-size_t CountInLog(const PlayerProcess& run, const std::string& text) {
-    const std::string log = run.Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-}
-
 // A press and a release of the pointer's button sent back to back over the button "Chime" (within one frame of the
 // player) make one click; Alt+Return, the player's own switch to full screen, then presses nothing, although the
 // click left the button with the keyboard's focus. The player goes on in full screen.
@@ -477,7 +562,7 @@ TEST_F(PlayerDemo, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
     const uint32_t entered = PointAtChime(window, attributes.width, attributes.height, true);
     ASSERT_TRUE(NearColour(entered, kLabelChimeColour, 8)) << std::hex << entered;
 
-    const std::string clicked = "Demo: the chime button was clicked";
+    const std::string clicked = kClicked;
     const size_t before = CountInLog(run, clicked);
     XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
     XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
@@ -506,6 +591,24 @@ TEST_F(PlayerDemo, AClickShorterThanAFrameChimesOnceAndAltReturnClicksNothing) {
     EXPECT_EQ(CountInLog(run, clicked), before + 1) << run.Log();
 }
 
+// Five clicks on the button "Chime" sent 20 ms apart, several within one frame of the player: each reaches the demo's
+// AI model, and no more than five.
+TEST_F(PlayerDemo, FiveClicksTwentyMillisecondsApartMakeFiveClicks) {
+    const Window shown = ShownWindow();
+    ASSERT_NE(shown, 0u);
+    const size_t before = ClickChime(shown);
+    for (int click = 1; click < 5; ++click) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XTestFakeButtonEvent(run.display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(run.display, 1, False, CurrentTime);
+        XFlush(run.display);
+    }
+    EXPECT_TRUE(run.WaitFor([&] { return CountInLog(run, kClicked) >= before + 5; })) << run.Log();
+    // The frames after them bring no sixth.
+    EXPECT_TRUE(run.WaitForNewFrames(shown, 4));
+    EXPECT_EQ(CountInLog(run, kClicked), before + 5) << run.Log();
+}
+
 // SIGINT ends the player with status 0 after its shutdown, and the game leaves its last lines in the log.
 TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     ASSERT_TRUE(run.player.IsRunning());
@@ -524,6 +627,44 @@ TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     EXPECT_NE(vendor, std::string::npos) << log;
     EXPECT_LT(vendor, log.find("Loaded game 'Demo'")) << log;
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
+}
+
+// After a click on "Chime", which leaves the button with the HUD's keyboard focus, ten taps of Alt+Return (each sent
+// back to back, the keys released in either order) switch ten times between the window and full screen, each time
+// once, and click nothing; after each switch the window shown has the keyboard focus.
+TEST_F(PlayerHostKeys, TenAltReturnTapsAfterAClickSwitchTenTimesAndClickNothing) {
+    Window shown = ShownWindow();
+    ASSERT_NE(shown, 0u);
+    bool fullscreen = shown != window;
+    const size_t before = ClickChime(shown);
+    ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, kClicked) > before; })) << run.Log();
+    const size_t clicks = CountInLog(run, kClicked);
+    const std::string entered = "Switching from windowed to fullscreen";
+    const size_t entries = CountInLog(run, entered);
+    const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
+    for (int tap = 0; tap < 10; ++tap) {
+        // The player switches again once more than a second of game time has passed since its start or its last
+        // switch.
+        ASSERT_TRUE(WaitPastASecondOfGameTime()) << "tap " << tap;
+
+        XTestFakeKeyEvent(run.display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, enter, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? enter : alt, False, CurrentTime);
+        XTestFakeKeyEvent(run.display, tap % 2 == 0 ? alt : enter, False, CurrentTime);
+        XFlush(run.display);
+        fullscreen = !fullscreen;
+        ASSERT_TRUE(run.WaitFor([&] {
+            shown = ShownWindow();
+            return shown != 0 && (shown != window) == fullscreen;
+        })) << "tap " << tap << "\n" << run.Log();
+        EXPECT_TRUE(run.WaitFor([&] { return FocusWindow() == shown; })) << "tap " << tap;
+    }
+    EXPECT_EQ(CountInLog(run, entered), entries + 5) << run.Log();
+    // The game goes on; a click the keys made would be in the log by then.
+    EXPECT_TRUE(WaitPastASecondOfGameTime());
+    EXPECT_EQ(CountInLog(run, kClicked), clicks) << run.Log();
+    run.Stop();
 }
 
 // Soft and low-resolution particles (the soft particles pack, whose model turns them on) show the sparks too.

@@ -1,5 +1,5 @@
 // The real player executable under its own X server: its window's size and position, a close request, Alt+F4
-// pressed on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
+// tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
 // configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
@@ -554,11 +554,15 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_NE(shutdownText.find("Graphic device shut down..."), std::string::npos) << shutdownText;
 }
 
-TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
+// Alt+F4 tapped on the server's keyboard (pressed and released back to back, as a quick tap sends them) ends
+// the player with the stop line of a signal and status 0.
+TEST_F(PlayerWindow, AltF4TappedOnTheKeyboardEndsThePlayerWithTheStopLine) {
     // Keys left held by a failure here would close the players of the tests after it: a server of its own.
     m_run.UseOwnServer();
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
     StartPlayer();
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_run.Out() << m_run.Errors();
     ASSERT_TRUE(m_run.WaitForLog("Created player 0"))
         << m_run.Out() << m_run.Log();
     // The client's host keys act once more than a second of game time has passed: the demo's event posted for a
@@ -566,21 +570,30 @@ TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
     ASSERT_TRUE(m_run.WaitForLog("Demo: onDemoEvent posted")) << m_run.Log();
     ASSERT_TRUE(m_run.player.IsRunning());
 
-    // The keys reach the server's keyboard, where only the player's X11 poll can see them.
-    for (KeySym keysym : {XK_Alt_L, XK_F4}) {
-        const KeyCode keycode = XKeysymToKeycode(m_run.display, keysym);
-        ASSERT_NE(keycode, 0);
-        ASSERT_TRUE(XTestFakeKeyEvent(m_run.display, keycode, True, CurrentTime));
-    }
+    // The keyboard goes to the window under the pointer (no window manager): the middle of the player's window.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_run.display, window, &attributes));
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_run.display, window, DefaultRootWindow(m_run.display), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(m_run.display, -1, x, y, CurrentTime);
+    const KeyCode alt = XKeysymToKeycode(m_run.display, XK_Alt_L);
+    const KeyCode f4 = XKeysymToKeycode(m_run.display, XK_F4);
+    ASSERT_NE(alt, 0);
+    ASSERT_NE(f4, 0);
+    XTestFakeKeyEvent(m_run.display, alt, True, CurrentTime);
+    XTestFakeKeyEvent(m_run.display, f4, True, CurrentTime);
+    XTestFakeKeyEvent(m_run.display, f4, False, CurrentTime);
+    XTestFakeKeyEvent(m_run.display, alt, False, CurrentTime);
     XSync(m_run.display, False);
     const bool stopped = m_run.WaitFor([this] { return m_run.Out().find("Q3VClient_Shutdown\n") != std::string::npos; },
                                        PlayerProcess::kExitLimit);
     EXPECT_TRUE(stopped) << m_run.Out() << m_run.Log();
-    m_run.ExpectCleanExit(nullptr);
-    for (KeySym keysym : {XK_F4, XK_Alt_L}) {
-        XTestFakeKeyEvent(m_run.display, XKeysymToKeycode(m_run.display, keysym), False, 0);
-    }
-    XSync(m_run.display, False);
+    m_run.ExpectCleanExit("Stopping Engine...\n");
+    const std::string out = m_run.Out();
+    EXPECT_LT(out.find("Stopping Engine...\n"), out.find("Q3VClient_Shutdown\n")) << out;
 }
 
 TEST_F(PlayerWindow, AGameDrawingOffscreenAtItsOwnSizeStillShowsItsSceneInTheWindow) {

@@ -31,7 +31,8 @@ void SetByteBit(uint8_t& bits, uint8_t index, bool on) {
 
 }  // namespace
 
-INPDevice::INPDevice() : m_inputEvents(kQueueCapacity), m_keyEvents(kQueueCapacity) {
+INPDevice::INPDevice()
+    : m_inputEvents(kQueueCapacity), m_keyEvents(kQueueCapacity), m_windowButtonEvents(kQueueCapacity) {
     ResetAllJoypads(true, true);
     Initialize();
 }
@@ -56,7 +57,8 @@ bool INPDevice::Shutdown() {
 void INPDevice::SetDisplay(void* display) {
     if (display != m_display) {
         m_xTablesBuilt = false;
-        m_buttonEventsWindow = 0;
+        m_eventsWindow = 0;
+        m_keyboardFocusPending = false;
     }
     m_display = display;
 }
@@ -136,17 +138,19 @@ bool INPDevice::AddHostKey(uint8_t modifier, uint8_t key) {
 bool INPDevice::IsHostKeyDown(uint8_t key) const { return m_keyboardPresent && IsBitSet(m_hostKeyDown, key); }
 
 void INPDevice::TakeHostKeys() {
-    // Decided on the key map as polled, so that two pairs sharing a key agree.
+    // Decided on the key map as polled, so that two pairs sharing a key agree. A press event read this poll takes
+    // the key whatever the map says: released already (a tap), or still down once the modifier went first.
     uint32_t taken[kKeyCount / 32] = {};
     for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
         const HostKey& pair = m_hostKeys[i];
-        if (IsBitSet(m_keyDown, pair.key) && (IsBitSet(m_hostKeyDown, pair.key) || IsBitSet(m_keyDown, pair.modifier))) {
-            SetBit(taken, pair.key, true);
-        }
+        const bool held = IsBitSet(m_keyDown, pair.key) &&
+                          (IsBitSet(m_hostKeyDown, pair.key) || IsBitSet(m_keyDown, pair.modifier));
+        if (held || IsBitSet(m_hostKeyPressed, pair.key)) SetBit(taken, pair.key, true);
     }
     for (uint32_t w = 0; w < kKeyCount / 32; ++w) {
         m_hostKeyDown[w] = taken[w];
         m_keyDown[w] &= ~taken[w];
+        m_hostKeyPressed[w] = 0;
     }
 }
 
@@ -269,6 +273,7 @@ const KeyEvent* INPDevice::PopKeyEvent() {
 
 bool INPDevice::ResetKeyboardState() {
     m_mouseButtons = 0;
+    m_windowButtonEvents.Clear();
     for (uint32_t& word : m_keyDown) word = 0;
     m_keyEvents.Clear();
     return false;

@@ -3,12 +3,15 @@
 //
 // The Kernel creates the one device at start-up and calls Update once per frame before any game runs. Update
 // polls the X11 keyboard and pointer of the window the client hands over (INPDevice_X11.cpp), reads the window's
-// button events so that a click shorter than a frame is still seen, and drains a queue of pointer events that a
-// host delivering its own events pushes; a second queue carries such a host's key events, which the HUD pops
-// while the queue is enabled. Keys the host keeps for itself while a modifier is held (the player's Alt+Return
-// and Alt+F4) are taken out of the snapshot the games read.
+// button and key press events, and drains a queue of pointer events that a host delivering its own events
+// pushes; a second queue carries such a host's key events, which the HUD pops while the queue is enabled. The
+// window's button presses and releases wait in a third queue and are handed out one change per frame, so that
+// every click counts, however many come within one frame. Keys the host keeps for itself while a modifier is
+// held (the player's Alt+Return and Alt+F4) are taken out of the snapshot the games read, also when they were
+// pressed and released between two polls (their press event says so). When the window polled changes (the
+// switches to full screen and back), the window shown takes the keyboard focus.
 //
-// Memory contract: the two queues (64 slots each, category 0) are allocated by the constructor and freed by the
+// Memory contract: the three queues (64 slots each, category 0) are allocated by the constructor and freed by the
 // destructor; nothing else is allocated, so Update and the queries never touch the heap. The X11 look-up tables
 // (keycodes of the keysyms the poll reads, modifier masks) are built once per display.
 // Main thread only; no locks.
@@ -172,9 +175,11 @@ public:
 
     // --- Keys the host acts on itself ---
     // While `modifier` is held, `key` belongs to the host (the player's Alt+Return and Alt+F4): from the poll
-    // that sees both down until the key is released, IsKeyDown answers false for it, so that neither the HUD nor
-    // the scripts see it, and IsHostKeyDown true. At most kMaxHostKeys pairs; a pair given again is kept once.
-    // False when the pairs are full.
+    // that sees both down, or that reads the key's press event made while the modifier was held, until the key
+    // is released, IsKeyDown answers false for it, so that neither the HUD nor the scripts see it, and
+    // IsHostKeyDown true (for that one poll when the key was already released: a tap between two polls). The
+    // press events are read for Alt, Shift and Control as modifiers. At most kMaxHostKeys pairs; a pair given
+    // again is kept once. False when the pairs are full.
     static constexpr uint32_t kMaxHostKeys = 4;
     bool AddHostKey(uint8_t modifier, uint8_t key);
     bool IsHostKeyDown(uint8_t key) const;
@@ -183,9 +188,10 @@ public:
     // Clears the wheel, polls X11, applies the queued pointer events (up to the first button event) and forgets
     // which keys the key queue changed this frame.
     void Update();
-    // The X11 part of Update: window state, pointer (its state, then the window's button presses since the last
-    // poll, so that a press and release between two polls read as a press for one frame) and keyboard of the
-    // frame, the host's keys taken out.
+    // The X11 part of Update: window state, pointer and keyboard of the frame, then the window's events since the
+    // last poll: its button presses and releases queued, of which one change is applied per frame (a press and
+    // release between two polls read as a press for one frame and a release for the next; with none queued the
+    // buttons are those held), and the host keys' presses; the host's keys taken out.
     void Poll();
 
     // --- Queries ---
@@ -266,7 +272,7 @@ public:
     void ClearKeyEvents() { m_keyEvents.Clear(); }
     void EnableKeyEventQueue() { m_keyEventQueueEnabled = true; }
     void DisableKeyEventQueue() { m_keyEventQueueEnabled = false; }
-    // Clears the mouse buttons, the key map and the key queue; false.
+    // Clears the mouse buttons (with the window's changes still queued), the key map and the key queue; false.
     bool ResetKeyboardState();
     void SetKeyDown(uint8_t key, bool down);
     // Ignored for n above 7; the position is turned by the screen rotation.
@@ -295,10 +301,21 @@ private:
     Vector2 Rotate(float x, float y) const;
     void ApplyInputEvents();
     void BuildXTables();
-    void PollPointer();
-    // The window's button presses since the last poll: each sets its button (or the wheel) for this frame. Its
-    // button and key events are taken off the connection's queue, where nothing else reads them.
-    void ReadButtonEvents();
+    // The pointer's position and whether it is inside; `heldButtons` gets the buttons held (bits 0..2), and the
+    // wheel the state of its buttons.
+    void PollPointer(uint8_t& heldButtons);
+    // The window's button and key events since the last poll, taken off the connection's queue, where nothing
+    // else reads them: presses and releases of the three buttons go into the button queue (a full queue drops
+    // the newest), a wheel press sets the wheel for this frame, and a host key's press made with its modifier
+    // held marks it pressed.
+    void ReadWindowEvents();
+    // The first queued button change that changes a button is applied (those that change nothing go with it);
+    // with none, the buttons are those held.
+    void ApplyWindowButtonEvent(uint8_t heldButtons);
+    // A press event of the keycode with the modifier state: the host keys it is one of are marked pressed.
+    void NoteHostKeyPress(unsigned int keycode, unsigned int state);
+    // The modifier state mask of a modifier key code (Alt, Shift, Control); 0 for others.
+    unsigned int GetModifierMask(uint8_t modifier) const;
     // In windowed mode: whether the window has the keyboard (it holds the input focus, or the focus follows the
     // pointer and the pointer is in the window).
     bool HasKeyboardFocus();
@@ -330,6 +347,7 @@ private:
     uint32_t m_keyDown[kKeyCount / 32] = {};
     uint32_t m_keyChanged[kKeyCount / 32] = {};
     uint32_t m_hostKeyDown[kKeyCount / 32] = {};
+    uint32_t m_hostKeyPressed[kKeyCount / 32] = {};  // host keys whose press event came since the last poll
     struct HostKey {
         uint8_t modifier;
         uint8_t key;
@@ -343,11 +361,13 @@ private:
     JoypadState m_joypads[kMaxJoypadCount];
     Queue<InputEvent> m_inputEvents;
     Queue<KeyEvent> m_keyEvents;
+    Queue<InputEvent> m_windowButtonEvents;  // the window's button presses and releases not applied yet
 
     // The window system's side.
     void* m_display = nullptr;
     unsigned long m_window = 0;
-    unsigned long m_buttonEventsWindow = 0;  // the window whose button events are selected
+    unsigned long m_eventsWindow = 0;  // the window whose button and key events are selected
+    bool m_keyboardFocusPending = false;  // the window polled changed: it takes the focus once viewable
     uint16_t m_windowWidth = 0;
     uint16_t m_windowHeight = 0;
     bool m_xTablesBuilt = false;

@@ -1,5 +1,6 @@
 // The input device's X11 poll: the window's state, the pointer and the keyboard of the frame read with four
-// round trips, the keycode and modifier tables built once per display, the character-to-key table, and the
+// round trips, the window's button and key events since the last poll, the keyboard focus taken by a window that
+// replaces another, the keycode and modifier tables built once per display, the character-to-key table, and the
 // pointer warp.
 //
 // Every request of the poll waits for its reply, so an X error (a window destroyed under the poll) arrives
@@ -96,6 +97,11 @@ bool ReadWindowSize(Display* display, Window window, unsigned int& width, unsign
     return XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) != 0;
 }
 
+// The window's events the poll asks for, added to those its owner asked for, and those it takes off the queue (a
+// full-screen window asks for key releases too).
+constexpr long kWindowEventMask = ButtonPressMask | ButtonReleaseMask | KeyPressMask;
+constexpr long kReadEventMask = kWindowEventMask | KeyReleaseMask;
+
 bool IsKeycodeDown(const char* keys, uint8_t keycode) {
     return keycode != 0 && ((static_cast<unsigned char>(keys[keycode >> 3]) >> (keycode & 7)) & 1u);
 }
@@ -156,15 +162,29 @@ void INPDevice::Poll() {
         return;
     }
     m_inputActive = true;
-    if (m_mousePresent) {
-        // The window tells of its button presses once it is asked to, in addition to what it was asked for.
-        if (m_buttonEventsWindow != m_window) {
-            XSelectInput(display, m_window, attributes.your_event_mask | ButtonPressMask | ButtonReleaseMask);
-            m_buttonEventsWindow = m_window;
+    const bool readsWindow = m_mousePresent || m_keyboardPresent;
+    if (readsWindow && m_eventsWindow != m_window) {
+        // The window tells of its button and key presses once it is asked to, in addition to what it was asked
+        // for. A window that replaces another one (full screen and back) is where the user's keys go now.
+        XSelectInput(display, m_window, attributes.your_event_mask | kWindowEventMask);
+        m_keyboardFocusPending = m_eventsWindow != 0;
+        // The events the window left behind received after its last poll are dropped: read once it shows again,
+        // they would come late.
+        XEvent stale;
+        if (m_eventsWindow != 0) {
+            while (XCheckWindowEvent(display, m_eventsWindow, kReadEventMask, &stale)) continue;
         }
-        PollPointer();
-        ReadButtonEvents();
+        m_eventsWindow = m_window;
     }
+    if (m_keyboardFocusPending && attributes.map_state == IsViewable) {
+        // The focus that followed the window now hidden went back to the root or to the pointer: the window shown
+        // takes it, and keeps it until something gives it to another window. No reply comes for the request: an
+        // error (the window hidden meanwhile) reaches the trap through the requests after it.
+        XSetInputFocus(display, m_window, RevertToPointerRoot, CurrentTime);
+        m_keyboardFocusPending = false;
+    }
+    uint8_t heldButtons = static_cast<uint8_t>(m_mouseButtons & 7u);
+    if (m_mousePresent) PollPointer(heldButtons);
     if (trap.HasFailed()) return;
     if (m_keyboardPresent) {
         if (!windowed || HasKeyboardFocus()) {
@@ -173,30 +193,78 @@ void INPDevice::Poll() {
             // Keys typed into another window are not this one's: none reads as down.
             for (uint32_t& word : m_keyDown) word = 0;
         }
-        TakeHostKeys();
     }
+    // After the key map's round trip: every press the map shows has its event in the queue by now.
+    if (readsWindow) ReadWindowEvents();
+    if (m_mousePresent) ApplyWindowButtonEvent(heldButtons);
+    if (m_keyboardPresent) TakeHostKeys();
     if (m_joypadsAvailable) ReadJoysticks();
 }
 
-void INPDevice::ReadButtonEvents() {
+void INPDevice::ReadWindowEvents() {
     Display* display = static_cast<Display*>(m_display);
-    uint8_t pressed = 0;
     XEvent event;
-    while (XCheckWindowEvent(display, m_window, ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask,
-                             &event)) {
-        if (event.type != ButtonPress) continue;
+    while (XCheckWindowEvent(display, m_window, kReadEventMask, &event)) {
+        if (event.type == KeyPress) {
+            if (m_keyboardPresent && m_hostKeyCount != 0) NoteHostKeyPress(event.xkey.keycode, event.xkey.state);
+            continue;
+        }
+        if (!m_mousePresent || (event.type != ButtonPress && event.type != ButtonRelease)) continue;
+        const bool press = event.type == ButtonPress;
+        uint8_t button;
         switch (event.xbutton.button) {
-            case Button1: pressed |= 1u; break;
-            case Button3: pressed |= 2u; break;
-            case Button2: pressed |= 4u; break;
-            case Button4: m_wheelUp = true; break;
-            case Button5: m_wheelDown = true; break;
-            default: break;
+            case Button1: button = 0; break;
+            case Button3: button = 1; break;
+            case Button2: button = 2; break;
+            case Button4: m_wheelUp = m_wheelUp || press; continue;
+            case Button5: m_wheelDown = m_wheelDown || press; continue;
+            default: continue;
+        }
+        m_windowButtonEvents.Push(
+            InputEvent{press ? InputEvent::kButtonDown : InputEvent::kButtonUp, button, 0.0f, 0.0f});
+    }
+}
+
+void INPDevice::ApplyWindowButtonEvent(uint8_t heldButtons) {
+    while (!m_windowButtonEvents.IsEmpty()) {
+        const InputEvent event = m_windowButtonEvents.Peek();
+        m_windowButtonEvents.Pop();
+        const uint8_t bit = static_cast<uint8_t>(1u << event.button);
+        const uint8_t buttons =
+            event.kind == InputEvent::kButtonDown ? static_cast<uint8_t>(m_mouseButtons | bit)
+                                                  : static_cast<uint8_t>(m_mouseButtons & ~bit);
+        if (buttons == m_mouseButtons) continue;
+        // One change per frame: a press and its release each get a frame, and the clicks after them wait.
+        m_mouseButtons = buttons;
+        return;
+    }
+    m_mouseButtons = static_cast<uint8_t>((m_mouseButtons & ~7u) | heldButtons);
+}
+
+unsigned int INPDevice::GetModifierMask(uint8_t modifier) const {
+    switch (modifier) {
+        case kKeyLAlt: return m_altLMask;
+        case kKeyRAlt: return m_altRMask;
+        case kKeyLShift:
+        case kKeyRShift: return ShiftMask;
+        case kKeyLControl:
+        case kKeyRControl: return ControlMask;
+        default: return 0;
+    }
+}
+
+void INPDevice::NoteHostKeyPress(unsigned int keycode, unsigned int state) {
+    if (!m_xTablesBuilt) BuildXTables();
+    for (uint32_t row = 0; row < kKeysymRowCount; ++row) {
+        if (m_rowKeycodes[row] == 0 || m_rowKeycodes[row] != keycode) continue;
+        const uint8_t key = kKeysymRows[row].key;
+        for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
+            const unsigned int mask = GetModifierMask(m_hostKeys[i].modifier);
+            if (m_hostKeys[i].key == key && mask != 0 && (state & mask) == mask) {
+                m_hostKeyPressed[key >> 5] |= 1u << (key & 31);
+            }
         }
     }
-    // A press seen only as an event was released before the poll: it is down for this frame, and the next poll
-    // reads it up.
-    m_mouseButtons = static_cast<uint8_t>(m_mouseButtons | pressed);
 }
 
 bool INPDevice::HasKeyboardFocus() {
@@ -209,7 +277,7 @@ bool INPDevice::HasKeyboardFocus() {
     return focus == PointerRoot && (m_mouseInside || !m_mousePresent);
 }
 
-void INPDevice::PollPointer() {
+void INPDevice::PollPointer(uint8_t& heldButtons) {
     Display* display = static_cast<Display*>(m_display);
     unsigned int width;
     unsigned int height;
@@ -229,8 +297,8 @@ void INPDevice::PollPointer() {
     m_mousePosition = Vector2(2.0f * windowX * inverseWidth - 1.0f, 1.0f - 2.0f * windowY * inverseHeight);
     m_mouseInside = windowX >= 0 && windowY >= 0 && windowX <= static_cast<int>(width) &&
                     windowY <= static_cast<int>(height);
-    m_mouseButtons = static_cast<uint8_t>((m_mouseButtons & ~7u) | ((mask & Button1Mask) ? 1u : 0u) |
-                                          ((mask & Button3Mask) ? 2u : 0u) | ((mask & Button2Mask) ? 4u : 0u));
+    heldButtons = static_cast<uint8_t>(((mask & Button1Mask) ? 1u : 0u) | ((mask & Button3Mask) ? 2u : 0u) |
+                                       ((mask & Button2Mask) ? 4u : 0u));
     m_wheelUp = (mask & Button4Mask) != 0;
     m_wheelDown = (mask & Button5Mask) != 0;
 }

@@ -1,7 +1,8 @@
 // The input device's X11 poll under the test's own Xvfb: keys pressed and the pointer moved through XTest are
 // read by Update, the window's state and its focus gate the poll (scripted joysticks included), a click shorter
-// than a frame is seen, the host's keys are kept from the snapshot, the pointer warp moves the real pointer, and a
-// window destroyed under the poll ends nothing.
+// than a frame is seen and clicks within one frame are handed out one change per poll, the host's keys are kept
+// from the snapshot (tapped between two polls too), a window replacing the polled one takes the keyboard focus,
+// the pointer warp moves the real pointer, and a window destroyed under the poll ends nothing.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -223,6 +224,143 @@ TEST_F(INPDeviceXvfb, APressAndReleaseBetweenTwoPollsReadAsOnePress) {
         m_input->Update();
         EXPECT_FALSE(m_input->IsWheelUp() || m_input->IsWheelDown());
     }
+}
+
+// Clicks sent back to back between two polls, of the left, right and left button: each poll hands out one change,
+// so that each press and each release gets a poll of its own; then the buttons read as held again.
+TEST_F(INPDeviceXvfb, ClicksBetweenTwoPollsAreHandedOutOneChangePerPoll) {
+    MovePointer(kWidth / 2, kHeight / 2);
+    m_input->Update();  // the window's button events are asked for from here on
+    for (unsigned int button : {1u, 3u, 1u}) {
+        XTestFakeButtonEvent(m_x, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, button, False, CurrentTime);
+    }
+    XSync(m_x, False);
+    const int expected[] = {0, -1, 1, -1, 0, -1, -1};  // the button down at each poll, -1 none
+    for (int down : expected) {
+        m_input->Update();
+        for (uint8_t b = 0; b < 3; ++b) EXPECT_EQ(m_input->IsMouseButtonDown(b), b == down) << int(b);
+    }
+    // A press still held once the queue is empty reads as held.
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    XSync(m_x, False);
+    for (int poll = 0; poll < 2; ++poll) {
+        m_input->Update();
+        EXPECT_TRUE(m_input->IsMouseButtonDown(0)) << poll;
+    }
+}
+
+// Key presses and releases sent back to back between two polls (or the poll between them, where it says so): a
+// host key pressed with its modifier held is the host's at the next poll, whichever key goes up first, and at no
+// poll the games'; the poll after its release forgets it.
+TEST_F(INPDeviceXvfb, AHostKeyTappedBetweenTwoPollsIsTheHostsForOnePoll) {
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyF4));
+    m_input->Update();  // the window's key events are asked for from here on
+    struct Step {
+        KeySym keysym;
+        bool down;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        uint8_t key;
+        bool isHosts;
+        KeySym held;  // the key still down after the steps, 0 for none
+    } cases[] = {
+        {"Alt+Return, Return up first",
+         {{XK_Alt_L, true}, {XK_Return, true}, {XK_Return, false}, {XK_Alt_L, false}},
+         INPDevice::kKeyReturn,
+         true,
+         0},
+        {"Alt+Return, Alt up first",
+         {{XK_Alt_L, true}, {XK_Return, true}, {XK_Alt_L, false}, {XK_Return, false}},
+         INPDevice::kKeyReturn,
+         true,
+         0},
+        {"Alt+Return, Alt up first and Return still down at the poll",
+         {{XK_Alt_L, true}, {XK_Return, true}, {XK_Alt_L, false}},
+         INPDevice::kKeyReturn,
+         true,
+         XK_Return},
+        {"Alt+F4", {{XK_Alt_L, true}, {XK_F4, true}, {XK_F4, false}, {XK_Alt_L, false}}, INPDevice::kKeyF4, true, 0},
+        {"Return alone", {{XK_Return, true}, {XK_Return, false}}, INPDevice::kKeyReturn, false, 0},
+        {"Return, then Alt",
+         {{XK_Return, true}, {XK_Alt_L, true}, {XK_Return, false}, {XK_Alt_L, false}},
+         INPDevice::kKeyReturn,
+         false,
+         0},
+    };
+    for (const auto& c : cases) {
+        for (const Step& step : c.steps) {
+            XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, step.keysym), step.down ? True : False, CurrentTime);
+        }
+        XSync(m_x, False);
+        m_input->Update();
+        EXPECT_EQ(m_input->IsHostKeyDown(c.key), c.isHosts) << c.what;
+        EXPECT_FALSE(m_input->IsKeyDown(c.key)) << c.what;
+        // A key left down stays the host's until it goes up.
+        m_input->Update();
+        EXPECT_EQ(m_input->IsHostKeyDown(c.key), c.held != 0) << c.what;
+        EXPECT_FALSE(m_input->IsKeyDown(c.key)) << c.what;
+        if (c.held != 0) {
+            XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, c.held), False, CurrentTime);
+            XSync(m_x, False);
+            m_input->Update();
+            EXPECT_FALSE(m_input->IsHostKeyDown(c.key)) << c.what;
+            EXPECT_FALSE(m_input->IsKeyDown(c.key)) << c.what;
+        }
+    }
+}
+
+// The switches to full screen and back: the window shown in place of the one polled takes the keyboard focus that
+// went back to the pointer when the other was hidden, and its key events are read; while the window polled stays,
+// the focus given to another window stays there.
+TEST_F(INPDeviceXvfb, AWindowReplacingThePolledOneTakesTheKeyboardFocus) {
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
+    m_input->Update();
+    const unsigned long fullscreen = s_server->CreateWindow(kWidth * 2, kHeight * 2);
+    ASSERT_NE(fullscreen, 0u);
+    XUnmapWindow(m_x, fullscreen);
+    XSync(m_x, False);
+    // Away from both windows, so that a focus following the pointer gives the keys to neither.
+    MovePointer(kWidth * 3, kHeight * 3);
+    const auto focus = [this] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &window, &revert);
+        return window;
+    };
+    const auto tapAltReturn = [this] {
+        for (KeySym keysym : {XK_Alt_L, XK_Return}) {
+            XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, keysym), True, CurrentTime);
+        }
+        for (KeySym keysym : {XK_Return, XK_Alt_L}) {
+            XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, keysym), False, CurrentTime);
+        }
+        XSync(m_x, False);
+    };
+    const struct {
+        unsigned long hidden;
+        unsigned long shown;
+        uint16_t width;  // 0: full screen
+    } switches[] = {{m_window, fullscreen, 0}, {fullscreen, m_window, kWidth}, {m_window, fullscreen, 0}};
+    for (const auto& to : switches) {
+        XUnmapWindow(m_x, to.hidden);
+        ASSERT_TRUE(s_server->MapWindow(to.shown));
+        m_input->SetWindow(to.shown);
+        m_input->SetWindowRect(0, 0, to.width, to.width != 0 ? kHeight : 0);
+        m_input->Update();
+        EXPECT_EQ(focus(), to.shown) << to.shown;
+        tapAltReturn();
+        m_input->Update();
+        EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyReturn)) << to.shown;
+    }
+    // No switch: the focus stays where it was given.
+    XSetInputFocus(m_x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    m_input->Update();
+    EXPECT_EQ(focus(), static_cast<Window>(PointerRoot));
+    s_server->DestroyWindow(fullscreen);
 }
 
 TEST_F(INPDeviceXvfb, TheHostsKeysAreKeptFromTheSnapshotUntilReleased) {
