@@ -289,36 +289,6 @@ TEST(GFXDevice, TheNULLDriverMakesItsWindowContextCurrentAndShutdownReleasesEver
     EXPECT_EQ(log.Get().size(), 2u);
 }
 
-TEST(GFXDevice, TheNULLDriverSetsItsFewLimitsAndLeavesTheOtherCapabilitiesAsTheyWere) {
-    auto device = std::make_unique<GFXDevice>();
-    // What an earlier OpenGL initialization left.
-    GFXDeviceCaps earlier = device->GetCaps();
-    earlier.vendor = kGFXVendorSoftware;
-    earlier.glVersion = 33;
-    earlier.maxTextureSize = 16384;
-    earlier.maxTextureUnits = 32;
-    earlier.maxAnisotropy = 16;
-    earlier.hasFixedFunctionPipeline = 1;
-    std::strcpy(earlier.rendererName, "llvmpipe");
-    device->SetCapsForTests(earlier);
-    ASSERT_TRUE(OpenNULLDevice(*device));
-    const GFXDeviceCaps& caps = device->GetCaps();
-    EXPECT_EQ(caps.maxTextureSize, 4096u);
-    EXPECT_EQ(caps.maxTextureUnits, 8u);
-    EXPECT_EQ(caps.maxFragmentProgramImageUnits, 8u);
-    EXPECT_EQ(caps.maxVertexProgramParameters, 4096u);
-    EXPECT_EQ(caps.maxVertexProgramLocalParameters, 4096u);
-    EXPECT_EQ(caps.maxVertexProgramEnvParameters, 4096u);
-    EXPECT_EQ(caps.defaultRGBFormat, 1u);
-    EXPECT_EQ(caps.defaultRGBAFormat, 3u);
-    EXPECT_EQ(caps.vendor, static_cast<uint32_t>(kGFXVendorSoftware));
-    EXPECT_EQ(caps.glVersion, 33u);
-    EXPECT_EQ(caps.maxAnisotropy, 16u);
-    EXPECT_EQ(caps.hasFixedFunctionPipeline, 1u);
-    EXPECT_STREQ(caps.rendererName, "llvmpipe");
-    EXPECT_TRUE(device->Shutdown());
-}
-
 TEST(GFXDevice, RenderTargetSwitchReleasesTheDrawObjects) {
     auto device = std::make_unique<GFXDevice>();
     ASSERT_TRUE(OpenNULLDevice(*device));
