@@ -28,6 +28,20 @@ String HomeFolderFollowedBy(const char* suffix) {
     return folder;
 }
 
+// The text as a signed 32-bit decimal number: an optional sign, then digits and nothing else (values come
+// trimmed). False, out unchanged, for anything else ("", "abc", "12abc", "0x10") or a number past 32 bits.
+bool ReadWholeInteger(const char* text, int32_t& out) {
+    const char* digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+    // strtol alone would take leading blanks and stop at the first other byte; only digits are read here.
+    if (!TextIsDigit(digits[0])) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 ClientConfigFile::ClientConfigFile(bool load, const String& path) : m_path(path), m_count(0) {
@@ -140,18 +154,6 @@ bool ClientConfigFile::Save() {
         FileUtils::CreateDirectory(kConfigLocation, m_path.Left(separator));
     }
     return FileUtils::WriteFile(kConfigLocation, m_path, contents);
-}
-
-bool ReadWholeInteger(const char* text, int32_t& out) {
-    const char* digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
-    // strtol alone would take leading blanks and stop at the first other byte; only digits are read here.
-    if (!TextIsDigit(digits[0])) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
-    out = static_cast<int32_t>(value);
-    return true;
 }
 
 String GetUserDataFolder() { return HomeFolderFollowedBy("/.Quelbrook/"); }

@@ -39,7 +39,8 @@ public:
     ClientConfigFile& operator=(const ClientConfigFile&) = delete;
 
     // --- Lookups (first entry whose key equals, case-sensitive) ---
-    // False, out unchanged, when the key is absent or its value is not a whole number (ReadWholeInteger).
+    // False, out unchanged, when the key is absent or its value is not wholly a signed 32-bit decimal number (an
+    // optional sign, then digits and nothing else: "", "abc", "12abc", "0x10" and "99999999999" are refused).
     bool GetInt(const String& key, int32_t& out) const;
     bool GetString(const String& key, String& out) const;
 
@@ -71,10 +72,6 @@ private:
     uint32_t m_count;
     Entry m_entries[kMaxEntries];
 };
-
-// The text as a signed 32-bit decimal number: an optional sign, then digits and nothing else (the file's values
-// come trimmed). False, out unchanged, for anything else ("", "abc", "12abc", " 1") or a number past 32 bits.
-bool ReadWholeInteger(const char* text, int32_t& out);
 
 // --- Per-user folders ---
 // HOME followed by "/.Quelbrook/" ("/.Quelbrook/" when HOME is unset).
