@@ -1,6 +1,7 @@
 // Reading, editing and rewriting the client's configuration file; the per-user folders; string keys.
 #include "ClientCore/Engine/ClientConfigFile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/TextBytes.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -24,6 +26,20 @@ String HomeFolderFollowedBy(const char* suffix) {
     String folder(std::getenv("HOME"));
     folder += suffix;
     return folder;
+}
+
+// The text as a signed 32-bit decimal number: an optional sign, then digits and nothing else (values come
+// trimmed). False, out unchanged, for anything else ("", "abc", "12abc", "0x10") or a number past 32 bits.
+bool ReadWholeInteger(const char* text, int32_t& out) {
+    const char* digits = text + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+    // strtol alone would take leading blanks and stop at the first other byte; only digits are read here.
+    if (!TextIsDigit(digits[0])) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    out = static_cast<int32_t>(value);
+    return true;
 }
 
 }  // namespace
@@ -97,15 +113,7 @@ uint32_t ClientConfigFile::Find(const String& key) const {
 bool ClientConfigFile::GetInt(const String& key, int32_t& out) const {
     const uint32_t index = Find(key);
     if (index == kMaxEntries) return false;
-    const long value = std::strtol(m_entries[index].value.GetBuffer(), nullptr, 10);
-    if (value > INT32_MAX) {
-        out = INT32_MAX;
-    } else if (value < INT32_MIN) {
-        out = INT32_MIN;
-    } else {
-        out = static_cast<int32_t>(value);
-    }
-    return true;
+    return ReadWholeInteger(m_entries[index].value.GetBuffer(), out);
 }
 
 bool ClientConfigFile::GetString(const String& key, String& out) const {

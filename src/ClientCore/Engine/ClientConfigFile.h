@@ -39,8 +39,8 @@ public:
     ClientConfigFile& operator=(const ClientConfigFile&) = delete;
 
     // --- Lookups (first entry whose key equals, case-sensitive) ---
-    // False, out unchanged, when the key is absent. The value reads as strtol base 10 does (leading blanks,
-    // a sign, digits, trailing text ignored, 0 without digits).
+    // False, out unchanged, when the key is absent or its value is not wholly a signed 32-bit decimal number (an
+    // optional sign, then digits and nothing else: "", "abc", "12abc", "0x10" and "99999999999" are refused).
     bool GetInt(const String& key, int32_t& out) const;
     bool GetString(const String& key, String& out) const;
 

@@ -1,6 +1,7 @@
 // Loading and saving the client's settings, their effective values, the presets and the log file.
 #include "ClientCore/Engine/ClientOptions.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "ClientCore/Cache/CacheManager.h"
@@ -142,89 +143,96 @@ void ClientOptions::SetConfigFile(const String& path) {
 }
 
 bool ClientOptions::Load(const String& path) {
+    // The client's numeric keys: the least value each takes, and where the value goes. A value that is not
+    // wholly a decimal number within 32 bits, or is below its key's least value, leaves the setting as it was
+    // (so a stray "0" from garbage never lifts a limit) and is logged once. Other keys are the Kernel's
+    // (PassCustomOptionsToKernel).
+    using Apply = void (*)(ClientOptions& options, int32_t value);
+    static const struct {
+        const char* key;
+        int32_t minimum;
+        Apply apply;
+    } kNumericKeys[] = {
+        {"ResWidth", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_resWidth = static_cast<uint16_t>(v); }},
+        {"ResHeight", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_resHeight = static_cast<uint16_t>(v); }},
+        {"RenderLevel", INT32_MIN,
+         [](ClientOptions& o, int32_t v) { o.m_renderLevel = LevelInRange(v, kMaxRenderLevel, 2); }},
+        {"AALevel", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_aaLevel = LevelInRange(v, kMaxAALevel, 0); }},
+        {"ShadowLevel", INT32_MIN,
+         [](ClientOptions& o, int32_t v) { o.m_shadowLevel = LevelInRange(v, kMaxOnOffLevel, 0); }},
+        {"PostRELevel", INT32_MIN,
+         [](ClientOptions& o, int32_t v) { o.m_postRELevel = LevelInRange(v, kMaxOnOffLevel, 0); }},
+        {"ReflectLevel", INT32_MIN,
+         [](ClientOptions& o, int32_t v) { o.m_reflectLevel = LevelInRange(v, kMaxOnOffLevel, 0); }},
+        {"SoundLevel", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_soundLevel = Volume(v); }},
+        {"MusicLevel", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_musicLevel = Volume(v); }},
+        {"ShowLog", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_log.showLog = v > 0; }},
+        {"EmptyCacheOnQuit", INT32_MIN, [](ClientOptions& o, int32_t v) { o.m_emptyCacheOnQuit = v == 1; }},
+        {"ExtractPlugins", INT32_MIN, [](ClientOptions&, int32_t v) { PakFile::SetExtractPlugins(v == 1); }},
+        {"ExternalPlugins", INT32_MIN, [](ClientOptions&, int32_t v) { PakFile::SetExternalPlugins(v == 1); }},
+        // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
+        {"LenientPluginChecks", INT32_MIN,
+         [](ClientOptions&, int32_t v) { PakFile::SetLenientPluginChecks(v == 1); }},
+        // Off unless a local configuration asks for it: packs carry their scripts as source text.
+        {"AllowCompiledScripts", INT32_MIN,
+         [](ClientOptions&, int32_t v) { Script::SetAllowCompiledScripts(v == 1); }},
+        {"AllowExperimentalRenderer", INT32_MIN,
+         [](ClientOptions& o, int32_t v) { o.m_allowExperimentalRenderer = v == 1; }},
+        // The budgets and limits, passed to their owners (0 lifts each one).
+        {"ScriptMemoryBudget", 0, [](ClientOptions&, int32_t v) { AIEngine::SetMemoryBudget(uint32_t(v)); }},
+        {"ScriptCallTimeBudget", 0, [](ClientOptions&, int32_t v) { AIEngine::SetCallTimeBudget(uint32_t(v)); }},
+        {"ScriptLogLinesPerFrame", 0,
+         [](ClientOptions&, int32_t v) { AIEngine::SetLogLinesPerFrame(uint32_t(v)); }},
+        {"ScriptPatternStepLimit", 0,
+         [](ClientOptions&, int32_t v) { AIScriptAPI_String::SetPatternStepLimit(uint32_t(v)); }},
+        {"ScriptStringRepLimitKB", 0,
+         [](ClientOptions&, int32_t v) { AIScriptAPI_String::SetRepeatLimit(uint32_t(v)); }},
+        {"HUDComponentLimit", 0, [](ClientOptions&, int32_t v) { HUDTree::SetComponentLimit(uint32_t(v)); }},
+        {"MessageQueueMaxMessages", 0,
+         [](ClientOptions&, int32_t v) {
+             AIMessageManager::SetQueueLimits(uint32_t(v), AIMessageManager::GetMaxQueuedBytes());
+         }},
+        {"MessageQueueMaxKB", 0,
+         [](ClientOptions&, int32_t v) {
+             AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(), KilobytesAsBytes(uint32_t(v)));
+         }},
+        {"LogFileSizeLimit", 0, [](ClientOptions& o, int32_t v) { o.m_log.fileSizeLimitKB = uint32_t(v); }},
+        {"KXBINMaxConnections", 0,
+         [](ClientOptions&, int32_t v) { KXBINConnectionManager::SetMaxAcceptedConnections(uint32_t(v)); }},
+        {"HTTPResponseTimeLimit", 0,
+         [](ClientOptions&, int32_t v) { HTTPConnectionManager::SetResponseTimeLimit(uint32_t(v)); }},
+        {"DownloadMemoryMaxKB", 0,
+         [](ClientOptions&, int32_t v) { CacheManager::SetMemoryItemLimit(KilobytesAsBytes(uint32_t(v))); }},
+        {"CacheFolderMaxMB", 0,
+         [](ClientOptions&, int32_t v) { CacheManager::SetFolderSizeLimit(uint64_t(v) << 20); }},
+    };
     ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
     for (uint32_t i = 0; i < file.GetCount(); ++i) {
         const String& key = file.GetEntryAt(i).key;
-        int32_t value = 0;
         if (key.EqualsText("UpdatePath")) {
             String text;
             file.GetString(key, text);
             m_log.updatePath = text;
             continue;
         }
-        // Every other key of the client's is a number; a key that occurs twice takes the first one's value.
-        if (!file.GetInt(key, value)) continue;
-        if (key.EqualsText("ResWidth")) {
-            m_resWidth = static_cast<uint16_t>(value);
-        } else if (key.EqualsText("ResHeight")) {
-            m_resHeight = static_cast<uint16_t>(value);
-        } else if (key.EqualsText("RenderLevel")) {
-            m_renderLevel = LevelInRange(value, kMaxRenderLevel, 2);
-        } else if (key.EqualsText("AALevel")) {
-            m_aaLevel = LevelInRange(value, kMaxAALevel, 0);
-        } else if (key.EqualsText("ShadowLevel")) {
-            m_shadowLevel = LevelInRange(value, kMaxOnOffLevel, 0);
-        } else if (key.EqualsText("PostRELevel")) {
-            m_postRELevel = LevelInRange(value, kMaxOnOffLevel, 0);
-        } else if (key.EqualsText("ReflectLevel")) {
-            m_reflectLevel = LevelInRange(value, kMaxOnOffLevel, 0);
-        } else if (key.EqualsText("SoundLevel")) {
-            m_soundLevel = Volume(value);
-        } else if (key.EqualsText("MusicLevel")) {
-            m_musicLevel = Volume(value);
-        } else if (key.EqualsText("ShowLog")) {
-            m_log.showLog = value > 0;
-        } else if (key.EqualsText("EmptyCacheOnQuit")) {
-            m_emptyCacheOnQuit = value == 1;
-        } else if (key.EqualsText("ExtractPlugins")) {
-            PakFile::SetExtractPlugins(value == 1);
-        } else if (key.EqualsText("ExternalPlugins")) {
-            PakFile::SetExternalPlugins(value == 1);
-        } else if (key.EqualsText("LenientPluginChecks")) {
-            // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
-            PakFile::SetLenientPluginChecks(value == 1);
-        } else if (key.EqualsText("AllowCompiledScripts")) {
-            // Off unless a local configuration asks for it: packs carry their scripts as source text.
-            Script::SetAllowCompiledScripts(value == 1);
-        } else if (key.EqualsText("AllowExperimentalRenderer")) {
-            m_allowExperimentalRenderer = value == 1;
-        } else if (value >= 0) {
-            LoadBudget(key, static_cast<uint32_t>(value));
+        // A key that occurs twice takes the first one's value.
+        for (const auto& numeric : kNumericKeys) {
+            if (!key.EqualsText(numeric.key)) continue;
+            int32_t value = 0;
+            if (file.GetInt(key, value) && value >= numeric.minimum) {
+                numeric.apply(*this, value);
+            } else {
+                String text;
+                file.GetString(key, text);
+                Log::WarningF(kLogCategoryNone, "Setting %s ignored: '%s' is not a number it can take.",
+                              numeric.key, text.GetBuffer());
+            }
+            break;
         }
     }
     if (file.GetCount() == 0 && path.IsEmpty()) return false;
     m_log.Open();
     return true;
-}
-
-void ClientOptions::LoadBudget(const String& key, uint32_t value) {
-    if (key.EqualsText("ScriptMemoryBudget")) {
-        AIEngine::SetMemoryBudget(value);
-    } else if (key.EqualsText("ScriptCallTimeBudget")) {
-        AIEngine::SetCallTimeBudget(value);
-    } else if (key.EqualsText("ScriptLogLinesPerFrame")) {
-        AIEngine::SetLogLinesPerFrame(value);
-    } else if (key.EqualsText("ScriptPatternStepLimit")) {
-        AIScriptAPI_String::SetPatternStepLimit(value);
-    } else if (key.EqualsText("ScriptStringRepLimitKB")) {
-        AIScriptAPI_String::SetRepeatLimit(value);
-    } else if (key.EqualsText("HUDComponentLimit")) {
-        HUDTree::SetComponentLimit(value);
-    } else if (key.EqualsText("MessageQueueMaxMessages")) {
-        AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
-    } else if (key.EqualsText("MessageQueueMaxKB")) {
-        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(), KilobytesAsBytes(value));
-    } else if (key.EqualsText("LogFileSizeLimit")) {
-        m_log.fileSizeLimitKB = value;
-    } else if (key.EqualsText("KXBINMaxConnections")) {
-        KXBINConnectionManager::SetMaxAcceptedConnections(value);
-    } else if (key.EqualsText("HTTPResponseTimeLimit")) {
-        HTTPConnectionManager::SetResponseTimeLimit(value);
-    } else if (key.EqualsText("DownloadMemoryMaxKB")) {
-        CacheManager::SetMemoryItemLimit(KilobytesAsBytes(value));
-    } else if (key.EqualsText("CacheFolderMaxMB")) {
-        CacheManager::SetFolderSizeLimit(uint64_t(value) << 20);
-    }
 }
 
 void ClientOptions::Save(const String& path, bool create) {

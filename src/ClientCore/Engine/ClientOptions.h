@@ -83,7 +83,8 @@ public:
     void SetConfigFile(const String& path);
     const String& GetConfigPath() const { return m_configPath; }
     // Reads the client's own keys from the file (the configured one for an empty path), then opens the log
-    // file. False, log untouched, when the path argument was empty and the file gave no entry.
+    // file. A numeric key whose value is not wholly a number it takes keeps its setting and logs a warning naming
+    // the key and the value. False, log untouched, when the path argument was empty and the file gave no entry.
     bool Load(const String& path);
     // Writes the user's settings into the file (the configured one for an empty path). Without create, a
     // missing or empty file is left alone.
@@ -177,12 +178,6 @@ public:
     uint16_t GetDownloadStreams() const { return m_downloadStreams; }
 
 private:
-    // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget", "ScriptLogLinesPerFrame",
-    // "ScriptPatternStepLimit", "ScriptStringRepLimitKB", "HUDComponentLimit", "MessageQueueMaxMessages",
-    // "MessageQueueMaxKB", "LogFileSizeLimit") or a network limit ("KXBINMaxConnections", "HTTPResponseTimeLimit",
-    // "DownloadMemoryMaxKB", "CacheFolderMaxMB"), passed to its owner; other keys are ignored.
-    void LoadBudget(const String& key, uint32_t value);
-
     ClientEngine* m_engine;
     uint16_t m_viewportX;
     uint16_t m_viewportY;

@@ -104,7 +104,12 @@ bool NetworkManager::Initialize(Kernel* kernel, ClientSession* session) {
     }
     if (m_kxbin == nullptr) {
         m_kxbin = EngineCore::Memory::New<KXBINConnectionManager>(EngineCore::kMemoryTagNetwork, this);
-        if (m_kxbin != nullptr) m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
+        // A Kernel started in mode 0 writes the server magic; the player's (mode 1) writes the client's.
+        const bool serverMode = m_kernel != nullptr && m_kernel->GetClientKind() == 0;
+        if (m_kxbin != nullptr) {
+            m_kxbin->SetFrameMagic(serverMode ? KXBINConnectionManager::kServerFrameMagic
+                                              : KXBINConnectionManager::kClientFrameMagic);
+        }
     }
     String host;
     int32_t port = 0;

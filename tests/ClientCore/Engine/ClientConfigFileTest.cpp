@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,23 +58,27 @@ TEST(ClientConfigFile, ParsesLinesByTheFileRules) {
     }
 }
 
-TEST(ClientConfigFile, GetIntReadsLikeStrtol) {
+TEST(ClientConfigFile, GetIntReadsOnlyWholeNumbers) {
     TempFolder folder;
-    ASSERT_TRUE(folder.Write("c.cfg", "digits=42abc\nletters=abc\nnegative= -17\nfirst=1\nfirst=2\n"));
+    ASSERT_TRUE(folder.Write("c.cfg", "digits=42abc\nletters=abc\nempty=\nnegative= -17\nplus=+5\nfirst=1\nfirst=2\n"
+                                      "high=2147483647\nlow=-2147483648\npast=2147483648\nfar=99999999999\n"
+                                      "sign=-\ninner=1 2\nhex=0x10\n"));
     ClientConfigFile file(true, String(folder.Path("c.cfg").c_str()));
-    int32_t value = 99;
-    EXPECT_TRUE(file.GetInt(String("digits"), value));
-    EXPECT_EQ(value, 42);
-    EXPECT_TRUE(file.GetInt(String("letters"), value));
-    EXPECT_EQ(value, 0);
-    EXPECT_TRUE(file.GetInt(String("negative"), value));
-    EXPECT_EQ(value, -17);
-    EXPECT_TRUE(file.GetInt(String("first"), value));
-    EXPECT_EQ(value, 1);
-    value = 99;
-    EXPECT_FALSE(file.GetInt(String("absent"), value));
-    EXPECT_FALSE(file.GetInt(String("Digits"), value));
-    EXPECT_EQ(value, 99);
+    const struct {
+        const char* key;
+        bool read;
+        int32_t value;
+    } cases[] = {
+        {"negative", true, -17}, {"plus", true, 5},     {"first", true, 1},     {"high", true, INT32_MAX},
+        {"low", true, INT32_MIN}, {"digits", false, 99}, {"letters", false, 99}, {"empty", false, 99},
+        {"past", false, 99},     {"far", false, 99},    {"sign", false, 99},    {"inner", false, 99},
+        {"hex", false, 99},      {"absent", false, 99}, {"Digits", false, 99},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 99;
+        EXPECT_EQ(file.GetInt(String(c.key), value), c.read) << c.key;
+        EXPECT_EQ(value, c.value) << c.key;
+    }
     String text("unchanged");
     EXPECT_FALSE(file.GetString(String("absent"), text));
     EXPECT_EQ(Text(text), "unchanged");

@@ -12,7 +12,11 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -85,6 +89,80 @@ TEST(ClientOptions, TheNetworkLimitsComeFromTheConfiguration) {
     }
 }
 
+// Every limit setting read from text that is not wholly a number it can take keeps its default, with one warning
+// naming the key and the value: garbage never reads as the 0 that lifts a limit.
+TEST(ClientOptions, ALimitSettingThatIsNoNumberKeepsItsDefaultWithAWarning) {
+    using Nalvora::ClientCore::CacheManager;
+    using Nalvora::ClientCore::HTTPConnectionManager;
+    using Nalvora::ClientCore::KXBINConnectionManager;
+    using Nalvora::EngineCore::AIEngine;
+    using Nalvora::EngineCore::AIMessageManager;
+    using Nalvora::EngineCore::AIScriptAPI_String;
+    using Nalvora::EngineCore::HUDTree;
+    // Each key and the value its owner holds (null for the two without a getter: the warning alone is checked).
+    const struct {
+        const char* key;
+        uint64_t (*current)();
+        uint64_t standard;
+    } limits[] = {
+        {"KXBINMaxConnections", [] { return uint64_t(KXBINConnectionManager::GetMaxAcceptedConnections()); },
+         KXBINConnectionManager::kDefaultMaxAcceptedConnections},
+        {"HUDComponentLimit", [] { return uint64_t(HUDTree::GetComponentLimit()); }, HUDTree::kDefaultComponentLimit},
+        {"HTTPResponseTimeLimit", [] { return uint64_t(HTTPConnectionManager::GetResponseTimeLimit()); },
+         HTTPConnectionManager::kDefaultResponseTimeLimit},
+        {"DownloadMemoryMaxKB", [] { return uint64_t(CacheManager::GetMemoryItemLimit()); },
+         CacheManager::kDefaultMemoryItemLimit},
+        {"CacheFolderMaxMB", [] { return CacheManager::GetFolderSizeLimit(); }, CacheManager::kDefaultFolderSizeLimit},
+        {"ScriptPatternStepLimit", [] { return uint64_t(AIScriptAPI_String::GetPatternStepLimit()); },
+         AIScriptAPI_String::kDefaultPatternStepLimit},
+        {"ScriptStringRepLimitKB", [] { return uint64_t(AIScriptAPI_String::GetRepeatLimit()); },
+         AIScriptAPI_String::kDefaultRepeatLimitKB},
+        {"MessageQueueMaxMessages", [] { return uint64_t(AIMessageManager::GetMaxQueuedMessages()); },
+         AIMessageManager::kDefaultMaxQueuedMessages},
+        {"MessageQueueMaxKB", [] { return uint64_t(AIMessageManager::GetMaxQueuedBytes()); },
+         AIMessageManager::kDefaultMaxQueuedBytes},
+        {"ScriptMemoryBudget", [] { return uint64_t(AIEngine::GetMemoryBudget()); }, AIEngine::kDefaultMemoryBudgetMB},
+        {"ScriptCallTimeBudget", [] { return uint64_t(AIEngine::GetCallTimeBudget()); },
+         AIEngine::kDefaultCallTimeBudgetMs},
+        {"ScriptLogLinesPerFrame", nullptr, 0},
+        {"LogFileSizeLimit", nullptr, 0},
+    };
+    static std::vector<std::string> warnings;
+    Log::SetWarningCallback([](int, const char* text) { warnings.push_back(text); });
+    for (const auto& limit : limits) {
+        for (const char* value : {"abc", "", "12abc", "-1", "99999999999", "0x10"}) {
+            const std::string line = std::string(limit.key) + "=" + value;
+            SCOPED_TRACE(line);
+            TempFolder folder;
+            ASSERT_TRUE(folder.Write("Q3VClient.cfg", "ShowLog=0\n" + line + "\n"));
+            warnings.clear();
+            {
+                ClientOptions options;
+                options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+            }
+            if (limit.current != nullptr) {
+                EXPECT_EQ(limit.current(), limit.standard);
+            }
+            EXPECT_EQ(warnings, std::vector<std::string>{"Setting " + std::string(limit.key) + " ignored: '" + value +
+                                                         "' is not a number it can take."});
+        }
+    }
+    // A whole number is taken (and the defaults put back for the tests after this one).
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg", "ShowLog=0\nKXBINMaxConnections=12\nHUDComponentLimit=+300\n"));
+    warnings.clear();
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+    }
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(KXBINConnectionManager::GetMaxAcceptedConnections(), 12u);
+    EXPECT_EQ(HUDTree::GetComponentLimit(), 300u);
+    KXBINConnectionManager::SetMaxAcceptedConnections(KXBINConnectionManager::kDefaultMaxAcceptedConnections);
+    HUDTree::SetComponentLimit(HUDTree::kDefaultComponentLimit);
+    Log::SetWarningCallback(nullptr);
+}
+
 TEST(ClientOptions, EveryKeyOfTheLoadTable) {
     // Each line: the file's text, then what the options hold after loading it.
     const struct {
@@ -105,8 +183,10 @@ TEST(ClientOptions, EveryKeyOfTheLoadTable) {
          false},
         {"SoundLevel=-30\nMusicLevel=-250\nEmptyCacheOnQuit=2\nAllowExperimentalRenderer=2\n", 2, 0, 0, 0, 0, 30, 100,
          false, false},
-        {"SoundLevel=abc\nMusicLevel=55\nEmptyCacheOnQuit=1\nAllowExperimentalRenderer=1\n", 2, 0, 0, 0, 0, 0, 55, true,
-         true},
+        {"SoundLevel=abc\nMusicLevel=55\nEmptyCacheOnQuit=1\nAllowExperimentalRenderer=1\n", 2, 0, 0, 0, 0, 100, 55,
+         true, true},
+        {"RenderLevel=1x\nAALevel=\nShadowLevel=on\nMusicLevel=99999999999\nEmptyCacheOnQuit=1.0\n", 2, 0, 0, 0, 0, 100,
+         100, false, false},
     };
     for (const auto& c : cases) {
         TempFolder folder;

@@ -309,6 +309,26 @@ TEST_F(NetworkManagerTest, PendingWarningIsLoggedOnceAndDropsTheConnection) {
     EXPECT_EQ(List().sessionStatus, kConnectionStatusNone);
 }
 
+// The magic written at the head of every frame: "KMN3" for the player's Kernel (mode 1), "KMS3" for one
+// started in mode 0.
+TEST_F(NetworkManagerTest, TheFrameMagicFollowsTheKernelsStartUpMode) {
+    const auto written = [](KXBINConnectionManager* manager) {
+        Buffer data;
+        EXPECT_TRUE(data.AddData(3, "abc"));
+        Buffer frame;
+        EXPECT_TRUE(WriteKXBINStreamFrame(manager, &data, 1, 0, 0, frame));
+        return std::string(reinterpret_cast<const char*>(frame.GetData()), frame.GetSize() >= 4 ? 4 : 0);
+    };
+    EXPECT_EQ(written(&KXBIN()), "KMN3");
+    const int32_t kind = kernel->GetClientKind();
+    kernel->SetClientKind(0);
+    NetworkManager server;
+    EXPECT_TRUE(server.Initialize(kernel, nullptr));
+    kernel->SetClientKind(kind);
+    ASSERT_NE(server.GetKXBINConnectionManager(), nullptr);
+    EXPECT_EQ(written(server.GetKXBINConnectionManager()), "KMS3");
+}
+
 bool RefuseRetry(void* data) {
     ++*static_cast<int*>(data);
     return false;

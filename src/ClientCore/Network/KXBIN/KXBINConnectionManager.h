@@ -47,7 +47,7 @@ uint32_t GetFirstIPv4Address();
 
 class KXBINConnectionManager : public EngineCore::Thread {
 public:
-    // Frame magics: the player writes "KMN3"; both are read.
+    // Frame magics: a Kernel started in mode 0 writes "KMS3", any other (the player's) "KMN3"; both are read.
     static constexpr const char* kClientFrameMagic = "KMN3";
     static constexpr const char* kServerFrameMagic = "KMS3";
     // The host numbers a search probes, 127 left out.

@@ -19,10 +19,11 @@ namespace MeshBuild {
 // nothing.
 class VertexWriter {
 public:
-    // Creates the buffer (usage static, no hint) and write-locks it; false when it cannot be created.
+    // Creates the buffer (usage static, no hint) and write-locks it; false when it cannot be created. The lock
+    // is tried whatever the count: an empty buffer refuses it with its warning.
     bool Begin(uint8_t format, uint32_t count) {
         if (!GFXVertexBuffer::Create(format, kGFXBufferUsageStatic, 0, count, &m_buffer)) return false;
-        if (count > 0 && m_buffer->Lock(kLockModeWrite, 0, 0, 0)) m_data = m_buffer->GetLockPointer();
+        if (m_buffer->Lock(kLockModeWrite, 0, 0, 0)) m_data = m_buffer->GetLockPointer();
         m_count = count;
         return true;
     }

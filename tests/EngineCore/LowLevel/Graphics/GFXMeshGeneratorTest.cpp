@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -324,9 +326,12 @@ TEST(GFXMeshGenerator, ShapesOfRevolutionWriteTheirVerticesInOrder) {
     ASSERT_TRUE(Generator().BuildDisc(&subset, 3));
     for (uint32_t t = 0; t < 32; ++t) EXPECT_VECTOR(recorder.filled.back().Position(3 * t), 0, 0, 0);
 
-    // A count of 0: an empty buffer attached, true.
+    // A count of 0: the lock of the empty buffer is tried and refused with its warning, the buffer attached,
+    // true.
+    ResourceTestSupport::LogRecorder log;
     ASSERT_TRUE(Generator().BuildTorus(&subset, 2, 1, 0, 3));
     EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), 0u);
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Locking an empty vertex buffer"});
 }
 
 TEST(GFXMeshGenerator, ALargeSphereFinishesInSeconds) {

@@ -33,7 +33,8 @@ public:
     // needs, and under a second of work on a quiet machine.
     static constexpr uint32_t kDefaultPatternStepLimit = 100000000;
     // Whatever the step limit, one stretch of their work (without handing control back to the script) stops its
-    // call past this many milliseconds, since no instruction hook runs inside it.
+    // call past this many milliseconds of the thread's processor time, since no instruction hook runs inside it
+    // (a call's time budget and a stop request, such as the one SIGINT makes, are checked there too).
     static constexpr uint32_t kMaxWorkMs = 1000;
     static void SetPatternStepLimit(uint32_t steps);
     static uint32_t GetPatternStepLimit();

@@ -32,11 +32,11 @@ constexpr size_t kReasonSize = 128;
 
 // Functions are all C code from here on: every error longjmps, so nothing below holds a destructor.
 
-// The coarse clock: its resolution (the scheduler's tick) is far below a second, and it is read without entering
-// the kernel.
-uint64_t NowNanoseconds() {
+// The processor time the calling thread has used: the work's own time, which a loaded machine does not stretch
+// (another process sharing the core slows the call down without bringing it nearer its cap).
+uint64_t ThreadNanoseconds() {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
@@ -45,7 +45,10 @@ uint64_t NowNanoseconds() {
 struct ScriptWork {
     lua_State* state;
     uint64_t startNs;
-    // Set when the work ran past its second.
+    // Set when script code ran since the last check: the next check starts the work's clock again instead of
+    // reading it (so a replacement function costs no clock reading of its own).
+    bool isRestarting;
+    // Set when the work ran past its cap.
     bool isOverlong;
 };
 
@@ -53,13 +56,20 @@ struct ScriptWork {
 bool IsWorkStopping(void* context) {
     ScriptWork* work = static_cast<ScriptWork*>(context);
     if (AIEngine::IsCallOverrun(work->state)) return true;
-    work->isOverlong = NowNanoseconds() - work->startNs > AIScriptAPI_String::kMaxWorkMs * 1000000ull;
+    const uint64_t now = ThreadNanoseconds();
+    if (work->isRestarting) {
+        work->isRestarting = false;
+        work->startNs = now;
+    }
+    work->isOverlong = now - work->startNs > AIScriptAPI_String::kMaxWorkMs * 1000000ull;
     return work->isOverlong;
 }
 
-// A matcher over a script's subject and pattern, bounded by the step limit, the call's budgets and the work's time.
+// A matcher over a script's subject and pattern, bounded by the step limit, the call's budgets and the work's
+// processor time.
 PatternMatcher ScriptMatcher(ScriptWork& work, const char* subject, size_t subjectLength, const char* pattern) {
-    work.startNs = NowNanoseconds();
+    work.startNs = ThreadNanoseconds();
+    work.isRestarting = false;
     work.isOverlong = false;
     PatternMatcher matcher(subject, subject + subjectLength, pattern, pattern + std::strlen(pattern));
     matcher.SetStepLimit(g_patternStepLimit);
@@ -136,7 +146,7 @@ int GFindNext(lua_State* state) {
     const char* pattern = lua_tostring(state, lua_upvalueindex(2));
     const size_t start = static_cast<size_t>(lua_tointeger(state, lua_upvalueindex(3)));
     if (start > subjectLength) return 0;
-    ScriptWork work = {state, 0, false};
+    ScriptWork work = {state, 0, false, false};
     PatternMatcher matcher = ScriptMatcher(work, subject, subjectLength, pattern);
     const char* s = subject + start;
     const char* e = matcher.Find(s, false);
@@ -173,7 +183,7 @@ void AddReplacementText(lua_State* state, luaL_Buffer* buffer, const PatternMatc
 
 // Appends gsub's replacement for the match [s, e): the text, or what the function answers for the captures or
 // the table holds for the first capture; nil or false keep the match. The function's (or a metatable's) time is
-// the script's: the work's clock starts again when it returns.
+// the script's: the work's clock starts again at the matcher's next check.
 void AddReplacement(lua_State* state, luaL_Buffer* buffer, const PatternMatcher& matcher, ScriptWork& work,
                     const char* s, const char* e) {
     switch (lua_type(state, 3)) {
@@ -192,7 +202,7 @@ void AddReplacement(lua_State* state, luaL_Buffer* buffer, const PatternMatcher&
             AddReplacementText(state, buffer, matcher, s, e);
             return;
     }
-    work.startNs = NowNanoseconds();
+    work.isRestarting = true;
     if (!lua_toboolean(state, -1)) {
         lua_pop(state, 1);
         lua_pushlstring(state, s, static_cast<size_t>(e - s));
@@ -230,7 +240,7 @@ int Find(lua_State* state) {
         return 2;
     }
     const bool isAnchored = pattern[0] == '^';
-    ScriptWork work = {state, 0, false};
+    ScriptWork work = {state, 0, false, false};
     PatternMatcher matcher = ScriptMatcher(work, subject, subjectLength, pattern + (isAnchored ? 1 : 0));
     const char* s = subject + start;
     const char* e = matcher.Find(s, isAnchored);
@@ -266,7 +276,7 @@ int GSub(lua_State* state) {
                   3, "string/function/table expected");
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
-    ScriptWork work = {state, 0, false};
+    ScriptWork work = {state, 0, false, false};
     PatternMatcher matcher = ScriptMatcher(work, subject, subjectLength, pattern + (isAnchored ? 1 : 0));
     const char* s = subject;
     const char* const end = subject + subjectLength;

@@ -7,9 +7,11 @@
 // part of the subject ending at the position must match (a look-behind). The pattern ends at its first zero byte
 // or at the given end, whichever comes first; the subject may hold zeros. A leading "^" is the caller's business.
 //
-// Bounds: the matcher recurses once per capture, repetition or optional item being tried, and refuses a nesting
-// deeper than kMaxDepth (kErrorTooDeep), so that no pattern exhausts the stack. Every byte it examines costs a
-// step (a set costs its length); past the step limit it gives up (kErrorTooManySteps), and every
+// Bounds: the matcher recurses once per capture, repetition, optional item or look-behind being tried, and refuses
+// a nesting deeper than kMaxDepth (kErrorTooDeep), so that no pattern exhausts the stack. The bound is far deeper
+// than a real pattern nests (the interpreter's own matcher has none), while a level costs under 400 bytes of stack
+// even in the sanitizer build: under 2 MB at the bound, a quarter of a thread's usual 8 MB. Every byte it examines
+// costs a step (a set costs its length); past the step limit it gives up (kErrorTooManySteps), and every
 // kStepsBetweenChecks steps it asks the caller's progress check whether to stop (kErrorStopped), so that a caller
 // can bound a search by time as well. Backtracking that grows as a power of the subject's length thus ends within
 // a fixed amount of work.
@@ -27,7 +29,7 @@ namespace EngineCore {
 class PatternMatcher {
 public:
     static constexpr int kMaxCaptures = 32;
-    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxDepth = 4000;
     static constexpr uint64_t kStepsBetweenChecks = 1u << 16;
     // The length of a capture still open, and of a position capture.
     static constexpr ptrdiff_t kCaptureUnfinished = -1;

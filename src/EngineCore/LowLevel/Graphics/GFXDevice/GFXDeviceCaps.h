@@ -21,8 +21,9 @@ enum GFXVendor : uint32_t {
     kGFXVendorImagination = 10,
 };
 
-// What the driver offers: zeroed at construction, filled by the driver's initialization. Limits are unsigned
-// 32-bit unless marked, flags are bytes (0 or 1).
+// What the driver offers: zeroed at construction, filled by the driver's initialization (the NULL driver sets a
+// few limits and leaves every other field as it was). Limits are unsigned 32-bit unless marked, flags are bytes
+// (0 or 1).
 struct GFXDeviceCaps {
     uint32_t vendor;     // GFXVendor
     uint32_t glVersion;  // OpenGL version times ten
@@ -129,7 +130,7 @@ struct GFXDeviceCaps {
     uint8_t surfaceStencilBits;
     char rendererName[64];   // zero-terminated, 63 characters at most
     char versionString[64];
-    // Shadow and reflector pass rules of the driver (OpenGL: 1, 1, 0, 0, 0 and 0.0; all 0 under NULL).
+    // Shadow and reflector pass rules of the driver (OpenGL: 1, 1, 0, 0, 0 and 0.0; the NULL driver sets none).
     uint8_t acceptsColourlessFBOs;    // a depth-only frame buffer object needs no colour texture
     uint8_t fullViewportShadowMaps;   // shadow maps use their whole frame buffer, without a one-texel inset
     uint8_t copyFrameAroundPasses;    // the frame is copied and drawn back around shadow and reflector passes

@@ -3,9 +3,11 @@
 // registration list in slot order, and slots that never hold an undefined function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
+#include "EngineCore/Q3VX/Q3VXAIConstants.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 
 namespace NativeAPITestFile {
@@ -261,6 +264,40 @@ TEST(NativeAPI, TheEngineTableHoldsThePackagesNativesAndRegisteringTwiceChangesN
         EXPECT_EQ(table.GetFunctionAt(slot - 1)(10, arguments, results), 0) << slot;
         EXPECT_EQ(results[0].GetHandleValue(), 0xABCDu);
     }
+}
+
+// The plug-in constant table holds, package after package in alphabetical order, each script package's constants
+// in its table's order with the same values, and nothing else but the final nil.
+TEST(NativeAPI, ThePlugInConstantsAreEveryPackagesScriptConstantsInOrder) {
+    uint32_t count = 0;
+    const Q3VX::AIConstant* rows = Q3VX::GetAIConstants(count);
+    ASSERT_GT(count, 0u);
+    std::vector<std::string> names(kScriptPackageNames, kScriptPackageNames + kScriptPackageCount);
+    std::sort(names.begin(), names.end());
+    ScriptAPIPackage* const* packages = AIScriptAPI::GetPackages();
+    uint32_t row = 0;
+    std::vector<std::string> withRows;
+    for (const std::string& name : names) {
+        const ScriptAPIPackage* package = nullptr;
+        for (uint32_t p = 0; p < kScriptPackageCount; ++p) {
+            if (name == packages[p]->GetName()) package = packages[p];
+        }
+        ASSERT_NE(package, nullptr) << name;
+        if (package->GetConstantCount() > 0 && row + 1 < count && name == rows[row].package) withRows.push_back(name);
+        for (uint32_t c = 0; c < package->GetConstantCount() && row + 1 < count && name == rows[row].package; ++c) {
+            const ScriptAPIConstant* constant = package->GetConstantAt(c);
+            EXPECT_STREQ(rows[row].name, constant->name) << name << " row " << row;
+            EXPECT_EQ(rows[row].value.GetNumberValue(), constant->value.GetNumberValue())
+                << name << "." << constant->name;
+            ++row;
+        }
+    }
+    EXPECT_EQ(row + 1, count);
+    EXPECT_EQ(rows[count - 1].package, nullptr);
+    EXPECT_EQ(withRows, (std::vector<std::string>{"animation", "application", "cache", "camera", "debug", "dynamics",
+                                                  "hud", "input", "light", "math", "mesh", "network", "object",
+                                                  "pixelmap", "projector", "scene", "sensor", "server", "session",
+                                                  "sfx", "shape", "system", "user"}));
 }
 
 }  // namespace

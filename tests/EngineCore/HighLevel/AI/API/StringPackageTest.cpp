@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -299,6 +304,14 @@ TEST_F(StringPackage, FindGFindGSubAndRepGiveTheInterpretersResults) {
         "string.find('ab12', '%f[%d]%d+'), string.find('ab', '%f[%A]')",
         "string.find('say \'hi\' ok', '([\'\"])(.-)%1'), string.find('xaa', '(a)%1'), string.find('ab', '()a%1')",
         "string.find('abcdefghij', '(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)'), string.find('ab', '((a)(b))')",
+        // Deep patterns: one level of nesting per item.
+        "string.find('b', string.rep('a-', 250) .. 'b'), string.find('b', string.rep('a?', 250) .. 'b')",
+        "string.find(string.rep('a', 250) .. 'b', string.rep('a?', 250) .. 'b')",
+        "string.find(string.rep('a', 250) .. 'b', string.rep('a*', 250) .. 'b'), string.find('xb', string.rep('a*', 250))",
+        "string.find(string.rep('a', 250) .. 'b', string.rep('a-', 250) .. 'b')",
+        "string.find(string.rep('a', 300), string.rep('a-', 250) .. '$')",
+        "string.gsub(string.rep('a', 250), string.rep('a?', 250), '<%0>')",
+        "string.find(string.rep('ab', 250), string.rep('(a)b', 30))",
         // Malformed patterns and bad arguments.
         "string.find('a', '%')", "string.find('a', '[a')", "string.find('a', '[a%')", "string.find('a', '[')",
         "string.find('a', '%b')", "string.find('a', '%ba')", "string.find('a', '%f')", "string.find('a', '%fa')",
@@ -381,6 +394,7 @@ TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
         function shielded ( ) while true do pcall ( string.find, as, "a-a-a-a-a-b" ) end end
         function substitute ( ) string.gsub ( as, "a*a*a*a*a*b", "x" ) end
         function iterate ( ) for w in string.gfind ( as, "a-a-a-a-a-b" ) do end end
+        function deep ( ) string.find ( as, string.rep ( "a-", 250 ) .. "b" ) end
         function repeatLarge ( ) pcall ( string.rep, "ab", 600000 ) end
         function fits ( ) found = string.find ( as .. "b", "a-b" ) .. "," .. string.len ( string.rep ( "ab", 500000 ) )
                                   .. "," .. string.len ( string.rep ( "", 2147483647 ) ) end
@@ -393,6 +407,7 @@ TEST_F(StringLimits, SearchesAndRepetitionsPastTheirLimitsStopTheirCall) {
         {"shielded", "Script call 'shielded' stopped: string.find ran past its step limit (2000000 steps)"},
         {"substitute", "Script call 'substitute' stopped: string.gsub ran past its step limit (2000000 steps)"},
         {"iterate", "Script call 'iterate' stopped: string.gfind ran past its step limit (2000000 steps)"},
+        {"deep", "Script call 'deep' stopped: string.find ran past its step limit (2000000 steps)"},
         {"repeatLarge", "Script call 'repeatLarge' stopped: string.rep asked for 600000 repetitions of 2 bytes, past "
                         "its limit of 1048576 bytes"},
     };
@@ -424,6 +439,62 @@ TEST_F(StringLimits, WithoutAStepLimitASearchStopsAtItsCallsBudgetOrAfterASecond
     AIEngine::SetCallTimeBudget(0);
     EXPECT_FALSE(Call("backtrack"));
     EXPECT_EQ(Warnings(log), std::vector<std::string>{"Script call 'backtrack' stopped: string.find worked for more than 1000 ms"});
+}
+
+// Processes that spin on one processor, which the calling thread is pinned to as well, until the object goes (each
+// also ends by itself within a minute, should the test die first). The thread's former processors come back then.
+class SharedProcessor {
+public:
+    explicit SharedProcessor(int spinners) {
+        if (sched_getaffinity(0, sizeof(m_saved), &m_saved) != 0) return;
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &m_saved)) ++cpu;
+        if (cpu == CPU_SETSIZE) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
+        m_isPinned = true;
+        for (int i = 0; i < spinners; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                alarm(60);
+                for (volatile uint64_t n = 0;; n = n + 1) {
+                }
+            }
+            if (child > 0) m_children.push_back(child);
+        }
+    }
+    ~SharedProcessor() {
+        for (pid_t child : m_children) kill(child, SIGKILL);
+        for (pid_t child : m_children) waitpid(child, nullptr, 0);
+        if (m_isPinned) sched_setaffinity(0, sizeof(m_saved), &m_saved);
+    }
+    SharedProcessor(const SharedProcessor&) = delete;
+    SharedProcessor& operator=(const SharedProcessor&) = delete;
+    bool IsReady(int spinners) const { return m_isPinned && m_children.size() == size_t(spinners); }
+
+private:
+    cpu_set_t m_saved;
+    bool m_isPinned = false;
+    std::vector<pid_t> m_children;
+};
+
+// The second of work counts the thread's own processor time: a legitimate substitution over 8 MiB, well within it
+// (under half a second even in the sanitizer build), finishes while two busy processes share its processor (it then
+// takes three times as long or more on the clock), with no time budget of its call to stop it either.
+TEST_F(StringLimits, ASubstitutionSharingItsProcessorWithBusyProcessesFinishes) {
+    AIEngine::SetCallTimeBudget(0);
+    Run(R"(
+        local text = string.rep ( "word \t" .. string.rep ( " ", 10 ), 524288 )
+        function squeeze ( ) squeezed, count = string.gsub ( text, "%s+", " " ) end
+    )");
+    SharedProcessor shared(2);
+    ASSERT_TRUE(shared.IsReady(2));
+    LogRecorder log;
+    EXPECT_TRUE(Call("squeeze"));
+    EXPECT_EQ(Warnings(log), std::vector<std::string>{});
+    EXPECT_EQ(Eval("string.len ( squeezed ) .. ',' .. count"), "2621440,524288");
 }
 
 TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {

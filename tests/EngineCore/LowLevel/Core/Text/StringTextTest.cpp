@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
@@ -132,7 +133,7 @@ TEST_F(StringText, MalformedPatternsWarnOnceAndFindNothing) {
     };
     const std::string tooMany = std::string(33, '(') + "a" + std::string(33, ')');
     std::string tooDeep;
-    for (int i = 0; i < 300; ++i) tooDeep += "x*";
+    for (int i = 0; i < PatternMatcher::kMaxDepth; ++i) tooDeep += "x*";
     const Case cases[] = {
         {"abc%", "malformed pattern (ends with `%')"},
         {"[a", "malformed pattern (missing `]')"},

@@ -226,16 +226,22 @@ TEST(GFXDeviceWindow, TheNULLDriverWithoutADisplay) {
     EXPECT_TRUE(log.Get().empty());
 }
 
-TEST(GFXDeviceWindow, TheNULLDriverKeepsNothingOfAnEarlierOpenGLStart) {
+// The NULL driver sets its few limits and leaves every other capability as the earlier OpenGL start found it.
+TEST(GFXDeviceWindow, TheNULLDriverKeepsTheOtherCapabilitiesOfAnEarlierOpenGLStart) {
     RecordedGLDevice r;
     ASSERT_TRUE(r.Open());
-    ASSERT_EQ(r.device->GetCaps().maxAnisotropy, 16u);
+    const GFXDeviceCaps earlier = r.device->GetCaps();
+    ASSERT_EQ(earlier.maxAnisotropy, 16u);
+    ASSERT_NE(earlier.glVersion, 0u);
+    ASSERT_EQ(earlier.hasFixedFunctionPipeline, 1);
+    ASSERT_NE(earlier.maxTextureUnits, 8u);
     ASSERT_TRUE(r.device->Shutdown());
     ASSERT_TRUE(OpenNULLDevice(*r.device));
     const GFXDeviceCaps& caps = r.device->GetCaps();
-    EXPECT_EQ(caps.maxAnisotropy, 0u);
-    EXPECT_EQ(caps.glVersion, 0u);
-    EXPECT_EQ(caps.hasFixedFunctionPipeline, 0);
+    EXPECT_EQ(caps.maxAnisotropy, 16u);
+    EXPECT_EQ(caps.glVersion, earlier.glVersion);
+    EXPECT_EQ(caps.hasFixedFunctionPipeline, 1);
+    EXPECT_STREQ(caps.rendererName, earlier.rendererName);
     EXPECT_EQ(caps.maxTextureUnits, 8u);
     EXPECT_EQ(caps.maxVertexProgramEnvParameters, 4096u);
     EXPECT_EQ(caps.defaultRGBAFormat, 3u);

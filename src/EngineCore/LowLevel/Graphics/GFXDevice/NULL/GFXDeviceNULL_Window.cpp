@@ -55,8 +55,8 @@ bool GFXDevice::Detail::Initialize_NULL(GFXDevice& device) {
     device.m_shared.windowRenderTarget = device.m_frame.currentRenderTarget;
     device.m_shared.windowRenderTarget->AddRef();
     device.m_initialized = 1;
-    // Nothing of an earlier driver's capabilities survives: the NULL driver has only these.
-    device.m_caps = GFXDeviceCaps();
+    // The NULL driver sets only these; every other capability keeps its value (zero after construction, or
+    // what an earlier driver's initialization found).
     device.m_caps.maxVertexProgramParameters = 4096;
     device.m_caps.maxVertexProgramLocalParameters = 4096;
     device.m_caps.maxVertexProgramEnvParameters = 4096;
