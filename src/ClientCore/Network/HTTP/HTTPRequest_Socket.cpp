@@ -102,9 +102,11 @@ bool HTTPRequest::StepTLS() {
     if (verification != X509_V_OK) {
         Log::WarningF(kLogCategoryNetwork, "SSL connection : Certificate can't be verified (error code : %d).",
                       static_cast<int>(verification));
+        m_tlsFailure = "the server's certificate was refused";
     } else {
         Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
                       error, errno);
+        m_tlsFailure = "the secure connection could not be made";
     }
     ERR_clear_error();
     // An unverified server never receives the request.
@@ -129,12 +131,16 @@ bool HTTPRequest::Connect() {
         }
         if (result == SocketConnector::kConnectorPending) return false;
         if (result != SocketConnector::kConnectorConnected) {
+            if (m_connectFailure == SocketConnector::kFailureNone) m_retryTimer.Reset();
+            m_connectFailure = m_connector.GetFailure();
+            m_connectFailureError = m_connector.GetFailureError();
             m_connector.Reset();
             m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
             return false;
         }
         m_socket = m_connector.TakeSocket();
         m_failed = false;
+        m_connectFailure = SocketConnector::kFailureNone;
         // Only a connected request holds room for reading: a queue of waiting ones costs little.
         if (!m_raw.Reserve(kRawCapacity)) {
             Close();
