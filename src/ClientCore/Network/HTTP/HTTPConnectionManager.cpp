@@ -339,9 +339,12 @@ void HTTPConnectionManager::DropPendingStatus() {
 void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, const char* format,
                                        const char* otherwise) {
     if (format != nullptr) Log::WarningF(kLogCategoryTransfer, format, request->m_url.GetBuffer());
-    // Why, in words a user reads: the owner may pass them on.
+    // Why, in words a user reads: the owner may pass them on. Requests dropped past the response limit without a
+    // line of their own are logged together by Update, once a frame.
     const String reason = request->DescribeFailure(otherwise);
-    Log::MessageF(kLogCategoryTransfer, "%s: %s", request->m_url.GetBuffer(), reason.GetBuffer());
+    if (format != nullptr) {
+        Log::MessageF(kLogCategoryTransfer, "%s: %s", request->m_url.GetBuffer(), reason.GetBuffer());
+    }
     const HTTPRequestCallbacks& callbacks = request->m_callbacks;
     if (callbacks.failure != nullptr) {
         callbacks.failure(reason.GetBuffer(), callbacks.dataContext1, callbacks.dataContext2);
