@@ -154,6 +154,9 @@ public:
     // --- Status ---
     // Stores received and total; sets TransferEnded when ended, else clears it.
     void SetReceiveStatus(int64_t received, uint64_t total, bool ended);
+    // Why the last transfer failed, in words a user reads (empty when it did not, or before it ends); main thread.
+    void SetFailure(const String& reason) { m_failure = reason; }
+    const String& GetFailure() const { return m_failure; }
     // Stores sent; sets Sent when done, else clears it.
     void SetSendStatus(int32_t sent, bool done);
     // Send progress: 1 when Sent, -2 failed, -1 none, 0 with no send total, else sent / total (at most 0.99).
@@ -244,6 +247,7 @@ private:
     String m_lastModified;
     String m_etag;
     String m_contentLength;
+    String m_failure;
     EngineCore::Array<Buffer*, EngineCore::kMemoryTagCache> m_data;
     EngineCore::FileManager::FileEntry* m_writeRequests[kWriteRequestCount];
     EngineCore::Mutex m_mutex;

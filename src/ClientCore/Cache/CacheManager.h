@@ -79,6 +79,9 @@ public:
                  const String& postData = String(), bool stream = false, bool isPack = false);
     float GetProgress(const String& name, bool install);
     float GetSendProgress(const String& name) const;
+    // Why the item's last transfer failed, as the HTTP client told it ("the server answered 404 Not Found");
+    // empty when it did not fail, or failed without a reason, or the item is unknown.
+    String GetFailure(const String& name) const;
     uint16_t GetCacheHeaderSize(const String& name) const;
     String GetCacheFilePath(const String& name) const;
     bool WriteFile(const String& name, const Buffer& data);
@@ -149,6 +152,8 @@ public:
     // --- HTTP callbacks (contexts: the entry, then the manager) ---
     static int32_t OnPackData(const void* data, int32_t count, int64_t contentLength, bool ended,
                               const char* headerText, void* entry, void* manager);
+    // Keeps the reason of a failed transfer with its entry.
+    static void OnTransferFailure(const char* reason, void* entry, void* manager);
     static int32_t OnFileData(const void* data, int32_t count, int64_t contentLength, bool ended,
                               const char* headerText, void* entry, void* manager);
     static int32_t OnUploadProgress(const void* data, int32_t count, int64_t contentLength, bool ended,

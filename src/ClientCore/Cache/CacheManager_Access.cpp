@@ -114,6 +114,7 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     // The transfer's first bytes on disk always follow a header of their own.
     entry->SetFlags(CacheEntry::kFlagHeaderPending);
     entry->SetReceiveStatus(0, 0, false);
+    entry->SetFailure(String());
     if (stream) entry->SetKind(CacheEntry::kKindStream);
     if (http == nullptr) {
         entry->SetFlags(CacheEntry::kFlagComplete);
@@ -126,6 +127,7 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     callbacks.data = isPackData ? &CacheManager::OnPackData : &CacheManager::OnFileData;
     callbacks.dataContext1 = entry;
     callbacks.dataContext2 = this;
+    callbacks.failure = &CacheManager::OnTransferFailure;
     callbacks.suspendQuery = &CacheManager::IsEntryPaused;
     callbacks.suspendContext1 = entry;
     callbacks.suspendContext2 = this;
@@ -175,6 +177,11 @@ float CacheManager::GetProgress(const String& name, bool install) {
     if (entry == nullptr) return kProgressMissing;
     if (FinishUnsizedTransfer(*entry)) return 0.99f;
     return entry->GetReceiveProgress(install && m_installOnStatus);
+}
+
+String CacheManager::GetFailure(const String& name) const {
+    const CacheEntry* entry = m_currentEntry != nullptr ? m_currentEntry->FindFileEntry(name) : nullptr;
+    return entry != nullptr ? entry->GetFailure() : String();
 }
 
 float CacheManager::GetSendProgress(const String& name) const {

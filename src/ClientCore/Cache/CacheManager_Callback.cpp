@@ -224,6 +224,11 @@ int32_t CacheManager::OnFileData(const void* data, int32_t count, int64_t conten
                                  false);
 }
 
+void CacheManager::OnTransferFailure(const char* reason, void* entry, void* manager) {
+    if (entry == nullptr || manager == nullptr || reason == nullptr) return;
+    static_cast<CacheEntry*>(entry)->SetFailure(String(reason));
+}
+
 int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count, int64_t contentLength, bool ended,
                              const char* headerText, bool isPack) {
     if (count == kHTTPDataRefused) {

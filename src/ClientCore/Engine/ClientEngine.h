@@ -210,7 +210,7 @@ private:
     // Keeps (and logs) why the pack failed to load; the first failure stays.
     void SetLoadFailure(const String& packURI, const char* reason);
     // Why a pack that the cache reports failed did not arrive: a local file missing, a folder, or a download.
-    static const char* DescribeMissingPack(const String& packURI);
+    String DescribeMissingPack(const String& packURI) const;
     // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
     void MountExtensionPacks(const String& packURI, const String& cachedPath);
     // The options panel's variables, given to the panel pack's local user once it has loaded.

@@ -74,7 +74,7 @@ int32_t ClientEngine::RunOneFrame() {
         if (progress < 0.0f) {
             // A pack that cannot arrive ends the wait instead of holding the client forever.
             Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_loadingPackURI.GetBuffer());
-            SetLoadFailure(m_loadingPackURI, DescribeMissingPack(m_loadingPackURI));
+            SetLoadFailure(m_loadingPackURI, DescribeMissingPack(m_loadingPackURI).GetBuffer());
             RequestStop();
             return 0;
         }
@@ -96,7 +96,7 @@ int32_t ClientEngine::RunOneFrame() {
         const float progress = m_cacheManager->GetPackProgress(m_packURI);
         if (progress < 0.0f) {
             Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_packURI.GetBuffer());
-            SetLoadFailure(m_packURI, DescribeMissingPack(m_packURI));
+            SetLoadFailure(m_packURI, DescribeMissingPack(m_packURI).GetBuffer());
             RequestStop();
             return 0;
         }

@@ -230,13 +230,20 @@ void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     Log::Error(kLogCategoryPackLoading, text);
 }
 
-const char* ClientEngine::DescribeMissingPack(const String& packURI) {
+String ClientEngine::DescribeMissingPack(const String& packURI) const {
     if (packURI.Contains(String::Wrap("://")) && !FileUtils::IsFileURI(packURI)) {
-        return "it could not be downloaded";
+        // With the reason the HTTP client gave, when it gave one.
+        String text("it could not be downloaded");
+        const String reason = m_cacheManager != nullptr ? m_cacheManager->GetFailure(packURI) : String();
+        if (!reason.IsEmpty()) {
+            text += ": ";
+            text += reason;
+        }
+        return text;
     }
     const String path = FileUtils::StripFileURI(packURI);
-    if (FileUtils::DirectoryExists(path)) return "a folder";
-    return FileUtils::FileExists(path) ? "not readable" : "not found";
+    if (FileUtils::DirectoryExists(path)) return String("a folder");
+    return String(FileUtils::FileExists(path) ? "not readable" : "not found");
 }
 
 // --- Devices ---

@@ -255,6 +255,8 @@ SocketConnector::Result SocketConnector::Begin(const String& host, uint16_t port
     m_port = port;
     m_mayUseProxy = mayUseProxy;
     m_targetAddress = 0xFFFFFFFFu;
+    m_failure = kFailureNone;
+    m_failureError = 0;
     if (host.IsEmpty() || port == 0) return Fail();
     m_result = kConnectorPending;
     StartStage(kStageTargetLookup);
@@ -264,6 +266,7 @@ SocketConnector::Result SocketConnector::Begin(const String& host, uint16_t port
         if (StartConnect(address, port)) {
             StartStage(kStageTargetConnect);
         } else {
+            NoteTargetFailure(kFailureOther);
             FallBack();
         }
     }
@@ -277,7 +280,8 @@ SocketConnector::Result SocketConnector::Step() {
             case kStageProxyLookup: {
                 bool found = false;
                 uint32_t address = 0;
-                if (!PollLookup(found, address)) {
+                const bool isLookedUp = PollLookup(found, address);
+                if (!isLookedUp) {
                     if (!IsStageLate()) return m_result;
                     // The helper finishes alone.
                     DropLookup();
@@ -288,6 +292,7 @@ SocketConnector::Result SocketConnector::Step() {
                 if (found && StartConnect(address, port)) {
                     StartStage(isTarget ? kStageTargetConnect : kStageProxyConnect);
                 } else if (isTarget) {
+                    NoteTargetFailure(!isLookedUp ? kFailureTimedOut : found ? kFailureOther : kFailureNameNotFound);
                     FallBack();
                 } else {
                     return Fail();
@@ -305,6 +310,7 @@ SocketConnector::Result SocketConnector::Step() {
                 } else if (state > 0 && SendProxyRequest()) {
                     StartStage(kStageProxyReply);
                 } else if (isTarget) {
+                    NoteTargetFailure(state == 0 ? kFailureTimedOut : kFailureOther);
                     CloseSocket();
                     FallBack();
                 } else {
@@ -343,7 +349,17 @@ SocketConnector::Result SocketConnector::FallBack() {
     return Fail();
 }
 
+void SocketConnector::NoteTargetFailure(Failure failure) {
+    m_failure = failure;
+    m_failureError = failure == kFailureOther ? m_connectError : 0;
+    if (failure == kFailureOther && m_connectError == ECONNREFUSED) {
+        m_failure = kFailureRefused;
+        m_failureError = 0;
+    }
+}
+
 SocketConnector::Result SocketConnector::Fail() {
+    if (m_failure == kFailureNone) m_failure = kFailureOther;
     CloseSocket();
     DropLookup();
     m_stage = kStageNone;
@@ -406,8 +422,12 @@ void SocketConnector::DropLookup() {
 
 bool SocketConnector::StartConnect(uint32_t address, uint16_t port) {
     CloseSocket();
+    m_connectError = 0;
     const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return false;
+    if (s < 0) {
+        m_connectError = errno;
+        return false;
+    }
     const int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     sockaddr_in target;
@@ -416,6 +436,7 @@ bool SocketConnector::StartConnect(uint32_t address, uint16_t port) {
     target.sin_port = htons(port);
     target.sin_addr.s_addr = address;
     if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 && errno != EINPROGRESS) {
+        m_connectError = errno;
         close(s);
         return false;
     }
@@ -429,7 +450,9 @@ int32_t SocketConnector::CheckConnect() {
     if (poll(&entry, 1, 0) <= 0) return 0;
     int error = 0;
     socklen_t size = sizeof(error);
-    return getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 1 : -1;
+    if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    m_connectError = error;
+    return error == 0 ? 1 : -1;
 }
 
 bool SocketConnector::SendProxyRequest() {

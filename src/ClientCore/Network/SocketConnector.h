@@ -44,6 +44,18 @@ public:
         // failed ("Proxy NetworkRequest Denied" is then the network manager's pending warning).
         kConnectorFailed = 3,
     };
+    // Why the direct connection to the host failed (kConnectorFailed), for its user to read.
+    enum Failure : int32_t {
+        kFailureNone = 0,
+        // The host's name has no address.
+        kFailureNameNotFound = 1,
+        // The host refused the connection (nothing listens on the port).
+        kFailureRefused = 2,
+        // The look-up or the connect did not end within the time-out.
+        kFailureTimedOut = 3,
+        // Another error of the socket (GetFailureError names it).
+        kFailureOther = 4,
+    };
     // The longest host name looked up; a longer one fails.
     static constexpr uint32_t kMaxNameLength = 255;
     // Helper threads resolving names at once, process-wide.
@@ -63,6 +75,10 @@ public:
     Result Begin(const String& host, uint16_t port, NetworkManager* network, bool mayUseProxy);
     Result Step();
     Result GetResult() const { return m_result; }
+    // Why the last Begin's direct connection failed (kFailureNone until it has), and the socket's error number
+    // for kFailureOther (0 when none); kept through Reset until the next Begin.
+    Failure GetFailure() const { return m_failure; }
+    int32_t GetFailureError() const { return m_failureError; }
     bool IsPending() const { return m_result == kConnectorPending; }
     // The socket being connected (or connected), -1 when none: what the owner polls for GetEvents.
     int32_t GetSocket() const { return m_socket; }
@@ -99,8 +115,10 @@ private:
     void DropLookup();
     // A non-blocking socket connecting to the address; false when the connect failed at once.
     bool StartConnect(uint32_t address, uint16_t port);
-    // 1 connected, 0 still under way, -1 failed.
+    // 1 connected, 0 still under way, -1 failed (m_connectError says why).
     int32_t CheckConnect();
+    // Records why the direct connection failed: the connect's error, or the look-up's.
+    void NoteTargetFailure(Failure failure);
     // The direct connection failed: the proxy's turn, or the end.
     Result FallBack();
     // Sends the SOCKS 4 CONNECT request on the connected proxy socket.
@@ -124,6 +142,10 @@ private:
     // The target's address (network order), 0xFFFFFFFF while unknown: the proxy is told it.
     uint32_t m_targetAddress = 0xFFFFFFFFu;
     Lookup* m_lookup = nullptr;
+    // The error number of the last connect that failed.
+    int32_t m_connectError = 0;
+    Failure m_failure = kFailureNone;
+    int32_t m_failureError = 0;
     uint8_t m_reply[8] = {};
     uint32_t m_replySize = 0;
 };

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,25 @@ bool Join(char* out, const char* a, const char* b = "", const char* c = "") {
         return false;
     }
     return true;
+}
+
+// out := the file URI of the path, made absolute against the current folder when relative (a leading "./"
+// dropped), so that the URI names the same file whatever folder the engine later works from. False (out emptied)
+// when it does not fit kPlayerPathSize or the current folder is unknown.
+bool FileURIOf(char* out, const char* path) {
+    if (path[0] == '/') return Join(out, kFileURI, path);
+    char folder[kPlayerPathSize];
+    if (getcwd(folder, sizeof(folder)) == nullptr) {
+        out[0] = '\0';
+        return false;
+    }
+    while (path[0] == '.' && path[1] == '/') path += 2;
+    const size_t length = std::strlen(folder);
+    if (length + 1 < sizeof(folder) && (length == 0 || folder[length - 1] != '/')) {
+        folder[length] = '/';
+        folder[length + 1] = '\0';
+    }
+    return Join(out, kFileURI, folder, path);
 }
 
 // True when the path names a regular file (or a device) that can be opened for reading.
@@ -60,7 +80,7 @@ bool FindOptionsPack(const PackChoice& choice, char* dataPackURI) {
     if ((Join(path, kOptionsPackName) && OpensAsFile(path)) ||
         (Join(path, choice.root, kOptionsPackName) && OpensAsFile(path)) ||
         (Join(path, home != nullptr ? home : "", kPlayerFolderSuffix, kOptionsPackName) && OpensAsFile(path))) {
-        return Join(dataPackURI, kFileURI, path);
+        return FileURIOf(dataPackURI, path);
     }
     return false;
 }
@@ -115,14 +135,17 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
     if (packPath != nullptr) {
         char path[kPlayerPathSize];
         if (Join(path, choice.root, kStartupPackName) && OpensAsFile(path)) {
-            Join(choice.startupPackURI, kFileURI, path);
+            FileURIOf(choice.startupPackURI, path);
         }
         // Data pack: the path as given, then inside the root; a path that opens nowhere is a URL.
         char opened[kPlayerPathSize];
         const bool openedAsGiven = Join(opened, packPath) && OpensAsFile(opened);
         const bool openedInRoot = !openedAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
         if (openedAsGiven || openedInRoot) {
-            Join(choice.dataPackURI, kFileURI, opened);
+            if (!FileURIOf(choice.dataPackURI, opened)) {
+                std::fprintf(out, "Pack path too long: %s\n", packPath);
+                return false;
+            }
         } else {
             if (!Join(choice.dataPackURI, packPath)) {
                 std::fprintf(out, "Pack path too long: %s\n", packPath);
@@ -139,7 +162,7 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
             const size_t length = std::strlen(opened);
             if (length > 3) {
                 std::memcpy(opened + length - 3, "xml", 3);
-                if (OpensAsFile(opened)) Join(choice.configURI, kFileURI, opened);
+                if (OpensAsFile(opened)) FileURIOf(choice.configURI, opened);
             }
         }
     }

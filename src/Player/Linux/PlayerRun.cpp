@@ -2,16 +2,20 @@
 #include "Player/Linux/PlayerRun.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "ClientCore/Engine/Q3VClient.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
 #include "Player/Linux/PlayerWindow.h"
@@ -76,6 +80,39 @@ int OnDisplayLost(Display* /*display*/) {
 
 // What Xlib runs after the handler above instead of exit(): nothing, so that the shutdown runs.
 void KeepRunningAfterDisplayLost(Display* /*display*/, void* /*data*/) {}
+
+// What the user should read beside the log (a damaged pack entry, a missing sound device) goes to standard error.
+void WriteNotice(int /*category*/, const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+// ALSA's error messages, which it would print on standard error, go to the log (any thread that ALSA runs on).
+void LogSoundLibraryMessage(const char* file, int line, const char* function, int /*error*/, const char* format,
+                            ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    EngineCore::Log::MessageF(EngineCore::kLogCategorySound, "ALSA %s:%d (%s) %s", file != nullptr ? file : "?",
+                              line, function != nullptr ? function : "?", text);
+}
+
+// The sound libraries print their own errors on standard error: without a sound card, a start would show lines
+// of OpenAL's and ALSA's beside the player's. Unless the user asked for OpenAL's messages (ALSOFT_LOGLEVEL set),
+// OpenAL is told to print none (it reads the variable when it starts, after this) and ALSA's go to the log; the
+// sound device says itself, once, when the game runs without sound. ALSA is loaded here only to take its
+// handler, and kept loaded so that OpenAL, which loads it for its output, finds the handler in place; without
+// ALSA there is nothing to quieten. Runs first, before any other thread reads the environment.
+void QuietenSoundLibraries() {
+    if (std::getenv("ALSOFT_LOGLEVEL") != nullptr) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    typedef void (*ErrorHandler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetErrorHandler)(ErrorHandler);
+    static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    if (auto setHandler = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        setHandler(&LogSoundLibraryMessage);
+    }
+}
 
 void InstallStopHandlers() {
     struct sigaction action;
@@ -206,6 +243,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 }  // namespace
 
 int RunPlayer(int argc, char** argv) {
+    QuietenSoundLibraries();
+    EngineCore::SetLogNoticeCallback(&WriteNotice);
     InstallStopHandlers();
     XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnDisplayLost);
@@ -216,6 +255,7 @@ int RunPlayer(int argc, char** argv) {
     if (display != nullptr) XSetIOErrorExitHandler(display, &KeepRunningAfterDisplayLost, nullptr);
     const int status = RunOnDisplay(argc, argv, display);
     EngineCore::CloseSharedDisplay();
+    EngineCore::SetLogNoticeCallback(nullptr);
     return status;
 }
 

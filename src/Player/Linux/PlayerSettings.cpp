@@ -1,6 +1,8 @@
 // The player's own reader of Q3VClient.cfg, its command-line parser and its usage text.
 #include "Player/Linux/PlayerSettings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -124,6 +126,18 @@ void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
     }
 }
 
+// An argument read as an option: one that names an existing file (and does not start with '-') was meant as a
+// pack, and is called so rather than an unknown option.
+void WarnSkippedArgument(FILE* warnings, const char* argument) {
+    struct stat info;
+    if (warnings != nullptr && argument[0] != '-' && stat(argument, &info) == 0) {
+        std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), skipped with "
+                               "its value\n", argument);
+        return;
+    }
+    WarnUnknownOption(warnings, argument, std::strlen(argument));
+}
+
 // The value of an option written with its value ("-w=800"): the text after the '=', else null.
 const char* InlineValue(const char* argument) {
     if (argument[0] != '-') return nullptr;
@@ -218,7 +232,7 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
             i += 1;
         } else {
             if (!ApplyOption(argument, std::strlen(argument), arguments[i + 1], settings)) {
-                WarnUnknownOption(warnings, argument, std::strlen(argument));
+                WarnSkippedArgument(warnings, argument);
             }
             i += 2;
         }

@@ -81,7 +81,8 @@ enum class CommandLineResult {
 // ("-w=800"), and then takes nothing more. The last argument, when not consumed, is -o/--options (options
 // panel), --about (about panel) or the pack path. Each option it does not know is reported on `warnings` (null:
 // nowhere): "unknown option NAME, skipped with its value", or "unknown option NAME, taken as the pack" for a last
-// argument that starts with '-'.
+// argument that starts with '-'; an argument read as an option that names an existing file (and does not start
+// with '-') is "NAME is a file, not an option (only the last argument names the pack), skipped with its value".
 CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings, FILE* warnings);
 // The usage text.
 void PrintUsage(FILE* out);

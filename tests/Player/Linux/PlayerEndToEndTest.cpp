@@ -8,7 +8,9 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a display lost while running and a missing display. The demo pack's own run is PlayerDemoTest.cpp's.
+// a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
+// a damaged entry, no sound device), and scripts/play's demo and signals. The demo pack's own run is
+// PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -36,7 +38,10 @@
 #include <vector>
 
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "Player/Linux/PlayerProcess.h"
 #include "Support/HTTPTestServer.h"
 
@@ -834,6 +839,135 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     EXPECT_NE(m_run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
     m_run.ExpectNoSanitizerReport();
     EXPECT_EQ(m_run.Errors().find("double free"), std::string::npos) << m_run.Errors();
+}
+
+// A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
+// connection refused (retried as long as the socket time-out allows, and said so), the server's 404.
+TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
+    const HTTPTestSupport::RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    HTTPTestSupport::HTTPTestServer missing([](const std::string&) {
+        HTTPTestSupport::Reply reply;
+        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return reply;
+    });
+    const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
+    const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
+    const struct {
+        std::string url;
+        std::string reason;  // after "it could not be downloaded: ", up to the end
+        std::string end;     // of the line
+        std::string logged;  // the HTTP client's own line, kept
+    } cases[] = {
+        {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
+        {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        StartPlayer(c.url);
+        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
+        const std::string errors = m_run.Errors();
+        const std::string line = "Cannot load the pack " + c.url + ": it could not be downloaded: " + c.reason;
+        EXPECT_EQ(errors.rfind(line, 0), 0u) << errors;
+        ASSERT_GE(errors.size(), line.size() + c.end.size()) << errors;
+        EXPECT_EQ(errors.substr(errors.size() - c.end.size()), c.end) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        const std::string log = m_run.Log();
+        EXPECT_NE(log.find(errors), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
+// What the user should know of a run that goes on says so on standard error, once: a damaged entry of the pack
+// (the demo pack with one byte of its font's data flipped), and the sound device that cannot open (OpenAL left to
+// choose its own output, without ALSOFT_DRIVERS: no sound card on these machines), while neither OpenAL nor ALSA
+// print their own messages there.
+TEST_F(PlayerEndings, ADamagedEntryAndAMissingSoundDeviceAreEachOneLineOnStandardError) {
+    std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
+    std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_GT(demo.size(), 1000u);
+    const std::string pack = m_run.folder.Path("damaged.vxk");
+    const char* const entryPath = "Resources/Fonts/DemoFont.fnt";
+    {
+        // The entry's place: the data section starts where the header's field at byte 21 says.
+        using namespace Nalvora::EngineCore;
+        ASSERT_TRUE(m_run.folder.Write("damaged.vxk", demo));
+        // The reader's own lines would go to this process's output.
+        Log::Mute();
+        PakFile reader;
+        ASSERT_TRUE(reader.Open(String(pack.c_str()), false, nullptr, String(), 0, nullptr, false));
+        const PakFile::PakFileEntry* entry = reader.GetEntry(CRC32::ComputeText(entryPath, 0));
+        ASSERT_NE(entry, nullptr);
+        uint32_t dataStart = 0;
+        for (int i = 3; i >= 0; --i) dataStart = dataStart << 8 | static_cast<uint8_t>(demo[21 + i]);
+        const size_t at = size_t(dataStart) + entry->dataOffset + entry->storedSize / 2;
+        ASSERT_LT(at, demo.size());
+        demo[at] = static_cast<char>(demo[at] ^ 0x20);
+    }
+    Nalvora::EngineCore::Log::Unmute();
+    ASSERT_TRUE(m_run.folder.Write("damaged.vxk", demo));
+    StartPlayer(pack, {"ALSOFT_DRIVERS"});
+    const std::string damaged = "The pack " + pack + " is damaged: " + entryPath + " failed its check\n";
+    ASSERT_TRUE(m_run.WaitFor([&] { return m_run.Errors().find(damaged) != std::string::npos; })) << m_run.Output();
+    // The game goes on.
+    ASSERT_TRUE(m_run.WaitForLog("Demo: DemoSpin turns the box")) << m_run.Log();
+    ExpectExitOnInterrupt();
+    // Nothing else reaches standard error: without a sound card the one line about sound, with one none.
+    const std::string errors = m_run.Errors();
+    const std::string silent = "No sound device could be opened: the game runs without sound\n";
+    std::string rest = errors;
+    rest.erase(rest.find(damaged), damaged.size());
+    const bool isSilent = rest.find(silent) != std::string::npos;
+    if (isSilent) rest.erase(rest.find(silent), silent.size());
+    EXPECT_EQ(rest, "") << errors;
+    const std::string log = m_run.Log();
+    EXPECT_NE(log.find("PakFile::OpenFile : Open file CRC Check failed"), std::string::npos) << log;
+    EXPECT_NE(log.find(damaged), std::string::npos) << log;
+    EXPECT_EQ(log.find(silent) != std::string::npos, isSilent) << log;
+}
+
+// scripts/play on this build's player and demo pack (Q3V_PLAY_BUILD), without DISPLAY so that it starts its own
+// Xvfb: options that leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops
+// the player cleanly, before the script stops its X server, and the script ends with the player's status 0. (The
+// player runs without the Mesa preload, under the script's own X server: its leaks are the other tests' concern.)
+TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSignalsOn) {
+    const struct {
+        std::vector<std::string> options;
+        int signal;
+        const char* warning;  // on standard error
+    } cases[] = {
+        {{"-s=1"}, SIGTERM, ""},
+        {{"--bogus", "1"}, SIGINT, "unknown option --bogus, skipped with its value\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        PlayerProcess run;
+        ASSERT_TRUE(run.folder.MakeFolder("home"));
+        ASSERT_TRUE(run.folder.MakeFolder("cwd"));
+        std::vector<std::string> arguments = {"/bin/bash", Q3V_PLAY_SCRIPT};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::vector<std::string> environment = TestFixtures::PlayerEnvironment(
+            "", run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
+        environment.insert(environment.end(), {"DISPLAY", "LD_PRELOAD", "Q3V_PLAY_BUILD=" Q3V_PLAY_BUILD_FOLDER});
+        ASSERT_TRUE(run.player.Start(arguments, environment, run.folder.Path("cwd"), run.folder.Path("out.txt"),
+                                     run.folder.Path("err.txt")));
+        ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output() << run.Log();
+        ASSERT_TRUE(run.player.Signal(c.signal));
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        const std::string out = run.Out();
+        EXPECT_NE(out.find("play: no DISPLAY: started Xvfb on :"), std::string::npos) << out;
+        EXPECT_NE(out.find("Data Pack : file://" Q3V_DEMO_PACK_PATH "\n"), std::string::npos) << out;
+        // The player's own stop, then its shutdown, and only then the X server's.
+        const size_t stop = out.find("Stopping Engine...\n");
+        const size_t shutdown = out.find("Q3VClient_Shutdown\n");
+        const size_t xStopped = out.find("play: stopped Xvfb on :");
+        EXPECT_NE(stop, std::string::npos) << out;
+        EXPECT_EQ(out.rfind("Stopping Engine"), stop) << out;
+        EXPECT_NE(xStopped, std::string::npos) << out;
+        EXPECT_LT(stop, shutdown) << out;
+        EXPECT_LT(shutdown, xStopped) << out;
+        EXPECT_EQ(run.Errors(), c.warning);
+    }
 }
 
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {

@@ -121,6 +121,25 @@ TEST_F(PlayerPackTest, BareNameInTheProgramFolderAndURLs) {
     EXPECT_STREQ(m_choice.windowTitle, "Remote");
 }
 
+// A pack named relative to the current folder becomes an absolute file URI, as does the configuration beside it.
+TEST_F(PlayerPackTest, ARelativePackPathBecomesAnAbsoluteURI) {
+    ASSERT_TRUE(m_folder.MakeFolder("cwd/games"));
+    ASSERT_TRUE(m_folder.Write("cwd/games/game.vxk", "pack"));
+    ASSERT_TRUE(m_folder.Write("cwd/games/game.xml", "<Env/>"));
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
+    const std::string pack = std::string(current) + "/games/game.vxk";
+    for (const char* given : {"games/game.vxk", "./games/game.vxk"}) {
+        SCOPED_TRACE(given);
+        FreePackChoice(m_choice);
+        ASSERT_TRUE(Choose(given));
+        EXPECT_EQ(std::string(m_choice.dataPackURI), "file://" + pack);
+        EXPECT_EQ(std::string(m_choice.configURI), "file://" + std::string(current) + "/games/game.xml");
+        EXPECT_NE(m_printed.find("Data Pack : file://" + pack + "\n"), std::string::npos) << m_printed;
+        EXPECT_STREQ(m_choice.windowTitle, "game");
+    }
+}
+
 TEST_F(PlayerPackTest, PanelsRunTheOptionsPack) {
     ASSERT_TRUE(m_folder.Write("app/Q3VOptions.vxk", "options"));
     // --about without any pack runs the options panel.

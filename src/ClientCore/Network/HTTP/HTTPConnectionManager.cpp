@@ -336,8 +336,19 @@ void HTTPConnectionManager::DropPendingStatus() {
     if (servers.networkStatus == kNetworkStatusPending) servers.networkStatus = kNetworkStatusNone;
 }
 
-void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, const char* format) {
+void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, const char* format,
+                                       const char* otherwise) {
     if (format != nullptr) Log::WarningF(kLogCategoryTransfer, format, request->m_url.GetBuffer());
+    // Why, in words a user reads: the owner may pass them on. Requests dropped past the response limit without a
+    // line of their own are logged together by Update, once a frame.
+    const String reason = request->DescribeFailure(otherwise);
+    if (format != nullptr) {
+        Log::MessageF(kLogCategoryTransfer, "%s: %s", request->m_url.GetBuffer(), reason.GetBuffer());
+    }
+    const HTTPRequestCallbacks& callbacks = request->m_callbacks;
+    if (callbacks.failure != nullptr) {
+        callbacks.failure(reason.GetBuffer(), callbacks.dataContext1, callbacks.dataContext2);
+    }
     request->m_statusAccepted = false;
     request->Deliver();
     DropPendingStatus();
@@ -436,7 +447,7 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
         }
         if (!request->TimedOut()) return false;
         // An owner that never takes the whole body ends with a failure, not with a part of it.
-        FailChannel(channel, request, "%s timeout");
+        FailChannel(channel, request, "%s timeout", "the transfer timed out");
         return true;
     }
     const bool isEnded = request->Deliver();
@@ -458,12 +469,12 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
     if ((request->m_ownSockets || !HasHostStart()) && request->IsPastResponseLimit(GetResponseTimeLimit())) {
         // A peer that drips its handshake or header byte by byte never lets the inactivity rule end it.
         if (m_droppedThisUpdate++ == 0) m_firstDropped = request->m_url;
-        FailChannel(channel, request, nullptr);
+        FailChannel(channel, request, nullptr, "the server did not answer in time");
         return true;
     }
     if ((m_network != nullptr && !m_network->IsActive()) || request->TimedOut()) {
         // A transfer cut short is never passed off as complete.
-        FailChannel(channel, request, "%s timeout");
+        FailChannel(channel, request, "%s timeout", "the transfer timed out");
         return true;
     }
     return false;

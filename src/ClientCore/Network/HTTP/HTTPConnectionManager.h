@@ -150,7 +150,7 @@ private:
     bool UpdateChannel(uint32_t channel, HTTPRequest* request);
     // A redirect answer: 1 followed or refused (channel closed), 0 no location (the request goes on).
     int32_t FollowRedirect(uint32_t channel, HTTPRequest* request);
-    void FailChannel(uint32_t channel, HTTPRequest* request, const char* format);
+    void FailChannel(uint32_t channel, HTTPRequest* request, const char* format, const char* otherwise = nullptr);
     void PollHost(uint32_t channel, HTTPRequest* request);
     // Starts the first queued request that may start; true when one did.
     bool StartQueued();

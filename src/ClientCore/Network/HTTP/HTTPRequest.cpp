@@ -2,6 +2,7 @@
 // handling of received bytes.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 
+#include <cstring>
 #include <new>
 
 #include "ClientCore/Network/NetworkManager.h"
@@ -284,6 +285,38 @@ bool HTTPRequest::TimedOut() {
     const float limit = m_network != nullptr ? static_cast<float>(m_network->GetSocketTimeout())
                                              : static_cast<float>(NetworkManager::kDefaultSocketTimeout);
     return m_timer.GetElapsed() > (m_responseHeader.IsEmpty() ? 2.0f * limit : limit);
+}
+
+String HTTPRequest::DescribeFailure(const char* otherwise) {
+    String text;
+    if (!m_responseHeader.IsEmpty() && !HTTPIsStatusAccepted(m_responseHeader)) {
+        // The status line after its version: "404 Not Found".
+        const char* line = m_responseHeader.GetBuffer();
+        const char* status = std::strchr(line, ' ');
+        status = status != nullptr ? status + 1 : line;
+        const size_t length = std::strcspn(status, "\r\n");
+        text.Format("the server answered %.*s", static_cast<int>(length < 200 ? length : 200), status);
+        return text;
+    }
+    if (m_tlsFailure != nullptr) return String(m_tlsFailure);
+    switch (m_connectFailure) {
+        case SocketConnector::kFailureNameNotFound:
+            text.Format("the name %s was not found", m_connectHost.GetBuffer());
+            return text;
+        case SocketConnector::kFailureRefused: {
+            m_retryTimer.Update();
+            const int seconds = static_cast<int>(m_retryTimer.GetElapsed() + 0.5f);
+            if (seconds < 1) return String("the connection was refused");
+            text.Format("the connection was refused (after retrying %d s)", seconds);
+            return text;
+        }
+        case SocketConnector::kFailureTimedOut: return String("the connection timed out");
+        case SocketConnector::kFailureOther:
+            if (m_connectFailureError == 0) return String("the connection could not be made");
+            text.Format("the connection could not be made (%s)", std::strerror(m_connectFailureError));
+            return text;
+        default: return String(otherwise != nullptr ? otherwise : "the transfer failed");
+    }
 }
 
 bool HTTPRequest::IsPastResponseLimit(uint32_t seconds) {

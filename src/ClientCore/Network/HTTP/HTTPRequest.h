@@ -32,6 +32,8 @@ class NetworkManager;
 
 // Asked whether a transfer should be suspended, or abandoned.
 typedef bool (*HTTPStateQuery)(void* context1, void* context2);
+// Told why a transfer failed, once, before its refusal is delivered (the data callback's contexts).
+typedef void (*HTTPFailureNote)(const char* reason, void* context1, void* context2);
 
 // Answers of a data callback beyond those of NetworkDocuments.h.
 enum : int32_t {
@@ -44,6 +46,8 @@ struct HTTPRequestCallbacks {
     HTTPDataCallback data = nullptr;
     void* dataContext1 = nullptr;
     void* dataContext2 = nullptr;
+    // With the data contexts; null: not told.
+    HTTPFailureNote failure = nullptr;
     HTTPStateQuery suspendQuery = nullptr;
     void* suspendContext1 = nullptr;
     void* suspendContext2 = nullptr;
@@ -102,6 +106,10 @@ public:
     // from the start, and the response header from the moment the request is sent. A limit of 0 is none.
     void StartResponseClock() { m_waitTimer.Reset(); }
     bool IsPastResponseLimit(uint32_t seconds);
+    // Why the request failed, for its user to read: the server's refusing status ("the server answered 404 Not
+    // Found"), a refused certificate or failed handshake, why no connection could be made (a refused one that
+    // was retried says for how long), else `otherwise` when given, else "the transfer failed".
+    String DescribeFailure(const char* otherwise);
     bool IsCancelRequested() const;
     bool IsDone() const { return m_finished || m_failed; }
     // The body holds kMaxPendingBody unconsumed bytes: reading waits for the owner.
@@ -245,6 +253,12 @@ private:
     // Main thread: cancelled while the worker held the mutex; the next update ends it without a callback.
     bool m_cancelled = false;
     EngineCore::Timer m_waitTimer;
+    // Why the last attempt to connect failed (none once connected) with the socket's error number, the clock
+    // from the first failed attempt, and a failure of the TLS handshake (a static text), for DescribeFailure.
+    SocketConnector::Failure m_connectFailure = SocketConnector::kFailureNone;
+    int32_t m_connectFailureError = 0;
+    EngineCore::Timer m_retryTimer;
+    const char* m_tlsFailure = nullptr;
 };
 
 }  // namespace ClientCore

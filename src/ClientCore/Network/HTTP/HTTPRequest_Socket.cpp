@@ -105,9 +105,11 @@ bool HTTPRequest::StepTLS() {
         // The number alone tells a reader little: the verifier's own words follow, with the server asked.
         Log::WarningF(kLogCategoryNetwork, "SSL connection : %s (server %s).",
                       X509_verify_cert_error_string(verification), m_connectHost.GetBuffer());
+        m_tlsFailure = "the server's certificate was refused";
     } else {
         Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
                       error, errno);
+        m_tlsFailure = "the secure connection could not be made";
     }
     ERR_clear_error();
     // An unverified server never receives the request.
@@ -132,12 +134,16 @@ bool HTTPRequest::Connect() {
         }
         if (result == SocketConnector::kConnectorPending) return false;
         if (result != SocketConnector::kConnectorConnected) {
+            if (m_connectFailure == SocketConnector::kFailureNone) m_retryTimer.Reset();
+            m_connectFailure = m_connector.GetFailure();
+            m_connectFailureError = m_connector.GetFailureError();
             m_connector.Reset();
             m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
             return false;
         }
         m_socket = m_connector.TakeSocket();
         m_failed = false;
+        m_connectFailure = SocketConnector::kFailureNone;
         // Only a connected request holds room for reading: a queue of waiting ones costs little.
         if (!m_raw.Reserve(kRawCapacity)) {
             Close();

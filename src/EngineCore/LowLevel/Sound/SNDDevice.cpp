@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -41,6 +42,7 @@ SNDDevice::SNDDevice()
     : m_capabilities(),
       m_selectedBackend(kSNDBackendDefault),
       m_enabled(false),
+      m_isSilenceReported(false),
       m_suspended(false),
       m_recording(false),
       m_spatialization(true),
@@ -94,6 +96,10 @@ bool SNDDevice::SelectBackend(int32_t index) {
 void SNDDevice::Initialize() {
     if (m_enabled || m_backend == nullptr) return;
     m_enabled = m_backend->Init(m_capabilities);
+    if (!m_enabled && !m_isSilenceReported) {
+        m_isSilenceReported = true;
+        LogNotice(kLogCategorySound, "No sound device could be opened: the game runs without sound");
+    }
 }
 
 void SNDDevice::Suspend(bool on) {

@@ -234,7 +234,8 @@ public:
     // nothing and answer whether they equal the current selection.
     bool SelectBackend(int32_t index);
     int32_t GetSelectedBackend() const { return m_selectedBackend; }
-    // When not enabled and a backend is set: enabled = the backend's Init.
+    // When not enabled and a backend is set: enabled = the backend's Init. The first Init that fails is the
+    // notice "No sound device could be opened: the game runs without sound".
     void Initialize();
     bool IsInitialized() const { return m_enabled; }
     bool IsSuspended() const { return m_suspended; }
@@ -459,6 +460,7 @@ private:
     Capabilities m_capabilities;
     int32_t m_selectedBackend;
     bool m_enabled;
+    bool m_isSilenceReported;  // the user was told that the game runs without sound
     bool m_suspended;
     bool m_recording;
     bool m_spatialization;

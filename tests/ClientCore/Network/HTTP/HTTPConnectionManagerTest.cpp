@@ -309,6 +309,68 @@ TEST_F(HTTPConnectionManagerTest, RefusedStatusAndRefusedConnectionFail) {
     EXPECT_TRUE(missing.body.empty());
 }
 
+namespace {
+
+// Knows no name.
+bool NoAddress(const char*, uint32_t&) { return false; }
+
+}  // namespace
+
+// A failed transfer tells its owner why, in words a user reads, once and before its refusal is delivered: the
+// server's refusing status, the refused connection (not retried here), the refused certificate, the name without an
+// address.
+TEST_F(HTTPConnectionManagerTest, AFailedTransferTellsItsOwnerWhy) {
+    HTTPTestServer missing([](const std::string&) {
+        Reply reply;
+        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return reply;
+    });
+    const RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    ServerIdentity selfSigned("localhost", true);
+    HTTPTestServer secure([](const std::string&) { return Reply::Ok("secret"); }, &selfSigned);
+    SocketConnector::SetResolverForTests(&NoAddress);
+    network->SetConnectionFailureCallback([](void*) { return false; }, nullptr);
+    struct Told {
+        Recording recording;
+        std::vector<std::string> reasons;
+        bool isToldFirst = false;
+        static void OnFailure(const char* reason, void* context, void*) {
+            Told& self = *static_cast<Told*>(context);
+            self.reasons.push_back(reason);
+            self.isToldFirst = !self.recording.isRefused;
+        }
+        static int32_t OnData(const void* data, int32_t length, int32_t contentLength, bool complete,
+                              const char* header, void* context, void* other) {
+            return Recording::OnData(data, length, contentLength, complete, header,
+                                     &static_cast<Told*>(context)->recording, other);
+        }
+    };
+    const struct {
+        std::string url;
+        std::string reason;
+    } cases[] = {
+        {URL(missing.Port(), "/x.vxk"), "the server answered 404 Not Found"},
+        {URL(closed.Port(), "/x.vxk"), "the connection was refused"},
+        {URL(secure.Port(), "/x.vxk", "localhost", true), "the server's certificate was refused"},
+        {"http://nowhere.test/x.vxk", "the name nowhere.test was not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Told told;
+        HTTPRequestCallbacks callbacks;
+        callbacks.data = &Told::OnData;
+        callbacks.dataContext1 = &told;
+        callbacks.failure = &Told::OnFailure;
+        ASSERT_TRUE(http->Get(String(c.url.c_str()), String(), callbacks));
+        ASSERT_TRUE(Pump([&] { return told.recording.isEnded; }));
+        EXPECT_TRUE(told.recording.isRefused);
+        EXPECT_EQ(told.reasons, std::vector<std::string>{c.reason});
+        EXPECT_TRUE(told.isToldFirst);
+    }
+    SocketConnector::SetResolverForTests(nullptr);
+}
+
 TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheServerAnswers) {
     const std::string file = Pattern(20000);
     for (const bool honoursRange : {true, false}) {

@@ -1,6 +1,8 @@
-// The three-level log: callbacks, time-stamped file lines (within the file's size limit) and standard output.
+// The three-level log: callbacks, time-stamped file lines (within the file's size limit) and standard output;
+// notices for the user through their own callback.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -28,6 +30,7 @@ char g_rotationPath[4096];
 unsigned long g_rotationLimit = 0;
 unsigned long g_fileBytes = 0;
 std::atomic<Log::Callback> g_callbacks[kLevelCount];
+std::atomic<Log::Callback> g_noticeCallback{nullptr};
 std::atomic<Log::TimeSource> g_timeSource{nullptr};
 std::atomic<const char*> g_categoryNames[256];
 
@@ -131,6 +134,22 @@ void Log::ErrorF(int category, const char* format, ...) {
     va_end(arguments);
 }
 
+void LogNotice(int category, const char* text) {
+    if (text == nullptr || text[0] == '\0') return;
+    if (Log::Callback callback = g_noticeCallback.load(std::memory_order_relaxed)) callback(category, text);
+    Plain(kLevelWarning, category, text);
+}
+
+void LogNoticeF(int category, const char* format, ...) {
+    if (format == nullptr || format[0] == '\0') return;
+    char buffer[Log::kFormatBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    LogNotice(category, buffer);
+}
+
 void Log::Enable(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
 bool Log::IsEnabled() { return g_enabled.load(std::memory_order_relaxed); }
 void Log::SetFile(FILE* file) {
@@ -166,6 +185,7 @@ void Log::CloseFile() {
 void Log::SetMessageCallback(Callback callback) { g_callbacks[kLevelMessage].store(callback); }
 void Log::SetWarningCallback(Callback callback) { g_callbacks[kLevelWarning].store(callback); }
 void Log::SetErrorCallback(Callback callback) { g_callbacks[kLevelError].store(callback); }
+void SetLogNoticeCallback(Log::Callback callback) { g_noticeCallback.store(callback); }
 
 void Log::Mute() {
     for (auto& counter : g_mute) counter.fetch_add(1, std::memory_order_relaxed);

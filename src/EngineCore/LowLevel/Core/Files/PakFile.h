@@ -9,7 +9,8 @@
 // freed by Close and the destructor. An in-memory pack keeps its data section in one Buffer. A pack read
 // from its file keeps a read-ahead window of 64 KiB (tag 35, from the first small read that follows
 // another, until Close). Each whole read borrows one Buffer of the stored size and fills the caller's
-// Buffer with the unpacked size + 1.
+// Buffer with the unpacked size + 1. An entry that fails its check leaves its path key (tag 0) in a list
+// that only such entries grow, so that the user is told of it once.
 //
 // Threads: Open, OpenFromMemory, the plug-in step, SetEnabled, SetRootFolder and the static switches belong
 // to the main thread and run before the pack is mounted (the switches before any pack opens). Once open,
@@ -75,7 +76,8 @@ public:
     // to the unpacked size. Otherwise a window of the content: from offset 0 it replaces out's content,
     // from a later offset it is appended; *outSize is the whole unpacked size. A damaged entry logs
     // "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)" or "PakFile::OpenFile :
-    // decompression failed, file has been corrupted" and answers false.
+    // decompression failed, file has been corrupted" and answers false; the first failed check of each entry
+    // is also the notice "The pack PATH is damaged: ENTRY failed its check".
     bool OpenFile(const String& path, Buffer* out, uint32_t* outSize, uint32_t offset = 0, uint32_t length = 0);
     bool GetFileSize(const String& path, uint32_t& storedSize, uint32_t& unpackedSize) const;
     // The entry's CRC when it carries the unique-content flag, else 0.
@@ -159,7 +161,8 @@ private:
                               uint32_t& lastCRC);
     bool Decompress(const PakFileEntry& entry, const Buffer& stored, Buffer& out, uint32_t extraRoom) const;
     bool ReadWindow(const PakFileEntry& entry, Buffer& out, uint32_t* outSize, uint32_t offset, uint32_t length);
-    void ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEntry& entry) const;
+    // Logs a damaged entry's warning; the first failed check of each entry is also a notice for the user.
+    void ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEntry& entry);
 
     // --- Native plug-ins (PakFile_Plugins.cpp) ---
     void ExtractPlugins(const Array<uint32_t>& manifests, bool alternateMode, const String& gamesFolder,
@@ -194,6 +197,8 @@ private:
     Buffer m_readAhead;         // bytes of the file from m_readAheadStart on
     uint64_t m_readAheadStart;
     uint64_t m_nextReadOffset;  // file offset just past the last read; none before the first
+    // Path keys of the entries whose failed check the user was told of (under the read lock).
+    Array<uint32_t> m_reportedDamage;
 
 };
 

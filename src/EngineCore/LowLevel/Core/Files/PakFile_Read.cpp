@@ -8,6 +8,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "EngineCore/LowLevel/Core/System/CoreHost.h"
@@ -277,10 +278,18 @@ bool PakFile::ReadWindow(const PakFileEntry& entry, Buffer& out, uint32_t* outSi
     return true;
 }
 
-void PakFile::ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEntry& entry) const {
+void PakFile::ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEntry& entry) {
     if (result == ReadResult::kCRCFailed) {
         Log::WarningF(kLogCategoryNone, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", lastCRC,
                       entry.crc);
+        // The user hears of each damaged entry once, however often it is asked for.
+        m_readLock.Lock();
+        const bool isFirst = m_reportedDamage.AddUnique(CRC32::ComputeText(entry.path.GetBuffer(), 0));
+        m_readLock.Unlock();
+        if (isFirst) {
+            LogNoticeF(kLogCategoryNone, "The pack %s is damaged: %s failed its check", m_path.GetBuffer(),
+                         entry.path.GetBuffer());
+        }
     } else if (result == ReadResult::kDecompressionFailed) {
         Log::Warning(kLogCategoryNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
     }

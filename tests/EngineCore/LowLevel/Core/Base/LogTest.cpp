@@ -2,6 +2,7 @@
 // rotation of a file past its size limit.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,27 @@ TEST_F(LogTest, DropsEmptyDisabledAndMutedCalls) {
     Log::Unmute();
     Log::Error(kLogCategoryNone, "heard");
     EXPECT_EQ(FileText(), "[07/04 09:05:03] XXX heard\n");
+}
+
+// A notice reaches the notice callback once, even muted, and is logged as a warning; without the callback it is
+// only logged.
+TEST_F(LogTest, ANoticeReachesItsCallbackAndIsLoggedAsAWarning) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    SetLogNoticeCallback([](int category, const char* text) {
+        notices.push_back(std::to_string(category) + " " + text);
+    });
+    LogNoticeF(kLogCategorySound, "%s runs without sound", "the game");
+    Log::Mute();
+    LogNotice(kLogCategoryNone, "muted");
+    Log::Unmute();
+    SetLogNoticeCallback(nullptr);
+    LogNotice(kLogCategoryNone, "logged only");
+    LogNotice(kLogCategoryNone, "");
+    EXPECT_EQ(notices, (std::vector<std::string>{"7 the game runs without sound", "0 muted"}));
+    EXPECT_EQ(FileText(), "[07/04 09:05:03] !!! the game runs without sound\n[07/04 09:05:03] !!! logged only\n");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].text, "the game runs without sound");
 }
 
 TEST_F(LogTest, FormattedTextIsCutToTheBuffer) {

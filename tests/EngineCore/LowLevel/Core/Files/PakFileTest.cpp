@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
@@ -187,14 +188,23 @@ TEST_F(PakFileTest, DamagedPacksFailCleanly) {
     {
         Bytes flipped = good;
         flipped[dataStart + 10] ^= 0x01;
-        PakFile* pack = OpenPack(Save(flipped));
+        const std::string path = Save(flipped);
+        PakFile* pack = OpenPack(path);
         ASSERT_NE(pack, nullptr);
         WarningCatcher warnings;
+        static std::vector<std::string> notices;
+        notices.clear();
+        SetLogNoticeCallback([](int, const char* notice) { notices.push_back(notice); });
+        // Every read of the entry logs its warning; the user is told of the damaged entry once.
         EXPECT_EQ(Read(*pack, "a.bin"), "<failed>");
+        EXPECT_EQ(Read(*pack, "a.bin"), "<failed>");
+        SetLogNoticeCallback(nullptr);
         Bytes damaged = small;
         damaged[10] ^= 0x01;
-        ASSERT_EQ(warnings.Get().size(), 1u);
-        EXPECT_EQ(warnings.Get()[0], CRCWarning(ZlibCRC(damaged), ZlibCRC(small)));
+        const std::string notice = "The pack " + path + " is damaged: a.bin failed its check";
+        const std::string warning = CRCWarning(ZlibCRC(damaged), ZlibCRC(small));
+        EXPECT_EQ(warnings.Get(), (std::vector<std::string>{warning, notice, warning}));
+        EXPECT_EQ(notices, std::vector<std::string>{notice});
         EXPECT_EQ(Read(*pack, "b.txt"), ToString(text));
         DeletePakFile(pack);
     }
