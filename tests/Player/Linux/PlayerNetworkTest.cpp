@@ -45,6 +45,15 @@ void StopWithinLimit(PlayerProcess& run) {
     EXPECT_LE(taken, kInterruptLimit) << run.Log();
 }
 
+// A body of 1 MiB blocks without end and without a length.
+HTTPTestSupport::Reply EndlessReply() {
+    HTTPTestSupport::Reply endless;
+    endless.head = "HTTP/1.0 200 OK\r\n\r\n";
+    endless.body = std::string(1u << 20, 'x');
+    endless.repeat = 1000000;
+    return endless;
+}
+
 TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesThosePastItsLimit) {
     // The configuration's one server is named after the port the pack serves on; its own address is a port nobody
     // serves, so the player's connection attempts to it fail aside.
@@ -110,10 +119,7 @@ TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnsw
 
 TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWithinIt) {
     // A server that sends without end and without a length; the pack receives it once into its document.
-    HTTPTestSupport::Reply endless;
-    endless.head = "HTTP/1.0 200 OK\r\n\r\n";
-    endless.body = std::string(1u << 20, 'x');
-    endless.repeat = 1000000;
+    const HTTPTestSupport::Reply endless = EndlessReply();
     HTTPTestSupport::HTTPTestServer web([&](const std::string&) { return endless; });
     HTTPTestSupport::RefusingPort nowhere;
     PlayerProcess run;
@@ -188,10 +194,7 @@ TEST(PlayerNetwork, AnEndlessFileIntoTheCacheFailsAtTheFolderLimitAndTheMemorySt
     constexpr uint64_t kLeftBytes = 256u << 20;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.settings);
-        HTTPTestSupport::Reply endless;
-        endless.head = "HTTP/1.0 200 OK\r\n\r\n";
-        endless.body = std::string(1u << 20, 'x');
-        endless.repeat = 1000000;
+        const HTTPTestSupport::Reply endless = EndlessReply();
         HTTPTestSupport::HTTPTestServer web([&](const std::string&) { return endless; });
         HTTPTestSupport::RefusingPort nowhere;
         PlayerProcess run;
