@@ -340,7 +340,7 @@ TEST_F(HTTPConnectionManagerTest, AFailedTransferTellsItsOwnerWhy) {
             self.reasons.push_back(reason);
             self.isToldFirst = !self.recording.isRefused;
         }
-        static int32_t OnData(const void* data, int32_t length, int32_t contentLength, bool complete,
+        static int32_t OnData(const void* data, int32_t length, int64_t contentLength, bool complete,
                               const char* header, void* context, void* other) {
             return Recording::OnData(data, length, contentLength, complete, header,
                                      &static_cast<Told*>(context)->recording, other);
