@@ -116,12 +116,6 @@ public:
     // The shared tail of the DDS and DDZ readers: the pixel kind's fix-up over dataLength bytes (B, G, R becomes
     // R, G, B; A R G B nibbles become R G B A), then the creation with flags 0 and the file's levels.
     bool CreateFromDDSPixels(const DDSPixels& pixels, uint32_t dataLength);
-    // Decodes a type-2 (raw) or type-10 (run-length) TGA of 24 or 32 bits from the bytes after its header and ID
-    // field into width x height pixels R, G, B (A), bottom row first, flipping the rows unless bit 5 of the image
-    // descriptor says the file's first row is the top one. Writes no more than width x height pixels and reads no
-    // more than byteCount bytes; false when the input ends before the pixels do or the flip cannot be made.
-    static bool DecodeTGAPixels(uint8_t* destination, const uint8_t* source, uint32_t byteCount,
-                                const uint8_t* header);
     // Runs the decoder's destructor when destroy is set, frees it and clears the slot.
     static void DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy);
     // Takes this texture's decode back from the decoder pool when no worker has started it.
