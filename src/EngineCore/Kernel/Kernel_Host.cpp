@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
@@ -247,9 +248,11 @@ bool Kernel::CacheGetFileProperty(const String& fileName, uint32_t property, flo
     if (!HasFileNameForm(fileName)) return false;
     if (property == kPropertyWidth || property == kPropertyHeight) {
         const String extension = LowerExtension(fileName);
-        const bool tga = extension.EqualsText("tga");
-        const bool jpg = extension.EqualsText("jpg");
-        if (!tga && !jpg && !extension.EqualsText("dds") && !extension.EqualsText("ddz")) return false;
+        const TextureFileFormatRow* row = FindTextureFileFormat(extension.GetBuffer());
+        const TextureFileFormat format = row != nullptr ? row->format : kTextureFileFormatCount;
+        const bool tga = format == kTextureFileTGA;
+        const bool jpg = format == kTextureFileJPG;
+        if (!tga && !jpg && format != kTextureFileDDS && format != kTextureFileDDZ) return false;
         if (m_resourceFactory == nullptr || !FileUtils::IsSafeRelativePath(fileName, "Cache")) return false;
         const String path = m_homePath + m_resourceFactory->GetRootFolder() +
                             m_resourceFactory->GetTypeFolder(kResourceTypeTexture) + fileName;
