@@ -130,8 +130,11 @@ uint32_t ResourceFactory::GetTypeFromExtension(const String& extension) {
         Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
         return kResourceTypeNone;
     }
+    // Extensions are matched as written (lower case), the texture formats' as the others'.
     const TextureFileFormatRow* texture = FindTextureFileFormat(extension.GetBuffer());
-    if (texture != nullptr && texture->namesTextureKind) return kResourceTypeTexture;
+    if (texture != nullptr && texture->namesTextureKind && extension.EqualsText(texture->extension)) {
+        return kResourceTypeTexture;
+    }
     for (const ExtensionKind& entry : kExtensionKinds) {
         if (extension.EqualsText(entry.extension)) return entry.type;
     }
