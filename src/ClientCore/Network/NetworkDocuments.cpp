@@ -23,8 +23,7 @@ using namespace EngineCore;
 
 namespace {
 
-constexpr int kLogCategoryNetworkDocument = 102;
-constexpr int kLogCategoryNetworkConfiguration = 115;
+constexpr int kLogCategoryNetworkDocument = kLogCategoryTransfer;
 constexpr uint8_t kKindUserHandler = 17;
 constexpr uint8_t kKindSceneHandler = 34;
 

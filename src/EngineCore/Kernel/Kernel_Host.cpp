@@ -28,9 +28,6 @@ const char* const kPackInstallUnavailable = "Pack install system not available..
 const char* const kCacheUnavailable = "Cache system not available...";
 const char* const kNetworkUnavailable = "Networking system not available...";
 
-// The log category of the client function registrations (a number without a name).
-constexpr int kLogCategoryClientFunctions = 110;
-
 // "filename.ext": at least 5 characters, the fourth from the end a '.'. Otherwise the warning, false.
 bool HasFileNameForm(const String& name) {
     const uint32_t length = name.GetLength();
@@ -371,7 +368,7 @@ bool Kernel::RegisterClientFunction(const String& name, const Q3VX::AIFunction* 
         Log::WarningF(kLogCategoryNone, "Could not register client function '%s': out of memory", name.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryClientFunctions, "Registered client function '%s'", name.GetBuffer());
+    Log::MessageF(kLogCategorySystemReport, "Registered client function '%s'", name.GetBuffer());
     return true;
 }
 
