@@ -26,6 +26,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -87,7 +88,7 @@ public:
     static constexpr int32_t kMaxAgeDays = 30;        // older stamps are expired
     static constexpr int32_t kNoDayAge = 0x7FFFFFFF;  // the age of a stamp outside 0 to kDaysPerYear
     // Log category of transfer results and pack installation.
-    static constexpr int kLogCategoryTransfer = 102;
+    static constexpr int kLogCategoryTransfer = EngineCore::kLogCategoryTransfer;
     // Appends in flight at once: one is written while the next is queued.
     static constexpr uint32_t kWriteRequestCount = 2;
     // Most bytes one append takes (four data buffers).

@@ -49,14 +49,6 @@ enum ClientState : int32_t {
     kClientStateApplicationRunning = 5,
 };
 
-// Log categories of the client's lines.
-enum : int {
-    kLogCategoryPackLoading = 102,
-    kLogCategorySystemReport = 110,
-    kLogCategoryStartup = 113,
-    kLogCategoryGraphicDevice = 114,
-};
-
 class ClientEngine {
 public:
     typedef void (*QuitCallback)(void* data);

@@ -49,7 +49,7 @@ int32_t ClientEngine::RunOneFrame() {
         if (m_clientType == kClientTypeStandalonePlayer) m_kernel->SetEmbeddedHostFlag(0);
         if (m_clientType == kClientTypeBrowserHost) m_kernel->SetEmbeddedHostFlag(1);
         if (m_loadingPackURI.IsEmpty()) {
-            Log::Message(kLogCategoryPackLoading, "No Loading Pack");
+            Log::Message(kLogCategoryTransfer, "No Loading Pack");
             m_state = kClientStateLaunchedPackAwaited;
             return 0;
         }
@@ -73,7 +73,7 @@ int32_t ClientEngine::RunOneFrame() {
         const float progress = m_cacheManager->GetProgress(m_loadingPackURI, false);
         if (progress < 0.0f) {
             // A pack that cannot arrive ends the wait instead of holding the client forever.
-            Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_loadingPackURI.GetBuffer());
+            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", m_loadingPackURI.GetBuffer());
             SetLoadFailure(m_loadingPackURI, DescribeMissingPack(m_loadingPackURI).GetBuffer());
             RequestStop();
             return 0;
@@ -95,7 +95,7 @@ int32_t ClientEngine::RunOneFrame() {
     } else if (m_state == kClientStateLaunchedPackAwaited && !m_packURI.IsEmpty() && m_cacheManager != nullptr) {
         const float progress = m_cacheManager->GetPackProgress(m_packURI);
         if (progress < 0.0f) {
-            Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_packURI.GetBuffer());
+            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", m_packURI.GetBuffer());
             SetLoadFailure(m_packURI, DescribeMissingPack(m_packURI).GetBuffer());
             RequestStop();
             return 0;

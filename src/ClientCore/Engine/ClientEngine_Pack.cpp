@@ -97,7 +97,7 @@ bool TakeInteger(GamePlayer* user, const char* name, int32_t minimum, int32_t ma
 // --- Pack loading ---
 
 bool ClientEngine::LoadPack(const String& packURI) {
-    Log::MessageF(kLogCategoryPackLoading, "Loading %s", packURI.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Loading %s", packURI.GetBuffer());
     if (m_kernel == nullptr || m_cacheManager == nullptr || m_options == nullptr) return false;
     // The first http pack location names the page relative URLs start from.
     if (m_networkManager != nullptr) m_networkManager->SetSourcePage(packURI);
@@ -191,10 +191,10 @@ bool ClientEngine::OpenAndMountPack(const String& uri, const String& path, const
         fileManager->OpenAndMountPack(path, m_cacheManager->GetCacheHeaderSize(uri), gameName,
                                       String(Game::kFileExtension), pluginFolder, String(), false, &pack,
                                       failure) != FileManager::kPackMounted) {
-        Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
+        Log::MessageF(kLogCategoryTransfer, "%s failed to load", logName.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryPackLoading, "%s loaded", logName.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "%s loaded", logName.GetBuffer());
     if (GFXDevice* device = m_kernel->GetGraphicDevice()) device->LoadPackedPrograms(pack);
     return true;
 }
@@ -227,7 +227,7 @@ void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
                   reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
     m_loadFailure = text;
-    Log::Error(kLogCategoryPackLoading, text);
+    Log::Error(kLogCategoryTransfer, text);
 }
 
 String ClientEngine::DescribeMissingPack(const String& packURI) const {

@@ -8,6 +8,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -21,18 +22,7 @@ using namespace EngineCore;
 
 namespace {
 
-// Game option ids the client acts on.
-enum : uint32_t {
-    kOptionFullscreen = 0,
-    kOptionNetworkStreams = 10,
-    kOptionViewportRotation = 12,
-    kOptionFullscreenWidth = 14,
-    kOptionFullscreenHeight = 15,
-    kOptionNetworkStreamsUseBrowser = 26,
-    kOptionNetworkSocketTimeout = 56,
-};
-
-// The socket time-out that option 56 with the value 0 gives.
+// The socket time-out that kOptionNetworkSocketTimeout with the value 0 gives.
 constexpr uint32_t kOptionSocketTimeoutDefault = 60;
 
 HTTPConnectionManager* GetHTTP(NetworkManager* network) {

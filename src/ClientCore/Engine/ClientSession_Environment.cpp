@@ -258,7 +258,7 @@ void ClientSession::SetStorageCallbacks(Game* game, bool install) {
 bool ClientSession::MakeSavesPath(const String& name, const char* extension, bool createFolder, String& path) {
     if (!FileUtils::IsSafeRelativePath(name, "ClientSession: environment or user file name")) return false;
     if (m_savesFolder.IsEmpty()) {
-        Log::WarningF(kLogCategoryPackLoading, "ClientSession: no saves folder for '%s' (no game attached)",
+        Log::WarningF(kLogCategoryTransfer, "ClientSession: no saves folder for '%s' (no game attached)",
                       name.GetBuffer());
         return false;
     }
@@ -319,7 +319,7 @@ bool ClientSession::WriteEnvironmentFile(const String& name, const Buffer& conte
         !file.Reserve(static_cast<uint32_t>(room) + kEnvironmentFileHeaderSize) ||
         !Compression::CompressZLIB(content.GetData(), rawLength, file.GetData() + kEnvironmentFileHeaderSize,
                                    packed)) {
-        Log::WarningF(kLogCategoryPackLoading, "Failed to compress local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to compress local player environment %s.", path.GetBuffer());
         return false;
     }
     file.GetData()[0] = kEnvironmentFileVersion;
@@ -332,10 +332,10 @@ bool ClientSession::WriteEnvironmentFile(const String& name, const Buffer& conte
                            std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0;
     if (!isWritten) {
         FileUtils::DeleteFile(kEnvironmentLocation, temporary);
-        Log::WarningF(kLogCategoryPackLoading, "Failed to write local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to write local player environment %s.", path.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryPackLoading, "Wrote local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Wrote local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -384,21 +384,21 @@ bool ClientSession::ReadEnvironmentFile(const String& name) {
         uint64_t size = 0;
         if (!FileUtils::FileExists(candidates[i])) continue;
         if (!FileUtils::GetFileSize(candidates[i], size) || size > kMaxEnvironmentFileSize) {
-            Log::WarningF(kLogCategoryPackLoading, "Corrupted local player environment %s.", candidates[i].GetBuffer());
+            Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.", candidates[i].GetBuffer());
             return false;
         }
         if (FileUtils::ReadFile(kEnvironmentLocation, candidates[i], file)) found = &candidates[i];
     }
     if (found == nullptr) {
-        Log::WarningF(kLogCategoryPackLoading, "Failed to load local player environment %s.",
+        Log::WarningF(kLogCategoryTransfer, "Failed to load local player environment %s.",
                       candidates[candidateCount - 1].GetBuffer());
         return false;
     }
     if (!DecodeEnvironmentFile(file.GetData(), file.GetSize(), m_environmentVariables)) {
-        Log::WarningF(kLogCategoryPackLoading, "Corrupted local player environment %s.", found->GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.", found->GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryPackLoading, "Loaded local player environment %s.", found->GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Loaded local player environment %s.", found->GetBuffer());
     return true;
 }
 
@@ -408,7 +408,7 @@ bool ClientSession::PostEnvironment(GamePlayer* user, const String& name, const 
     ServerInfos* server = GetEnvironmentServer(m_networkManager);
     HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
     if (http == nullptr) {
-        Log::WarningF(kLogCategoryPackLoading, "ClientSession: no HTTP client to save environment '%s'",
+        Log::WarningF(kLogCategoryTransfer, "ClientSession: no HTTP client to save environment '%s'",
                       name.GetBuffer());
         return false;
     }
@@ -418,7 +418,7 @@ bool ClientSession::PostEnvironment(GamePlayer* user, const String& name, const 
         const bool isBuilt = filter != nullptr ? AppendEnvironmentXMLFiltered(user, name, *filter, &document)
                                                : AppendEnvironmentXML(user, name, &document);
         if (!isBuilt) {
-            Log::Warning(kLogCategoryPackLoading, kBuildXMLFailed);
+            Log::Warning(kLogCategoryTransfer, kBuildXMLFailed);
             return false;
         }
         http->AddPostData(String::Wrap("stm"), document);
@@ -481,10 +481,10 @@ bool ClientSession::DeleteEnvironment(const String& name) {
     String path;
     if (!MakeSavesPath(name, ".sts", false, path)) return false;
     if (!FileUtils::DeleteFile(kEnvironmentLocation, path) && FileUtils::FileExists(path)) {
-        Log::WarningF(kLogCategoryPackLoading, "Failed to delete local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to delete local player environment %s.", path.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryPackLoading, "Deleted local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Deleted local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -549,7 +549,7 @@ bool ClientSession::WriteUserFile(const String& fileName, const Buffer& data) {
     String path;
     if (!MakeSavesPath(fileName, "", true, path)) return false;
     if (!FileUtils::WriteFile(kEnvironmentLocation, path, data)) return false;
-    Log::MessageF(kLogCategoryPackLoading, "Write local GamePlayerFile %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;
 }
 

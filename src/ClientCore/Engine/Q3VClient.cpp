@@ -89,7 +89,7 @@ void ApplyOption(ClientOptions* options, int32_t flag, int32_t value) {
 // A stand-alone player without a start-up pack launches the pack itself.
 void StartDirectly(ClientEngine* engine, const char* packURI, const char* configURI) {
     if (std::strlen(packURI) > kMaxURILength || (configURI != nullptr && std::strlen(configURI) > kMaxURILength)) {
-        Log::Error(Nalvora::ClientCore::kLogCategoryStartup, "Client start refused: URI too long");
+        Log::Error(Nalvora::EngineCore::kLogCategoryStartup, "Client start refused: URI too long");
         return;
     }
     String pack;
@@ -167,7 +167,7 @@ void Q3VClient_Start(const char* startupPackURI, const char* packURI, const char
     if (Nalvora::ClientCore::BuildStartupMessage(packURI, configURI, message)) {
         g_engine->SetStartupMessage(message.GetBuffer());
     } else {
-        Log::Error(Nalvora::ClientCore::kLogCategoryStartup, "Start-up description refused: too long");
+        Log::Error(Nalvora::EngineCore::kLogCategoryStartup, "Start-up description refused: too long");
     }
 }
 

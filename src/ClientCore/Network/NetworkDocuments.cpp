@@ -23,8 +23,7 @@ using namespace EngineCore;
 
 namespace {
 
-constexpr int kLogCategoryNetworkDocument = 102;
-constexpr int kLogCategoryNetworkConfiguration = 115;
+constexpr int kLogCategoryNetworkDocument = kLogCategoryTransfer;
 constexpr uint8_t kKindUserHandler = 17;
 constexpr uint8_t kKindSceneHandler = 34;
 
@@ -239,7 +238,7 @@ bool ReadUserEnvironmentXML(const XMLNode* element, Game* game) {
 namespace {
 
 // The option of the game that says whether environments are posted (1) or sent as a query (0).
-constexpr uint32_t kOptionEnvironmentPost = 57;
+constexpr uint32_t kOptionEnvironmentPost = kOptionDistantEnvironmentSendMethod;
 
 bool EqualsNoCase(const char* text, const char* other) {
     return String::Wrap(text).Get().Compare(String::Wrap(other), false) == 0;

@@ -28,7 +28,7 @@ using EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategoryNetwork = 116;
+using EngineCore::kLogCategoryNetwork;
 constexpr int kListenBacklog = 1024;
 // Messages a client connection sends to join or leave a session (target: every user).
 constexpr uint32_t kMessageJoinSession = 1;

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 
@@ -23,9 +24,6 @@ const char* const kCacheTemporaryPrefix = "Nalvora@@Cache@@Temp";
 const char* const kPackInstallUnavailable = "Pack install system not available...";
 const char* const kCacheUnavailable = "Cache system not available...";
 const char* const kNetworkUnavailable = "Networking system not available...";
-
-// The log category of the client function registrations (a number without a name).
-constexpr int kLogCategoryClientFunctions = 110;
 
 // "filename.ext": at least 5 characters, the fourth from the end a '.'. Otherwise the warning, false.
 bool HasFileNameForm(const String& name) {
@@ -244,9 +242,11 @@ bool Kernel::CacheGetFileProperty(const String& fileName, uint32_t property, flo
     if (!HasFileNameForm(fileName)) return false;
     if (property == kPropertyWidth || property == kPropertyHeight) {
         const String extension = LowerExtension(fileName);
-        const bool tga = extension.EqualsText("tga");
-        const bool jpg = extension.EqualsText("jpg");
-        if (!tga && !jpg && !extension.EqualsText("dds") && !extension.EqualsText("ddz")) return false;
+        const TextureFileFormatRow* row = FindTextureFileFormat(extension.GetBuffer());
+        const TextureFileFormat format = row != nullptr ? row->format : kTextureFileFormatCount;
+        const bool tga = format == kTextureFileTGA;
+        const bool jpg = format == kTextureFileJPG;
+        if (!tga && !jpg && format != kTextureFileDDS && format != kTextureFileDDZ) return false;
         if (m_resourceFactory == nullptr || !FileUtils::IsSafeRelativePath(fileName, "Cache")) return false;
         const String path = m_homePath + m_resourceFactory->GetRootFolder() +
                             m_resourceFactory->GetTypeFolder(kResourceTypeTexture) + fileName;
@@ -355,7 +355,7 @@ bool Kernel::RegisterClientFunction(const String& name, const Q3VX::AIFunction* 
         Log::WarningF(kLogCategoryNone, "Could not register client function '%s': out of memory", name.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryClientFunctions, "Registered client function '%s'", name.GetBuffer());
+    Log::MessageF(kLogCategorySystemReport, "Registered client function '%s'", name.GetBuffer());
     return true;
 }
 

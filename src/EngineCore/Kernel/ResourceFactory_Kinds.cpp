@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -13,15 +14,16 @@ const uint32_t kNoPreloadOrder = 0xFFFFFFFFu;
 
 struct KindInfo {
     const char* folder;
-    const char* extensions[9];
+    const char* extensions[2];
     bool canReferenceResources;
     uint32_t preloadOrder;
 };
 
-// Codes 0..24 in order; the first extension is the kind's default.
+// Codes 0..24 in order; the first extension is the kind's default. The textures' extensions are the rows of the
+// texture file format table.
 const KindInfo kKinds[kResourceTypeCount] = {
     {nullptr, {nullptr}, false, kNoPreloadOrder},
-    {"Textures/", {"tga", "jpg", "dds", "ddz", "pvr", "etc", "atc", "tpl", "gxt"}, false, 22},
+    {"Textures/", {nullptr}, false, 22},
     {"Meshes/", {"msh"}, true, 4},
     {"Materials/", {"mat"}, true, 1},
     {"Fonts/", {"fnt"}, true, 5},
@@ -47,25 +49,26 @@ const KindInfo kKinds[kResourceTypeCount] = {
     {"PixelMaps/", {"pmp"}, false, 19},
 };
 
-// The extensions that name a kind, in the order they are tried. "gxt", a texture extension, names none.
+// The extensions that name a kind other than the texture, in the order they are tried after the texture file
+// formats.
 struct ExtensionKind {
     const char* extension;
     uint32_t type;
 };
 
 const ExtensionKind kExtensionKinds[] = {
-    {"tga", kResourceTypeTexture},  {"jpg", kResourceTypeTexture},     {"dds", kResourceTypeTexture},
-    {"ddz", kResourceTypeTexture},  {"pvr", kResourceTypeTexture},     {"etc", kResourceTypeTexture},
-    {"atc", kResourceTypeTexture},  {"tpl", kResourceTypeTexture},     {"msh", kResourceTypeMesh},
-    {"mat", kResourceTypeMaterial}, {"fnt", kResourceTypeFont},        {"lua", kResourceTypeScript},
-    {"lub", kResourceTypeScript},   {"ske", kResourceTypeSkeleton},    {"aim", kResourceTypeAIModel},
-    {"ani", kResourceTypeAnimClip}, {"anb", kResourceTypeAnimBank},    {"snd", kResourceTypeSound},
-    {"mus", kResourceTypeMusic},    {"par", kResourceTypeParticle},    {"cur", kResourceTypeCursor},
-    {"ogg", kResourceTypeMovie},    {"txc", kResourceTypeTextureClip}, {"snb", kResourceTypeSoundBank},
-    {"hud", kResourceTypeHUD},      {"xml", kResourceTypeXML},         {"tra", kResourceTypeTrail},
-    {"tcm", kResourceTypeTextureCube}, {"rmp", kResourceTypeRenderMap}, {"hmp", kResourceTypeHeightMap},
-    {"pmp", kResourceTypePixelMap},
+    {"msh", kResourceTypeMesh},        {"mat", kResourceTypeMaterial},    {"fnt", kResourceTypeFont},
+    {"lua", kResourceTypeScript},      {"lub", kResourceTypeScript},      {"ske", kResourceTypeSkeleton},
+    {"aim", kResourceTypeAIModel},     {"ani", kResourceTypeAnimClip},    {"anb", kResourceTypeAnimBank},
+    {"snd", kResourceTypeSound},       {"mus", kResourceTypeMusic},       {"par", kResourceTypeParticle},
+    {"cur", kResourceTypeCursor},      {"ogg", kResourceTypeMovie},       {"txc", kResourceTypeTextureClip},
+    {"snb", kResourceTypeSoundBank},   {"hud", kResourceTypeHUD},         {"xml", kResourceTypeXML},
+    {"tra", kResourceTypeTrail},       {"tcm", kResourceTypeTextureCube}, {"rmp", kResourceTypeRenderMap},
+    {"hmp", kResourceTypeHeightMap},   {"pmp", kResourceTypePixelMap},
 };
+
+static_assert(kTextureFileFormatCount <= kResourceMaxExtensions,
+              "every texture file format is an extension of the texture kind");
 
 bool HasKind(uint32_t type) { return type >= 1 && type <= kResourceTypeLast; }
 
@@ -79,6 +82,12 @@ void ResourceFactory::InitKindTable() {
         const KindInfo& kind = kKinds[type];
         m_folders[type] = kind.folder;
         m_extensionCounts[type] = 0;
+        if (type == kResourceTypeTexture) {
+            for (const TextureFileFormatRow& row : kTextureFileFormats) {
+                m_extensions[type][m_extensionCounts[type]++] = row.extension;
+            }
+            continue;
+        }
         for (const char* extension : kind.extensions) {
             if (extension == nullptr) break;
             m_extensions[type][m_extensionCounts[type]++] = extension;
@@ -120,6 +129,11 @@ uint32_t ResourceFactory::GetTypeFromExtension(const String& extension) {
     if (extension.GetLength() != 3) {
         Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
         return kResourceTypeNone;
+    }
+    // Extensions are matched as written (lower case), the texture formats' as the others'.
+    const TextureFileFormatRow* texture = FindTextureFileFormat(extension.GetBuffer());
+    if (texture != nullptr && texture->namesTextureKind && extension.EqualsText(texture->extension)) {
+        return kResourceTypeTexture;
     }
     for (const ExtensionKind& entry : kExtensionKinds) {
         if (extension.EqualsText(entry.extension)) return entry.type;

@@ -19,8 +19,8 @@ std::atomic<uint32_t> HTTPConnectionManager::s_responseTimeLimit{kDefaultRespons
 
 namespace {
 
-constexpr int kLogCategoryNetwork = 116;
-constexpr int kLogCategoryTransfer = 102;
+using EngineCore::kLogCategoryNetwork;
+using EngineCore::kLogCategoryTransfer;
 constexpr uint32_t kStopPollMicroseconds = 10000;
 // Update tries for the mutex this many times, 50 microseconds apart, before it leaves the step to the next
 // frame: a worker between two reads lets it in at once, one inside a slow connect does not hold the frame.

@@ -15,7 +15,7 @@ namespace ClientCore {
 using EngineCore::Log;
 
 namespace {
-constexpr int kLogCategoryTransfer = 102;
+using EngineCore::kLogCategoryTransfer;
 }  // namespace
 
 HTTPRequest::HTTPRequest(NetworkManager* network)

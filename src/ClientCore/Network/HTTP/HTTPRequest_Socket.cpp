@@ -23,7 +23,7 @@ using EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategoryNetwork = 116;
+using EngineCore::kLogCategoryNetwork;
 
 // Authorities the tests trust beside the system's store (PEM texts one after another).
 EngineCore::Mutex g_testAnchorsMutex;

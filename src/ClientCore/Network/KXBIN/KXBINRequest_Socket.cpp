@@ -25,7 +25,7 @@ using EngineCore::Log;
 
 namespace {
 
-constexpr int kLogCategoryNetwork = 116;
+using EngineCore::kLogCategoryNetwork;
 
 // Send time-out and linger of t seconds, a receive time-out of one microsecond.
 void ApplyTimeouts(int32_t s, uint32_t seconds) {

@@ -6,18 +6,12 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {
 namespace EngineCore {
-
-namespace {
-
-// The readers tried after ".ddz", in this order.
-const char* const kBrushExtensions[] = {"dds", "pvr", "jpg", "tga"};
-
-}  // namespace
 
 GFXPixelMap::Brush* GFXPixelMap::FindBrushByName(const String& name) {
     uint32_t index = 0;
@@ -77,29 +71,27 @@ bool GFXPixelMap::ReadBrushFile(const String& path, uint8_t*& block, uint32_t& w
     block = nullptr;
     const uint32_t length = path.GetLength();
     File file;
-    const char* kind = nullptr;
-    for (const char* extension : kBrushExtensions) {
+    // The formats a brush is read from (tried after ".ddz"), in their brush rank order.
+    const TextureFileFormatRow* kind = nullptr;
+    for (uint32_t position = 0; kind == nullptr; ++position) {
+        const TextureFileFormatRow* row = GetTextureFileFormatAt(&TextureFileFormatRow::brushRank, position);
+        if (row == nullptr) return false;
         String candidate = path.Left(length - 3);
-        candidate += extension;
-        if (file.OpenForLoad(candidate.GetBuffer(), true)) {
-            kind = extension;
-            break;
-        }
+        candidate += row->extension;
+        if (file.OpenForLoad(candidate.GetBuffer(), true)) kind = row;
     }
-    if (kind == nullptr) return false;
 
     const Buffer& content = file.GetConstBuffer();
     const uint8_t* data = content.GetData();
     const uint32_t size = content.GetSize();
-    const String type(kind);
     uint32_t format = 0;
     uint32_t mipCount = 0;
     bool known = false;
-    if (type.EqualsText("dds")) {
+    if (kind->format == kTextureFileDDS) {
         known = ImageUtils::GetDDSInfo(data, size, width, height, bytesPerPixel, format, mipCount);
-    } else if (type.EqualsText("pvr")) {
+    } else if (kind->format == kTextureFilePVR) {
         known = ImageUtils::GetPVRInfo(data, size, width, height, bytesPerPixel, format, mipCount);
-    } else if (type.EqualsText("jpg")) {
+    } else if (kind->format == kTextureFileJPG) {
         known = ImageUtils::GetJPGInfo(data, size, width, height);
         bytesPerPixel = 3;
     } else {
@@ -118,11 +110,11 @@ bool GFXPixelMap::ReadBrushFile(const String& path, uint8_t*& block, uint32_t& w
     }
     bool decoded;
     bool bottomRowFirst = false;
-    if (type.EqualsText("dds")) {
+    if (kind->format == kTextureFileDDS) {
         decoded = ImageUtils::DecodeDDS(data, size, block);
-    } else if (type.EqualsText("pvr")) {
+    } else if (kind->format == kTextureFilePVR) {
         decoded = ImageUtils::DecodePVR(data, size, width, height, block);
-    } else if (type.EqualsText("jpg")) {
+    } else if (kind->format == kTextureFileJPG) {
         decoded = ImageUtils::DecodeJPG(data, size, width, height, block);
         bottomRowFirst = true;
     } else {

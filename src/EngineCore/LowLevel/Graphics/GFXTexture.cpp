@@ -3,6 +3,7 @@
 // and the load from the first candidate file a reader accepts.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/DateTime.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -590,10 +592,6 @@ bool GFXTexture::CreateGPUTexture(uint32_t /*flag*/) {
 
 // --- Loading ---
 
-const char* const GFXTexture::kTextureFileExtensions[kTextureFileExtensionCount] = {
-    "gxt", "tpl", "pvr", "etc", "atc", "ddz", "dds", "jpg", "tga",
-};
-
 bool GFXTexture::Load() {
     Reset();
     // The name becomes part of every candidate path: one that could leave the data folders opens nothing.
@@ -609,13 +607,13 @@ bool GFXTexture::Load() {
     tail += '.';
     const String folderPart = GetName().GetDirectory(false, true);
 
-    // Every extension under one root, in table order, up to the first file a reader accepts.
+    // Every format's extension under one root, in load rank order, up to the first file a reader accepts.
     const auto loadUnder = [&](const String& root) {
-        for (const char* extension : kTextureFileExtensions) {
+        for (uint32_t position = 0; position < kTextureFileFormatCount; ++position) {
             String candidate = root;
             candidate += folderPart;
             candidate += tail;
-            candidate += extension;
+            candidate += GetTextureFileFormatAt(&TextureFileFormatRow::loadRank, position)->extension;
             if (LoadFromFile(candidate)) return true;
         }
         return false;
@@ -628,22 +626,27 @@ bool GFXTexture::Load() {
 
 bool GFXTexture::LoadFromFile(const String& path) {
     const uint32_t length = path.GetLength();
-    char ending[4] = {};
-    for (uint32_t i = 0; i < 3 && length >= 3; ++i) {
-        const char c = path.GetBuffer()[length - 3 + i];
-        ending[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const char* ending = path.GetBuffer() + (length >= 3 ? length - 3 : length);
+    const TextureFileFormatRow* row = FindTextureFileFormat(ending);
+    if (row == nullptr) {
+        // Pictures of other platforms: their reader always fails here.
+        if (strcasecmp(ending, "bmp") == 0) return false;
+        Log::Warning(kLogCategoryLoadSave, "Unknown texture file format");
+        return false;
     }
-    const auto is = [&ending](const char* text) { return std::strcmp(ending, text) == 0; };
-    if (is("DDZ")) return LoadDDZ(path);
-    if (is("DDS")) return LoadDDS(path);
-    if (is("ETC")) return LoadETC(path);
-    if (is("ATC")) return LoadATC(path);
-    if (is("PVR")) return LoadPVR(path);
-    if (is("TGA")) return LoadTGA(path);
-    if (is("JPG")) return LoadJPG(path);
-    // Formats of other platforms: their readers always fail here.
-    if (is("BMP") || is("TPL") || is("GXT")) return false;
-    Log::Warning(kLogCategoryLoadSave, "Unknown texture file format");
+    switch (row->format) {
+        case kTextureFileDDZ: return LoadDDZ(path);
+        case kTextureFileDDS: return LoadDDS(path);
+        case kTextureFileETC: return LoadETC(path);
+        case kTextureFileATC: return LoadATC(path);
+        case kTextureFilePVR: return LoadPVR(path);
+        case kTextureFileTGA: return LoadTGA(path);
+        case kTextureFileJPG: return LoadJPG(path);
+        // Formats of other platforms: their readers always fail here.
+        case kTextureFileTPL:
+        case kTextureFileGXT:
+        case kTextureFileFormatCount: return false;
+    }
     return false;
 }
 

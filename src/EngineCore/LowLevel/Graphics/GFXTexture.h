@@ -61,7 +61,7 @@ public:
     // term for each further level (a 4 x 4 DXT1 counts 6, format 27 counts 0). What the graphic memory counts.
     uint32_t GetDataMemorySize() const override;
     // Resets the texture and reads the first candidate file a reader accepts: for each root (the alternative
-    // root when set, then the data root) and each extension of kTextureFileExtensions in order, root + the
+    // root when set, then the data root) and each texture file format in its load rank order, root + the
     // name's folder + "Resources/Textures/" + the name's last part + "." + extension. True whether or not a file
     // was read (a texture without a readable file stays empty and nothing is logged for missing files); false
     // only for a name that FileUtils::IsSafeRelativePath refuses (logged there), for which nothing is opened.
@@ -75,11 +75,9 @@ public:
     bool IsLoadingInBackground() override { return m_jpgDecompressor != nullptr; }
 
     // --- File readers (true: the texture was created, or for JPEG its decode started or done) ---
-    // The candidate extensions in the order Load tries them ("gxt" and "tpl" have readers that always fail).
-    static constexpr uint32_t kTextureFileExtensionCount = 9;
-    static const char* const kTextureFileExtensions[kTextureFileExtensionCount];
-    // Reads one file, the reader chosen by the path's last three characters without regard to case; any
-    // other ending logs "Unknown texture file format".
+    // Reads one file, the reader chosen by the texture file format whose extension is the path's last three
+    // characters without regard to case ("tpl", "gxt" and "bmp" always fail); any other ending logs "Unknown
+    // texture file format".
     bool LoadFromFile(const String& path);
     // Each reader opens the path through File (packs first, then the disk), checks the header and that the
     // file holds the data the header implies, and creates the texture. A refused file logs its warning
@@ -116,12 +114,6 @@ public:
     // The shared tail of the DDS and DDZ readers: the pixel kind's fix-up over dataLength bytes (B, G, R becomes
     // R, G, B; A R G B nibbles become R G B A), then the creation with flags 0 and the file's levels.
     bool CreateFromDDSPixels(const DDSPixels& pixels, uint32_t dataLength);
-    // Decodes a type-2 (raw) or type-10 (run-length) TGA of 24 or 32 bits from the bytes after its header and ID
-    // field into width x height pixels R, G, B (A), bottom row first, flipping the rows unless bit 5 of the image
-    // descriptor says the file's first row is the top one. Writes no more than width x height pixels and reads no
-    // more than byteCount bytes; false when the input ends before the pixels do or the flip cannot be made.
-    static bool DecodeTGAPixels(uint8_t* destination, const uint8_t* source, uint32_t byteCount,
-                                const uint8_t* header);
     // Runs the decoder's destructor when destroy is set, frees it and clears the slot.
     static void DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy);
     // Takes this texture's decode back from the decoder pool when no worker has started it.

@@ -17,8 +17,8 @@ using namespace GFXTextureReaders;
 
 namespace {
 
-// Header fields.
-constexpr uint32_t kTGAHeaderSize = 18;
+// Header fields (the pixels are decoded by ImageUtils::DecodeTGA).
+using ImageUtils::kTGAHeaderSize;
 constexpr uint32_t kIDLengthOffset = 0;
 constexpr uint32_t kColorMapTypeOffset = 1;
 constexpr uint32_t kImageTypeOffset = 2;
@@ -27,11 +27,9 @@ constexpr uint32_t kYOriginOffset = 10;
 constexpr uint32_t kWidthOffset = 12;
 constexpr uint32_t kHeightOffset = 14;
 constexpr uint32_t kDepthOffset = 16;
-constexpr uint32_t kDescriptorOffset = 17;
 
 constexpr uint8_t kImageTypeRaw = 2;
 constexpr uint8_t kImageTypeRunLength = 10;
-constexpr uint8_t kDescriptorTopFirst = 0x20;
 
 // The TGA 2.0 footer: extension and developer area offsets, then the signature with its zero byte.
 constexpr uint32_t kFooterSize = 26;
@@ -111,11 +109,9 @@ bool GFXTexture::LoadTGA(const String& path) {
         file.Close();
         return false;
     }
-    const uint8_t* pixels = bytes + dataStart;
-    const uint32_t pixelBytes = size - dataStart;
     bool decoded = false;
     if (targetWidth == width && targetHeight == height) {
-        decoded = DecodeTGAPixels(target, pixels, pixelBytes, header);
+        decoded = ImageUtils::DecodeTGA(bytes, size, width, height, target);
     } else {
         Log::WarningF(kLogCategoryLoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(), width,
                       height, targetWidth, targetHeight);
@@ -127,7 +123,7 @@ bool GFXTexture::LoadTGA(const String& path) {
             file.Close();
             return false;
         }
-        decoded = DecodeTGAPixels(image, pixels, pixelBytes, header);
+        decoded = ImageUtils::DecodeTGA(bytes, size, width, height, image);
         if (decoded) ImageUtils::ScaleImage(width, height, bytesPerPixel, image, targetWidth, targetHeight, target, 0);
         FreeSizedBlock(&image, false);
     }
@@ -147,58 +143,6 @@ bool GFXTexture::LoadTGA(const String& path) {
                                           static_cast<uint16_t>(slices), target, 0, 0);
     FreeSizedBlock(&target, false);
     return created;
-}
-
-bool GFXTexture::DecodeTGAPixels(uint8_t* destination, const uint8_t* source, uint32_t byteCount,
-                                 const uint8_t* header) {
-    const uint32_t width = ReadU16(header + kWidthOffset);
-    const uint32_t height = ReadU16(header + kHeightOffset);
-    const uint32_t bytesPerPixel = header[kDepthOffset] == 32 ? 4 : 3;
-    const uint64_t pixelCount = static_cast<uint64_t>(width) * height;
-
-    // File pixels B, G, R (A) become R, G, B (A); the rows arrive in file order, the last row of the block first.
-    uint64_t written = 0;
-    uint32_t read = 0;
-    const auto put = [&](const uint8_t* pixel) {
-        const uint64_t row = written / width;
-        const uint64_t column = written % width;
-        uint8_t* out = destination + ((height - 1 - row) * width + column) * bytesPerPixel;
-        out[0] = pixel[2];
-        out[1] = pixel[1];
-        out[2] = pixel[0];
-        if (bytesPerPixel == 4) out[3] = pixel[3];
-        ++written;
-    };
-    if (header[kImageTypeOffset] == kImageTypeRaw) {
-        while (written < pixelCount) {
-            if (byteCount - read < bytesPerPixel) return false;
-            put(source + read);
-            read += bytesPerPixel;
-        }
-    } else {
-        while (written < pixelCount) {
-            if (read >= byteCount) return false;
-            const uint8_t packet = source[read++];
-            uint64_t count = (packet & 0x7F) + 1u;
-            if (count > pixelCount - written) count = pixelCount - written;
-            if ((packet & 0x80) != 0) {
-                if (byteCount - read < bytesPerPixel) return false;
-                for (uint64_t i = 0; i < count; ++i) put(source + read);
-                read += bytesPerPixel;
-            } else {
-                for (uint64_t i = 0; i < count; ++i) {
-                    if (byteCount - read < bytesPerPixel) return false;
-                    put(source + read);
-                    read += bytesPerPixel;
-                }
-            }
-        }
-    }
-    // Written top row first; a file whose first row is the bottom one is turned over.
-    if ((header[kDescriptorOffset] & kDescriptorTopFirst) == 0) {
-        return ImageUtils::FlipImage(width, height, bytesPerPixel, destination, true);
-    }
-    return true;
 }
 
 }  // namespace EngineCore

@@ -33,8 +33,11 @@ namespace {
 using ApplicationUser::CurrentGame;
 
 // The options whose word holds a 32-bit float.
-bool IsFloatOption(uint32_t id) { return id == 24 || id == 31 || id == 32 || id == 36 || (id >= 63 && id <= 70); }
-constexpr uint32_t kOptionNetworkStreamsID = 10;
+bool IsFloatOption(uint32_t id) {
+    return id == kOptionTexturesMipmapBias || id == kOptionStereoscopic3DSeparation ||
+           id == kOptionStereoscopic3DConvergence || id == kOptionDynamicShadowsDepthBias ||
+           (id >= kOptionStereoscopic3DDistortionCoefficient0 && id <= kOptionStereoscopic3DDistortionCenterOffsetY);
+}
 
 // application.getName ( ): the game's name; "" without a game.
 template <class Call>
@@ -334,7 +337,7 @@ int GetOption(Call& call) {
         std::memcpy(&value, &word, sizeof(value));
         return call.ReturnNumber(value);
     }
-    if (id == kOptionNetworkStreamsID) return call.ReturnWide(static_cast<double>(static_cast<int32_t>(word)));
+    if (id == kOptionNetworkStreams) return call.ReturnWide(static_cast<double>(static_cast<int32_t>(word)));
     return call.ReturnWide(word);
 }
 
@@ -545,77 +548,80 @@ constexpr ScriptAPIConstant Constant(const char* name, float value, uint32_t fla
     return {name, Q3VX::AIVariable::Number(value), flags};
 }
 
+// A game option's name and id as GameOption.h gives them: the script constant is named as the id.
+#define Q3V_OPTION(id) #id, static_cast<float>(id)
+
 const ScriptAPIConstant kApplicationConstants[] = {
     Constant("kStatusNone", 1),
     Constant("kStatusReady", 0),
     Constant("kStatusLoading", 2),
     Constant("kStatusSaving", 3),
-    Constant("kOptionFullscreen", 0),
-    Constant("kOptionTexturesQuality", 1),
-    Constant("kOptionDynamicShadowsQuality", 2),
-    Constant("kOptionSwapInterval", 4),
-    Constant("kOptionBloomFilterQuality", 5),
-    Constant("kOptionTerrainsQuality", 9),
-    Constant("kOptionNetworkStreams", 10),
-    Constant("kOptionShadersQuality", 11),
-    Constant("kOptionViewportRotation", 12),
-    Constant("kOptionAutomaticVirtualKeyboard", 13),
-    Constant("kOptionFullscreenWidth", 14),
-    Constant("kOptionFullscreenHeight", 15),
-    Constant("kOptionDynamicShadowsBufferCount", 16),
-    Constant("kOptionDynamicShadowsBufferSize", 17),
-    Constant("kOptionDynamicShadowsScreenSpaceBlur", 18),
-    Constant("kOptionDynamicShadowsPCFSampleCount", 19),
-    Constant("kOptionDynamicShadowsConstantSampling", 20),
-    Constant("kOptionHardwareOcclusion", 21),
-    Constant("kOptionAudioMasterVolume", 22),
-    Constant("kOptionTexturesAnisotropyLevel", 23),
-    Constant("kOptionTexturesMipmapBias", 24),
-    Constant("kOptionRenderingEnabled", 25),
-    Constant("kOptionNetworkStreamsUseBrowser", 26),
-    Constant("kOptionMaxEventBouncesPerFrame", 27),
-    Constant("kOptionPrioritizeEventBounces", 28),
-    Constant("kOptionDumpShaders", 29, 1),
-    Constant("kOptionStereoscopic3DMode", 30),
-    Constant("kOptionStereoscopic3DSeparation", 31),
-    Constant("kOptionStereoscopic3DConvergence", 32),
-    Constant("kOptionMaxLightmapSize", 33),
-    Constant("kOptionUseSoftParticles", 34),
-    Constant("kOptionUseAntialiasingFilter", 35),
-    Constant("kOptionDynamicShadowsDepthBias", 36),
-    Constant("kOptionDynamicShadowsScreenSpaceBlurPassCount", 37),
-    Constant("kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU", 38),
-    Constant("kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV", 39),
-    Constant("kOptionUseAutomaticRuntimeBatching", 40),
-    Constant("kOptionUseSlopeScaleDepthBias", 41),
-    Constant("kOptionCheckCachedPackFilesIntegrity", 42),
-    Constant("kOptionDynamicLightingMaxVertexLightsPerPass", 43),
-    Constant("kOptionDynamicLightingMaxPixelLightsPerPass", 44),
-    Constant("kOptionUseLowResolutionParticles", 45),
-    Constant("kOptionUseOffscreenRendering", 46),
-    Constant("kOptionOffscreenRenderingBufferWidth", 47),
-    Constant("kOptionOffscreenRenderingBufferHeight", 48),
-    Constant("kOptionOffscreenRenderingBlitToScreen", 49),
-    Constant("kOptionMaxDynamicFontSize", 50),
-    Constant("kOptionParticlesRotationEnabled", 51),
-    Constant("kOptionHomeButtonMenuAllowed", 52),
-    Constant("kOptionMaxJoypadsAllowed", 53),
-    Constant("kOptionNativeStringPoolSize", 54),
-    Constant("kOptionAudioSpatializationEnabled", 55),
-    Constant("kOptionNetworkSocketTimeout", 56),
-    Constant("kOptionDistantEnvironmentSendMethod", 57),
-    Constant("kOptionMeshSkinningMaxJointsPerVertex", 59),
-    Constant("kOptionParticlesEnabled", 60),
-    Constant("kOptionBakeAnimations", 61),
-    Constant("kOptionMaxParticlesPerEmitter", 62),
-    Constant("kOptionStereoscopic3DDistortionCoefficient0", 63),
-    Constant("kOptionStereoscopic3DDistortionCoefficient1", 64),
-    Constant("kOptionStereoscopic3DDistortionCoefficient2", 65),
-    Constant("kOptionStereoscopic3DDistortionCoefficient3", 66),
-    Constant("kOptionStereoscopic3DDistortionScaleX", 67),
-    Constant("kOptionStereoscopic3DDistortionScaleY", 68),
-    Constant("kOptionStereoscopic3DDistortionCenterOffsetX", 69),
-    Constant("kOptionStereoscopic3DDistortionCenterOffsetY", 70),
+    Constant(Q3V_OPTION(kOptionFullscreen)),
+    Constant(Q3V_OPTION(kOptionTexturesQuality)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsQuality)),
+    Constant(Q3V_OPTION(kOptionSwapInterval)),
+    Constant(Q3V_OPTION(kOptionBloomFilterQuality)),
+    Constant(Q3V_OPTION(kOptionTerrainsQuality)),
+    Constant(Q3V_OPTION(kOptionNetworkStreams)),
+    Constant(Q3V_OPTION(kOptionShadersQuality)),
+    Constant(Q3V_OPTION(kOptionViewportRotation)),
+    Constant(Q3V_OPTION(kOptionAutomaticVirtualKeyboard)),
+    Constant(Q3V_OPTION(kOptionFullscreenWidth)),
+    Constant(Q3V_OPTION(kOptionFullscreenHeight)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsBufferCount)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsBufferSize)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsScreenSpaceBlur)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsPCFSampleCount)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsConstantSampling)),
+    Constant(Q3V_OPTION(kOptionHardwareOcclusion)),
+    Constant(Q3V_OPTION(kOptionAudioMasterVolume)),
+    Constant(Q3V_OPTION(kOptionTexturesAnisotropyLevel)),
+    Constant(Q3V_OPTION(kOptionTexturesMipmapBias)),
+    Constant(Q3V_OPTION(kOptionRenderingEnabled)),
+    Constant(Q3V_OPTION(kOptionNetworkStreamsUseBrowser)),
+    Constant(Q3V_OPTION(kOptionMaxEventBouncesPerFrame)),
+    Constant(Q3V_OPTION(kOptionPrioritizeEventBounces)),
+    Constant(Q3V_OPTION(kOptionDumpShaders), 1),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DMode)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DSeparation)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DConvergence)),
+    Constant(Q3V_OPTION(kOptionMaxLightmapSize)),
+    Constant(Q3V_OPTION(kOptionUseSoftParticles)),
+    Constant(Q3V_OPTION(kOptionUseAntialiasingFilter)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsDepthBias)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsScreenSpaceBlurPassCount)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU)),
+    Constant(Q3V_OPTION(kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV)),
+    Constant(Q3V_OPTION(kOptionUseAutomaticRuntimeBatching)),
+    Constant(Q3V_OPTION(kOptionUseSlopeScaleDepthBias)),
+    Constant(Q3V_OPTION(kOptionCheckCachedPackFilesIntegrity)),
+    Constant(Q3V_OPTION(kOptionDynamicLightingMaxVertexLightsPerPass)),
+    Constant(Q3V_OPTION(kOptionDynamicLightingMaxPixelLightsPerPass)),
+    Constant(Q3V_OPTION(kOptionUseLowResolutionParticles)),
+    Constant(Q3V_OPTION(kOptionUseOffscreenRendering)),
+    Constant(Q3V_OPTION(kOptionOffscreenRenderingBufferWidth)),
+    Constant(Q3V_OPTION(kOptionOffscreenRenderingBufferHeight)),
+    Constant(Q3V_OPTION(kOptionOffscreenRenderingBlitToScreen)),
+    Constant(Q3V_OPTION(kOptionMaxDynamicFontSize)),
+    Constant(Q3V_OPTION(kOptionParticlesRotationEnabled)),
+    Constant(Q3V_OPTION(kOptionHomeButtonMenuAllowed)),
+    Constant(Q3V_OPTION(kOptionMaxJoypadsAllowed)),
+    Constant(Q3V_OPTION(kOptionNativeStringPoolSize)),
+    Constant(Q3V_OPTION(kOptionAudioSpatializationEnabled)),
+    Constant(Q3V_OPTION(kOptionNetworkSocketTimeout)),
+    Constant(Q3V_OPTION(kOptionDistantEnvironmentSendMethod)),
+    Constant(Q3V_OPTION(kOptionMeshSkinningMaxJointsPerVertex)),
+    Constant(Q3V_OPTION(kOptionParticlesEnabled)),
+    Constant(Q3V_OPTION(kOptionBakeAnimations)),
+    Constant(Q3V_OPTION(kOptionMaxParticlesPerEmitter)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCoefficient0)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCoefficient1)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCoefficient2)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCoefficient3)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionScaleX)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionScaleY)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCenterOffsetX)),
+    Constant(Q3V_OPTION(kOptionStereoscopic3DDistortionCenterOffsetY)),
     Constant("kResourceTypeAIModel", 8),
     Constant("kResourceTypeAnimBank", 10),
     Constant("kResourceTypeFont", 4),
@@ -643,6 +649,7 @@ const ScriptAPIConstant kApplicationConstants[] = {
     Constant("kStereoscopic3DModeOverUnderNoStretch", 6),
     kScriptAPIConstantEnd,
 };
+#undef Q3V_OPTION
 
 }  // namespace
 

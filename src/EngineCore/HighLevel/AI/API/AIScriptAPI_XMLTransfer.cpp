@@ -18,9 +18,6 @@ namespace XMLPackage {
 
 namespace {
 
-// The log category of received documents that do not parse.
-constexpr int kLogCategoryXMLTransfer = 102;
-
 // Receive statuses kept in the document (a signed byte): nothing received yet, received and parsed, received
 // but not parsed.
 constexpr int8_t kReceivePending = 0;
@@ -134,7 +131,7 @@ int GetReceiveStatus(Call& call) {
     if (document->Load(name.GetBuffer())) {
         SetReceiveStatus(*document, kReceiveParsed);
     } else {
-        Log::WarningF(kLogCategoryXMLTransfer, "Parse XML failed : %s", PrintableParseError(*document).c_str());
+        Log::WarningF(kLogCategoryTransfer, "Parse XML failed : %s", PrintableParseError(*document).c_str());
         SetReceiveStatus(*document, kReceiveParseFailed);
     }
     kernel->CacheRemoveFile(name);

@@ -11,17 +11,22 @@ namespace EngineCore {
 
 // Category numbers passed with every log call (labels for the callbacks; they filter nothing).
 enum LogCategory : int {
-    kLogCategoryNone         = 0,
-    kLogCategoryDebug        = 1,
-    kLogCategoryRendering    = 2,
-    kLogCategoryLoadSave     = 3,
-    kLogCategoryImportExport = 4,
-    kLogCategoryScripting    = 5,
-    kLogCategoryGame         = 6,
-    kLogCategorySound        = 7,
-    kLogCategoryHUD          = 8,
-    kLogCategoryAnimation    = 9,
-    kLogCategoryNetwork      = 116,
+    kLogCategoryNone                 = 0,
+    kLogCategoryDebug                = 1,
+    kLogCategoryRendering            = 2,
+    kLogCategoryLoadSave             = 3,
+    kLogCategoryImportExport         = 4,
+    kLogCategoryScripting            = 5,
+    kLogCategoryGame                 = 6,
+    kLogCategorySound                = 7,
+    kLogCategoryHUD                  = 8,
+    kLogCategoryAnimation            = 9,
+    kLogCategoryTransfer             = 102,  // transfers, pack loading, network documents
+    kLogCategorySystemReport         = 110,  // the system report, registered client functions
+    kLogCategoryStartup              = 113,
+    kLogCategoryGraphicDevice        = 114,
+    kLogCategoryNetworkConfiguration = 115,
+    kLogCategoryNetwork              = 116,
 };
 
 class Log {
