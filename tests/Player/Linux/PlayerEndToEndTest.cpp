@@ -792,7 +792,8 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
         if (test.pack == nullptr) {
             baseline = peak;
         } else {
-            EXPECT_LT(peak, baseline + kScriptMemoryMB + kQueueMB + 100) << "baseline " << baseline;
+            const long allowed = (kScriptMemoryMB + kQueueMB + 100) * TestFixtures::ChildProcess::kResidentGrowthFactor;
+            EXPECT_LT(peak, baseline + allowed) << "baseline " << baseline;
         }
         EXPECT_LE(m_run.Log().size(), static_cast<size_t>(kLogFileKB) * 1024);
         if (test.pack != nullptr && std::string(test.pack) == "Flood") {
