@@ -545,7 +545,11 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     const long long after = ProcessorTicks(m_run.player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    EXPECT_LT(share, 0.95) << "share of a core while idle";
+    // Under ThreadSanitizer a picture alone can take the processor for the whole tenth of a second, so that the
+    // share no longer tells a sleeping player from a spinning one: the other builds measure it.
+    if (!TestFixtures::kIsThreadSanitized) {
+        EXPECT_LT(share, 0.95) << "share of a core while idle";
+    }
 
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
