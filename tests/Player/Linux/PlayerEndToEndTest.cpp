@@ -550,7 +550,11 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     const long long after = ProcessorTicks(m_run.player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    EXPECT_LT(share, 0.95) << "share of a core while idle";
+    // Under ThreadSanitizer a picture alone can take the processor for the whole tenth of a second, so that the
+    // share no longer tells a sleeping player from a spinning one: the other builds measure it.
+    if (!TestFixtures::kIsThreadSanitized) {
+        EXPECT_LT(share, 0.95) << "share of a core while idle";
+    }
 
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
@@ -810,7 +814,8 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
         if (test.pack == nullptr) {
             baseline = peak;
         } else {
-            EXPECT_LT(peak, baseline + kScriptMemoryMB + kQueueMB + 100) << "baseline " << baseline;
+            const long allowed = (kScriptMemoryMB + kQueueMB + 100) * TestFixtures::ChildProcess::kResidentGrowthFactor;
+            EXPECT_LT(peak, baseline + allowed) << "baseline " << baseline;
         }
         EXPECT_LE(m_run.Log().size(), static_cast<size_t>(kLogFileKB) * 1024);
         if (test.pack != nullptr && std::string(test.pack) == "Flood") {

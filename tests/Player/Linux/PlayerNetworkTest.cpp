@@ -133,7 +133,7 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
     const long before = run.player.GetResidentMegabytes();
     // The memory is watched until the transfer has ended, and three seconds more; past the bound the watch stops
     // at once (a player without the limit would soon hold gigabytes).
-    const long bound = before + 16 + 100;
+    const long bound = before + (16 + 100) * TestFixtures::ChildProcess::kResidentGrowthFactor;
     long peak = before;
     int after = 0;
     const auto end = std::chrono::steady_clock::now() + PlayerProcess::kStartLimit;

@@ -18,6 +18,20 @@
 
 namespace TestFixtures {
 
+// Whether this build (the test and the player it starts) runs under ThreadSanitizer: GCC defines
+// __SANITIZE_THREAD__, Clang answers __has_feature.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kIsThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kIsThreadSanitized = true;
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+
 // A child process; the destructor kills it when it still runs.
 class ChildProcess {
 public:
@@ -82,6 +96,10 @@ public:
     }
 
     pid_t GetPid() const { return m_pid; }
+    // What a test multiplies the resident memory it lets a child gain by: a child built with ThreadSanitizer keeps
+    // resident, beside each page it touches, a shadow several times the page's size and its own records of threads
+    // and locks.
+    static constexpr long kResidentGrowthFactor = kIsThreadSanitized ? 5 : 1;
     // The child's resident memory in megabytes; -1 when it cannot be read.
     long GetResidentMegabytes() const {
         std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");

@@ -161,6 +161,14 @@ uint8_t KXBINConnectionManager::GetProtocolLevel() const {
     return m_clientConnection != nullptr ? m_clientConnection->GetServerLevel() : 0;
 }
 
+bool KXBINConnectionManager::IsClientConnecting() {
+    if (m_clientConnection == nullptr) return false;
+    LockConnections();
+    const bool isConnecting = m_clientConnection->IsConnecting();
+    m_connectionMutex.Unlock();
+    return isConnecting;
+}
+
 KXBINRequest* KXBINConnectionManager::AddAcceptedConnection(int32_t socket) {
     KXBINRequest* request = MakeRequest(false);
     if (request != nullptr) request->SetSocket(socket);

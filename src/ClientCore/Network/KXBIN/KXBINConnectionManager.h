@@ -96,6 +96,9 @@ public:
     KXBINRequest* GetClientConnection() const { return m_clientConnection; }
     KXBINRequest* GetStreamConnection() const { return m_streamConnection; }
     uint8_t GetProtocolLevel() const;
+    // Whether the main connection's connect is under way, read under the connection mutex (the socket thread
+    // moves the connect on during its pass); false without a main connection.
+    bool IsClientConnecting();
     // Starts the thread when the port is not -1 and it does not run.
     void EnsureRunning(int32_t port);
 

@@ -614,6 +614,13 @@ bool BlockingResolver(const char*, uint32_t& address) {
 }  // namespace
 
 TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNorTheShutdown) {
+    {
+        // From the start again on each repetition of the test.
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        g_lookupsEntered = 0;
+        g_lookupsLeft = 0;
+        g_lookupsReleased = false;
+    }
     SocketConnector::SetResolverForTests(&BlockingResolver);
     Recording recording;
     ASSERT_TRUE(Get("http://never.test/", recording));

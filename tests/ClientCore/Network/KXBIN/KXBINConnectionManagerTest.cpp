@@ -202,7 +202,7 @@ TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect
     // Only the peer could end the wait: the socket time-out is a minute.
     network->SetSocketTimeout(60);
     kxbin->Connect(String("127.0.0.1"), silent.Port());
-    ASSERT_TRUE(Pump([&] { return kxbin->GetClientConnection()->IsConnecting(); }));
+    ASSERT_TRUE(Pump([&] { return kxbin->IsClientConnecting(); }));
     // The connection stays under way while the frames go on; a disconnect stops the thread at once.
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 20; ++frame) kxbin->Update();

@@ -194,8 +194,9 @@ double Power(const std::vector<int16_t>& samples, double frequency, double rate)
 
 class KXBINVoiceWave : public ::testing::Test {
 protected:
+    // OpenAL reads its configuration once per process: the folder it names lives as long, for a repetition of the
+    // suite to write its output there again.
     static void SetUpTestSuite() {
-        Folder() = new TestFixtures::TempFolder();
         std::ofstream conf(Folder()->Path("alsoft.conf"));
         conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
              << "[wave]\nfile = " << Folder()->Path("voices.wav") << "\n";
@@ -203,13 +204,9 @@ protected:
         setenv("ALSOFT_CONF", Folder()->Path("alsoft.conf").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
-    static void TearDownTestSuite() {
-        delete Folder();
-        Folder() = nullptr;
-    }
-    static TestFixtures::TempFolder*& Folder() {
-        static TestFixtures::TempFolder* folder = nullptr;
-        return folder;
+    static TestFixtures::TempFolder* Folder() {
+        static TestFixtures::TempFolder folder;
+        return &folder;
     }
 };
 

@@ -53,8 +53,9 @@ std::vector<Segment> FindSounds(const std::vector<int16_t>& left) {
 
 class SoundWave : public ::testing::Test {
 protected:
+    // OpenAL reads its configuration once per process: the folder it names lives as long, for a repetition of the
+    // suite to write its output there again.
     static void SetUpTestSuite() {
-        Folder() = new TestFixtures::TempFolder();
         std::ofstream conf(Folder()->Path("alsoft.conf"));
         conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
              << "[wave]\nfile = " << Folder()->Path("mix.wav") << "\n";
@@ -62,13 +63,9 @@ protected:
         setenv("ALSOFT_CONF", Folder()->Path("alsoft.conf").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
-    static void TearDownTestSuite() {
-        delete Folder();
-        Folder() = nullptr;
-    }
-    static TestFixtures::TempFolder*& Folder() {
-        static TestFixtures::TempFolder* folder = nullptr;
-        return folder;
+    static TestFixtures::TempFolder* Folder() {
+        static TestFixtures::TempFolder folder;
+        return &folder;
     }
 
     // The frames the wave output has written into the mix so far.

@@ -125,10 +125,13 @@ TEST_F(GFXDeviceXvfb, TheSharedConnectionServesTheDeviceAndOutlivesIt) {
     EXPECT_EQ(g_x->XSync(shared, False), 1);  // still connected
     CloseSharedDisplay();
     EXPECT_EQ(CountSockets(), sockets - 1);
+    // Once closed, an open makes a connection of its own (the allocator may hand back the shared one's
+    // address, so the sockets tell), which its close ends.
     Display* own = g_x->XOpenDisplay(nullptr);
     ASSERT_NE(own, nullptr);
-    EXPECT_NE(own, shared);
+    EXPECT_EQ(CountSockets(), sockets);
     g_x->XCloseDisplay(own);
+    EXPECT_EQ(CountSockets(), sockets - 1);
 }
 
 TEST_F(GFXDeviceXvfb, MesaGivesTheHardwareProfileAndAClearedFrameReachesTheWindow) {
