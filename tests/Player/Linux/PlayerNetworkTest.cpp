@@ -151,19 +151,9 @@ TEST(PlayerNetwork, ADocumentWithAnEndlessBodyFailsAtItsLimitAndTheMemoryStaysWi
     StopWithinLimit(run);
 }
 
-// Whether this build runs under the thread sanitizer, whose shadow memory grows with every byte the player touches:
-// its resident memory says nothing of the player's own.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kIsThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kIsThreadSanitized = true;
-#else
-constexpr bool kIsThreadSanitized = false;
-#endif
-#else
-constexpr bool kIsThreadSanitized = false;
-#endif
+// Under the thread sanitizer, whose shadow memory grows with every byte the player touches, resident memory says
+// nothing of the player's own.
+using TestFixtures::kIsThreadSanitized;
 
 // The one folder inside the player's cache folder (the current application's); empty until there is one.
 std::string ApplicationCacheFolder(PlayerProcess& run) {
