@@ -141,23 +141,11 @@ void OGGMemoryStream::Close() {
     m_comment = nullptr;
     m_outputChannels = 0;
     m_outputRate = 0;
-    m_outputFrame = 0;
-    m_link = 0;
-    m_linkChannels = 0;
-    m_linkRate = 0;
-    m_sample = 0;
-    m_fraction = 0;
-    m_linkEnd = UINT64_MAX;
-    m_chunk = nullptr;
-    m_chunkStart = 0;
-    m_chunkFrames = 0;
-    m_nextChunk = nullptr;
-    m_nextFrames = 0;
-    m_nextLink = -1;
+    ResetConversion(0, 0, 0, 0);
 }
 
 void OGGMemoryStream::ResetConversion(int32_t link, uint64_t sample, uint32_t fraction, uint64_t outputFrame) {
-    const vorbis_info* info = ov_info(m_decoder, link);
+    const vorbis_info* info = m_decoder != nullptr ? ov_info(m_decoder, link) : nullptr;
     m_link = link;
     m_linkChannels = info != nullptr && info->channels > 0 ? static_cast<uint32_t>(info->channels) : 0;
     m_linkRate = info != nullptr && info->rate > 0 ? static_cast<uint32_t>(info->rate) : 0;
