@@ -3,7 +3,7 @@
 // Kernel reaches it through the callbacks it registers; the File opener through the open and close hooks;
 // the HTTP client through the data and query callbacks. The client engine calls it directly.
 //
-// Memory contract: one instance, made by ClientEngine::Init (Memory::New, tag 0) and destroyed by the
+// Memory contract: one instance, made by ClientEngine::Init (Memory::New, kMemoryTagCache) and destroyed by the
 // client engine. The current entry and its item entries are made under kMemoryTagCache (CacheEntry).
 //
 // Threads: every operation runs on the main thread, except the File hooks, which run on the thread that

@@ -25,15 +25,24 @@ using namespace EngineCore;
 
 namespace {
 
-// A client service in an engine block (tag 0); null when the heap refuses.
+// The memory category of each client service: the network manager counts under Network, the cache manager
+// under Cache, the options and the session under the general one.
+template <typename T>
+constexpr MemoryTag kServiceTag = kMemoryTagNone;
+template <>
+constexpr MemoryTag kServiceTag<NetworkManager> = kMemoryTagNetwork;
+template <>
+constexpr MemoryTag kServiceTag<CacheManager> = kMemoryTagCache;
+
+// A client service in an engine block under its category; null when the heap refuses.
 template <typename T>
 T* NewService() {
-    return Memory::New<T>(kMemoryTagNone);
+    return Memory::New<T>(kServiceTag<T>);
 }
 
 template <typename T>
 void DeleteService(T*& service) {
-    Memory::Delete(kMemoryTagNone, service);
+    Memory::Delete(kServiceTag<T>, service);
     service = nullptr;
 }
 

@@ -3,8 +3,9 @@
 // window and view rectangle and the host's callbacks, and runs the client frame.
 //
 // Memory contract: one instance per process, made by the C interface with the ordinary allocator. Init
-// makes the ClientOptions, NetworkManager, ClientSession and CacheManager through Memory::New (tag 0,
-// source "src/ClientCore/Engine/ClientEngine"); the destructor destroys them, the session before the network
+// makes the ClientOptions, NetworkManager, ClientSession and CacheManager through Memory::New (the network
+// manager under kMemoryTagNetwork, the cache manager under kMemoryTagCache, the others under the general
+// tag); the destructor destroys them, the session before the network
 // manager it refers to, and the options (which close the log file) last, after the Kernel's shut-down has
 // stopped every worker thread. The working directory is a malloc'd copy. Main thread only.
 #pragma once

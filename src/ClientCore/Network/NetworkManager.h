@@ -4,7 +4,7 @@
 // URL, create a server, search for servers, log in, disconnect); and runs the per-frame network step. It also
 // offers the URL and host-name functions the HTTP and KXBIN code share.
 //
-// Memory contract: one instance, made by ClientEngine::Init (Memory::New, tag 0) and destroyed by the
+// Memory contract: one instance, made by ClientEngine::Init (Memory::New, kMemoryTagNetwork) and destroyed by the
 // client engine after the client session. Initialize makes the KXBIN and HTTP connection managers
 // (kMemoryTagNetwork), destroyed with this manager, which waits at most a second for each one's thread (one still
 // running then is left to end alone with its manager, never freed); before Initialize their accessors answer

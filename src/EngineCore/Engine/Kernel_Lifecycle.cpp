@@ -58,13 +58,30 @@ const struct {
     {kLogCategoryAnimation, "Animation"}, {kLogCategoryNetwork, "Network"},
 };
 
-// The memory category of each service: the script interfaces count under AI, the others under the general one.
+// The memory category of each service, the one its own storage counts under; the timer, the factories, the
+// graphic and input devices, the location manager and the localization table count under the general one.
 template <typename T>
 constexpr MemoryTag kServiceTag = kMemoryTagNone;
+template <>
+constexpr MemoryTag kServiceTag<SNDDevice> = kMemoryTagSounds;
+template <>
+constexpr MemoryTag kServiceTag<MOVPlayer> = kMemoryTagMovies;
+template <>
+constexpr MemoryTag kServiceTag<VIDDevice> = kMemoryTagVideo;
+template <>
+constexpr MemoryTag kServiceTag<GFXParticleSystemUpdater> = kMemoryTagParticles;
+template <>
+constexpr MemoryTag kServiceTag<SceneOceanUpdater> = kMemoryTagOcean;
+template <>
+constexpr MemoryTag kServiceTag<ImageUtils::DecoderPool> = kMemoryTagTextures;
 template <>
 constexpr MemoryTag kServiceTag<AIScriptAPI> = kMemoryTagAI;
 template <>
 constexpr MemoryTag kServiceTag<AINativeAPI> = kMemoryTagAI;
+template <>
+constexpr MemoryTag kServiceTag<FileManager> = kMemoryTagCache;
+template <>
+constexpr MemoryTag kServiceTag<Kernel::NetworkState> = kMemoryTagNetwork;
 
 // One service, made under its category; null when the allocation fails.
 template <typename T>
@@ -206,6 +223,8 @@ bool Kernel::RunOneFrame() {
 void Kernel::Shutdown() {
     if (!m_isInitialized) return;
     WaitForPendingResources();
+    // What each category holds while every service is still alive.
+    Memory::LogReport();
     DestroyRenderer();
 
     m_auxiliaryValue = 0;
@@ -244,7 +263,7 @@ void Kernel::Shutdown() {
     m_loadFolders.Clear();
     m_clientOptions.Clear();
 
-    // What the services left behind, by category (nothing in a clean shutdown).
+    // What the services left behind, by category.
     Memory::LogReport();
     System::Shutdown();
     Log::ClearCategories();

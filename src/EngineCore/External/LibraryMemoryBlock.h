@@ -37,10 +37,11 @@ inline uint32_t GetSize(const void* payload) {
     return size;
 }
 
-// Returns a block from Alloc to Memory with the size it was allocated with; null does nothing.
-inline void Free(void* payload) {
+// Returns a block from Alloc to Memory with the size it was allocated with, under the tag the hook allocated
+// it with; null does nothing.
+inline void Free(void* payload, MemoryTag tag) {
     if (payload == nullptr) return;
-    Memory::Free(static_cast<uint8_t*>(payload) - kHeaderSize, GetSize(payload) + kHeaderSize);
+    Memory::Free(static_cast<uint8_t*>(payload) - kHeaderSize, GetSize(payload) + kHeaderSize, tag);
 }
 
 }  // namespace LibraryMemoryBlock

@@ -7,11 +7,13 @@
 //
 // Memory contract: the instance is built on first use and destroyed at exit; its Strings allocate through
 // the StringManager, which the constructor brings up first so that it outlives the Kernel. Owned services
-// are made by Init with Memory::New under their service's tag (the two script APIs under kMemoryTagAI) and
-// destroyed by Shutdown with Memory::Delete under the same tag; a service whose allocation failed stays
-// null, and every user tests the pointer. The renderer is created on first
-// need. The load-folder stack, the registration lists and the client tables grow by the Array rule under
-// the general tag.
+// are made by Init with Memory::New under their service's category (sound device, movie player, video
+// device, updaters, image decoders, script APIs, file manager and network state under their own; the others
+// under the general tag), after the categories are named, and destroyed by Shutdown with Memory::Delete
+// under the same tag; a service whose allocation failed stays null, and every user tests the pointer.
+// Shutdown writes the memory report before destroying the services and again after. The renderer is
+// created on first need. The load-folder stack, the registration lists and the client tables grow by the
+// Array rule under the general tag.
 //
 // Threads: main thread only (the thread that built the Kernel); no lock is taken. Host callbacks are called
 // synchronously on the caller's thread.

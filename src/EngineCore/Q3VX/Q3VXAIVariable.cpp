@@ -93,7 +93,8 @@ void AIVariable::SetEngineValue(const Nalvora::EngineCore::AIVariable& value, Na
 bool AIVariable::StringPool::Reset(uint32_t capacity) {
     if (g_pool.capacity < capacity || g_pool.storage == nullptr) {
         if (g_pool.storage != nullptr) {
-            Memory::Free(g_pool.storage - kHeaderSize, g_pool.capacity + kHeaderSize);
+            Memory::Free(g_pool.storage - kHeaderSize, g_pool.capacity + kHeaderSize,
+                         Nalvora::EngineCore::kMemoryTagStrings);
             g_pool.storage = nullptr;
             g_pool.capacity = 0;
         }

@@ -1,18 +1,26 @@
-// The Kernel's start-up and shut-down orders, its second Init and Shutdown, the engine frame, and the
-// bounded wait for background loads.
+// The Kernel's start-up and shut-down orders, its second Init and Shutdown, the memory reports of the
+// shut-down, the engine frame, and the bounded wait for background loads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "KernelTestSupport.h"
 #include "ResourceTestSupport.h"
 
@@ -55,6 +63,52 @@ uint32_t Clock::elapsed = 0;
 uint32_t Clock::sleeps = 0;
 uint32_t Clock::doneAfter = 0;
 TestResource* Clock::loading = nullptr;
+
+// One memory report as the log gave it: bytes and blocks per category name, the total line's four numbers, and
+// the allocator's counts read when the total line came.
+struct MemoryReport {
+    std::map<std::string, std::pair<unsigned, unsigned>> categories;
+    unsigned totalBytes = 0, totalBlocks = 0, allocatorBytes = 0, allocatorBlocks = 0;
+    uint32_t heapBytes = 0, heapBlocks = 0;
+    unsigned Bytes(const char* name) const {
+        const auto found = categories.find(name);
+        return found != categories.end() ? found->second.first : 0;
+    }
+};
+
+// Gathers the memory reports from the message lines while it exists.
+class MemoryReportRecorder {
+public:
+    MemoryReportRecorder() {
+        Reports().assign(1, MemoryReport());
+        Log::SetMessageCallback(&OnMessage);
+    }
+    ~MemoryReportRecorder() { Log::SetMessageCallback(nullptr); }
+    // The reports completed by their total line.
+    std::vector<MemoryReport> Get() const { return {Reports().begin(), Reports().end() - 1}; }
+
+private:
+    static std::vector<MemoryReport>& Reports() {
+        static std::vector<MemoryReport> reports;
+        return reports;
+    }
+    static void OnMessage(int, const char* text) {
+        MemoryReport& report = Reports().back();
+        unsigned tag, bytes, blocks;
+        char name[64];
+        if (std::sscanf(text, "Memory held in category %u (%63[^)]): %u bytes in %u blocks", &tag, name, &bytes,
+                        &blocks) == 4) {
+            report.categories[name] = {bytes, blocks};
+        } else if (std::sscanf(text,
+                               "Memory held in all categories: %u bytes in %u blocks (allocator: %u bytes in %u blocks)",
+                               &report.totalBytes, &report.totalBlocks, &report.allocatorBytes,
+                               &report.allocatorBlocks) == 4) {
+            report.heapBytes = Memory::GetAllocatedBytes();
+            report.heapBlocks = Memory::GetAllocationCount();
+            Reports().emplace_back();
+        }
+    }
+};
 
 }  // namespace
 
@@ -165,6 +219,52 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
     kernel->Shutdown();
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytesAfterShutdown);
     kernel->SetLifecycleObserver(nullptr, nullptr);
+}
+
+// The shut-down reports the memory of every category twice: with the services alive, where each service's
+// category holds at least the service, and after they are gone; each report adds up to the allocator's counts.
+TEST(KernelLifecycle, ShutdownReportsEachServicesCategoryAndWhatIsLeft) {
+    Kernel* kernel = Kernel::GetInstance();
+    ASSERT_TRUE(kernel->Init(1));
+    MemoryReportRecorder recorder;
+    kernel->Shutdown();
+    const std::vector<MemoryReport> reports = recorder.Get();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const MemoryReport& report : reports) {
+        unsigned bytes = 0, blocks = 0;
+        for (const auto& category : report.categories) {
+            bytes += category.second.first;
+            blocks += category.second.second;
+        }
+        EXPECT_EQ(report.totalBytes, bytes);
+        EXPECT_EQ(report.totalBlocks, blocks);
+        EXPECT_EQ(report.allocatorBytes, report.totalBytes);
+        EXPECT_EQ(report.allocatorBlocks, report.totalBlocks);
+        EXPECT_EQ(report.heapBytes, report.allocatorBytes);
+        EXPECT_EQ(report.heapBlocks, report.allocatorBlocks);
+    }
+    const MemoryReport& alive = reports[0];
+    const MemoryReport& left = reports[1];
+    const struct {
+        const char* category;
+        size_t serviceBytes;
+    } services[] = {
+        {"Sounds", sizeof(SNDDevice)},
+        {"Movies", sizeof(MOVPlayer)},
+        {"Video", sizeof(VIDDevice)},
+        {"Particles", sizeof(GFXParticleSystemUpdater)},
+        {"Ocean", sizeof(SceneOceanUpdater)},
+        {"Textures", sizeof(ImageUtils::DecoderPool)},
+        {"AI", sizeof(AIScriptAPI) + sizeof(AINativeAPI)},
+        {"Cache", sizeof(FileManager)},
+        {"Network", sizeof(Kernel::NetworkState)},
+    };
+    for (const auto& service : services) {
+        EXPECT_GE(alive.Bytes(service.category), left.Bytes(service.category) + service.serviceBytes)
+            << service.category;
+    }
+    EXPECT_GT(alive.Bytes("General"), left.Bytes("General"));
+    EXPECT_GT(alive.Bytes("Strings"), 0u);
 }
 
 TEST(KernelLifecycle, FramesNeedAnInitializedKernel) {

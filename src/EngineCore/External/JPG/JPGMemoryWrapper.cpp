@@ -14,7 +14,7 @@ void* JPGMemoryWrapper::Alloc(size_t size) {
     return LibraryMemoryBlock::Alloc(size, kMemoryTagTextures, __FILE__, __LINE__);
 }
 
-void JPGMemoryWrapper::Free(void* block) { LibraryMemoryBlock::Free(block); }
+void JPGMemoryWrapper::Free(void* block) { LibraryMemoryBlock::Free(block, kMemoryTagTextures); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -79,7 +79,7 @@ void* OGGMemoryWrapper::Calloc(size_t count, size_t size) {
 
 void* OGGMemoryWrapper::Realloc(void* block, size_t size) {
     if (size == 0) {
-        LibraryMemoryBlock::Free(block);
+        LibraryMemoryBlock::Free(block, kMemoryTagSounds);
         return nullptr;
     }
     void* resized = LibraryMemoryBlock::Alloc(size, kMemoryTagSounds, __FILE__, __LINE__);
@@ -87,13 +87,13 @@ void* OGGMemoryWrapper::Realloc(void* block, size_t size) {
     if (block != nullptr) {
         const size_t oldSize = LibraryMemoryBlock::GetSize(block);
         MemoryCopy(resized, block, size < oldSize ? size : oldSize);
-        LibraryMemoryBlock::Free(block);
+        LibraryMemoryBlock::Free(block, kMemoryTagSounds);
     }
     return resized;
 }
 
 void* OGGMemoryWrapper::Free(void* block) {
-    LibraryMemoryBlock::Free(block);
+    LibraryMemoryBlock::Free(block, kMemoryTagSounds);
     return nullptr;
 }
 
@@ -131,7 +131,7 @@ bool OGGMemoryStream::Open(const void* data, uint32_t size) {
 void OGGMemoryStream::Close() {
     if (m_decoder != nullptr) {
         ov_clear(m_decoder);  // also safe on the cleared record of a failed open
-        Memory::Free(m_decoder, sizeof(OggVorbis_File));
+        Memory::Free(m_decoder, sizeof(OggVorbis_File), kMemoryTagSounds);
     }
     m_data = nullptr;
     m_size = 0;

@@ -56,8 +56,9 @@ bool AnimCurve::KeyDataBuffer::AllocateStorage(uint8_t*& out, uint32_t n) {
     uint8_t* block = static_cast<uint8_t*>(Memory::Alloc(n + kContainerHeaderSize, kMemoryTagAnimations,
                                                          "src/EngineCore/HighLevel/Animation/AnimCurve", __LINE__));
     if (block == nullptr) return false;
-    // The capacity header Buffer reads back when it frees the block.
+    // The capacity and tag header Buffer reads back when it frees the block.
     std::memcpy(block, &n, sizeof(n));
+    block[sizeof(n)] = kMemoryTagAnimations;
     out = block + kContainerHeaderSize;
     return true;
 }

@@ -76,7 +76,7 @@ DYNController::DYNController()
 
 DYNController::~DYNController() {
     DestroyJointsAndGeoms(true, true);
-    if (m_bodyMass != nullptr) Memory::Free(m_bodyMass, sizeof(dMass));
+    if (m_bodyMass != nullptr) Memory::Free(m_bodyMass, sizeof(dMass), kMemoryTagDynamics);
     if (m_previousLive != nullptr) {
         m_previousLive->m_nextLive = m_nextLive;
     } else {

@@ -47,7 +47,7 @@ void HookFree(void* pointer, dsizeint /*size*/) {
     uint8_t* block = static_cast<uint8_t*>(pointer) - kHookHeader;
     uint64_t stored;
     std::memcpy(&stored, block, sizeof(stored));
-    Memory::Free(block, static_cast<uint32_t>(stored + kHookHeader));
+    Memory::Free(block, static_cast<uint32_t>(stored + kHookHeader), kMemoryTagDynamics);
 }
 
 void* HookReallocate(void* pointer, dsizeint oldSize, dsizeint newSize) {

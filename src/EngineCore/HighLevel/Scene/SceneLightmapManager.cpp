@@ -48,7 +48,7 @@ uint8_t* AllocBlock(uint64_t size) {
 }
 
 void FreeBlock(uint8_t* block, uint64_t size) {
-    if (block != nullptr) Memory::Free(block, static_cast<uint32_t>(size));
+    if (block != nullptr) Memory::Free(block, static_cast<uint32_t>(size), kMemoryTagTextures);
 }
 
 // The mesh instance of a shape object that has a mesh, or null.

@@ -22,7 +22,7 @@ bool SceneSectorPVS::Allocate(uint32_t sectorCount) {
 
 void SceneSectorPVS::Free() {
     if (m_bits == nullptr) return;
-    Memory::Free(m_bits, m_byteCount);
+    Memory::Free(m_bits, m_byteCount, kMemoryTagNone);
     m_bits = nullptr;
     m_byteCount = 0;
 }

@@ -446,7 +446,7 @@ T* AllocateBlock(uint32_t bytes) {
 
 template <typename T>
 void FreeBlock(T*& block, uint32_t bytes) {
-    if (block != nullptr) Memory::Free(block, bytes);
+    if (block != nullptr) Memory::Free(block, bytes, kMemoryTagOcean);
     block = nullptr;
 }
 

@@ -9,7 +9,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 XMLTextSink::~XMLTextSink() {
-    if (OwnsData()) Memory::Free(m_data, m_capacity);
+    if (OwnsData()) Memory::Free(m_data, m_capacity, kMemoryTagXML);
 }
 
 bool XMLTextSink::Reserve(uint32_t extra) {
@@ -30,7 +30,7 @@ bool XMLTextSink::Reserve(uint32_t extra) {
         return false;
     }
     MemoryCopy(data, m_data, m_size);
-    if (OwnsData()) Memory::Free(m_data, m_capacity);
+    if (OwnsData()) Memory::Free(m_data, m_capacity, kMemoryTagXML);
     m_data = data;
     m_capacity = static_cast<uint32_t>(capacity);
     return true;

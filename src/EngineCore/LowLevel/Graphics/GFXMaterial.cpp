@@ -227,7 +227,7 @@ bool GFXMaterial::CreateModifier(uint32_t which) {
 }
 
 void GFXMaterial::DestroyModifier(uint32_t which) {
-    if (m_modifiers[which] != nullptr) Memory::Free(m_modifiers[which], sizeof(TexCoordModifier));
+    if (m_modifiers[which] != nullptr) Memory::Free(m_modifiers[which], sizeof(TexCoordModifier), kMemoryTagNone);
     m_modifiers[which] = nullptr;
     SetFlag1(which == 0 ? kMaterialFlagEffectMap0TexCoordModifier : kMaterialFlagEffectMap1TexCoordModifier, false);
 }

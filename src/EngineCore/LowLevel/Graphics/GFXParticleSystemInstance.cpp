@@ -96,7 +96,7 @@ uint16_t GFXParticleSystemInstance::ComputeCapacity() const {
 void GFXParticleSystemInstance::ReleaseParticles() {
     WaitForStep();
     if (m_particles != nullptr) {
-        Memory::Free(m_particles, 2u * m_capacity * static_cast<uint32_t>(sizeof(Particle)));
+        Memory::Free(m_particles, 2u * m_capacity * static_cast<uint32_t>(sizeof(Particle)), kMemoryTagParticles);
     }
     m_particles = nullptr;
     m_workParticles = nullptr;

@@ -150,7 +150,9 @@ bool GFXPolygonTrailInstance::AllocatePoints() {
 }
 
 void GFXPolygonTrailInstance::ReleasePoints() {
-    if (m_points != nullptr) Memory::Free(m_points, m_capacity * static_cast<uint32_t>(sizeof(Point)));
+    if (m_points != nullptr) {
+        Memory::Free(m_points, m_capacity * static_cast<uint32_t>(sizeof(Point)), kMemoryTagTrails);
+    }
     m_points = nullptr;
     m_capacity = 0;
     m_count = 0;

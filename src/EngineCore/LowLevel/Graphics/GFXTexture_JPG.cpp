@@ -96,7 +96,7 @@ void GFXTexture::DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool 
     if (destroy) {
         Memory::Delete(kMemoryTagTextures, *slot);
     } else {
-        Memory::FreeTagged(*slot, sizeof(ImageUtils::JPGDecompressor), kMemoryTagTextures);
+        Memory::Free(*slot, sizeof(ImageUtils::JPGDecompressor), kMemoryTagTextures);
     }
     *slot = nullptr;
 }

@@ -281,7 +281,7 @@ bool MOVMovie::CreateFrameTexture() {
     if (m_texture == nullptr) return false;
     if (!m_texture->Create(m_textureWidth, m_textureHeight, 1, 1, 0, 0, nullptr, 0, 1)) return false;
 
-    if (m_frameBuffer != nullptr) Memory::Free(m_frameBuffer, m_frameBufferBytes);
+    if (m_frameBuffer != nullptr) Memory::Free(m_frameBuffer, m_frameBufferBytes, kMemoryTagMovies);
     m_frameBuffer = nullptr;
     m_frameBufferBytes = uint32_t(m_textureWidth) * m_textureHeight * m_texture->GetBytesPerPixel();
     if (m_frameBufferBytes != 0) {
@@ -302,7 +302,7 @@ bool MOVMovie::CreateFrameTexture() {
 void MOVMovie::DestroyFrameTexture() {
     if (m_texture != nullptr) m_texture->Release();
     m_texture = nullptr;
-    if (m_frameBuffer != nullptr) Memory::Free(m_frameBuffer, m_frameBufferBytes);
+    if (m_frameBuffer != nullptr) Memory::Free(m_frameBuffer, m_frameBufferBytes, kMemoryTagMovies);
     m_frameBuffer = nullptr;
     m_frameBufferBytes = 0;
 }

@@ -84,7 +84,7 @@ ALuint CreateVAGBuffer(const void* data, uint32_t size, ALenum& error) {
     } else {
         error = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
     }
-    Memory::Free(output, capacity);
+    Memory::Free(output, capacity, kMemoryTagSounds);
     return handle;
 }
 
@@ -226,7 +226,7 @@ ALuint CreateConvertedWaveBuffer(const AudioBackend_OpenAL::WaveImage& wave, ALe
     }
     AudioBackend_OpenAL::ConvertWaveSamples(wave, pcm);
     const ALuint handle = CreateRawBuffer(pcm, uint32_t(bytes), format, wave.rate, error);
-    Memory::Free(pcm, uint32_t(bytes));
+    Memory::Free(pcm, uint32_t(bytes), kMemoryTagSounds);
     return handle;
 }
 

@@ -80,12 +80,12 @@ SNDDevice::OGGDecompressor::OGGDecompressor() {
 
 SNDDevice::OGGDecompressor::~OGGDecompressor() {
     while (IsRunning()) usleep(kThreadPollMicroseconds);
-    if (m_input != nullptr) Memory::Free(m_input, m_inputSize);
-    if (m_output != nullptr) Memory::Free(m_output, m_outputCapacity);
+    if (m_input != nullptr) Memory::Free(m_input, m_inputSize, kMemoryTagSounds);
+    if (m_output != nullptr) Memory::Free(m_output, m_outputCapacity, kMemoryTagSounds);
 }
 
 bool SNDDevice::OGGDecompressor::SetInput(const void* data, uint32_t size) {
-    if (m_input != nullptr) Memory::Free(m_input, m_inputSize);
+    if (m_input != nullptr) Memory::Free(m_input, m_inputSize, kMemoryTagSounds);
     m_input = nullptr;
     m_inputSize = 0;
     if (size == 0) return false;
@@ -97,7 +97,7 @@ bool SNDDevice::OGGDecompressor::SetInput(const void* data, uint32_t size) {
 }
 
 bool SNDDevice::OGGDecompressor::AllocateOutput(uint32_t capacity) {
-    if (m_output != nullptr) Memory::Free(m_output, m_outputCapacity);
+    if (m_output != nullptr) Memory::Free(m_output, m_outputCapacity, kMemoryTagSounds);
     m_output = nullptr;
     m_outputCapacity = 0;
     if (capacity == 0) return false;

@@ -34,7 +34,7 @@ uint8_t* AllocBlackFrame(uint32_t size) {
 }
 
 void FreeFrame(uint8_t*& block, uint32_t& size) {
-    if (block != nullptr) Memory::Free(block, size);
+    if (block != nullptr) Memory::Free(block, size, kMemoryTagVideo);
     block = nullptr;
     size = 0;
 }

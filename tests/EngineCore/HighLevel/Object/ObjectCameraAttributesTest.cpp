@@ -170,7 +170,7 @@ TEST_F(CameraTest, DistortionMapsHoldOneReference) {
     Resource* resource = nullptr;
     ASSERT_TRUE(GFXTexture::Create(&resource));
     GFXTexture* texture = static_cast<GFXTexture*>(resource);
-    GFXPixelMap* pixelMap = Memory::New<GFXPixelMap>(kMemoryTagNone);
+    GFXPixelMap* pixelMap = Memory::New<GFXPixelMap>(kMemoryTagTextures);
 
     camera->SetDistortionMapTexture(texture);
     camera->SetDistortionMapTexture(texture);

@@ -312,7 +312,7 @@ TEST_F(ShadowRendererTest, ReceiverSubsetsAreKeyedOnceAndAWarmFrameAllocatesNoth
     void* pending = Memory::Alloc(8, kMemoryTagNone, __FILE__, __LINE__);
     Memory::FailNextAllocations(0);
     EXPECT_EQ(pending, nullptr);
-    if (pending != nullptr) Memory::Free(pending, 8);
+    if (pending != nullptr) Memory::Free(pending, 8, kMemoryTagNone);
     EXPECT_EQ(shadows->GetLightRecords().GetCount(), records);
     EXPECT_EQ(recordKeys(1), keys);
 }

@@ -36,9 +36,10 @@ T* Made(bool (*create)(Resource**)) {
     return static_cast<T*>(resource);
 }
 
+// A map constructed in a block under kMemoryTagTextures, the tag its Release frees it under.
 template <typename T>
 T* Constructed() {
-    return Memory::New<T>(kMemoryTagNone);
+    return Memory::New<T>(kMemoryTagTextures);
 }
 
 // The Kernel's factory with the engine's kinds for the test's duration.

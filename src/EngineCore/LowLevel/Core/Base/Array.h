@@ -149,7 +149,7 @@ public:
     // without their destructors: callers empty the array first.
     bool FreeStorage() {
         if (m_items == nullptr) return false;
-        Memory::Free(Block(), BlockSize(m_capacity));
+        Memory::Free(Block(), BlockSize(m_capacity), Tag);
         m_items = nullptr;
         m_capacity = 0;
         m_count = 0;
@@ -194,7 +194,7 @@ private:
         T* items = reinterpret_cast<T*>(block + kContainerHeaderSize);
         if (m_items) {
             MemoryCopy(static_cast<void*>(items), static_cast<const void*>(m_items), sizeof(T) * m_count);
-            Memory::Free(Block(), BlockSize(*reinterpret_cast<const uint32_t*>(Block())));
+            Memory::Free(Block(), BlockSize(*reinterpret_cast<const uint32_t*>(Block())), Tag);
         }
         m_items = items;
         m_capacity = capacity;

@@ -34,6 +34,7 @@ bool Buffer::AllocateStorage(uint8_t*& out, uint32_t n) {
                                                          "src/EngineCore/LowLevel/Core/Base/Buffer", __LINE__));
     if (block == nullptr) return false;
     *reinterpret_cast<uint32_t*>(block) = n;
+    block[sizeof(uint32_t)] = kMemoryTagBuffers;
     out = block + kContainerHeaderSize;
     return true;
 }
@@ -41,7 +42,7 @@ bool Buffer::AllocateStorage(uint8_t*& out, uint32_t n) {
 void Buffer::FreeStorage() {
     if (m_data != nullptr) {
         uint8_t* block = m_data - kContainerHeaderSize;
-        Memory::Free(block, *reinterpret_cast<const uint32_t*>(block) + kContainerHeaderSize);
+        Memory::Free(block, *reinterpret_cast<const uint32_t*>(block) + kContainerHeaderSize, block[sizeof(uint32_t)]);
     }
     m_data = nullptr;
     m_capacity = 0;

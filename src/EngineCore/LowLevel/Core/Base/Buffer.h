@@ -2,7 +2,9 @@
 // (CommandBuffer), and the small text, stream and byte utilities that go with them.
 //
 // Memory contract: a new buffer holds nothing. Storage is one Memory::Alloc of kContainerHeaderSize +
-// capacity bytes under kMemoryTagBuffers, made by AllocateStorage. Every growth is to exactly the bytes the
+// capacity bytes under kMemoryTagBuffers, made by AllocateStorage (a subclass may allocate under its own
+// tag); the header holds the capacity in its first 4 bytes and the tag in the next one, which the free
+// reads back, so storage swapped between buffers is still freed under its tag. Every growth is to exactly the bytes the
 // operation needs (no rounding), so owners that append many small pieces call Reserve first. Storage
 // shrinks only through SetCapacity, Compact or Clear(true). A failed growth logs the warning "Not enough
 // memory to allocate buffer (N bytes requested)" and leaves the buffer unchanged. No lock: a buffer
@@ -36,8 +38,8 @@ public:
     bool IsEmpty() const { return m_size == 0; }
 
     // --- Storage and size ---
-    // n = 0: out = null, true. Else one block of n bytes behind the capacity header; false (out = null)
-    // when the heap refuses.
+    // n = 0: out = null, true. Else one block of n bytes behind the capacity and tag header; false (out =
+    // null) when the heap refuses.
     virtual bool AllocateStorage(uint8_t*& out, uint32_t n);
     // Size = n; false (size unchanged) when n exceeds the capacity: Reserve first.
     bool SetDataSize(uint32_t n);

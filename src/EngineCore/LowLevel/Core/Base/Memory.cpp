@@ -13,14 +13,16 @@ namespace EngineCore {
 namespace {
 
 // Statistics only: relaxed atomics keep exact counts while worker threads allocate. The heap's block count and
-// byte count share one word, so that each Alloc and Free takes one atomic step rather than two: the count
-// from bit kHeapCountShift up, the bytes below it. Exact while the bytes held stay below 2^36 (64 GiB) and
+// byte count share one word, so that each Alloc and Free takes one atomic step on it rather than two (and one
+// on its category's word, packed the same way): the count from bit kHeapCountShift up, the bytes below it. Exact while the bytes held stay below 2^36 (64 GiB) and
 // the blocks below 2^28; the byte count and its peak are read modulo 2^32, as they always were.
 constexpr int kHeapCountShift = 36;
 constexpr uint64_t kHeapBlock = uint64_t(1) << kHeapCountShift;
 std::atomic<uint64_t> g_heap{0};
-// The tagged pair's blocks and bytes per category, packed as g_heap is; any MemoryTag value indexes it.
+// The blocks and bytes of each category, packed as g_heap is; any MemoryTag value indexes it.
 std::atomic<uint64_t> g_categories[256] = {};
+// The names registered per tag (stored, not copied).
+std::atomic<const char*> g_memoryCategoryNames[256] = {};
 std::atomic<uint32_t> g_peakAllocatedBytes{0};
 std::atomic<uint32_t> g_graphicCount{0};
 std::atomic<uint32_t> g_graphicBytes{0};
@@ -87,7 +89,7 @@ void* MemoryMove(void* destination, const void* source, size_t byteCount) {
     return std::memmove(destination, source, byteCount);
 }
 
-void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
+void* Memory::Alloc(uint32_t size, MemoryTag tag, const char*, int) {
     uint32_t pending = g_failNext.load(std::memory_order_relaxed);
     uint32_t skip = pending > 0 ? g_failSkip.load(std::memory_order_relaxed) : 0;
     while (skip > 0 && !g_failSkip.compare_exchange_weak(skip, skip - 1, std::memory_order_relaxed)) {
@@ -98,26 +100,16 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
     void* block = std::malloc(size);
     if (block) {
         const uint64_t heap = g_heap.fetch_add(kHeapBlock + size, std::memory_order_relaxed) + kHeapBlock + size;
+        g_categories[tag].fetch_add(kHeapBlock + size, std::memory_order_relaxed);
         RaisePeak(g_peakAllocatedBytes, static_cast<uint32_t>(heap));
     }
     return block;
 }
 
-void Memory::Free(void* block, uint32_t size) {
+void Memory::Free(void* block, uint32_t size, MemoryTag tag) {
     if (block == nullptr) return;  // Alloc never counted a null block
     std::free(block);
     g_heap.fetch_sub(kHeapBlock + size, std::memory_order_relaxed);
-}
-
-void* Memory::AllocTagged(uint32_t size, MemoryTag tag) {
-    void* block = Alloc(size, tag, nullptr, 0);
-    if (block != nullptr) g_categories[tag].fetch_add(kHeapBlock + size, std::memory_order_relaxed);
-    return block;
-}
-
-void Memory::FreeTagged(void* block, uint32_t size, MemoryTag tag) {
-    if (block == nullptr) return;
-    Free(block, size);
     g_categories[tag].fetch_sub(kHeapBlock + size, std::memory_order_relaxed);
 }
 
@@ -129,15 +121,34 @@ uint32_t Memory::GetCategoryBlockCount(MemoryTag tag) {
     return static_cast<uint32_t>(g_categories[tag].load(std::memory_order_relaxed) >> kHeapCountShift);
 }
 
+void Memory::RegisterCategory(MemoryTag tag, const char* name) {
+    if (tag == kMemoryTagNone || name == nullptr || name[0] == '\0') return;
+    const char* expected = nullptr;
+    g_memoryCategoryNames[tag].compare_exchange_strong(expected, name);
+}
+
+const char* Memory::GetCategoryName(MemoryTag tag) { return g_memoryCategoryNames[tag].load(); }
+
 void Memory::LogReport() {
+    // One reading of every counter before the first line, so that the lines add up to the total they print.
+    uint64_t held[256];
+    uint64_t total = 0;
     for (uint32_t tag = 0; tag < 256; ++tag) {
-        const uint64_t held = g_categories[tag].load(std::memory_order_relaxed);
-        if (held == 0) continue;
-        const char* name = GetStandardCategoryName(static_cast<MemoryTag>(tag));
-        Log::MessageF(kLogCategoryDebug, "Memory held in category %u (%s): %u bytes in %u blocks", tag,
-                      name != nullptr ? name : "General", static_cast<uint32_t>(held),
-                      static_cast<uint32_t>(held >> kHeapCountShift));
+        held[tag] = g_categories[tag].load(std::memory_order_relaxed);
+        total += held[tag];
     }
+    const uint64_t heap = g_heap.load(std::memory_order_relaxed);
+    for (uint32_t tag = 0; tag < 256; ++tag) {
+        if (held[tag] == 0) continue;
+        const char* name = tag == kMemoryTagNone ? "General" : GetCategoryName(static_cast<MemoryTag>(tag));
+        Log::MessageF(kLogCategoryDebug, "Memory held in category %u (%s): %u bytes in %u blocks", tag,
+                      name != nullptr ? name : "Unnamed", static_cast<uint32_t>(held[tag]),
+                      static_cast<uint32_t>(held[tag] >> kHeapCountShift));
+    }
+    Log::MessageF(kLogCategoryDebug,
+                  "Memory held in all categories: %u bytes in %u blocks (allocator: %u bytes in %u blocks)",
+                  static_cast<uint32_t>(total), static_cast<uint32_t>(total >> kHeapCountShift),
+                  static_cast<uint32_t>(heap), static_cast<uint32_t>(heap >> kHeapCountShift));
 }
 
 uint32_t Memory::GetAllocationCount() {
@@ -162,7 +173,6 @@ uint32_t Memory::GetGraphicBytes() { return g_graphicBytes.load(std::memory_orde
 uint32_t Memory::GetPeakGraphicAllocationCount() { return g_peakGraphicCount.load(std::memory_order_relaxed); }
 uint32_t Memory::GetPeakGraphicBytes() { return g_peakGraphicBytes.load(std::memory_order_relaxed); }
 
-void Memory::RegisterCategory(MemoryTag, const char*) {}
 void Memory::OnRangeWritten(const void*, uint32_t) {}
 void Memory::Shutdown() {}
 

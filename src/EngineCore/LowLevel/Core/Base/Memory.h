@@ -1,7 +1,8 @@
-// Accounted heap allocation: every engine block comes from Memory::Alloc with a category tag and goes back
-// through Memory::Free with the size it was allocated with; graphic memory is counted apart with its peaks.
-// Engine-owned objects are made and destroyed through the tagged pair Memory::New / Memory::Delete, whose
-// blocks are also counted per category (bytes and blocks), for the memory report and the tests.
+// Accounted heap allocation: every engine block comes from Memory::Alloc under a category tag and goes back
+// through Memory::Free with the size and the tag it was allocated with. Each block is counted twice: in the
+// heap totals and under its category (bytes and blocks), for the memory report and the tests. Engine-owned
+// objects are made and destroyed through Memory::New / Memory::Delete, which allocate through the same pair.
+// Graphic memory is counted apart with its peaks.
 // RegionAllocator hands out blocks inside one region its owner supplies, with release deferred by frames.
 #pragma once
 
@@ -59,18 +60,19 @@ void* MemoryMove(void* destination, const void* source, size_t byteCount);
 class Memory {
 public:
     // --- Heap blocks (any thread) ---
-    // malloc of size bytes; counts the block on success. Tag, file and line are accepted and not used.
+    // malloc of size bytes; on success the block is counted in the heap totals and under its tag. File and line
+    // are accepted and not used.
     static void* Alloc(uint32_t size, MemoryTag tag, const char* file, int line);
-    // free of the block; the caller passes the size it allocated, or the byte counter goes wrong. Null is
-    // ignored.
-    static void Free(void* block, uint32_t size);
+    // free of the block; the caller passes the size and the tag it allocated with, or the counters go wrong.
+    // Null is ignored.
+    static void Free(void* block, uint32_t size, MemoryTag tag);
 
     // --- Engine-owned objects (any thread) ---
-    // A T built in a block of sizeof(T), counted under the tag's category; null, with no constructor run,
-    // when the heap is exhausted.
+    // A T built in a block of sizeof(T) allocated under the tag; null, with no constructor run, when the heap
+    // is exhausted.
     template <typename T, typename... Args>
     static T* New(MemoryTag tag, Args&&... args) {
-        void* block = AllocTagged(sizeof(T), tag);
+        void* block = Alloc(sizeof(T), tag, nullptr, 0);
         return block != nullptr ? ::new (block) T(std::forward<Args>(args)...) : nullptr;
     }
     // Destroys an object that New made under the same tag and frees its block; null is ignored. T must be
@@ -79,16 +81,22 @@ public:
     static void Delete(MemoryTag tag, T* object) {
         if (object == nullptr) return;
         object->~T();
-        FreeTagged(object, sizeof(T), tag);
+        Free(object, sizeof(T), tag);
     }
-    // The tagged, sized pair under New and Delete: Alloc and Free that also count the block in its category.
-    static void* AllocTagged(uint32_t size, MemoryTag tag);
-    static void FreeTagged(void* block, uint32_t size, MemoryTag tag);
-    // Bytes and blocks the tagged pair holds under a category (as the heap counters, modulo 2^32).
+
+    // --- Categories ---
+    // Bytes and blocks held under a category (as the heap counters, modulo 2^32).
     static uint32_t GetCategoryBytes(MemoryTag tag);
     static uint32_t GetCategoryBlockCount(MemoryTag tag);
-    // The memory report: one debug log line per category whose tagged blocks are still held, with its bytes
-    // and blocks (the kernel writes it at shutdown).
+    // Names a category (stored, not copied: the name must outlive the process's use of it). The first name
+    // registered for a tag stays; null and empty names are ignored, and so is tag 0, the general category.
+    static void RegisterCategory(MemoryTag tag, const char* name);
+    // The name registered for the tag, or null.
+    static const char* GetCategoryName(MemoryTag tag);
+    // The memory report, in debug log lines: one per category holding blocks, with its name ("General" for tag
+    // 0, "Unnamed" for a tag without a registered name), bytes and blocks; then the categories' total beside
+    // the heap counters, which it equals while no other thread allocates (every block is counted in both).
+    // The kernel writes it at shutdown, before destroying its services and again after.
     static void LogReport();
 
     // --- Counters of every heap block ---
@@ -107,7 +115,6 @@ public:
     static uint32_t GetPeakGraphicBytes();
 
     // --- Hooks the kernel and the buffers call; they do nothing ---
-    static void RegisterCategory(MemoryTag tag, const char* name);
     static void OnRangeWritten(const void* address, uint32_t byteCount);
     static void Shutdown();
 

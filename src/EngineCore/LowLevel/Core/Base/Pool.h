@@ -46,7 +46,7 @@ public:
     ~Pool() {
         if (m_nodes == nullptr) return;
         for (uint32_t i = 0; i < m_madeCount; ++i) m_nodes[i].element.~T();
-        Memory::Free(reinterpret_cast<uint8_t*>(m_nodes) - kContainerHeaderSize, BlockSize(m_capacity));
+        Memory::Free(reinterpret_cast<uint8_t*>(m_nodes) - kContainerHeaderSize, BlockSize(m_capacity), Tag);
     }
 
     // The first free element (one given back, else the next node never handed out, made now), moved to the

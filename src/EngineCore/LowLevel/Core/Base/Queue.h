@@ -85,7 +85,9 @@ private:
         return slot >= m_capacity ? slot - m_capacity : slot;
     }
     void FreeRing() {
-        if (m_items) Memory::Free(reinterpret_cast<uint8_t*>(m_items) - kContainerHeaderSize, BlockSize(m_capacity));
+        if (m_items) {
+            Memory::Free(reinterpret_cast<uint8_t*>(m_items) - kContainerHeaderSize, BlockSize(m_capacity), Tag);
+        }
         m_items = nullptr;
         m_capacity = 0;
     }

@@ -62,7 +62,7 @@ String EncodeBase64(int32_t length, const void* bytes) {
     }
     EncodeBase64Into(text, static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(length));
     result.AppendBytes(textLength, text);
-    if (text != stackText) Memory::Free(text, textLength);
+    if (text != stackText) Memory::Free(text, textLength, kMemoryTagStrings);
     return result;
 }
 

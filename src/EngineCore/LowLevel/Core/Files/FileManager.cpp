@@ -97,7 +97,7 @@ FileManager::~FileManager() {
     m_currentWriteLock.Unlock();
 
     ClearStreamingFiles(true);
-    if (m_readBlock != nullptr) Memory::Free(m_readBlock, kReadChunkSize);
+    if (m_readBlock != nullptr) Memory::Free(m_readBlock, kReadChunkSize, kMemoryTagCache);
 }
 
 void FileManager::SetLimitsForTests(uint32_t memoryLimit, uint32_t sizeLimit, uint32_t streamChunkSize) {

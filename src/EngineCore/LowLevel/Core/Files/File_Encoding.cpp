@@ -488,7 +488,7 @@ File& File::WriteCompressed(const void* source, uint32_t elementSize, uint32_t c
     } else {
         WriteUInt32(0);
     }
-    Memory::Free(scratch, static_cast<uint32_t>(scratchSize));
+    Memory::Free(scratch, static_cast<uint32_t>(scratchSize), kMemoryTagNone);
     return *this;
 }
 

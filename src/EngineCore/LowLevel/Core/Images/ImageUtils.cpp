@@ -26,6 +26,7 @@ bool AllocateSizedBlock(uint8_t** block, uint32_t size, bool /*unused*/, const c
     uint8_t* start = static_cast<uint8_t*>(Memory::Alloc(size + ImageUtils::kBlockHeaderSize, tag, file, line));
     if (start == nullptr) return false;
     std::memcpy(start, &size, sizeof(size));
+    start[sizeof(size)] = tag;
     *block = start + ImageUtils::kBlockHeaderSize;
     return true;
 }
@@ -33,7 +34,8 @@ bool AllocateSizedBlock(uint8_t** block, uint32_t size, bool /*unused*/, const c
 bool FreeSizedBlock(uint8_t** block, bool /*unused*/) {
     if (*block == nullptr) return false;
     const uint32_t header = ImageUtils::kBlockHeaderSize;
-    Memory::Free(*block - header, ImageUtils::GetBlockSize(*block) + header);
+    uint8_t* start = *block - header;
+    Memory::Free(start, ImageUtils::GetBlockSize(*block) + header, start[sizeof(uint32_t)]);
     *block = nullptr;
     return true;
 }

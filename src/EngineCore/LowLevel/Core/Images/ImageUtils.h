@@ -28,7 +28,8 @@ namespace ImageUtils {
 // --- Size-prefixed blocks ---
 // Image data handed between owners (decoder sources and outputs), and the pixel and file blocks of the
 // screenshot, texture and lightmap code, live in blocks whose header holds the payload's byte length in its
-// first 4 bytes. The header is 8 bytes rather than 4 so that the payload stays 8-aligned.
+// first 4 bytes and the block's memory tag in the next one, so that whichever owner frees the block gives it
+// back with its size and its tag. The header is 8 bytes so that the payload stays 8-aligned.
 constexpr uint32_t kBlockHeaderSize = 8;
 
 // Payload of `size` bytes under kMemoryTagTextures, or null when the size is 0, too large to count, or the
@@ -47,8 +48,8 @@ uint32_t GetBlockSize(const uint8_t* block);
 // answer false. The flag is kept for callers and has no effect.
 bool AllocateSizedBlock(uint8_t** block, uint32_t size, bool /*unused*/, const char* file, int line,
                         MemoryTag tag);
-// Frees the whole block behind *block (its header included) and nulls *block: true. False, with nothing
-// done, when *block is null. The flag is kept for callers and has no effect.
+// Frees the whole block behind *block (its header included, under the tag its header records) and nulls
+// *block: true. False, with nothing done, when *block is null. The flag is kept for callers and has no effect.
 bool FreeSizedBlock(uint8_t** block, bool /*unused*/);
 
 namespace ImageUtils {

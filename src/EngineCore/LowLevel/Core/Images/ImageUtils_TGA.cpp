@@ -158,7 +158,7 @@ bool EncodeTGA(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const ui
         PlanRow(row, width, bytesPerPixel, plan);
         out = EmitRow(row, width, bytesPerPixel, plan, fileOrder, out);
     }
-    if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t));
+    if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t), kMemoryTagTextures);
     byteCount = static_cast<uint32_t>(out - output);
     return true;
 }
@@ -263,7 +263,7 @@ bool SaveTGAFile(const char* path, uint32_t width, uint32_t height, uint32_t byt
         if (rle) plan = static_cast<int32_t*>(Q3V_ALLOC(width * sizeof(int32_t), kMemoryTagTextures));
         if (encoded == nullptr || (rle && plan == nullptr)) {
             FreeBlock(encoded);
-            if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t));
+            if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t), kMemoryTagTextures);
             return false;
         }
     }
@@ -294,7 +294,7 @@ bool SaveTGAFile(const char* path, uint32_t width, uint32_t height, uint32_t byt
         saved = file.Close();
     }
     FreeBlock(encoded);
-    if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t));
+    if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t), kMemoryTagTextures);
     return saved;
 }
 

@@ -240,7 +240,7 @@ bool FileUtils::ComputeFileCRC32(const String& path, uint32_t& crc) {
     std::fclose(file);
     const bool complete = read == size;
     if (complete) crc = CRC32::Compute(size, bytes, 0);
-    Memory::Free(bytes, size);
+    Memory::Free(bytes, size, kMemoryTagNone);
     return complete;
 }
 

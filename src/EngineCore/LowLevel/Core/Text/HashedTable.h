@@ -109,7 +109,7 @@ public:
         }
         m_count = 0;
         if (freeStorage && m_slots != nullptr) {
-            Memory::Free(m_slots, m_slotCount * static_cast<uint32_t>(sizeof(Slot)));
+            Memory::Free(m_slots, m_slotCount * static_cast<uint32_t>(sizeof(Slot)), Tag);
             m_slots = nullptr;
             m_slotCount = 0;
         }
@@ -162,7 +162,7 @@ private:
             while (m_slots[index].isUsed) index = (index + 1) & (m_slotCount - 1);
             std::memcpy(static_cast<void*>(&m_slots[index]), &old[i], sizeof(Slot));
         }
-        if (old != nullptr) Memory::Free(old, oldCount * static_cast<uint32_t>(sizeof(Slot)));
+        if (old != nullptr) Memory::Free(old, oldCount * static_cast<uint32_t>(sizeof(Slot)), Tag);
         return true;
     }
 

@@ -43,7 +43,7 @@ void FreeLarge(char* buffer) {
     uint8_t* block = reinterpret_cast<uint8_t*>(buffer) - StringManager::kLargeBufferHeaderSize;
     uint32_t size;
     std::memcpy(&size, block, sizeof(size));
-    Memory::Free(block, size + StringManager::kLargeBufferHeaderSize);
+    Memory::Free(block, size + StringManager::kLargeBufferHeaderSize, kMemoryTagStrings);
 }
 
 // Builds the instance before main runs, so that the main thread owns the pools.

@@ -20,7 +20,7 @@ class TextBuilder {
 public:
     TextBuilder() : m_bytes(nullptr), m_length(0), m_capacity(0), m_failed(false) {}
     ~TextBuilder() {
-        if (m_bytes) Memory::Free(m_bytes, m_capacity);
+        if (m_bytes) Memory::Free(m_bytes, m_capacity, kMemoryTagStrings);
     }
     TextBuilder(const TextBuilder&) = delete;
     TextBuilder& operator=(const TextBuilder&) = delete;
@@ -61,7 +61,7 @@ private:
         }
         if (m_bytes) {
             MemoryCopy(bytes, m_bytes, m_length);
-            Memory::Free(m_bytes, m_capacity);
+            Memory::Free(m_bytes, m_capacity, kMemoryTagStrings);
         }
         m_bytes = bytes;
         m_capacity = static_cast<uint32_t>(capacity);

@@ -122,11 +122,11 @@ private:
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (oldSlots[i] != 0) Insert(oldSlots[i] - 1);
         }
-        if (oldSlots != nullptr) Memory::Free(oldSlots, oldCapacity * 4);
+        if (oldSlots != nullptr) Memory::Free(oldSlots, oldCapacity * 4, kMemoryTagNone);
         return true;
     }
     void FreeSlots() {
-        if (m_slots != nullptr) Memory::Free(m_slots, m_capacity * 4);
+        if (m_slots != nullptr) Memory::Free(m_slots, m_capacity * 4, kMemoryTagNone);
         m_slots = nullptr;
         m_capacity = 0;
         m_count = 0;

@@ -61,7 +61,7 @@ void FreeProgramData(uint8_t*& data) {
     uint8_t* block = data - kProgramDataHeaderSize;
     uint32_t size;
     std::memcpy(&size, block, sizeof(size));
-    Memory::Free(block, size + kProgramDataHeaderSize);
+    Memory::Free(block, size + kProgramDataHeaderSize, kMemoryTagShaders);
     data = nullptr;
 }
 

@@ -1,13 +1,18 @@
-// Memory counters and the region allocator.
+// Memory counters, categories and their report, and the region allocator.
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Pool.h"
+#include "EngineCore/LowLevel/Core/Base/Queue.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -22,7 +27,7 @@ TEST(Memory, CountsBlocksAndBytes) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(Memory::GetAllocationCount(), count + 1);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 100);
-    Memory::Free(block, 100);
+    Memory::Free(block, 100, kMemoryTagNone);
     EXPECT_EQ(Memory::GetAllocationCount(), count);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }
@@ -78,32 +83,145 @@ std::vector<std::string>& ReportLines() {
     return lines;
 }
 void CollectReportLine(int, const char* text) { ReportLines().push_back(text); }
+
+// The report's lines, written now.
+std::vector<std::string> Report() {
+    ReportLines().clear();
+    Log::SetMessageCallback(&CollectReportLine);
+    Memory::LogReport();
+    Log::SetMessageCallback(nullptr);
+    return ReportLines();
+}
+
+bool Lists(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Bytes and blocks a category holds more than when the probe was made.
+struct CategoryProbe {
+    explicit CategoryProbe(MemoryTag probed)
+        : tag(probed), bytes(Memory::GetCategoryBytes(probed)), blocks(Memory::GetCategoryBlockCount(probed)) {}
+    uint32_t Bytes() const { return Memory::GetCategoryBytes(tag) - bytes; }
+    uint32_t Blocks() const { return Memory::GetCategoryBlockCount(tag) - blocks; }
+    MemoryTag tag;
+    uint32_t bytes;
+    uint32_t blocks;
+};
 }  // namespace
 
-// The report names each category still holding tagged blocks, with its bytes and blocks, and leaves out the
-// empty ones.
-TEST(Memory, TheReportListsBytesPerCategory) {
+// The report names each category holding blocks, with its bytes and blocks, leaves out the empty ones, and
+// ends with the categories' total, which is the allocator's.
+TEST(Memory, TheReportListsEachCategoryAndAddsUpToTheAllocator) {
+    Memory::RegisterCategory(kMemoryTagTrails, "Trails");
     int destroyed = 0;
     DestroyCounted* held = Memory::New<DestroyCounted>(kMemoryTagTrails, 1, &destroyed);
     ASSERT_NE(held, nullptr);
     const std::string expected = "Memory held in category 27 (Trails): " +
                                  std::to_string(Memory::GetCategoryBytes(kMemoryTagTrails)) + " bytes in " +
                                  std::to_string(Memory::GetCategoryBlockCount(kMemoryTagTrails)) + " blocks";
-    ReportLines().clear();
-    Log::SetMessageCallback(&CollectReportLine);
-    Memory::LogReport();
+    const uint32_t heapBytes = Memory::GetAllocatedBytes();
+    const uint32_t heapBlocks = Memory::GetAllocationCount();
+    const std::vector<std::string> withBlock = Report();
     Memory::Delete(kMemoryTagTrails, held);
-    const std::vector<std::string> withBlock = ReportLines();
-    ReportLines().clear();
-    Memory::LogReport();
-    Log::SetMessageCallback(nullptr);
+    const std::vector<std::string> without = Report();
 
-    bool listed = false;
-    for (const std::string& line : withBlock) listed = listed || line.find(expected) != std::string::npos;
-    EXPECT_TRUE(listed) << expected;
-    if (Memory::GetCategoryBytes(kMemoryTagTrails) == 0) {
-        for (const std::string& line : ReportLines()) EXPECT_EQ(line.find("(Trails)"), std::string::npos) << line;
+    EXPECT_TRUE(Lists(withBlock, expected)) << expected;
+    uint64_t sumBytes = 0;
+    uint64_t sumBlocks = 0;
+    for (size_t i = 0; i + 1 < withBlock.size(); ++i) {
+        unsigned tag, bytes, blocks;
+        char name[64];
+        ASSERT_EQ(std::sscanf(withBlock[i].c_str(), "Memory held in category %u (%63[^)]): %u bytes in %u blocks", &tag,
+                              name, &bytes, &blocks),
+                  4)
+            << withBlock[i];
+        EXPECT_GT(bytes + blocks, 0u) << withBlock[i];
+        sumBytes += bytes;
+        sumBlocks += blocks;
     }
+    ASSERT_FALSE(withBlock.empty());
+    unsigned totalBytes, totalBlocks, allocatorBytes, allocatorBlocks;
+    ASSERT_EQ(std::sscanf(withBlock.back().c_str(),
+                          "Memory held in all categories: %u bytes in %u blocks (allocator: %u bytes in %u blocks)",
+                          &totalBytes, &totalBlocks, &allocatorBytes, &allocatorBlocks),
+              4)
+        << withBlock.back();
+    EXPECT_EQ(totalBytes, sumBytes);
+    EXPECT_EQ(totalBlocks, sumBlocks);
+    EXPECT_EQ(allocatorBytes, heapBytes);
+    EXPECT_EQ(allocatorBlocks, heapBlocks);
+    EXPECT_EQ(totalBytes, allocatorBytes);
+    EXPECT_EQ(totalBlocks, allocatorBlocks);
+    if (Memory::GetCategoryBlockCount(kMemoryTagTrails) == 0) {
+        EXPECT_FALSE(Lists(without, "(Trails)"));
+    }
+}
+
+// The first name registered for a tag stays; null and empty names are no names; tag 0 is the general category,
+// never named; a tag nobody named shows as unnamed.
+TEST(Memory, TheFirstNameOfACategoryStays) {
+    constexpr MemoryTag kFirst = 200;
+    constexpr MemoryTag kLate = 201;
+    constexpr MemoryTag kNever = 202;
+    Memory::RegisterCategory(kFirst, "First");
+    Memory::RegisterCategory(kFirst, "Second");
+    Memory::RegisterCategory(kLate, nullptr);
+    Memory::RegisterCategory(kLate, "");
+    EXPECT_EQ(Memory::GetCategoryName(kLate), nullptr);
+    Memory::RegisterCategory(kLate, "Late");
+    Memory::RegisterCategory(kMemoryTagNone, "Zero");
+    EXPECT_STREQ(Memory::GetCategoryName(kFirst), "First");
+    EXPECT_STREQ(Memory::GetCategoryName(kLate), "Late");
+    EXPECT_EQ(Memory::GetCategoryName(kMemoryTagNone), nullptr);
+    EXPECT_EQ(Memory::GetCategoryName(kNever), nullptr);
+
+    void* general = Memory::Alloc(8, kMemoryTagNone, __FILE__, __LINE__);
+    void* first = Memory::Alloc(8, kFirst, __FILE__, __LINE__);
+    void* never = Memory::Alloc(8, kNever, __FILE__, __LINE__);
+    const std::vector<std::string> lines = Report();
+    Memory::Free(general, 8, kMemoryTagNone);
+    Memory::Free(first, 8, kFirst);
+    Memory::Free(never, 8, kNever);
+    EXPECT_TRUE(Lists(lines, "Memory held in category 0 (General): "));
+    EXPECT_TRUE(Lists(lines, "Memory held in category 200 (First): 8 bytes in 1 blocks"));
+    EXPECT_TRUE(Lists(lines, "Memory held in category 202 (Unnamed): 8 bytes in 1 blocks"));
+}
+
+// Each container counts its storage under its own tag, exactly the block it holds, through every growth, and
+// gives it all back when it goes.
+TEST(Memory, ContainersCountTheirStorageUnderTheirTag) {
+    constexpr MemoryTag kTag = 1;  // a debug category that nothing else allocates under
+    CategoryProbe probe(kTag);
+    CategoryProbe buffers(kMemoryTagBuffers);
+    {
+        Array<uint64_t, kTag> array;
+        Queue<uint64_t, kTag> queue;
+        Pool<uint64_t, kTag> pool(4);
+        Buffer buffer;
+        const uint32_t poolBlock = kContainerHeaderSize + 4 * sizeof(Pool<uint64_t, kTag>::Node);
+        EXPECT_EQ(probe.Bytes(), poolBlock);
+        EXPECT_EQ(probe.Blocks(), 1u);
+        queue.SetCapacity(3);
+        EXPECT_EQ(probe.Bytes(), poolBlock + kContainerHeaderSize + 3 * 8);
+        queue.SetCapacity(0);
+        for (uint64_t i = 0; i < 40; ++i) {
+            array.Add(i);
+            ASSERT_EQ(probe.Bytes(), poolBlock + kContainerHeaderSize + array.GetCapacity() * 8) << i;
+            ASSERT_EQ(probe.Blocks(), 2u) << i;
+        }
+        ASSERT_TRUE(buffer.AddData(10, "0123456789"));
+        EXPECT_EQ(buffers.Bytes(), kContainerHeaderSize + 10);
+        ASSERT_TRUE(buffer.Reserve(25));
+        EXPECT_EQ(buffers.Bytes(), kContainerHeaderSize + 25);
+        EXPECT_EQ(buffers.Blocks(), 1u);
+    }
+    EXPECT_EQ(probe.Bytes(), 0u);
+    EXPECT_EQ(probe.Blocks(), 0u);
+    EXPECT_EQ(buffers.Bytes(), 0u);
+    EXPECT_EQ(buffers.Blocks(), 0u);
 }
 
 TEST(Memory, ZeroSizeFailureAndNullKeepCountsExact) {
@@ -114,11 +232,11 @@ TEST(Memory, ZeroSizeFailureAndNullKeepCountsExact) {
     ASSERT_NE(empty, nullptr);  // glibc hands out a block for 0 bytes
     EXPECT_EQ(Memory::GetAllocationCount(), count + 1);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
-    Memory::Free(empty, 0);
+    Memory::Free(empty, 0, kMemoryTagNone);
 
     Memory::FailNextAllocations(1);
     EXPECT_EQ(Memory::Alloc(64, kMemoryTagNone, __FILE__, __LINE__), nullptr);
-    Memory::Free(nullptr, 64);  // what a caller that ignores the failure would do next
+    Memory::Free(nullptr, 64, kMemoryTagNone);  // what a caller that ignores the failure would do next
     EXPECT_EQ(Memory::GetAllocationCount(), count);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }

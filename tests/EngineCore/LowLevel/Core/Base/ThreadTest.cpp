@@ -223,7 +223,7 @@ protected:
             void* block = Memory::Alloc(32 + i % 64, kMemoryTagMisc, __FILE__, __LINE__);
             if (block) {
                 std::memset(block, id, 32);
-                Memory::Free(block, 32 + i % 64);
+                Memory::Free(block, 32 + i % 64, kMemoryTagMisc);
             }
             if (i % kLogEvery == 0) Log::MessageF(kLogCategoryDebug, "worker %d step %04d", id, i);
             CheckPause();

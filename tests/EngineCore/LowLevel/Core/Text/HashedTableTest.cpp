@@ -1,5 +1,6 @@
 // The hashed table against the standard library's map under a long run of adds, finds and removes over a small set
-// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys.
+// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys; and its slots'
+// memory category.
 #include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 
 #include <gtest/gtest.h>
@@ -70,3 +71,24 @@ TEST(HashedTable, StringKeysAgreeWithAMap) {
 }
 
 }  // namespace
+
+// The slots are one block under the table's tag, through every rehash, and go back with the table.
+TEST(HashedTable, CountsItsSlotsUnderItsTag) {
+    constexpr MemoryTag kTag = 2;  // a debug category that nothing else allocates under
+    static char keys[100];
+    const uint32_t bytesBefore = Memory::GetCategoryBytes(kTag);
+    const uint32_t blocksBefore = Memory::GetCategoryBlockCount(kTag);
+    {
+        HashedTable<const void*, uint32_t, kTag> table;
+        ASSERT_TRUE(table.Add(&keys[0], 0));
+        const uint32_t slotBytes = (Memory::GetCategoryBytes(kTag) - bytesBefore) / table.GetSlotCount();
+        ASSERT_GT(slotBytes, 0u);
+        for (uint32_t i = 1; i < 100; ++i) {
+            ASSERT_TRUE(table.Add(&keys[i], i));
+            ASSERT_EQ(Memory::GetCategoryBytes(kTag) - bytesBefore, table.GetSlotCount() * slotBytes) << i;
+            ASSERT_EQ(Memory::GetCategoryBlockCount(kTag) - blocksBefore, 1u) << i;
+        }
+    }
+    EXPECT_EQ(Memory::GetCategoryBytes(kTag), bytesBefore);
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kTag), blocksBefore);
+}

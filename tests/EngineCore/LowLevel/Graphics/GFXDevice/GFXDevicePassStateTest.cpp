@@ -32,9 +32,10 @@ constexpr uint32_t kDefaultName = 99;
 constexpr float kLodBias = 0.5f;
 constexpr uint32_t kAnisotropy = 8;
 
+// A map constructed in a block under kMemoryTagTextures, the tag its Release frees it under.
 template <typename T>
 T* Constructed() {
-    return Memory::New<T>(kMemoryTagNone);
+    return Memory::New<T>(kMemoryTagTextures);
 }
 
 // A NULL device made current with a default texture (GPU name 99), texture settings (anisotropy 8, LOD bias 0.5),

@@ -60,7 +60,7 @@ void PadShortFragmentProgram(const char* text) {
     }
     std::memcpy(out, end, tail + 1);
     g_gl.glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(size), padded);
-    Memory::Free(padded, static_cast<uint32_t>(size + 1));
+    Memory::Free(padded, static_cast<uint32_t>(size + 1), kMemoryTagShaders);
     GLint errorPosition = -1;
     g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
     if (errorPosition != -1) {
