@@ -3,9 +3,9 @@
 // the native plug-in step, which checks and extracts the plug-ins the pack carries. The layout is in
 // PakFileFormat.h.
 //
-// Memory contract: the owner allocates the object with Memory::Alloc (tag 0 or 32) and destroys it through
-// the destructor and Memory::Free with sizeof(PakFile); FileManager::UnmountAllPacks does so for the packs
-// still mounted. The entry table (tag 0) is reserved to the entry count while the table is parsed and is
+// Memory contract: the file manager makes the object with Memory::New under tag 32 and destroys it with
+// Memory::Delete under the same tag; FileManager::UnmountAllPacks does so for the packs still mounted.
+// The entry table (tag 0) is reserved to the entry count while the table is parsed and is
 // freed by Close and the destructor. An in-memory pack keeps its data section in one Buffer. A pack read
 // from its file keeps a read-ahead window of 64 KiB (tag 35, from the first small read that follows
 // another, until Close). Each whole read borrows one Buffer of the stored size and fills the caller's
