@@ -20,6 +20,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
+#include "Support/EventWait.h"
 
 namespace StringPackageTestFile {
 
@@ -481,12 +482,16 @@ private:
 };
 
 // The second of work counts the thread's own processor time: a legitimate substitution over 8 MiB, well within it
-// (under half a second even in the sanitizer build), finishes while two busy processes share its processor (it then
-// takes three times as long or more on the clock), with no time budget of its call to stop it either.
+// (under half a second even in the address-sanitizer build), finishes while two busy processes share its processor
+// (it then takes three times as long or more on the clock), with no time budget of its call to stop it either. The
+// thread sanitizer's instrumented matcher works about four times as long (some 1.6 s over 8 MiB): its text is a
+// quarter of that size, still more than a second on the clock.
 TEST_F(StringLimits, ASubstitutionSharingItsProcessorWithBusyProcessesFinishes) {
+    constexpr int kWords = TestFixtures::kIsThreadSanitized ? 131072 : 524288;
     AIEngine::SetCallTimeBudget(0);
+    Run("nWords = " + std::to_string(kWords));
     Run(R"(
-        local text = string.rep ( "word \t" .. string.rep ( " ", 10 ), 524288 )
+        local text = string.rep ( "word \t" .. string.rep ( " ", 10 ), nWords )
         function squeeze ( ) squeezed, count = string.gsub ( text, "%s+", " " ) end
     )");
     SharedProcessor shared(2);
@@ -494,7 +499,8 @@ TEST_F(StringLimits, ASubstitutionSharingItsProcessorWithBusyProcessesFinishes) 
     LogRecorder log;
     EXPECT_TRUE(Call("squeeze"));
     EXPECT_EQ(Warnings(log), std::vector<std::string>{});
-    EXPECT_EQ(Eval("string.len ( squeezed ) .. ',' .. count"), "2621440,524288");
+    EXPECT_EQ(Eval("string.len ( squeezed ) .. ',' .. count"),
+              std::to_string(5 * kWords) + "," + std::to_string(kWords));
 }
 
 TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {
