@@ -14,6 +14,21 @@
 
 namespace TestFixtures {
 
+// Whether this build (the test and the player it starts) runs under ThreadSanitizer, whose instrumented work takes
+// several times the processor time of the other builds: GCC defines __SANITIZE_THREAD__, Clang answers
+// __has_feature.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kIsThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kIsThreadSanitized = true;
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+#else
+constexpr bool kIsThreadSanitized = false;
+#endif
+
 // The longest a test waits for an event.
 constexpr std::chrono::seconds kEventLimit{60};
 

@@ -1054,8 +1054,7 @@ TEST_F(PlayerEndToEnd, APluginMovesTheSlidingBoxThroughTheFunctionTable) {
     const auto isMagenta = [](int r, int g, int b) {
         return r > 90 && b > 90 && g * 2 < r && g * 2 < b && std::abs(r - b) < 60;
     };
-    // Read-backs every 0.1 s until ten show the box (it may slide out of view for a while when a loaded machine
-    // slows the frames).
+    // Read-backs every 0.1 s until ten show the box.
     TestFixtures::WindowPicture picture;
     std::ostringstream trace;
     int seen = 0;

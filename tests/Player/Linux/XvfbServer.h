@@ -16,21 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace TestFixtures {
+#include "Support/EventWait.h"
 
-// Whether this build (the test and the player it starts) runs under ThreadSanitizer: GCC defines
-// __SANITIZE_THREAD__, Clang answers __has_feature.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kIsThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kIsThreadSanitized = true;
-#else
-constexpr bool kIsThreadSanitized = false;
-#endif
-#else
-constexpr bool kIsThreadSanitized = false;
-#endif
+namespace TestFixtures {
 
 // A child process; the destructor kills it when it still runs.
 class ChildProcess {

@@ -20,6 +20,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
+#include "Support/EventWait.h"
 
 namespace StringPackageTestFile {
 
@@ -481,20 +482,27 @@ private:
 };
 
 // The second of work counts the thread's own processor time: a legitimate substitution over 8 MiB, well within it
-// (under half a second even in the sanitizer build), finishes while two busy processes share its processor (it then
-// takes three times as long or more on the clock), with no time budget of its call to stop it either.
+// (under half a second even in the address-sanitizer build), finishes while two busy processes share its processor
+// (it then takes three times as long or more on the clock), with no time budget of its call to stop it either. The
+// thread sanitizer's instrumented matcher takes about three times as long, and twice that again once it shares its
+// processor: a sixteenth of the text (a tenth of a second alone, a quarter shared) shares it with five busy processes,
+// which stretch it to well over a second on the clock.
 TEST_F(StringLimits, ASubstitutionSharingItsProcessorWithBusyProcessesFinishes) {
+    constexpr int kWords = TestFixtures::kIsThreadSanitized ? 32768 : 524288;
+    constexpr int kBusy = TestFixtures::kIsThreadSanitized ? 5 : 2;
     AIEngine::SetCallTimeBudget(0);
+    Run("nWords = " + std::to_string(kWords));
     Run(R"(
-        local text = string.rep ( "word \t" .. string.rep ( " ", 10 ), 524288 )
+        local text = string.rep ( "word \t" .. string.rep ( " ", 10 ), nWords )
         function squeeze ( ) squeezed, count = string.gsub ( text, "%s+", " " ) end
     )");
-    SharedProcessor shared(2);
-    ASSERT_TRUE(shared.IsReady(2));
+    SharedProcessor shared(kBusy);
+    ASSERT_TRUE(shared.IsReady(kBusy));
     LogRecorder log;
     EXPECT_TRUE(Call("squeeze"));
     EXPECT_EQ(Warnings(log), std::vector<std::string>{});
-    EXPECT_EQ(Eval("string.len ( squeezed ) .. ',' .. count"), "2621440,524288");
+    EXPECT_EQ(Eval("string.len ( squeezed ) .. ',' .. count"),
+              std::to_string(5 * kWords) + "," + std::to_string(kWords));
 }
 
 TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {
