@@ -50,17 +50,11 @@ void AnimCurve::Slerp(const float* q0, const float* q1, float u, float* out) {
 AnimCurve::KeyDataBuffer::~KeyDataBuffer() { Clear(true); }
 
 bool AnimCurve::KeyDataBuffer::AllocateStorage(uint8_t*& out, uint32_t n) {
-    out = nullptr;
-    if (n == 0) return true;
-    if (n > kMaxKeyStorage) return false;
-    uint8_t* block = static_cast<uint8_t*>(Memory::Alloc(n + kContainerHeaderSize, kMemoryTagAnimations,
-                                                         "src/EngineCore/HighLevel/Animation/AnimCurve", __LINE__));
-    if (block == nullptr) return false;
-    // The capacity and tag header Buffer reads back when it frees the block.
-    std::memcpy(block, &n, sizeof(n));
-    block[sizeof(n)] = kMemoryTagAnimations;
-    out = block + kContainerHeaderSize;
-    return true;
+    if (n > kMaxKeyStorage) {
+        out = nullptr;
+        return false;
+    }
+    return AllocateTaggedStorage(out, n, kMemoryTagAnimations);
 }
 
 // --- Kind and bookkeeping ---

@@ -27,14 +27,21 @@ void WarnOutOfMemory(uint64_t requested) {
 Buffer::~Buffer() { FreeStorage(); }
 
 bool Buffer::AllocateStorage(uint8_t*& out, uint32_t n) {
+    if (n > kMaxCapacity) {
+        out = nullptr;
+        return false;
+    }
+    return AllocateTaggedStorage(out, n, kMemoryTagBuffers);
+}
+
+bool Buffer::AllocateTaggedStorage(uint8_t*& out, uint32_t n, MemoryTag tag) {
     out = nullptr;
     if (n == 0) return true;
-    if (n > kMaxCapacity) return false;
-    uint8_t* block = static_cast<uint8_t*>(Memory::Alloc(n + kContainerHeaderSize, kMemoryTagBuffers,
+    uint8_t* block = static_cast<uint8_t*>(Memory::Alloc(n + kContainerHeaderSize, tag,
                                                          "src/EngineCore/LowLevel/Core/Base/Buffer", __LINE__));
     if (block == nullptr) return false;
     *reinterpret_cast<uint32_t*>(block) = n;
-    block[sizeof(uint32_t)] = kMemoryTagBuffers;
+    block[sizeof(uint32_t)] = tag;
     out = block + kContainerHeaderSize;
     return true;
 }
@@ -42,7 +49,8 @@ bool Buffer::AllocateStorage(uint8_t*& out, uint32_t n) {
 void Buffer::FreeStorage() {
     if (m_data != nullptr) {
         uint8_t* block = m_data - kContainerHeaderSize;
-        Memory::Free(block, *reinterpret_cast<const uint32_t*>(block) + kContainerHeaderSize, block[sizeof(uint32_t)]);
+        const uint32_t capacity = *reinterpret_cast<const uint32_t*>(block);
+        Memory::Free(block, capacity + kContainerHeaderSize, block[sizeof(uint32_t)]);
     }
     m_data = nullptr;
     m_capacity = 0;

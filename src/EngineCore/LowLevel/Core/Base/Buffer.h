@@ -3,12 +3,12 @@
 //
 // Memory contract: a new buffer holds nothing. Storage is one Memory::Alloc of kContainerHeaderSize +
 // capacity bytes under kMemoryTagBuffers, made by AllocateStorage (a subclass may allocate under its own
-// tag); the header holds the capacity in its first 4 bytes and the tag in the next one, which the free
-// reads back, so storage swapped between buffers is still freed under its tag. Every growth is to exactly the bytes the
-// operation needs (no rounding), so owners that append many small pieces call Reserve first. Storage
-// shrinks only through SetCapacity, Compact or Clear(true). A failed growth logs the warning "Not enough
-// memory to allocate buffer (N bytes requested)" and leaves the buffer unchanged. No lock: a buffer
-// shared between threads is guarded by its owner's Mutex.
+// tag through AllocateTaggedStorage); the header holds the capacity in its first 4 bytes and the tag in the
+// next one, which the free reads back, so storage swapped between buffers is still freed under its tag.
+// Every growth is to exactly the bytes the operation needs (no rounding), so owners that append many small
+// pieces call Reserve first. Storage shrinks only through SetCapacity, Compact or Clear(true). A failed
+// growth logs the warning "Not enough memory to allocate buffer (N bytes requested)" and leaves the buffer
+// unchanged. No lock: a buffer shared between threads is guarded by its owner's Mutex.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +100,10 @@ public:
     bool SaveToFile(const char* path) const;
     // Writes every byte at the end of the file; true when all were written.
     bool AppendToFile(const char* path) const;
+
+protected:
+    // What AllocateStorage does under the given tag, without its capacity limit: the one writer of the header.
+    static bool AllocateTaggedStorage(uint8_t*& out, uint32_t n, MemoryTag tag);
 
 private:
     bool Reallocate(uint32_t capacity);
