@@ -3,13 +3,13 @@
 // (MOVPlayerThread) advances its clock and decodes it; the main thread shows its newest picture through
 // GetTexture, a power-of-two texture, and the sound device's movie stream plays its sound.
 //
-// Memory contract: made by Create with Memory::New<MOVMovie> under kMemoryTagMovies, given back by the last
-// Release with Memory::Delete under the same tag. The frame buffer (texture width x height x bytes per pixel, kMemoryTagMovies)
-// and the frame texture are made once per opening and reused for every picture; the PCM queue reserves one
-// second of samples when the stream opens and grows as a Buffer does. The Ogg, Vorbis and Theora libraries
-// keep their own state with the C library's allocator. The open file is a File whose content the file layer
-// may still be filling (a movie is a streamed kind); it is closed by CloseStream, a reload and the destructor.
-// A class derived from this one overrides Release with its own size.
+// Memory contract: made by Create with Memory::New<MOVMovie> under kMemoryTagMovies, given back by the last Release
+// with Memory::Delete under the same tag. The frame buffer (texture width x height x bytes per pixel, kMemoryTagMovies)
+// and the frame texture are made once per opening and reused for every picture; the PCM queue reserves one second of
+// samples when the stream opens and grows as a Buffer does. The Ogg, Vorbis and Theora libraries keep their own state
+// with the C library's allocator. The open file is a File whose content the file layer may still be filling (a movie is
+// a streamed kind); it is closed by CloseStream, a reload and the destructor. A class derived from this one overrides
+// Release with its own size.
 //
 // Threads: Play, Pause, Stop, the colour key, the progress queries, the openings, GetTexture and the
 // destruction run on the main thread. The movie thread runs TryLock, DecodeAudio, DecodeVideo, ConvertFrame and

@@ -5,9 +5,9 @@
 // decodes from the kept bytes while it plays, so a music is never decoded whole. The stream is closed by a
 // reload and by the destructor. A music whose stream does not open keeps no bytes.
 //
-// Memory contract: made by Create with Memory::New<SNDMusic> under kMemoryTagSounds, given back by the last
-// Release with Memory::Delete under the same tag. The file's bytes are a Buffer (kMemoryTagBuffers) replaced by each load
-// and freed by the destructor. Main thread only.
+// Memory contract: made by Create with Memory::New<SNDMusic> under kMemoryTagSounds, given back by the last Release
+// with Memory::Delete under the same tag. The file's bytes are a Buffer (kMemoryTagBuffers) replaced by each load and
+// freed by the destructor. Main thread only.
 #pragma once
 
 #include <cstdint>

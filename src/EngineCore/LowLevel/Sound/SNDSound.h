@@ -6,9 +6,9 @@
 // pending list; FinishBackgroundLoad (polled by the factory, and by SNDDevice::PlaySound before it plays)
 // makes the sample buffer from the output. Other files go to the backend whole.
 //
-// Memory contract: made by Create with Memory::New<SNDSound> under kMemoryTagSounds, given back by the last
-// Release with Memory::Delete under the same tag. The decompressor is owned (kMemoryTagSounds) until the sample buffer is
-// made from it; the destructor waits for it, then destroys the sample buffer. Main thread only.
+// Memory contract: made by Create with Memory::New<SNDSound> under kMemoryTagSounds, given back by the last Release
+// with Memory::Delete under the same tag. The decompressor is owned (kMemoryTagSounds) until the sample buffer is made
+// from it; the destructor waits for it, then destroys the sample buffer. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -12,10 +12,11 @@ namespace EngineCore {
 
 namespace {
 
-// Statistics only: relaxed atomics keep exact counts while worker threads allocate. The heap's block count and
-// byte count share one word, so that each Alloc and Free takes one atomic step on it rather than two (and one
-// on its category's word, packed the same way): the count from bit kHeapCountShift up, the bytes below it. Exact while the bytes held stay below 2^36 (64 GiB) and
-// the blocks below 2^28; the byte count and its peak are read modulo 2^32, as they always were.
+// Statistics only: relaxed atomics keep exact counts while worker threads allocate. The heap's block count and byte
+// count share one word, so that each Alloc and Free takes one atomic step on it rather than two (and one on its
+// category's word, packed the same way): the count from bit kHeapCountShift up, the bytes below it. Exact while the
+// bytes held stay below 2^36 (64 GiB) and the blocks below 2^28; the byte count and its peak are read modulo 2^32, as
+// they always were.
 constexpr int kHeapCountShift = 36;
 constexpr uint64_t kHeapBlock = uint64_t(1) << kHeapCountShift;
 std::atomic<uint64_t> g_heap{0};

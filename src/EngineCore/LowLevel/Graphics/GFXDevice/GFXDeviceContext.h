@@ -11,11 +11,11 @@
 // functions with the suffix _GL, in GL/), 12 (the NULL driver) does nothing, and the bookkeeping that follows
 // a driver step (applied copy, dirty words cleared) runs either way.
 //
-// Memory contract: the driver's window set-up makes the context with Memory::New (general tag) and hands it to
-// the window render target, which owns it and destroys it with itself (Memory::Delete). The constant tables are fixed arrays inside the
-// record (nothing is allocated per draw); the two light arrays grow by the Array rule in category 0, keep their
-// storage across ResetState and are freed by ClearLights(true) or the destructor. Main thread only; sCurrent and
-// sDriverKind are plain globals without locks.
+// Memory contract: the driver's window set-up makes the context with Memory::New (general tag) and hands it to the
+// window render target, which owns it and destroys it with itself (Memory::Delete). The constant tables are fixed
+// arrays inside the record (nothing is allocated per draw); the two light arrays grow by the Array rule in category 0,
+// keep their storage across ResetState and are freed by ClearLights(true) or the destructor. Main thread only; sCurrent
+// and sDriverKind are plain globals without locks.
 #pragma once
 
 #include <cstdint>
