@@ -123,7 +123,8 @@ public:
     // Replaces the letters of a charset-6 texture font by their contextual forms, left to right: a letter joins
     // its neighbours as the Unicode joining types of their characters say, marks passed over.
     bool ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t count) const;
-    // Reverses a line of a texture font for right-to-left display, runs of digits kept in order.
+    // Reverses a line of a texture font for right-to-left display: numbers (digits with single ".", ",", ":" or
+    // "/" between two of them) keep their order, brackets are mirrored, and marks stay after their letter.
     bool ReorderRightToLeft(uint16_t* glyphs, uint32_t first, uint32_t count) const;
 
     // --- Dynamic pages (GFXFont_Pages.cpp) ---
@@ -190,6 +191,9 @@ private:
     bool RenderGlyph(uint32_t codePoint, uint32_t page, uint8_t slot);
     void AddDynamicGlyph(uint32_t codePoint);
     void UploadCurrentPage();
+    // The glyph of the other character of a mirrored pair (a bracket faces the other way in right-to-left
+    // lines); the glyph itself when its character has none or the code page lacks the other one.
+    uint16_t GetMirroredGlyph(uint16_t glyph) const;
     // Whether the last glyph before position, marks passed over, is an Arabic code page letter that joins the
     // letter after it (the lam-alef ligature's choice of final or isolated form).
     static bool JoinsNextLetter(const uint16_t* glyphs, uint32_t position);

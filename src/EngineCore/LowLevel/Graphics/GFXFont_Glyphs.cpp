@@ -151,6 +151,11 @@ bool HasCodePage(uint8_t charset) {
            charset == 15;
 }
 
+// Characters shown mirrored in right-to-left text, in pairs: brackets, angle brackets and quotation marks.
+const uint16_t kMirroredPairs[][2] = {
+    {0x0028, 0x0029}, {0x003C, 0x003E}, {0x005B, 0x005D}, {0x007B, 0x007D}, {0x00AB, 0x00BB}, {0x2039, 0x203A},
+};
+
 }  // namespace
 
 uint8_t GFXFont::DecodeCharacter(const char* text, uint32_t remaining, uint32_t& codePoint) {
@@ -170,6 +175,18 @@ void GFXFont::BuildCharacterMap() {
 }
 
 uint32_t GFXFont::GetCodePoint(uint8_t byte) const { return CodePageEntry(m_charset, byte); }
+
+uint16_t GFXFont::GetMirroredGlyph(uint16_t glyph) const {
+    if (m_kind != kKindTexture || glyph >= 256) return glyph;
+    // The code pages all hold ASCII as it is; a font without one reads its bytes as Latin-1.
+    const uint32_t codePoint = glyph < 0x80 || !HasCodePage(m_charset) ? glyph : CodePageEntry(m_charset, glyph);
+    for (const auto& pair : kMirroredPairs) {
+        if (pair[0] != codePoint && pair[1] != codePoint) continue;
+        const uint16_t mirrored = GetGlyphIndex(pair[0] == codePoint ? pair[1] : pair[0]);
+        return mirrored != 0 ? mirrored : glyph;
+    }
+    return glyph;
+}
 
 uint16_t GFXFont::GetGlyphIndex(uint32_t codePoint) const {
     uint32_t index;

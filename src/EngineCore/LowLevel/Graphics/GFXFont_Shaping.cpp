@@ -1,5 +1,5 @@
-// Arabic lines of texture fonts: letters replaced by their contextual forms, and right-to-left order with runs
-// of digits kept left to right.
+// Arabic lines of texture fonts: letters replaced by their contextual forms, and right-to-left order with numbers
+// kept left to right, brackets mirrored and marks kept after their letters.
 #include <algorithm>
 
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -34,6 +34,9 @@ const ContextualForms kContextualForms[] = {
 // else (the hamza, presentation forms, digits, Latin letters, punctuation, spaces) joins nothing.
 enum class Joining : uint8_t { kNone, kRight, kDual, kTransparent };
 
+// The harakat of the Arabic code page, fathatan to sukun: marks drawn on the letter before them.
+bool IsArabicMark(uint16_t glyph) { return glyph >= 0xEB && glyph <= 0xF2; }
+
 Joining GetJoining(uint16_t glyph) {
     const uint8_t byte = static_cast<uint8_t>(glyph);
     switch (byte) {
@@ -59,12 +62,14 @@ Joining GetJoining(uint16_t glyph) {
     if ((byte >= 0xCA && byte <= 0xCE) || (byte >= 0xD3 && byte <= 0xDA) || (byte >= 0xE1 && byte <= 0xE7)) {
         return Joining::kDual;
     }
-    // Fathatan to sukun.
-    if (byte >= 0xEB && byte <= 0xF2) return Joining::kTransparent;
+    if (IsArabicMark(byte)) return Joining::kTransparent;
     return Joining::kNone;
 }
 
 bool IsDigit(uint16_t glyph) { return glyph >= 48 && glyph <= 57; }
+
+// Signs that join the digits on both sides of them into one number: ".", ",", ":" and "/".
+bool IsNumberSeparator(uint16_t glyph) { return glyph == 46 || glyph == 44 || glyph == 58 || glyph == 47; }
 
 }  // namespace
 
@@ -114,20 +119,33 @@ bool GFXFont::ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t coun
 bool GFXFont::ReorderRightToLeft(uint16_t* glyphs, uint32_t first, uint32_t count) const {
     if (m_kind == kKindTable) return true;
     if (m_kind != kKindTexture || (glyphs == nullptr && count > 0)) return false;
+    const bool hasMarks = m_charset == kCharsetArabic;
     uint16_t* begin = glyphs + first;
     uint16_t* end = begin + count;
-    std::reverse(begin, end);
-    // Digits read left to right inside the reversed line.
-    for (uint16_t* run = begin; run < end;) {
-        if (!IsDigit(*run)) {
-            ++run;
-            continue;
+    // Each group that reads left to right inside the line is reversed first, so that reversing the line puts
+    // it back in order: a number (a digit, then digits, the marks on them, and single separators between two
+    // digits), or any other glyph with the marks after it, which stay after it to be drawn on it. The glyphs
+    // outside numbers are read right to left, so brackets turn to face the other way.
+    for (uint16_t* group = begin; group < end;) {
+        uint16_t* groupEnd = group + 1;
+        if (IsDigit(*group)) {
+            while (groupEnd < end) {
+                if (IsDigit(*groupEnd) || (hasMarks && IsArabicMark(*groupEnd))) {
+                    ++groupEnd;
+                } else if (IsNumberSeparator(*groupEnd) && groupEnd + 1 < end && IsDigit(groupEnd[1])) {
+                    groupEnd += 2;
+                } else {
+                    break;
+                }
+            }
+        } else {
+            *group = GetMirroredGlyph(*group);
+            while (groupEnd < end && hasMarks && IsArabicMark(*groupEnd)) ++groupEnd;
         }
-        uint16_t* runEnd = run;
-        while (runEnd < end && IsDigit(*runEnd)) ++runEnd;
-        std::reverse(run, runEnd);
-        run = runEnd;
+        std::reverse(group, groupEnd);
+        group = groupEnd;
     }
+    std::reverse(begin, end);
     return true;
 }
 

@@ -246,6 +246,62 @@ TEST_F(GFXFontGlyphs, RightToLeftKeepsDigitRunsInOrder) {
     font->Release();
 }
 
+TEST_F(GFXFontGlyphs, RightToLeftArabicLinesTakeTheReferenceOrder) {
+    // Lines in the Arabic code page's cells, and the visual order the reference bidi algorithm gives them in a
+    // right-to-left paragraph, marks reordered to follow their letter: numbers keep their separators between
+    // digits, brackets are mirrored, and marks stay after the letter they are drawn on.
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetCharset(GFXFont::kCharsetArabic);
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* visual;
+    };
+    const Case cases[] = {
+        {"time", "\xC7\xE4\xD3\xC7\xD9\xC9 12:30", "12:30 \xC9\xD9\xC7\xD3\xE4\xC7"},
+        {"a time without a word before it", "12:30 \xC7\xE4\xD3\xC7\xD9\xC9", "\xC9\xD9\xC7\xD3\xE4\xC7 12:30"},
+        {"decimal", "\xC7\xE4\xD9\xCF\xCF 3.14", "3.14 \xCF\xCF\xD9\xE4\xC7"},
+        {"thousands", "1,000,000 \xD1\xEA\xC7\xE4", "\xE4\xC7\xEA\xD1 1,000,000"},
+        {"date", "\xCA\xC7\xD1\xEA\xCE 12/05/2024", "12/05/2024 \xCE\xEA\xD1\xC7\xCA"},
+        {"trailing colon", "\xC7\xE4\xD3\xC7\xD9\xC9 12:", ":12 \xC9\xD9\xC7\xD3\xE4\xC7"},
+        {"trailing full stop", "\xD1\xE2\xE5 3.", ".3 \xE5\xE2\xD1"},
+        {"two separators", "\xD1\xE2\xE5 1..2", "2..1 \xE5\xE2\xD1"},
+        {"numbers apart", "\xD1\xE2\xE5 12 34", "34 12 \xE5\xE2\xD1"},
+        {"brackets", "(\xE5\xD1\xCD\xC8\xC7)", "(\xC7\xC8\xCD\xD1\xE5)"},
+        {"a number in brackets", "\xC7\xE4\xD3\xD9\xD1 (12.5)", "(12.5) \xD1\xD9\xD3\xE4\xC7"},
+        {"square, curly and angle brackets", "[\xC8] {\xCA} <\xCB>", "<\xCB> {\xCA} [\xC8]"},
+        {"an open bracket alone", "\xC8 (\xCA", "\xCA) \xC8"},
+        {"marks", "\xC8\xEE\xC8\xF0", "\xC8\xF0\xC8\xEE"},
+        {"two marks on a letter", "\xC8\xEE\xF1\xCA", "\xCA\xC8\xEE\xF1"},
+        {"a mark opening the line", "\xEE\xC8", "\xC8\xEE"},
+        {"a mark on a digit", "\xC8 1\xEE.2", "1\xEE.2 \xC8"},
+        {"marked words and a time", "\xE3\xEE\xCA\xEE\xC8\xEE 10:45", "10:45 \xC8\xEE\xCA\xEE\xE3\xEE"},
+    };
+    for (const Case& c : cases) {
+        GlyphList glyphs = Glyphs(*font, c.line, false);
+        EXPECT_TRUE(font->ReorderRightToLeft(glyphs.data(), 0, static_cast<uint32_t>(glyphs.size())));
+        EXPECT_EQ(glyphs, Glyphs(*font, c.visual, false)) << c.what;
+    }
+    // Brackets and quotation marks are mirrored where the code page has both of a pair: Windows-1252 has the
+    // guillemets and single guillemets; in ISO 8859-5 the bytes 0xAB and 0xBB are Cyrillic letters.
+    const struct {
+        uint8_t charset;
+        const char* line;
+        const char* visual;
+    } pages[] = {
+        {0, "\xAB" "a\xBB \x8B" "b\x9B", "\x8B" "b\x9B \xAB" "a\xBB"},
+        {5, "(\xAB)", "(\xAB)"},
+        {5, "\xBB", "\xBB"},
+    };
+    for (const auto& page : pages) {
+        font->SetCharset(page.charset);
+        GlyphList glyphs = Glyphs(*font, page.line, false);
+        EXPECT_TRUE(font->ReorderRightToLeft(glyphs.data(), 0, static_cast<uint32_t>(glyphs.size())));
+        EXPECT_EQ(glyphs, Glyphs(*font, page.visual, false)) << page.line;
+    }
+    font->Release();
+}
+
 TEST_F(GFXFontGlyphs, LineWidthSkipsCarriageReturns) {
     GFXFont* font = NewFont(GFXFont::kKindTexture);
     font->SetGlyphWidth('i', 0.2f);
