@@ -340,6 +340,88 @@ TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrSt
     }
 }
 
+namespace {
+
+// Amplitude of the sine at `frequency` in `count` mono samples at `rate`: one Hann-windowed DFT bin (the window
+// keeps a strong tone elsewhere from leaking into it).
+double ToneAmplitude(const Bytes& pcm, size_t first, size_t count, double rate, double frequency) {
+    double real = 0.0, imaginary = 0.0, windowSum = 0.0;
+    for (size_t n = 0; n < count; ++n) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * n / (count - 1));
+        const double value = window * SampleAt(pcm, first + n) / 32768.0;
+        real += value * std::cos(2.0 * kPi * frequency * n / rate);
+        imaginary -= value * std::sin(2.0 * kPi * frequency * n / rate);
+        windowSum += window;
+    }
+    return 2.0 * std::sqrt(real * real + imaginary * imaginary) / windowSum;
+}
+
+}  // namespace
+
+TEST(OGGMemoryStream, LinksAtAnotherRateNeitherFoldNorImageAndSeekInPlace) {
+    // Half a second of a mono link at the output rate, then one second of a link at another rate holding a tone
+    // below both Nyquist frequencies, which plays at its level, and maybe one above the lower, which must not be
+    // heard: neither it nor a fold or an image of a tone across the output's Nyquist frequency (levels relative
+    // to the tones' own).
+    struct Case {
+        const char* name;
+        long outputRate, linkRate;
+        double kept;
+        double above;  // 0: none
+        double heard;  // where the fold or image would be heard
+    };
+    const Case cases[] = {
+        {"44.1 kHz after 22.05 kHz: 15 kHz folds to 7,050 Hz", 22050, 44100, 5000.0, 15000.0, 7050.0},
+        {"22.05 kHz after 44.1 kHz: 9 kHz has an image at 13,050 Hz", 44100, 22050, 9000.0, 0.0, 13050.0},
+    };
+    constexpr double kToneLevel = 0.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = TestFixtures::EncodeOggVorbis(
+            1, c.outputRate, c.outputRate / 2, 0.5f,
+            [&c](int, long index) { return SineSample(0, c.outputRate, index); }, 3);
+        const Bytes second = TestFixtures::EncodeOggVorbis(
+            1, c.linkRate, c.linkRate, 0.5f,
+            [&c](int, long index) {
+                const double t = double(index) / c.linkRate;
+                return float(kToneLevel * (std::sin(2.0 * kPi * c.kept * t) + std::sin(2.0 * kPi * c.above * t)));
+            },
+            4);
+        ASSERT_FALSE(file.empty());
+        ASSERT_FALSE(second.empty());
+        file.insert(file.end(), second.begin(), second.end());
+
+        OGGMemoryStream stream;
+        ASSERT_TRUE(stream.Open(file.data(), uint32_t(file.size())));
+        ASSERT_EQ(stream.GetSampleRate(), uint32_t(c.outputRate));
+        const size_t firstFrames = size_t(c.outputRate / 2), secondFrames = size_t(c.outputRate);
+        ASSERT_EQ(stream.GetPCMByteSize(), int32_t((firstFrames + secondFrames) * 2));
+        Bytes pcm((firstFrames + secondFrames) * 2);
+        ASSERT_EQ(stream.Read(pcm.data(), int32_t(pcm.size())), int32_t(pcm.size()));
+
+        // The second link's output, away from its edges.
+        const size_t first = firstFrames + 1000, count = secondFrames - 2000;
+        const double rate = double(c.outputRate);
+        EXPECT_NEAR(ToneAmplitude(pcm, first, count, rate, c.kept), kToneLevel, 0.05 * kToneLevel);
+        EXPECT_LT(20.0 * std::log10(ToneAmplitude(pcm, first, count, rate, c.heard) / kToneLevel), -60.0);
+
+        // A seek into the converted link lands on its output sample: the rest is what was decoded there, but for
+        // the last bit's rounding of a resampler restarted before the place.
+        for (size_t place : {firstFrames + 1, firstFrames + 5001, firstFrames + secondFrames - 3}) {
+            SCOPED_TRACE(testing::Message() << "seek to output sample " << place);
+            ASSERT_TRUE(stream.SeekPCMByte(uint32_t(place * 2)));
+            EXPECT_EQ(stream.GetPCMBytePosition(), uint32_t(place * 2));
+            Bytes rest(pcm.size());
+            ASSERT_EQ(stream.Read(rest.data(), int32_t(rest.size())), int32_t(pcm.size() - place * 2));
+            int largest = 0;
+            for (size_t i = place; i < pcm.size() / 2; ++i) {
+                largest = std::max(largest, std::abs(SampleAt(rest, i - place) - SampleAt(pcm, i)));
+            }
+            EXPECT_LE(largest, 1);
+        }
+    }
+}
+
 TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
     const Bytes file = EncodeOneSecondSine(1, 8000);
     Bytes random(4096);

@@ -1,10 +1,13 @@
 // The Ogg allocation hooks over Memory, and the vorbisfile decoder over a memory block.
 #include "EngineCore/External/ogg/OGGMemoryWrapper.h"
 
+#include <soxr.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 // The header's stdio callback tables are unused here.
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -44,6 +47,10 @@ constexpr MixLayout kMixLayouts[] = {
     Normalized({{1, kS, 0, kS, 0, kS, 0, 0}, {0, kS, 1, 0, kS, 0, kS, 0}}),    // FL C FR SL SR RL RR LFE
 };
 constexpr uint32_t kFirstMixedLayout = 3;
+
+// Samples at the lower of a converted link's two rates that the resampler is given before a seek's target: its
+// filter starts from silence, and settles within them.
+constexpr uint64_t kSeekSettleSamples = 1024;
 
 // A decoded sample as a 16-bit one, scaled and rounded (halves up) as vorbisfile's own 16-bit output is.
 void StorePCM16(float value, uint8_t* out) {
@@ -142,15 +149,18 @@ void OGGMemoryStream::Close() {
     m_outputChannels = 0;
     m_outputRate = 0;
     ResetConversion(0, 0, 0, 0);
+    soxr_delete(m_resampler);  // null does nothing
+    m_resampler = nullptr;
+    m_resamplerRate = 0;
+    m_resamplerChannels = 0;
 }
 
-void OGGMemoryStream::ResetConversion(int32_t link, uint64_t sample, uint32_t fraction, uint64_t outputFrame) {
+void OGGMemoryStream::ResetConversion(int32_t link, uint64_t sample, uint64_t linkOutput, uint64_t outputFrame) {
     const vorbis_info* info = m_decoder != nullptr ? ov_info(m_decoder, link) : nullptr;
     m_link = link;
     m_linkChannels = info != nullptr && info->channels > 0 ? static_cast<uint32_t>(info->channels) : 0;
     m_linkRate = info != nullptr && info->rate > 0 ? static_cast<uint32_t>(info->rate) : 0;
     m_sample = sample;
-    m_fraction = fraction;
     m_linkEnd = UINT64_MAX;
     m_chunk = nullptr;
     m_chunkStart = sample;
@@ -159,6 +169,23 @@ void OGGMemoryStream::ResetConversion(int32_t link, uint64_t sample, uint32_t fr
     m_nextFrames = 0;
     m_nextLink = -1;
     m_outputFrame = outputFrame;
+    m_linkOutput = linkOutput;
+    m_skip = 0;
+    m_mixedFrames = 0;
+    m_convertedStart = 0;
+    m_convertedEnd = 0;
+    m_lastOutput[0] = m_lastOutput[1] = 0.0f;
+    if (m_linkRate == 0 || m_linkRate == m_outputRate) return;
+    // The resampler of the last converted link serves again when the rates and channels match; a failed one
+    // is left null, and the link reads as an error.
+    if (m_resampler != nullptr && m_resamplerRate == m_linkRate && m_resamplerChannels == m_outputChannels &&
+        soxr_clear(m_resampler) == nullptr) {
+        return;
+    }
+    soxr_delete(m_resampler);
+    m_resampler = soxr_create(m_linkRate, m_outputRate, m_outputChannels, nullptr, nullptr, nullptr, nullptr);
+    m_resamplerRate = m_resampler != nullptr ? m_linkRate : 0;
+    m_resamplerChannels = m_resampler != nullptr ? m_outputChannels : 0;
 }
 
 void OGGMemoryStream::MixDown(const float* const* channels, uint32_t channelCount, uint32_t index,
@@ -188,39 +215,12 @@ void OGGMemoryStream::MixDown(const float* const* channels, uint32_t channelCoun
     }
 }
 
-void OGGMemoryStream::InputFrame(uint64_t sample, float* out) const {
-    // Past the link's end its last sample holds; the sample before the chunk was kept when the chunk came.
-    if (sample >= m_linkEnd) sample = m_linkEnd - 1;
-    if (sample < m_chunkStart || m_chunk == nullptr) {
-        out[0] = m_previous[0];
-        out[1] = m_previous[1];
-        return;
-    }
-    MixDown(m_chunk, m_linkChannels, static_cast<uint32_t>(sample - m_chunkStart), m_outputChannels, out);
-}
-
 int32_t OGGMemoryStream::FetchInput() {
     for (;;) {
-        if (m_sample >= m_linkEnd) {
-            if (m_nextLink < 0) return 0;
-            // The next link starts with the chunk decoded when this one's end was found.
-            float** chunk = m_nextChunk;
-            const uint32_t frames = m_nextFrames;
-            ResetConversion(m_nextLink, 0, 0, m_outputFrame);
-            if (m_linkChannels == 0 || m_linkRate == 0) {
-                m_linkEnd = 0;  // a link of no format ends the stream
-                return 0;
-            }
-            m_chunk = chunk;
-            m_chunkFrames = frames;
-            continue;
-        }
+        if (m_sample >= m_linkEnd) return 0;
         const uint64_t chunkEnd = m_chunkStart + m_chunkFrames;
-        const uint64_t last = m_fraction != 0 ? m_sample + 1 : m_sample;
-        // A link whose end is known needs nothing more: its last sample stands in for those past it.
-        if (last < chunkEnd || m_linkEnd != UINT64_MAX) return 1;
-        // The held chunk is left behind (the decoder reuses its buffers); its last sample is kept.
-        if (m_chunkFrames != 0) InputFrame(chunkEnd - 1, m_previous);
+        if (m_sample < chunkEnd) return 1;
+        // The held chunk is left behind: the decoder reuses its buffers.
         m_chunk = nullptr;
         m_chunkStart = chunkEnd;
         m_chunkFrames = 0;
@@ -242,6 +242,73 @@ int32_t OGGMemoryStream::FetchInput() {
     }
 }
 
+bool OGGMemoryStream::NextLink() {
+    if (m_nextLink < 0) return false;
+    float** chunk = m_nextChunk;
+    const uint32_t frames = m_nextFrames;
+    ResetConversion(m_nextLink, 0, 0, m_outputFrame);
+    if (m_linkChannels == 0 || m_linkRate == 0) {
+        m_linkEnd = 0;  // a link of no format ends the stream
+        return false;
+    }
+    m_chunk = chunk;
+    m_chunkFrames = frames;
+    return true;
+}
+
+int32_t OGGMemoryStream::Convert() {
+    if (m_resampler == nullptr) return -1;
+    const uint32_t channels = m_outputChannels;
+    for (;;) {
+        // A block of input, mixed down, as far as the link goes.
+        while (m_mixedFrames < kConversionBlock) {
+            const int32_t state = FetchInput();
+            if (state < 0) return -1;
+            if (state == 0) break;
+            const uint64_t inChunk = m_chunkStart + m_chunkFrames - m_sample;
+            const uint32_t room = kConversionBlock - m_mixedFrames;
+            const uint32_t count = inChunk < room ? static_cast<uint32_t>(inChunk) : room;
+            const uint32_t first = static_cast<uint32_t>(m_sample - m_chunkStart);
+            for (uint32_t i = 0; i < count; ++i) {
+                MixDown(m_chunk, m_linkChannels, first + i, channels, m_mixed + size_t(m_mixedFrames + i) * channels);
+            }
+            m_mixedFrames += count;
+            m_sample += count;
+        }
+        const uint64_t linkFrames = m_linkEnd == UINT64_MAX ? UINT64_MAX : OutputFramesOf(m_linkEnd, m_linkRate);
+        if (m_linkOutput >= linkFrames) return 0;
+        // With the link's input all taken, the resampler is drained (no input).
+        const bool draining = m_mixedFrames == 0;
+        size_t used = 0, made = 0;
+        if (soxr_process(m_resampler, draining ? nullptr : m_mixed, m_mixedFrames, &used, m_converted,
+                         kConversionBlock, &made) != nullptr) {
+            return -1;
+        }
+        if (used > m_mixedFrames) used = m_mixedFrames;
+        if (used < m_mixedFrames) {
+            std::memmove(m_mixed, m_mixed + used * channels, (m_mixedFrames - used) * channels * sizeof(float));
+        }
+        m_mixedFrames -= static_cast<uint32_t>(used);
+        if (draining && made == 0) {
+            // Drained a sample or so short of the link's share: its last output sample holds for the rest.
+            const uint64_t missing = linkFrames - m_linkOutput;
+            made = missing < kConversionBlock ? static_cast<size_t>(missing) : kConversionBlock;
+            for (size_t i = 0; i < made * channels; ++i) m_converted[i] = m_lastOutput[i % channels];
+        } else if (made == 0 && used == 0) {
+            return -1;  // a resampler that takes and gives nothing would hold the read forever
+        }
+        // Only the link's share, less what a seek drops.
+        if (made > linkFrames - m_linkOutput) made = static_cast<size_t>(linkFrames - m_linkOutput);
+        if (made != 0) std::memcpy(m_lastOutput, m_converted + (made - 1) * channels, channels * sizeof(float));
+        m_linkOutput += made;
+        const uint64_t skipped = m_skip < made ? m_skip : made;
+        m_skip -= skipped;
+        m_convertedStart = static_cast<uint32_t>(skipped);
+        m_convertedEnd = static_cast<uint32_t>(made);
+        if (m_convertedStart < m_convertedEnd) return 1;
+    }
+}
+
 uint64_t OGGMemoryStream::OutputFramesOf(uint64_t samples, uint32_t rate) const {
     if (rate == 0) return UINT64_MAX;
     // ceil(samples x output rate / rate): the output samples that fall before the link's end.
@@ -259,45 +326,60 @@ int32_t OGGMemoryStream::Read(void* buffer, int32_t length) {
     const uint32_t wanted = static_cast<uint32_t>(length) / frameBytes;
     uint32_t delivered = 0;
     while (delivered < wanted) {
-        const int32_t state = FetchInput();
-        if (state < 0) {
-            // What was delivered before the error is answered; the next read goes on after it.
-            if (delivered != 0) break;
-            return -1;
-        }
-        if (state == 0) break;
-        if (m_linkRate == m_outputRate && m_linkChannels == m_outputChannels && m_fraction == 0 &&
-            m_sample >= m_chunkStart && m_chunk != nullptr) {
-            // The link is in the output format: its samples are copied as they are, chunk by chunk.
+        uint8_t* out = bytes + size_t(delivered) * frameBytes;
+        if (m_linkRate == m_outputRate || m_linkRate == 0) {
+            // A link at the output rate: its samples as they are, mixed down where its channels differ. (A link
+            // of no rate has no samples and ends the stream.)
+            const int32_t state = FetchInput();
+            if (state < 0) {
+                // What was delivered before the error is answered; the next read goes on after it.
+                if (delivered != 0) break;
+                return -1;
+            }
+            if (state == 0) {
+                if (!NextLink()) break;
+                continue;
+            }
             const uint64_t inChunk = m_chunkStart + m_chunkFrames - m_sample;
             const uint32_t count = inChunk < wanted - delivered ? static_cast<uint32_t>(inChunk) : wanted - delivered;
             const uint32_t first = static_cast<uint32_t>(m_sample - m_chunkStart);
-            for (uint32_t c = 0; c < m_outputChannels; ++c) {
-                const float* in = m_chunk[c] + first;
-                uint8_t* out = bytes + size_t(delivered) * frameBytes + 2 * c;
-                for (uint32_t i = 0; i < count; ++i, out += frameBytes) StorePCM16(in[i], out);
+            if (m_linkChannels == m_outputChannels) {
+                for (uint32_t c = 0; c < m_outputChannels; ++c) {
+                    const float* in = m_chunk[c] + first;
+                    uint8_t* sample = out + 2 * c;
+                    for (uint32_t i = 0; i < count; ++i, sample += frameBytes) StorePCM16(in[i], sample);
+                }
+            } else {
+                for (uint32_t i = 0; i < count; ++i, out += frameBytes) {
+                    float frame[2];
+                    MixDown(m_chunk, m_linkChannels, first + i, m_outputChannels, frame);
+                    for (uint32_t c = 0; c < m_outputChannels; ++c) StorePCM16(frame[c], out + 2 * c);
+                }
             }
             m_sample += count;
             m_outputFrame += count;
             delivered += count;
             continue;
         }
-        // Otherwise one output sample, between two input samples by the fraction.
-        float frame[2];
-        InputFrame(m_sample, frame);
-        if (m_fraction != 0) {
-            float next[2];
-            InputFrame(m_sample + 1, next);
-            const float weight = static_cast<float>(m_fraction) / static_cast<float>(m_outputRate);
-            for (uint32_t c = 0; c < m_outputChannels; ++c) frame[c] += (next[c] - frame[c]) * weight;
+        // A link at another rate: the resampler's output.
+        if (m_convertedStart == m_convertedEnd) {
+            const int32_t state = Convert();
+            if (state < 0) {
+                if (delivered != 0) break;
+                return -1;
+            }
+            if (state == 0) {
+                if (!NextLink()) break;
+                continue;
+            }
         }
-        uint8_t* out = bytes + size_t(delivered) * frameBytes;
-        for (uint32_t c = 0; c < m_outputChannels; ++c) StorePCM16(frame[c], out + 2 * c);
-        const uint64_t step = uint64_t(m_fraction) + m_linkRate;
-        m_sample += step / m_outputRate;
-        m_fraction = static_cast<uint32_t>(step % m_outputRate);
-        ++m_outputFrame;
-        ++delivered;
+        const uint32_t ready = m_convertedEnd - m_convertedStart;
+        const uint32_t count = ready < wanted - delivered ? ready : wanted - delivered;
+        const float* in = m_converted + size_t(m_convertedStart) * m_outputChannels;
+        for (uint32_t i = 0; i < count * m_outputChannels; ++i) StorePCM16(in[i], out + 2 * i);
+        m_convertedStart += count;
+        m_outputFrame += count;
+        delivered += count;
     }
     return static_cast<int32_t>(delivered * frameBytes);
 }
@@ -317,15 +399,24 @@ bool OGGMemoryStream::SeekPCMByte(uint32_t byteOffset) {
         if (frames == UINT64_MAX) return false;
         // The stream's very end is a place too.
         if (target < framesBefore + frames || (link + 1 == links && target == framesBefore + frames)) {
-            const unsigned __int128 place = static_cast<unsigned __int128>(target - framesBefore) * rate;
-            uint64_t sample = static_cast<uint64_t>(place / m_outputRate);
-            uint32_t fraction = static_cast<uint32_t>(place % m_outputRate);
-            if (sample >= static_cast<uint64_t>(samples)) {
-                sample = static_cast<uint64_t>(samples);
-                fraction = 0;
+            const uint64_t place = target - framesBefore;  // the link's output sample
+            uint64_t sample = place;
+            uint64_t linkOutput = place;
+            if (rate != m_outputRate) {
+                // A fresh resampler starts where an input and an output sample coincide (input sample
+                // linkOutput x rate / output rate, a whole number), enough before the place for its filter to
+                // settle; the output samples before the place are then dropped.
+                const uint64_t common = std::gcd(uint64_t(rate), uint64_t(m_outputRate));
+                const uint64_t outputStep = m_outputRate / common;
+                const uint64_t lower = rate < m_outputRate ? rate : m_outputRate;
+                const uint64_t settle = kSeekSettleSamples * m_outputRate / lower;
+                linkOutput = place > settle ? (place - settle) / outputStep * outputStep : 0;
+                sample = linkOutput / outputStep * (rate / common);
             }
+            if (sample > static_cast<uint64_t>(samples)) sample = static_cast<uint64_t>(samples);
             if (ov_pcm_seek(m_decoder, samplesBefore + static_cast<ogg_int64_t>(sample)) != 0) return false;
-            ResetConversion(static_cast<int32_t>(link), sample, fraction, target);
+            ResetConversion(static_cast<int32_t>(link), sample, linkOutput, target);
+            m_skip = place - linkOutput;
             return true;
         }
         framesBefore += frames;

@@ -12,6 +12,8 @@
 struct OggVorbis_File;
 struct vorbis_info;
 struct vorbis_comment;
+// The resampler's record, declared as libsoxr defines it.
+struct soxr;
 
 namespace Nalvora {
 namespace EngineCore {
@@ -34,13 +36,17 @@ public:
 //
 // The stream is delivered in one output format: the first link's rate, and its channels mixed down to stereo
 // when it has more than two (MixDown). Every link of a chained stream is decoded in its own format and
-// converted to that one (its channels mixed, its rate changed by linear interpolation), so that each link plays
-// at its own speed; sizes, positions and seeks count output samples.
+// converted to that one (its channels mixed; its rate changed by libsoxr, whose low-pass filter keeps what lies
+// above the lower rate's Nyquist frequency from folding into the output), so that each link plays at its own
+// speed. A link of `samples` input samples at `rate` gives ceil(samples x output rate / rate) output samples,
+// and sizes, positions, seeks and rewinds count output samples.
 //
 // Memory: Open takes one decoder record (kMemoryTagSounds) that Close returns; vorbisfile's own buffers
-// come from the C library. The conversion works from the decoder's own buffers and allocates nothing. The
-// decoder keeps this object's address as its data source, so an open stream must not be moved or copied. One
-// thread at a time; no lock.
+// come from the C library, and so does the resampler, made when a link at another rate starts (reused by later
+// ones at that rate, cleared at each link start and seek) and deleted by Close. Decoding allocates nothing
+// else: the mix-down and the resampler's output pass through this object's own blocks. The decoder keeps this
+// object's address as its data source, so an open stream must not be moved or copied. One thread at a time;
+// no lock.
 class OGGMemoryStream {
 public:
     OGGMemoryStream();
@@ -104,15 +110,23 @@ public:
                         float* out);
 
 private:
-    // Back to the first sample of `link` at input sample `sample` (a fraction of `fraction` / output rate on)
-    // after a seek, with `outputFrame` output samples before it.
-    void ResetConversion(int32_t link, uint64_t sample, uint32_t fraction, uint64_t outputFrame);
-    // Makes the current link's input sample m_sample (and the next one while m_fraction is not 0) available,
-    // decoding further chunks and moving to the next link where the current one ends: 1 when it is, 0 at the
-    // end of the stream, -1 on a decoding error or a hole in the data.
+    // Frames of a block of the resampler's input or output.
+    static constexpr uint32_t kConversionBlock = 256;
+
+    // Back to input sample `sample` of `link` after a seek or at a link's start, with `outputFrame` output
+    // samples before it; a link at another rate gets a fresh resampler, whose next output is the link's output
+    // sample `linkOutput`.
+    void ResetConversion(int32_t link, uint64_t sample, uint64_t linkOutput, uint64_t outputFrame);
+    // Makes the current link's input sample m_sample available in the held chunk, decoding further chunks:
+    // 1 when it is, 0 where the link's input ends, -1 on a decoding error or a hole in the data.
     int32_t FetchInput();
-    // The current link's input sample `sample` (inside the held chunk or the one before it), mixed down.
-    void InputFrame(uint64_t sample, float* out) const;
+    // Moves on to the link whose first chunk was decoded when the current one's end was found; false at the
+    // end of the stream.
+    bool NextLink();
+    // Fills m_converted with the current link's next output samples through the resampler (after dropping
+    // those a seek skips): 1 when some are there, 0 when the link has given all of its output, -1 on a
+    // decoding error, a hole in the data, or a resampler that failed.
+    int32_t Convert();
     // Output samples of a link of `samples` input samples at `rate`; UINT64_MAX when beyond reason.
     uint64_t OutputFramesOf(uint64_t samples, uint32_t rate) const;
 
@@ -127,24 +141,38 @@ private:
     uint32_t m_outputChannels = 0;
     uint32_t m_outputRate = 0;
     uint64_t m_outputFrame = 0;  // output samples delivered since the start
-    // The link being delivered, its format, and where the next output sample lies in it: input sample
-    // m_sample plus m_fraction / m_outputRate of the way to the next.
+    // The link being delivered, its format, and its next input sample to deliver or to hand to the resampler.
     int32_t m_link = 0;
     uint32_t m_linkChannels = 0;
     uint32_t m_linkRate = 0;
     uint64_t m_sample = 0;
-    uint32_t m_fraction = 0;
     uint64_t m_linkEnd = UINT64_MAX;  // the link's input samples; unknown until the next chunk shows its end
     // The decoded chunk held (the decoder's buffers, valid until its next call): input samples m_chunkStart to
-    // m_chunkStart + m_chunkFrames of the link, and the last sample before it, mixed down.
+    // m_chunkStart + m_chunkFrames of the link.
     float** m_chunk = nullptr;
     uint64_t m_chunkStart = 0;
     uint32_t m_chunkFrames = 0;
-    float m_previous[2] = {0.0f, 0.0f};
     // A chunk of the next link, decoded while the current one's end was sought; link -1: none.
     float** m_nextChunk = nullptr;
     uint32_t m_nextFrames = 0;
     int32_t m_nextLink = -1;
+
+    // The conversion of a link at another rate: the resampler (its input rate and channels), the link's output
+    // sample it gives next, and how many of its next ones a seek drops.
+    soxr* m_resampler = nullptr;
+    uint32_t m_resamplerRate = 0;
+    uint32_t m_resamplerChannels = 0;
+    uint64_t m_linkOutput = 0;
+    uint64_t m_skip = 0;
+    // Input mixed down and not yet taken by the resampler; its output not yet delivered (frames
+    // m_convertedStart to m_convertedEnd), and the last of it, which holds where the resampler ends short of
+    // the link's share.
+    float m_mixed[kConversionBlock * 2] = {};
+    uint32_t m_mixedFrames = 0;
+    float m_converted[kConversionBlock * 2] = {};
+    uint32_t m_convertedStart = 0;
+    uint32_t m_convertedEnd = 0;
+    float m_lastOutput[2] = {0.0f, 0.0f};
 };
 
 }  // namespace EngineCore
