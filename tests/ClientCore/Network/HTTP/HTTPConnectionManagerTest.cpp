@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -166,6 +167,58 @@ TEST_F(HTTPConnectionManagerTest, CrossHostRedirectCarriesOnlyTheNewHostsCookieA
     // The redirecting host's cookie went to its own jar only.
     EXPECT_STREQ(servers.FindHost(String("127.0.0.1"))->cookie.GetBuffer(), "a=1;moved=1;");
     EXPECT_STREQ(servers.FindHost(String("localhost"))->cookie.GetBuffer(), "b=2;");
+}
+
+TEST_F(HTTPConnectionManagerTest, AnswersAreReadByTheirFieldsWhateverTheirCaseOrNeighbours) {
+    // The files the server holds, a wrong neighbour among them, and the answers that lead to them.
+    const std::map<std::string, std::string> files = {
+        {"/files/a;b.bin", Pattern(2000)},
+        {"/files/a", Pattern(1500)},
+    };
+    const std::map<std::string, std::string> heads = {
+        {"/lower", "HTTP/1.1 302 Found\r\nlocation: /files/a;b.bin\r\ncontent-length: 0\r\n\r\n"},
+        {"/semicolon", "HTTP/1.1 302 Found\r\nLocation: /files/a;b.bin\r\n\r\n"},
+    };
+    HTTPTestServer server([&](const std::string& request) {
+        const std::string line = RequestLine(request);
+        const std::string target = line.substr(4, line.rfind(' ') - 4);
+        if (target == "/exposed") {
+            Reply reply;
+            reply.head = "HTTP/1.1 200 OK\r\nAccess-Control-Expose-Headers: Content-Length\r\nAge: 0\r\n"
+                         "Content-Length: 30000\r\n\r\n";
+            reply.body = Pattern(30000);
+            return reply;
+        }
+        const auto head = heads.find(target);
+        if (head != heads.end()) {
+            Reply reply;
+            reply.head = head->second;
+            return reply;
+        }
+        const auto file = files.find(target);
+        if (file != files.end()) return Reply::Ok(file->second);
+        Reply missing;
+        missing.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return missing;
+    });
+    struct Case {
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/lower", files.at("/files/a;b.bin")},
+        {"/semicolon", files.at("/files/a;b.bin")},
+        {"/exposed", Pattern(30000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recording recording;
+        ASSERT_TRUE(Get(URL(server.Port(), c.path), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_FALSE(recording.isRefused);
+        EXPECT_EQ(recording.body.size(), c.body.size());
+        EXPECT_TRUE(recording.body == c.body);
+    }
 }
 
 TEST_F(HTTPConnectionManagerTest, StatusLinesOfCommonServersAreTakenOrFollowed) {
