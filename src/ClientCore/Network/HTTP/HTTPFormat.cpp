@@ -24,11 +24,16 @@ void AppendString(Buffer& out, const String& text) {
     if (!text.IsEmpty()) out.AddData(text.GetLength(), text.GetBuffer());
 }
 
-// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped.
+// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped,
+// up to the fragment, which stays with the client.
 String RequestPath(const String& url) {
-    if (url.GetBuffer()[0] == '/') return url;
-    const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
-    return slash == String::kNotFound ? url : url.Mid(slash, url.GetLength() - slash);
+    uint32_t start = 0;
+    if (url.GetBuffer()[0] != '/') {
+        const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
+        if (slash != String::kNotFound) start = slash;
+    }
+    const uint32_t fragment = url.Find("#", start);
+    return url.Mid(start, (fragment == String::kNotFound ? url.GetLength() : fragment) - start);
 }
 
 void WriteRequestHead(const char* method, const String& url, const String& host, const String& headerLines,
