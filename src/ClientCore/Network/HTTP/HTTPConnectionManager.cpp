@@ -482,7 +482,6 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     const bool isAskedWithScheme = asked.Find("http://", 0, String::kEnd, false) == 0 ||
                                    asked.Find("https://", 0, String::kEnd, false) == 0;
     const String base = isAskedWithScheme ? asked : String(request->m_secure ? "https://" : "http://") + asked;
-    // A resolved URL with a host always has a path.
     String url = ResolveURL(location, base);
     String host;
     int32_t port = 0;
@@ -491,6 +490,7 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     if (url.Find("http://", 0, String::kEnd, false) != 0 && url.Find("https://", 0, String::kEnd, false) != 0) {
         refusal = "%s: redirect refused (not an http or https location)";
     } else {
+        // A resolved URL with a host always has a path: nothing is appended.
         ParseURL(url, host, port, secure);
     }
     if (refusal == nullptr && request->m_secure && !secure) refusal = "%s: redirect refused (https to http)";
