@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     NetworkManager manager;
     const String absolute = manager.MakeAbsoluteURL(url, base);
-    if (absolute.GetLength() > url.GetLength() + base.GetLength()) std::abort();
+    // Resolving adds at most the "/" of a path merged onto a host without one.
+    if (absolute.GetLength() > url.GetLength() + base.GetLength() + 1) std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,6 +67,133 @@ bool StopOrLeave(T*& part, const char* name) {
 
 // The decimal number at the start of the text (strtol; no digits give 0).
 int32_t ReadPort(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+
+// The five parts of a URL or of a reference to one: scheme ":" "//" authority path "?" query "#" fragment.
+// A part that is absent is told from an empty one by its flag (the path is always present, maybe empty).
+struct URLParts {
+    String scheme;
+    String authority;
+    String path;
+    String query;
+    String fragment;
+    bool hasScheme = false;
+    bool hasAuthority = false;
+    bool hasQuery = false;
+    bool hasFragment = false;
+};
+
+// The first index at or after `from` holding one of the characters, or the length.
+uint32_t FindAnyOf(const String& text, uint32_t from, const char* set) {
+    const char* bytes = text.GetBuffer();
+    const uint32_t length = text.GetLength();
+    while (from < length && (bytes[from] == 0 || std::strchr(set, bytes[from]) == nullptr)) ++from;
+    return from;
+}
+
+void SplitURL(const String& url, URLParts& parts) {
+    const char* text = url.GetBuffer();
+    const uint32_t length = url.GetLength();
+    uint32_t at = 0;
+    // A scheme is a letter, then letters, digits, '+', '-' or '.', ended by ':'.
+    if (std::isalpha(static_cast<unsigned char>(text[0]))) {
+        uint32_t end = 1;
+        while (end < length && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
+                                text[end] == '-' || text[end] == '.')) {
+            ++end;
+        }
+        if (end < length && text[end] == ':') {
+            parts.hasScheme = true;
+            parts.scheme = url.Left(end);
+            at = end + 1;
+        }
+    }
+    if (at + 1 < length && text[at] == '/' && text[at + 1] == '/') {
+        const uint32_t end = FindAnyOf(url, at + 2, "/?#");
+        parts.hasAuthority = true;
+        parts.authority = url.Mid(at + 2, end - at - 2);
+        at = end;
+    }
+    const uint32_t pathEnd = FindAnyOf(url, at, "?#");
+    parts.path = url.Mid(at, pathEnd - at);
+    at = pathEnd;
+    if (at < length && text[at] == '?') {
+        const uint32_t end = FindAnyOf(url, at + 1, "#");
+        parts.hasQuery = true;
+        parts.query = url.Mid(at + 1, end - at - 1);
+        at = end;
+    }
+    if (at < length && text[at] == '#') {
+        parts.hasFragment = true;
+        parts.fragment = url.Mid(at + 1, length - at - 1);
+    }
+}
+
+bool StartsWith(const char* text, uint32_t length, const char* prefix) {
+    const size_t prefixLength = std::strlen(prefix);
+    return prefixLength <= length && std::memcmp(text, prefix, prefixLength) == 0;
+}
+
+// The path without its "." and ".." segments, each ".." taking away the segment before it.
+String RemoveDotSegments(const String& path) {
+    const char* in = path.GetBuffer();
+    const uint32_t length = path.GetLength();
+    String out;
+    const auto dropLastSegment = [&out] {
+        const uint32_t slash = out.FindLast("/");
+        out = slash == String::kNotFound ? String() : out.Left(slash);
+    };
+    uint32_t i = 0;
+    while (i < length) {
+        const char* rest = in + i;
+        const uint32_t left = length - i;
+        if (StartsWith(rest, left, "../")) {
+            i += 3;
+        } else if (StartsWith(rest, left, "./") || StartsWith(rest, left, "/./")) {
+            i += 2;
+        } else if (left == 2 && StartsWith(rest, left, "/.")) {
+            out += "/";
+            i = length;
+        } else if (StartsWith(rest, left, "/../")) {
+            dropLastSegment();
+            i += 3;
+        } else if (left == 3 && StartsWith(rest, left, "/..")) {
+            dropLastSegment();
+            out += "/";
+            i = length;
+        } else if ((left == 1 && rest[0] == '.') || (left == 2 && StartsWith(rest, left, ".."))) {
+            i = length;
+        } else {
+            // The first segment, with the '/' before it, moves to the output.
+            uint32_t end = i + (rest[0] == '/' ? 1 : 0);
+            while (end < length && in[end] != '/') ++end;
+            out.AppendBytes(end - i, rest);
+            i = end;
+        }
+    }
+    return out;
+}
+
+String JoinURL(const URLParts& parts) {
+    String url;
+    if (parts.hasScheme) {
+        url += parts.scheme;
+        url += ":";
+    }
+    if (parts.hasAuthority) {
+        url += "//";
+        url += parts.authority;
+    }
+    url += parts.path;
+    if (parts.hasQuery) {
+        url += "?";
+        url += parts.query;
+    }
+    if (parts.hasFragment) {
+        url += "#";
+        url += parts.fragment;
+    }
+    return url;
+}
 
 }  // namespace
 
@@ -420,15 +548,8 @@ void NetworkManager::SetSourcePage(const String& url) {
 void NetworkManager::ForceSourcePage(const String& url) { ApplySourcePage(url); }
 
 String NetworkManager::MakeAbsoluteURL(const String& url, const String& base) const {
-    if (url.Find("://") != String::kNotFound) return url;
     const String& root = !base.IsEmpty() ? base : (m_http != nullptr ? m_http->GetSourcePage() : base);
-    if (root.IsEmpty()) return url;
-    if (url.GetBuffer()[0] != '/') return root + url;
-    // The base's scheme and host: up to the first '/' after its "://".
-    const uint32_t scheme = root.Find("://");
-    const uint32_t hostStart = scheme == String::kNotFound ? 0 : scheme + 3;
-    const uint32_t hostEnd = root.Find("/", hostStart);
-    return (hostEnd == String::kNotFound ? root : root.Left(hostEnd)) + url;
+    return root.IsEmpty() ? url : ResolveURL(url, root);
 }
 
 void NetworkManager::BuildHostName(const String& name, String& host, int32_t& port) {
@@ -459,6 +580,48 @@ bool ParseURL(const String& url, String& host, int32_t& port, bool& secure) {
         port = secure ? 443 : 80;
     }
     return noPath;
+}
+
+String ResolveURL(const String& reference, const String& base) {
+    URLParts relative;
+    SplitURL(reference, relative);
+    if (relative.hasScheme) {
+        relative.path = RemoveDotSegments(relative.path);
+        if (relative.hasAuthority && relative.path.IsEmpty()) relative.path = "/";
+        return JoinURL(relative);
+    }
+    URLParts target;
+    SplitURL(base, target);
+    if (relative.hasAuthority) {
+        target.hasAuthority = true;
+        target.authority = relative.authority;
+        target.path = RemoveDotSegments(relative.path);
+        target.hasQuery = relative.hasQuery;
+        target.query = relative.query;
+    } else if (relative.path.IsEmpty()) {
+        if (relative.hasQuery) {
+            target.hasQuery = true;
+            target.query = relative.query;
+        }
+    } else {
+        if (relative.path.GetBuffer()[0] == '/') {
+            target.path = RemoveDotSegments(relative.path);
+        } else {
+            // Merged with the base's path up to its last '/' ("/" for a base with a host and no path).
+            const uint32_t slash = target.path.FindLast("/");
+            String merged = target.hasAuthority && target.path.IsEmpty()
+                                ? String("/")
+                                : (slash == String::kNotFound ? String() : target.path.Left(slash + 1));
+            merged += relative.path;
+            target.path = RemoveDotSegments(merged);
+        }
+        target.hasQuery = relative.hasQuery;
+        target.query = relative.query;
+    }
+    if (target.hasAuthority && target.path.IsEmpty()) target.path = "/";
+    target.hasFragment = relative.hasFragment;
+    target.fragment = relative.fragment;
+    return JoinURL(target);
 }
 
 String GetLocalHostName() {

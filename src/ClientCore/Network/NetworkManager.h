@@ -34,6 +34,11 @@ class KXBINConnectionManager;
 // whether it is secure ("https" at its start, in any case). Answers true when the URL has no path after its
 // host (the caller then appends '/').
 bool ParseURL(const String& url, String& host, int32_t& port, bool& secure);
+// The URL a reference names, read against a base URL as RFC 3986 (section 5.2) resolves it: a reference with
+// a scheme stands alone, "//host" keeps the base's scheme, "/path" its host, a relative path is merged with
+// the base's path up to its last '/', a query alone replaces the base's query; "." and ".." segments are
+// removed and the fragment is the reference's. A URL with a host and no path gets the path "/".
+String ResolveURL(const String& reference, const String& base);
 // The machine's host name, or "127.0.0.1" when it has none.
 String GetLocalHostName();
 // A TCP socket listening on every local address at the port (address reuse on, backlog 1024), or -1 after
@@ -83,8 +88,8 @@ public:
     // later ones are ignored. ForceSourcePage replaces it whatever it was.
     void SetSourcePage(const String& url);
     void ForceSourcePage(const String& url);
-    // A URL with "://" as it is; otherwise one starting with '/' on the scheme and host of the base (the
-    // source page when the base is empty), any other appended to the whole base.
+    // The URL resolved against the base (ResolveURL), or against the source page when the base is empty; the
+    // URL as it is when both are empty.
     String MakeAbsoluteURL(const String& url, const String& base) const;
     // "host[:port]" into host and port (5354 without ':', 0 without digits after it).
     static void BuildHostName(const String& name, String& host, int32_t& port);

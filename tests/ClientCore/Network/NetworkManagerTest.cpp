@@ -114,6 +114,69 @@ TEST_F(NetworkManagerTest, URLFunctions) {
     EXPECT_STREQ(HTTP().GetSourcePage().GetBuffer(), "http://other.test/x/");
 }
 
+TEST(NetworkURL, ReferencesResolveAsRFC3986Examples) {
+    // RFC 3986 section 5.4 on its base, then the cases a redirect meets on a base of this client.
+    struct Case {
+        const char* reference;
+        const char* result;
+        const char* base;
+    };
+    const char* const rfc = "http://a/b/c/d;p?q";
+    const Case cases[] = {
+        {"g:h", "g:h", rfc},
+        {"g", "http://a/b/c/g", rfc},
+        {"./g", "http://a/b/c/g", rfc},
+        {"g/", "http://a/b/c/g/", rfc},
+        {"/g", "http://a/g", rfc},
+        {"//g", "http://g/", rfc},  // a host without a path is asked for "/"
+        {"?y", "http://a/b/c/d;p?y", rfc},
+        {"g?y", "http://a/b/c/g?y", rfc},
+        {"#s", "http://a/b/c/d;p?q#s", rfc},
+        {"g#s", "http://a/b/c/g#s", rfc},
+        {"g?y#s", "http://a/b/c/g?y#s", rfc},
+        {";x", "http://a/b/c/;x", rfc},
+        {"g;x", "http://a/b/c/g;x", rfc},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s", rfc},
+        {"", "http://a/b/c/d;p?q", rfc},
+        {".", "http://a/b/c/", rfc},
+        {"./", "http://a/b/c/", rfc},
+        {"..", "http://a/b/", rfc},
+        {"../", "http://a/b/", rfc},
+        {"../g", "http://a/b/g", rfc},
+        {"../..", "http://a/", rfc},
+        {"../../", "http://a/", rfc},
+        {"../../g", "http://a/g", rfc},
+        {"../../../g", "http://a/g", rfc},
+        {"../../../../g", "http://a/g", rfc},
+        {"/./g", "http://a/g", rfc},
+        {"/../g", "http://a/g", rfc},
+        {"g.", "http://a/b/c/g.", rfc},
+        {".g", "http://a/b/c/.g", rfc},
+        {"g..", "http://a/b/c/g..", rfc},
+        {"..g", "http://a/b/c/..g", rfc},
+        {"./../g", "http://a/b/g", rfc},
+        {"./g/.", "http://a/b/c/g/", rfc},
+        {"g/./h", "http://a/b/c/g/h", rfc},
+        {"g/../h", "http://a/b/c/h", rfc},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y", rfc},
+        {"g;x=1/../y", "http://a/b/c/y", rfc},
+        {"g?y/./x", "http://a/b/c/g?y/./x", rfc},
+        {"g?y/../x", "http://a/b/c/g?y/../x", rfc},
+        {"g#s/./x", "http://a/b/c/g#s/./x", rfc},
+        {"g#s/../x", "http://a/b/c/g#s/../x", rfc},
+        {"http:g", "http:g", rfc},
+        {"1k.bin", "http://h:8080/files/1k.bin", "http://h:8080/files/q?next=/a/b"},
+        {"?v=2", "http://h/files/page?v=2", "http://h/files/page#top"},
+        {"//other:81/path", "https://other:81/path", "https://h/x"},
+        {"x", "http://h/x", "http://h"},
+        {"HTTP://H?q", "HTTP://H/?q", "http://h/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reference) + " on " + c.base);
+        EXPECT_STREQ(ResolveURL(String(c.reference), String(c.base)).GetBuffer(), c.result);
+    }
+}
+
 TEST_F(NetworkManagerTest, KernelServersReachTheClientOnlyWhenTheTablesDiffer) {
     LogRecorder log;
     AddKernelServer("127.0.0.5:6000");

@@ -27,16 +27,6 @@ constexpr uint32_t kStopPollMicroseconds = 10000;
 constexpr int kLockAttempts = 8;
 constexpr uint32_t kLockRetryMicroseconds = 50;
 
-String SchemeHostPort(bool secure, const String& host, int32_t port) {
-    String text = secure ? "https://" : "http://";
-    text += host;
-    if (port != (secure ? 443 : 80)) {
-        text += ":";
-        text += String(static_cast<uint32_t>(port), 10);
-    }
-    return text;
-}
-
 // The callbacks of a request that only hands its data over.
 HTTPRequestCallbacks DataCallbacks(HTTPDataCallback callback, void* context1, void* context2) {
     HTTPRequestCallbacks callbacks;
@@ -486,28 +476,22 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     if (location.IsEmpty()) return 0;
     HTTPParseHeaderField(request->m_responseHeader, kHTTPFieldSetCookie, &request->m_cookies);
 
-    String url;
+    // The location is read against the URL that was asked for; one given without its scheme was asked for on
+    // the scheme it was connected with.
+    const String& asked = request->m_url;
+    const bool isAskedWithScheme = asked.Find("http://", 0, String::kEnd, false) == 0 ||
+                                   asked.Find("https://", 0, String::kEnd, false) == 0;
+    const String base = isAskedWithScheme ? asked : String(request->m_secure ? "https://" : "http://") + asked;
+    String url = ResolveURL(location, base);
     String host;
     int32_t port = 0;
     bool secure = false;
     const char* refusal = nullptr;
-    if (location.GetBuffer()[0] == '/') {
-        host = request->m_connectHost;
-        port = request->m_port;
-        secure = request->m_secure;
-        url = SchemeHostPort(secure, host, port) + location;
-    } else if (location.Find("://") != String::kNotFound) {
-        url = location;
-        if (ParseURL(url, host, port, secure)) url += "/";
-        if (url.Find("http://", 0, String::kEnd, false) != 0 && url.Find("https://", 0, String::kEnd, false) != 0) {
-            refusal = "%s: redirect refused (not an http or https location)";
-        }
+    if (url.Find("http://", 0, String::kEnd, false) != 0 && url.Find("https://", 0, String::kEnd, false) != 0) {
+        refusal = "%s: redirect refused (not an http or https location)";
     } else {
-        const uint32_t slash = request->m_url.FindLast("/");
-        url = (slash == String::kNotFound ? request->m_url : request->m_url.Left(slash + 1)) + location;
-        host = request->m_connectHost;
-        port = request->m_port;
-        secure = request->m_secure;
+        // A resolved URL with a host always has a path: nothing is appended.
+        ParseURL(url, host, port, secure);
     }
     if (refusal == nullptr && request->m_secure && !secure) refusal = "%s: redirect refused (https to http)";
     if (refusal == nullptr && request->m_redirectCount >= kMaxRedirects) refusal = "%s: too many redirects";

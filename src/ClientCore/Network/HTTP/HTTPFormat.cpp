@@ -24,11 +24,16 @@ void AppendString(Buffer& out, const String& text) {
     if (!text.IsEmpty()) out.AddData(text.GetLength(), text.GetBuffer());
 }
 
-// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped.
+// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped,
+// up to the fragment, which stays with the client.
 String RequestPath(const String& url) {
-    if (url.GetBuffer()[0] == '/') return url;
-    const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
-    return slash == String::kNotFound ? url : url.Mid(slash, url.GetLength() - slash);
+    uint32_t start = 0;
+    if (url.GetBuffer()[0] != '/') {
+        const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
+        if (slash != String::kNotFound) start = slash;
+    }
+    const uint32_t fragment = url.Find("#", start);
+    return url.Mid(start, (fragment == String::kNotFound ? url.GetLength() : fragment) - start);
 }
 
 void WriteRequestHead(const char* method, const String& url, const String& host, const String& headerLines,
@@ -50,19 +55,46 @@ void AppendHeader(String& lines, const char* name, const String& value, const ch
     lines += lineEnd;
 }
 
-// The value of the field after the name's next ':' up to CR, LF or ';', trimmed; false when a part is missing.
-bool ReadFieldValue(const String& header, const char* name, uint32_t from, String& value, uint32_t* colonOut) {
-    const uint32_t at = header.Find(name, from);
-    if (at == String::kNotFound) return false;
-    const uint32_t colon = header.Find(":", at);
-    if (colon == String::kNotFound) return false;
-    const uint32_t end = header.FindFirstOf("\r\n;", colon + 1);
-    if (end == String::kNotFound) return false;
-    value = header.Mid(colon + 1, end - colon - 1);
-    value.TrimLeft(kTrimSet);
-    value.TrimRight(kTrimSet);
-    if (colonOut != nullptr) *colonOut = colon;
-    return true;
+// Which fields end their value at a ';': those whose own syntax puts parameters after it (a cookie's
+// attributes, a transfer coding's parameters). A path, a query, a date or an entity tag may hold one.
+enum FieldValueEnd : uint8_t {
+    kValueToLineEnd,
+    kValueToSemicolon,
+};
+
+// The value of the first header line at or after `line` named `name` (in any case) and followed by ':': from
+// after the ':' to the end of its line, or to a ';' where `end` says so, trimmed. The status line names no
+// field: a search from 0 starts after it. On success `line` is the start of the next line. False when no
+// complete line names the field.
+bool ReadFieldValue(const String& header, const char* name, FieldValueEnd end, uint32_t& line, String& value) {
+    const char* text = header.GetBuffer();
+    const uint32_t length = header.GetLength();
+    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+    if (line == 0) {
+        const void* statusEnd = std::memchr(text, '\n', length);
+        if (statusEnd == nullptr) return false;
+        line = static_cast<uint32_t>(static_cast<const char*>(statusEnd) - text) + 1;
+    }
+    while (line < length) {
+        const void* lineEnd = std::memchr(text + line, '\n', length - line);
+        if (lineEnd == nullptr) return false;
+        const uint32_t next = static_cast<uint32_t>(static_cast<const char*>(lineEnd) - text) + 1;
+        if (next - line > nameLength + 1 && strncasecmp(text + line, name, nameLength) == 0 &&
+            text[line + nameLength] == ':') {
+            const uint32_t start = line + nameLength + 1;
+            uint32_t stop = start;
+            while (text[stop] != '\r' && text[stop] != '\n' && !(end == kValueToSemicolon && text[stop] == ';')) {
+                ++stop;
+            }
+            value = header.Mid(start, stop - start);
+            value.TrimLeft(kTrimSet);
+            value.TrimRight(kTrimSet);
+            line = next;
+            return true;
+        }
+        line = next;
+    }
+    return false;
 }
 
 // The first line of the header (the status line).
@@ -266,33 +298,31 @@ bool HTTPIsStatusAccepted(const String& header) {
 bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out) {
     if (header.IsEmpty() || out == nullptr) return false;
     String value;
+    uint32_t line = 0;
     switch (field) {
         case kHTTPFieldStatus: *static_cast<bool*>(out) = HTTPIsStatusAccepted(header); return true;
         case kHTTPFieldSetCookie: {
             String& cookies = *static_cast<String*>(out);
-            uint32_t position = 0;
-            uint32_t colon = 0;
-            while (ReadFieldValue(header, "Set-Cookie", position, value, &colon)) {
+            while (ReadFieldValue(header, "Set-Cookie", kValueToSemicolon, line, value)) {
                 cookies += value;
                 cookies += "; ";
-                position = colon + 1;
             }
             return !cookies.IsEmpty();
         }
         case kHTTPFieldContentLength:
-            if (!ReadFieldValue(header, "Content-Length", 0, value, nullptr)) return false;
+            if (!ReadFieldValue(header, "Content-Length", kValueToLineEnd, line, value)) return false;
             *static_cast<int64_t*>(out) = static_cast<int64_t>(std::strtoll(value.GetBuffer(), nullptr, 10));
             return true;
         case kHTTPFieldLastModified:
-            if (!ReadFieldValue(header, "Last-Modified", 0, value, nullptr)) return false;
+            if (!ReadFieldValue(header, "Last-Modified", kValueToLineEnd, line, value)) return false;
             *static_cast<String*>(out) = value;
             return true;
         case kHTTPFieldETag:
-            if (!ReadFieldValue(header, "ETag", 0, value, nullptr)) return false;
+            if (!ReadFieldValue(header, "ETag", kValueToLineEnd, line, value)) return false;
             *static_cast<String*>(out) = value;
             return true;
         case kHTTPFieldTransferCoding:
-            if (!ReadFieldValue(header, "transfer-coding", 0, value, nullptr)) return false;
+            if (!ReadFieldValue(header, "transfer-coding", kValueToSemicolon, line, value)) return false;
             *static_cast<bool*>(out) = value.EqualsText("chunked");
             return true;
     }
@@ -300,12 +330,14 @@ bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out
 }
 
 void HTTPReadLocation(const String& header, String& location) {
-    if (!ReadFieldValue(header, "Location", 0, location, nullptr)) location.Empty();
+    uint32_t line = 0;
+    if (!ReadFieldValue(header, "Location", kValueToLineEnd, line, location)) location.Empty();
 }
 
 bool HTTPReadContentRangeStart(const String& header, uint64_t& first) {
     String value;
-    if (!ReadFieldValue(header, "Content-Range", 0, value, nullptr)) return false;
+    uint32_t line = 0;
+    if (!ReadFieldValue(header, "Content-Range", kValueToLineEnd, line, value)) return false;
     const char* text = value.GetBuffer();
     if (std::strncmp(text, "bytes", 5) != 0) return false;
     text += 5;

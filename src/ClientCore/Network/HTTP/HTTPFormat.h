@@ -43,7 +43,8 @@ constexpr const char* kHTTPUploadBoundary = "QuelFile";
 // --- Requests ---
 // Appends "GET path HTTP/1.0", the Host and User-Agent lines, the header lines and the blank line. The path
 // is the URL from its first '/' at or after index 8 (the whole URL when there is none, or the URL itself
-// when it starts with '/'); the host is written without port. False, nothing written, for a null out.
+// when it starts with '/'), without its fragment; the host is written without port. False, nothing written,
+// for a null out.
 bool HTTPWriteGetRequest(const String& url, const String& host, const String& headerLines, Buffer* out);
 // The same with "POST", followed by every byte of the body.
 bool HTTPWritePostRequest(const String& url, const String& host, const String& headerLines, const Buffer& body,
@@ -73,8 +74,11 @@ bool HTTPAddPostPair(Buffer& form, const String& name, const void* value, uint32
 // body after it. False while neither is present. A header that already holds exactly that many bytes is not
 // copied again.
 bool HTTPSplitResponse(const Buffer& received, String& header, Buffer& body);
-// Reads one field (see HTTPHeaderField for the out types). False for an empty header, a null out, an
-// unknown selector or a field that is absent (out unchanged); the status read always answers true.
+// Reads one field (see HTTPHeaderField for the out types). A field is a header line after the status line
+// whose name matches in any case and is followed by ':'; its value runs to the end of the line (a cookie's
+// and a transfer coding's to the first ';'), trimmed of spaces, quotes and ';'. False for an empty header, a
+// null out, an unknown selector or a field that is absent (out unchanged); the status read always answers
+// true.
 bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out);
 // The status code of the status line ("HTTP/1.1 302 Moved Temporarily" gives 302): the three digits after
 // the version, whatever the reason phrase and its case; 0 when the first line holds no such code.
@@ -83,8 +87,8 @@ uint32_t HTTPReadStatusCode(const String& header);
 bool HTTPIsStatusAccepted(const String& header);
 // Whether the status is a redirect the client follows: 301, 302, 303, 307 or 308.
 bool HTTPIsRedirectStatus(uint32_t code);
-// The Location of a redirect: after the next ':' up to CR, LF or ';', trimmed of spaces, quotes and ';';
-// empty when absent.
+// The Location field of a redirect, read as HTTPParseHeaderField reads a field, to the end of its line (a ';'
+// belongs to the path or query); empty when absent.
 void HTTPReadLocation(const String& header, String& location);
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" field; false when absent or unreadable.
 bool HTTPReadContentRangeStart(const String& header, uint64_t& first);

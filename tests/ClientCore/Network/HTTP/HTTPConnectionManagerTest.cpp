@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -166,6 +167,70 @@ TEST_F(HTTPConnectionManagerTest, CrossHostRedirectCarriesOnlyTheNewHostsCookieA
     // The redirecting host's cookie went to its own jar only.
     EXPECT_STREQ(servers.FindHost(String("127.0.0.1"))->cookie.GetBuffer(), "a=1;moved=1;");
     EXPECT_STREQ(servers.FindHost(String("localhost"))->cookie.GetBuffer(), "b=2;");
+}
+
+TEST_F(HTTPConnectionManagerTest, AnswersLeadToTheFileTheirFieldsAndLocationsName) {
+    HTTPTestServer other([](const std::string&) { return Reply::Ok("other host"); });
+    // The files the server holds (wrong neighbours among them) and the answers that lead to them.
+    const std::map<std::string, std::string> files = {
+        {"/files/a;b.bin", Pattern(2000)}, {"/files/a", Pattern(1500)},       {"/files/page?v=2", "second version"},
+        {"/files/1k.bin", Pattern(1024)},  {"/files/up/d.bin", "dot segments"},
+    };
+    const auto redirect = [](const std::string& field) { return "HTTP/1.1 302 Found\r\n" + field + "\r\n\r\n"; };
+    const std::map<std::string, std::string> heads = {
+        {"/lower", redirect("location: /files/a;b.bin\r\ncontent-length: 0")},
+        {"/semicolon", redirect("Location: /files/a;b.bin")},
+        {"/exposed", "HTTP/1.1 200 OK\r\nAccess-Control-Expose-Headers: Content-Length\r\nAge: 0\r\n"
+                     "Content-Length: 30000\r\n\r\n"},
+        {"/files/page", redirect("Location: ?v=2")},
+        {"/files/elsewhere", redirect("Location: //localhost:" + std::to_string(other.Port()) + "/other/x.bin")},
+        {"/files/q?next=/a/b", redirect("Location: 1k.bin")},
+        {"/files/deep/page", redirect("Location: ./../up/./d.bin")},
+        {"/files/anchor", redirect("Location: 1k.bin#part2")},
+    };
+    HTTPTestServer server([&](const std::string& request) {
+        const std::string line = RequestLine(request);
+        const std::string target = line.substr(4, line.rfind(' ') - 4);
+        Reply reply;
+        reply.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        const auto head = heads.find(target);
+        const auto file = files.find(target);
+        if (head != heads.end()) {
+            reply.head = head->second;
+            if (target == "/exposed") reply.body = Pattern(30000);
+        } else if (file != files.end()) {
+            reply = Reply::Ok(file->second);
+        }
+        return reply;
+    });
+    struct Case {
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/lower", files.at("/files/a;b.bin")},
+        {"/semicolon", files.at("/files/a;b.bin")},
+        {"/exposed", Pattern(30000)},
+        {"/files/page", "second version"},
+        {"/files/elsewhere", "other host"},
+        {"/files/q?next=/a/b", Pattern(1024)},
+        {"/files/deep/page", "dot segments"},
+        {"/files/anchor", Pattern(1024)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recording recording;
+        ASSERT_TRUE(Get(URL(server.Port(), c.path), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_FALSE(recording.isRefused);
+        EXPECT_EQ(recording.body.size(), c.body.size());
+        EXPECT_TRUE(recording.body == c.body);
+    }
+    ASSERT_EQ(other.RequestCount(), 1u);
+    EXPECT_EQ(RequestLine(other.Requests()[0]), "GET /other/x.bin HTTP/1.0");
+    EXPECT_TRUE(Contains(other.Requests()[0], "\r\nHost: localhost\r\n"));
+    // The fragment stays with the client.
+    for (const std::string& request : server.Requests()) EXPECT_FALSE(Contains(RequestLine(request), "#"));
 }
 
 TEST_F(HTTPConnectionManagerTest, StatusLinesOfCommonServersAreTakenOrFollowed) {

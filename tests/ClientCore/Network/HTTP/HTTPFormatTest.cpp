@@ -180,8 +180,6 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
     String location;
     HTTPReadLocation(header, location);
     EXPECT_STREQ(location.GetBuffer(), "http://n/x");
-    HTTPReadLocation(String("HTTP/1.0 302 Found\r\nLocation: /a;b\r\n\r\n"), location);
-    EXPECT_STREQ(location.GetBuffer(), "/a");
     HTTPReadLocation(String("HTTP/1.0 302 Found\r\n\r\n"), location);
     EXPECT_TRUE(location.IsEmpty());
 
@@ -199,6 +197,44 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
         first));
     EXPECT_EQ(first, 5000000000ull);
     EXPECT_FALSE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\n\r\n"), first));
+}
+
+TEST(HTTPFormat, FieldsAreWholeLinesNamedInAnyCase) {
+    // Each header is read for its length (-1: absent), its location and its cookies.
+    struct Case {
+        const char* fields;
+        int64_t length;
+        const char* location;
+        const char* cookies;
+    };
+    const Case cases[] = {
+        {"content-length: 12\r\nlocation: /x\r\nset-cookie: a=1\r\n", 12, "/x", "a=1; "},
+        {"Access-Control-Expose-Headers: Content-Length, Location, Set-Cookie\r\nAge: 0\r\n"
+         "Content-Length: 3000000\r\n",
+         3000000, "", ""},
+        {"X-Content-Length: 5\r\nContent-Location: /elsewhere\r\nX-Set-Cookie: z=9\r\n", -1, "", ""},
+        {"Location: /files/a;b.bin?v=1;2\r\nContent-Length: 7;\r\n", 7, "/files/a;b.bin?v=1;2", ""},
+        {"SET-COOKIE: a=1; Path=/\nSet-Cookie:b=2\nContent-Length:4\n", 4, "", "a=1; b=2; "},
+        // A field's name is followed by its ':' at once; a line without its end is no field.
+        {"Content-Length : 9\r\nLocation : /x\r\nSet-Cookie: c=3", -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const String header((std::string("HTTP/1.1 302 Found\r\n") + c.fields).c_str());
+        int64_t length = -1;
+        EXPECT_EQ(HTTPParseHeaderField(header, kHTTPFieldContentLength, &length), c.length >= 0);
+        EXPECT_EQ(length, c.length);
+        String location;
+        HTTPReadLocation(header, location);
+        EXPECT_STREQ(location.GetBuffer(), c.location);
+        String cookies;
+        HTTPParseHeaderField(header, kHTTPFieldSetCookie, &cookies);
+        EXPECT_STREQ(cookies.GetBuffer(), c.cookies);
+    }
+    // An entity tag may hold a ';'.
+    String tag;
+    EXPECT_TRUE(HTTPParseHeaderField(String("HTTP/1.1 200 OK\r\netag: \"v;1\"\r\n\r\n"), kHTTPFieldETag, &tag));
+    EXPECT_STREQ(tag.GetBuffer(), "v;1");
 }
 
 TEST(HTTPFormat, StatusIsReadByItsCodeWhateverItsReasonPhrase) {
