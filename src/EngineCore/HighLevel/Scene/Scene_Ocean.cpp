@@ -615,8 +615,10 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     while (IsOceanUpdatePending()) usleep(1000);
 
     // The ocean there was goes first (its foam map stays): a refused one leaves the scene without ocean. A grid
-    // of one vertex has no cell, and its texture coordinates would divide by its zero cells a side; sizes and
-    // tilings that are not finite and positive give no surface.
+    // of one vertex is refused though a power of two: it has no cell to draw or to hold a queried point, its
+    // index buffer would be empty (its lock fails, which would leave the vertex unwritten) and its texture
+    // coordinates would divide by its zero cells a side. Sizes and tilings that are not finite and positive give
+    // no surface.
     FreeOcean(true);
     const uint32_t n = gridSize;
     if (n < 2 || (n & (n - 1)) != 0) return false;
