@@ -2,9 +2,10 @@
 // moving a component, the 1,000 with a goal) beside a bare loop doing the same reads and sums; its hit test over
 // 500 components beside a plain loop over the same rectangles in a std::vector, and a whole HUD frame (the input
 // step, then the update) of 500 components and 50 running actions; and its membership test
-// (HUDTree::HasComponent, a search of the table sorted by address) and its tag lookup (HUDTree::GetComponent)
-// over 64 to 4,096 components, beside Boost.Container's flat_set::find and flat_map::find over the same pointers
-// and tags. Both sides take the tag as a C string: the map finds it as a string view, making no string.
+// (HUDTree::HasComponent, a hashed look-up) and its tag lookup (HUDTree::GetComponent) over 64 to 4,096
+// components, beside Boost.Container's flat_set::find and flat_map::find over the same pointers and tags, and
+// the making and destroying of a component among them beside an insert into and an erase from the flat_set.
+// Both sides take the tag as a C string: the map finds it as a string view, making no string.
 #include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>
 
@@ -92,6 +93,25 @@ void AddPairs(uint32_t count) {
                     sum += reinterpret_cast<uintptr_t>(host->map.find(std::string_view(tag.c_str()))->second);
                 }
                 benchmark::DoNotOptimize(sum);
+            });
+    });
+    // A component made and destroyed among the others, beside a block of its size allocated, put into the
+    // sorted set, taken out and freed.
+    const PairedBench::Comparison making("HUDTree::NewComponent + DestroyComponent", size, "flat_set insert + erase");
+    PairedBench::Add(making, [count] {
+        auto host = std::make_shared<Host>(count);
+        return PairedBench::MakeSides(
+            [host] {
+                HUDElement* component = host->tree->NewComponent(kComponentTypePicture, nullptr);
+                host->tree->DestroyComponent(component);
+                benchmark::DoNotOptimize(component);
+            },
+            [host] {
+                void* block = ::operator new(sizeof(HUDElement));
+                host->set.insert(static_cast<const HUDElement*>(block));
+                host->set.erase(static_cast<const HUDElement*>(block));
+                ::operator delete(block);
+                benchmark::DoNotOptimize(block);
             });
     });
 }

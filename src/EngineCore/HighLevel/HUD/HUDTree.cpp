@@ -120,21 +120,6 @@ T* NewTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHU
 
 }  // namespace
 
-template <typename T>
-bool HUDTree::InsertSorted(List<T>& table, T* pointer) {
-    bool found;
-    const uint32_t index = Search(table, pointer, found);
-    return !found && table.InsertAt(index, pointer);
-}
-
-template <typename T>
-void HUDTree::RemoveSorted(List<T>& table, const T* pointer) {
-    bool found;
-    const uint32_t index = Search(table, pointer, found);
-    if (found) table.RemoveAt(index);
-}
-
-
 HUDTree::HUDTree(GamePlayer* owner)
     : m_owner(owner), m_viewport{0.0f, 0.0f, 1.0f, 1.0f}, m_aspectFactor(1.0f), m_inverseAspectFactor(1.0f) {}
 
@@ -272,7 +257,7 @@ void HUDTree::Clear() {
     // Components reachable from no root (none while the links hold) go last.
     while (!m_components.IsEmpty()) DestroyComponent(m_components[m_components.GetCount() - 1]);
     m_components.RemoveAll(true);
-    m_componentIndex.Clear(true);
+    m_liveComponents.Clear(true);
     m_componentsByTag.Clear(true);
     m_rootComponents.RemoveAll(true);
     m_modalStack.RemoveAll(true);

@@ -9,10 +9,10 @@
 // components, outputs, actions and timers (kMemoryTagHUD); its tables and lists grow by the Array rule (the
 // component set and tags by HashedTable's) under kMemoryTagHUD and keep their storage until Clear. Main thread only.
 //
-// Costs: components are held in hashed tables (membership, tags) and an unordered list, so that making and
-// destroying one takes constant expected time whatever the tree holds, up to the per-tree limit on components;
-// a new component goes to the end of the roots' drawing order, and one destroyed last is found there at once.
-// Clearing a full tree takes time linear in its components.
+// Costs: components are held in hashed tables (membership, tags) and a list sorted by address, so that making
+// and destroying one takes a search by halving and a move of the later addresses, up to the per-tree limit on
+// components; a new component goes to the end of the roots' drawing order, and one destroyed last is found there
+// at once. Clearing a full tree takes time linear in its components.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +83,7 @@ public:
     // for a null template or prefix.
     bool NewTemplateInstance(const HUDTemplate* hudTemplate, const char* prefix);
     // Live membership (a hashed look-up for components, searches of the tables sorted by address for the others).
-    bool HasComponent(const HUDElement* component) const { return m_componentIndex.Find(component) != nullptr; }
+    bool HasComponent(const HUDElement* component) const { return m_liveComponents.Find(component) != nullptr; }
     bool HasAction(const HUDAction* action) const { return Contains(m_actions, action); }
     bool HasTimer(const HUDTimer* timer) const { return Contains(m_timers, timer); }
     // The object of that tag, or null.
@@ -99,8 +99,7 @@ public:
     const char* GetComponentTag(const HUDElement* component) const;
     const char* GetActionTag(const HUDAction* action) const;
     const char* GetTimerTag(const HUDTimer* timer) const;
-    // Counts and i-th elements: components in no set order (it changes as components come and go), actions and
-    // timers in address order.
+    // Counts and i-th elements, in address order.
     uint32_t GetComponentCount() const { return m_components.GetCount(); }
     HUDElement* GetComponentAt(uint32_t index) const { return m_components[index]; }
     uint32_t GetActionCount() const { return m_actions.GetCount(); }
@@ -393,10 +392,19 @@ private:
         Search(table, pointer, found);
         return found;
     }
+    // Inserts a pointer at its place (false when it is there already or the table cannot grow); removes one.
     template <typename T>
-    static bool InsertSorted(List<T>& table, T* pointer);
+    static bool InsertSorted(List<T>& table, T* pointer) {
+        bool found;
+        const uint32_t index = Search(table, pointer, found);
+        return !found && table.InsertAt(index, pointer);
+    }
     template <typename T>
-    static void RemoveSorted(List<T>& table, const T* pointer);
+    static void RemoveSorted(List<T>& table, const T* pointer) {
+        bool found;
+        const uint32_t index = Search(table, pointer, found);
+        if (found) table.RemoveAt(index);
+    }
     static int CompareComponents(const void* a, const void* b);
     // The index of the component in a list searched from its end (components mostly go in the reverse order of
     // their making, and a new one comes last), or kInvalidIndex.
@@ -518,9 +526,9 @@ private:
     HashedTable<String, HUDElement*, kMemoryTagHUD> m_componentsByTag;
     StringHashTable<HUDAction*, kMemoryTagHUD> m_actionsByTag;
     StringHashTable<HUDTimer*, kMemoryTagHUD> m_timersByTag;
-    // The components in no set order, and each one's place in that list.
+    // The components sorted by address, and the same set hashed for the membership test.
     List<HUDElement> m_components;
-    HashedTable<const HUDElement*, uint32_t, kMemoryTagHUD> m_componentIndex;
+    HashedTable<const HUDElement*, bool, kMemoryTagHUD> m_liveComponents;
     List<HUDAction> m_actions;
     List<HUDTimer> m_timers;
     List<HUDElement> m_modalStack;

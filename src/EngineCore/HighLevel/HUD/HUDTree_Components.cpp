@@ -52,12 +52,11 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
     if (component != nullptr) {
         component->SetType(kind);
         component->m_tree = this;
-        const uint32_t index = m_components.GetCount();
-        if (!m_componentIndex.Add(component, index)) {
+        if (!m_liveComponents.Add(component, true)) {
             FreeComponent(component);
             component = nullptr;
-        } else if (m_components.Add(component) == kNone) {
-            m_componentIndex.Remove(component);
+        } else if (!InsertSorted(m_components, component)) {
+            m_liveComponents.Remove(component);
             FreeComponent(component);
             component = nullptr;
         }
@@ -85,16 +84,8 @@ void HUDTree::FreeComponent(HUDElement* component) {
 }
 
 void HUDTree::RemoveFromComponentSet(HUDElement* component) {
-    // The last component takes the place of the one that goes.
-    const uint32_t index = *m_componentIndex.Find(component);
-    const uint32_t last = m_components.GetCount() - 1;
-    if (index != last) {
-        HUDElement* moved = m_components[last];
-        m_components[index] = moved;
-        *m_componentIndex.Find(moved) = index;
-    }
-    m_components.RemoveAt(last);
-    m_componentIndex.Remove(component);
+    RemoveSorted(m_components, component);
+    m_liveComponents.Remove(component);
     if (component->m_isTagged) {
         HUDElement** tagged = m_componentsByTag.Find(component->m_tag);
         if (tagged != nullptr && *tagged == component) m_componentsByTag.Remove(component->m_tag);

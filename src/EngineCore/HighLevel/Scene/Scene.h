@@ -377,8 +377,8 @@ public:
 
     // --- Ocean (Scene_Ocean.cpp; the wave job runs on the Kernel's SceneOceanUpdater) ---
     // (Re)creates the ocean: grid of gridSize vertices a side (a power of two from 2), unitSize apart, waves
-    // tiling the given length. False for a refused size, unit size or tiling, with the ocean there was kept;
-    // false with no ocean for a grid that cannot be allocated.
+    // tiling the given length. The ocean there was goes first (the foam map stays): false, with no ocean, for a
+    // refused size, unit size or tiling and for a grid that cannot be allocated.
     bool CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling);
     // Waits for the scene's wave job, then frees the ocean (the foam map too unless kept); settings stay.
     void DestroyOcean(bool keepFoamMap = false);

@@ -809,7 +809,7 @@ bool Scene::LoadOcean(File& file, uint8_t version) {
         }
     }
     // The section's ocean replaces the standing one: a refused one leaves the scene without ocean.
-    if (exists == 1 && !CreateOcean(o.gridSize, o.unitSize, o.wavesTiling)) DestroyOcean(true);
+    if (exists == 1) CreateOcean(o.gridSize, o.unitSize, o.wavesTiling);
     return true;
 }
 

@@ -614,8 +614,12 @@ void Scene::DestroyOcean(bool keepFoamMap) {
 bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     while (IsOceanUpdatePending()) usleep(1000);
 
-    // A grid of one vertex has no cell; sizes and tilings that are not finite and positive give no surface. A
-    // refused ocean leaves the one there was in place: it is freed only once the new one is accepted.
+    // The ocean there was goes first (its foam map stays): a refused one leaves the scene without ocean. A grid
+    // of one vertex is refused though a power of two: it has no cell to draw or to hold a queried point, its
+    // index buffer would be empty (its lock fails, which would leave the vertex unwritten) and its texture
+    // coordinates would divide by its zero cells a side. Sizes and tilings that are not finite and positive give
+    // no surface.
+    FreeOcean(true);
     const uint32_t n = gridSize;
     if (n < 2 || (n & (n - 1)) != 0) return false;
     if (!(unitSize > 0.0f) || !std::isfinite(unitSize) || !(wavesTiling > 0.0f) || !std::isfinite(wavesTiling)) {
@@ -637,7 +641,6 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
                       static_cast<unsigned long long>(cost.cellsPerFrame));
         return false;
     }
-    FreeOcean(true);
     m_oceanUpdatePending.store(0, std::memory_order_release);
     m_ocean.gridSize = gridSize;
     m_ocean.unitSize = unitSize;
@@ -943,12 +946,10 @@ void Scene::UpdateOcean(float frameTime) {
         GFXTexture* foam = m_oceanFoamMap;
         if (foam != nullptr) foam->AddRef();
         const uint16_t size = static_cast<uint16_t>(m_oceanGrids->size);
+        // Refused in the other format: no ocean rather than one the device cannot draw.
         if (CreateOcean(size, m_oceanGrids->unitSize, m_oceanGrids->wavesTiling)) {
             SetOceanFoamMap(foam);
             UpdateOcean(frameTime);
-        } else {
-            // Refused in the other format: no ocean rather than one the device cannot draw.
-            FreeOcean(true);
         }
         if (foam != nullptr) foam->Release();
         return;

@@ -447,7 +447,8 @@ private:
     // A new id for the slot the backend answered; -1 for a negative slot.
     int32_t IssueId(int32_t slot);
     void FreeAllIds();
-    // The samples the backend captured since the last frame: recorded while recording, then analysed.
+    // The samples the backend captured since the last frame: recorded while recording, then analysed (an
+    // answer of no samples sets the activity level to 0).
     void CollectCapturedSamples();
     // Unregisters, closes and frees the voice stream.
     void DestroyVoiceStream();

@@ -247,8 +247,9 @@ void SNDDevice::CollectCapturedSamples() {
             AppendGrowing(m_captureBuffer, byteCount, data);
             m_captureMutex.Unlock();
         }
-        AnalyseCapturedSamples(data, byteCount);
     }
+    // An answered block is measured even when it is empty: the microphone was silent this frame.
+    AnalyseCapturedSamples(data, byteCount);
     m_backend->ClearCapturedSamples();
 }
 

@@ -140,7 +140,7 @@ TEST_F(HUDTreeComponents, ATreeRefusesComponentsPastItsLimitWithOneWarningPerFra
 }
 
 // Components made tagged and untagged, some as children, then destroyed in an order unlike their making's: after
-// every step the set, the tags and the roots' drawing order hold exactly the live components.
+// every step the set (in address order), the tags and the roots' drawing order hold exactly the live components.
 TEST_F(HUDTreeComponents, TheSetsHoldExactlyTheLiveComponentsWhateverTheOrderOfDestruction) {
     std::vector<HUDElement*> made;
     std::vector<std::string> tags;
@@ -158,9 +158,10 @@ TEST_F(HUDTreeComponents, TheSetsHoldExactlyTheLiveComponentsWhateverTheOrderOfD
     live.insert(box);
     const auto expectExactly = [&] {
         ASSERT_EQ(tree->GetComponentCount(), live.size());
-        std::set<const HUDElement*> listed;
-        for (uint32_t i = 0; i < tree->GetComponentCount(); ++i) listed.insert(tree->GetComponentAt(i));
-        EXPECT_EQ(listed, live);
+        // Listed by ascending address (what scripts walk with getComponentAt).
+        std::vector<const HUDElement*> listed;
+        for (uint32_t i = 0; i < tree->GetComponentCount(); ++i) listed.push_back(tree->GetComponentAt(i));
+        EXPECT_EQ(listed, std::vector<const HUDElement*>(live.begin(), live.end()));
         // The roots are the live parentless components, in the order of their making.
         size_t roots = 0;
         for (const HUDElement* component : live) roots += component->GetParent() == nullptr ? 1 : 0;

@@ -121,19 +121,25 @@ TEST_F(SceneOcean, CreationAcceptsPowerOfTwoGridsAndRefusesBadSizes) {
         {512, 1.0f, 4.0f, false, 0},  {8192, 1.0f, 4.0f, false, 0},  // past the largest grid the ocean serves
         {16384, 1.0f, 4.0f, false, 0}, {32768, 1.0f, 4.0f, false, 0},
     };
+    GFXTexture* foam = static_cast<GFXTexture*>(
+        kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTypeTexture));
+    ASSERT_NE(foam, nullptr);
+    scene->SetOceanFoamMap(foam);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << " unit " << c.unit << " tiling " << c.tiling);
-        // A present ocean is replaced by an accepted one and kept through a refusal.
+        // A present ocean goes first, the foam map staying: an accepted one replaces it, a refusal leaves none.
         ASSERT_TRUE(scene->CreateOcean(16, 1.0f, 4.0f));
         SceneTestSupport::g_warnings.clear();
         EXPECT_EQ(scene->CreateOcean(c.grid, c.unit, c.tiling), c.created);
-        EXPECT_TRUE(scene->HasOcean());
+        EXPECT_EQ(scene->HasOcean(), c.created);
+        EXPECT_EQ(scene->GetOceanFoamMap(), foam);
         EXPECT_EQ(Logged(SceneTestSupport::g_warnings, "Ocean grid size " + std::to_string(c.grid) + " refused"),
                   c.grid > 256);
         if (!c.created) {
-            EXPECT_NE(scene->GetOceanReflector(), nullptr);
-            EXPECT_NE(scene->GetOceanHeights(), nullptr);
-            EXPECT_EQ(scene->GetOceanSettings().gridSize, 16);
+            EXPECT_EQ(scene->GetOceanReflector(), nullptr);
+            EXPECT_EQ(scene->GetOceanHeights(), nullptr);
+            scene->GetOceanSettings().position.y = 3.0f;
+            EXPECT_EQ(scene->GetOceanHeight(0.5f, 0.5f), 3.0f) << "the mean height";
             continue;
         }
         const uint32_t n = c.grid;
@@ -146,6 +152,8 @@ TEST_F(SceneOcean, CreationAcceptsPowerOfTwoGridsAndRefusesBadSizes) {
     }
     scene->DestroyOcean();
     EXPECT_FALSE(scene->HasOcean());
+    EXPECT_EQ(scene->GetOceanFoamMap(), nullptr);
+    foam->Release();
 }
 
 TEST_F(SceneOcean, TheMeshFoldsTheOuterRingsAndIndexesEachCellAsTwoTriangles) {

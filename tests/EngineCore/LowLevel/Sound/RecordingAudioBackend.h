@@ -1,6 +1,7 @@
 // An audio backend for tests: it plays nothing, keeps a small channel table (music or sound, gain, pause,
 // progress, looping) and records what the sound device handed it, so device and scene-music tests can see
-// the slots, gains, positions and listener that reached a backend.
+// the slots, gains, positions and listener that reached a backend; it answers the captured samples a test
+// gives it.
 #pragma once
 
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     bool isSuspendSupported = false;
     // A slot PlaySound and PlayMusic answer instead of the first free one (-1: the first free one).
     int32_t forcedSlot = -1;
+    // While capturing, each frame answers the captured bytes (none once cleared).
+    bool capturing = false;
+    std::vector<uint8_t> captured;
 
     // --- What the backend saw ---
     std::vector<std::string> calls;     // operation names in order
@@ -91,8 +95,13 @@ public:
         listenerUp = up;
         ++updateCount;
     }
-    bool GetCapturedSamples(uint32_t&, const uint8_t*&) override { return false; }
-    void ClearCapturedSamples() override {}
+    bool GetCapturedSamples(uint32_t& byteCount, const uint8_t*& data) override {
+        if (!capturing) return false;
+        byteCount = static_cast<uint32_t>(captured.size());
+        data = captured.empty() ? nullptr : captured.data();
+        return true;
+    }
+    void ClearCapturedSamples() override { captured.clear(); }
     int32_t PlaySound(SNDSound* sound, float gain, bool loop, float, float startProgress, bool spatialized,
                       const Vector3* position, const Vector3* velocity, float rolloff, float) override {
         lastPlaySpatialized = spatialized;

@@ -1,5 +1,6 @@
 // The sound device over a recording backend: channel ids and their guards, the disabled and suspended
-// device, gains and mute, spatialization, the lifecycle calls, and the plug-in backend table.
+// device, gains and mute, spatialization, the lifecycle calls, the captured samples' activity level, and the
+// plug-in backend table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -224,6 +225,26 @@ TEST_F(SNDDeviceTest, ResetAndShutdownCloseWhatTheGameOpened) {
     EXPECT_EQ(backend.updateCount, 1u);
     EXPECT_EQ(backend.CountCalls("Shutdown"), 1u);
     EXPECT_EQ(backend.calls.back(), "Shutdown");
+}
+
+// Every frame the backend answers with captured samples sets the activity level to their peak, a frame
+// answered with none to 0; a frame without an answer keeps it.
+TEST_F(SNDDeviceTest, EachAnsweredCaptureSetsTheActivityLevelAndAnEmptyOneZeroesIt) {
+    device.Initialize();
+    const auto frame = [&] { device.Update(place, Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f)); };
+    const std::vector<uint8_t> halfScale = {0x00, 0x40, 0x00, 0x00};  // 16384, 0
+    backend.capturing = true;
+    backend.captured = halfScale;
+    frame();
+    EXPECT_FLOAT_EQ(device.GetMicrophoneActivityLevel(), 0.5f);
+    EXPECT_TRUE(backend.captured.empty()) << "cleared once taken";
+    frame();
+    EXPECT_EQ(device.GetMicrophoneActivityLevel(), 0.0f) << "answered with no samples";
+    backend.captured = halfScale;
+    frame();
+    backend.capturing = false;
+    frame();
+    EXPECT_FLOAT_EQ(device.GetMicrophoneActivityLevel(), 0.5f) << "no answer";
 }
 
 // --- Plug-in backends ---

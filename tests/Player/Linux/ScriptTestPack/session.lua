@@ -1,5 +1,6 @@
 -- The server and session packages in the running player, which was given no network configuration: nothing is
--- current, a chosen server reads back until the network manager's next frame, and a session needs a server.
+-- current, a chosen server reads back until the network manager's next frame, and a session is read only with a
+-- server.
 ScriptTestChunks = ScriptTestChunks or { }
 ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "session", function ( )
     return {
@@ -9,8 +10,9 @@ ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "session", function ( )
         { "nothing current", function ( ) return network.getCurrentServer ( ), server.getName ( nil ),
             server.getSessionCount ( nil ), server.getCurrentSession ( nil ), session.getStatus ( nil ),
             session.getName ( nil ) end, "nil, , 0, nil, 0, " },
-        { "no session without a server", function ( ) server.setCurrentSession ( nil, "Lobby" )
-            return server.getCurrentSession ( nil ), session.getStatus ( nil ) end, "nil, 0" },
+        { "no server: a bad handle names the current key 0", function ( ) server.setCurrentSession ( nil, "Lobby" )
+            local s = server.getCurrentSession ( nil ) server.setCurrentSession ( nil, "" )
+            return s ~= nil, session.getStatus ( s ), server.getCurrentSession ( nil ) end, "true, 0, nil" },
         { "a chosen server reads back", function ( ) network.setCurrentServer ( "Nowhere" )
             local h = network.getCurrentServer ( ) server.setCurrentSession ( h, "Lobby" )
             local s = server.getCurrentSession ( h )

@@ -1,6 +1,7 @@
 // The script package "server": reads of the current server in the Kernel's network state, and the request for
-// a session, which the client's network manager carries out in its next frame. A handle of another server,
-// and a bad handle, give 0, "" or nil. The reads are plug-in natives too, sharing their script twins' bodies.
+// a session, which the client's network manager carries out in its next frame. A handle of another server gives
+// 0, "" or nil, and so does a bad handle while a server is current. The reads are plug-in natives too, sharing
+// their script twins' bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 
 #include "EngineCore/External/ScriptGuard.h"
@@ -188,7 +189,7 @@ namespace NetworkPackage {
 
 Kernel::NetworkState* CurrentServerState(uint32_t serverKey) {
     Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    return network != nullptr && serverKey != 0 && serverKey == network->serverId ? network : nullptr;
+    return network != nullptr && serverKey == network->serverId ? network : nullptr;
 }
 
 const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey) {

@@ -29,11 +29,11 @@ private:
 // native) ---
 //
 // A server or session handle is read as the key it holds (the call's Key): 0 for an argument that does not resolve
-// as a handle of that kind. A live handle never holds 0 (no handle is made without a current server or session),
-// so a bad handle never reads as the current one, even while there is none.
+// as a handle of that kind. A bad server handle therefore names the current server while there is none (key 0);
+// a bad session handle never names the current session.
 namespace NetworkPackage {
 
-// The Kernel's network state when the key names the current server; null otherwise (key 0 included).
+// The Kernel's network state when the key is the current server's (0 while none is current); null otherwise.
 Kernel::NetworkState* CurrentServerState(uint32_t serverKey);
 // The network state when the key names the current session and a server is current; null otherwise.
 const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey);

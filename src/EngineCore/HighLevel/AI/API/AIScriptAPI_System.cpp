@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
-
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
@@ -439,28 +437,24 @@ bool MayList(const String& folder) {
     return false;
 }
 
-bool IsReadableFolder(const String& folder) {
-    DIR* directory = opendir(folder.GetBuffer());
-    if (directory == nullptr) return false;
-    closedir(directory);
-    return true;
-}
-
-// Appends the names, in order, to the table behind argument 1 as strings; false when it does not resolve.
-void AppendNames(AIVariableArray& table, const Array<String>& names) {
-    for (uint32_t i = 0; i < names.GetCount(); ++i) {
-        const uint32_t index = table.AddEmpty(1);
+// Appends the names, in order, to the table behind argument 1 as strings (nothing when it does not resolve);
+// true, the listing's answer, when there is at least one name.
+template <class Call>
+int ReturnNames(Call& call, const Array<String>& names) {
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    for (uint32_t i = 0; table != nullptr && i < names.GetCount(); ++i) {
+        const uint32_t index = table->AddEmpty(1);
         if (index == AIVariableArray::kInvalidIndex) continue;
-        table[index].SetStringValue(names[i]);
+        (*table)[index].SetStringValue(names[i]);
     }
+    return call.ReturnBoolean(names.GetCount() != 0);
 }
 
 // system.findFiles ( hTable, sDirectory, sFilter ): the filter's last three characters choose the extension,
-// "*" every visible name; names in descending order after the table's elements.
+// "*" every visible name; names in descending order after the table's elements. False, the table as it was,
+// when nothing is listed.
 template <class Call>
 int FindFiles(Call& call) {
-    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
-    if (table == nullptr) return call.ReturnBoolean(false);
     String pattern = SystemTextArgument(call, 2);
     pattern += "/";
     const char* filter = call.Text(3);
@@ -471,23 +465,20 @@ int FindFiles(Call& call) {
     const String folder = pattern.Left(slash);
     if (!MayList(folder)) return call.ReturnBoolean(false);
     Array<String> names;
-    if (!FileUtils::GetFolderEntries(pattern, names) && !IsReadableFolder(folder)) return call.ReturnBoolean(false);
-    AppendNames(*table, names);
-    return call.ReturnBoolean(true);
+    FileUtils::GetFolderEntries(pattern, names);
+    return ReturnNames(call, names);
 }
 
-// system.findDirectories ( hTable, sDirectory ): the subfolders' names in descending order.
+// system.findDirectories ( hTable, sDirectory ): the subfolders' names in descending order; false when there
+// are none.
 template <class Call>
 int FindDirectories(Call& call) {
-    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
-    if (table == nullptr) return call.ReturnBoolean(false);
     String folder = SystemTextArgument(call, 2);
     FileUtils::NormalizePath(folder);
     if (folder.IsEmpty() || !MayList(folder)) return call.ReturnBoolean(false);
     Array<String> names;
-    if (!FileUtils::ListSubDirectories(folder, names) && !IsReadableFolder(folder)) return call.ReturnBoolean(false);
-    AppendNames(*table, names);
-    return call.ReturnBoolean(true);
+    FileUtils::ListSubDirectories(folder, names);
+    return ReturnNames(call, names);
 }
 
 // Free space in kilobytes; nil when the platform cannot tell (always on this player).

@@ -129,16 +129,16 @@ TEST_F(NetworkPackage, ServersAreListedAndTheCurrentOneRequested) {
 TEST_F(NetworkPackage, OnlyTheCurrentServersHandleReadsIt) {
     AddServer("B", {{"Lobby", 3}, {"Arena", 7}});
     State().status = 2;
-    State().serverStatus = 5;  // any value: never read through a bad handle, even while no server is current
+    State().serverStatus = 5;  // read through a bad handle (key 0) only while no server is current
     State().pingDelay = 0.25f;
     State().averagePingDelay = 0.5f;
     const bool lobbyFirst = CRC32::ComputeText("Lobby", 0) < CRC32::ComputeText("Arena", 0);
     const std::string sessions = lobbyFirst ? "B, 2, Lobby3, Arena7" : "B, 2, Arena7, Lobby3";
     RunCases(R"(
         return {
-            { "no current server: a bad handle is not the current one", function ( )
+            { "no current server: a bad handle reads as the current key 0", function ( )
                 return network.getStatus ( ), network.getCurrentServer ( ), server.getStatus ( nil ),
-                    server.getName ( nil ), server.getSessionCount ( nil ) end, "2, nil, 0, , 0" },
+                    server.getName ( nil ), server.getSessionCount ( nil ) end, "2, nil, 5, , 0" },
             { "a name chosen", function ( ) network.setCurrentServer ( "A" ) hA = network.getCurrentServer ( )
                 return server.getName ( hA ), server.getStatus ( hA ), server.getSessionCount ( hA ),
                     server.getCurrentSession ( hA ), server.getStatus ( nil ), server.getStatus ( hUser ) end,
@@ -165,12 +165,20 @@ TEST_F(NetworkPackage, TheCurrentSessionIsChosenOnTheCurrentServerOnly) {
     AddServer("B", {{"Lobby", 3}});
     {
         LogRecorder log;
-        RunCases(R"( return { { "no server", function ( ) server.setCurrentSession ( nil, "Lobby" )
-            return server.getCurrentSession ( nil ) end, "nil" } } )");
+        RunCases(R"( return { { "no server", function ( ) network.setCurrentServer ( "B" )
+            local h = network.getCurrentServer ( ) network.setCurrentServer ( "" )
+            server.setCurrentSession ( h, "Lobby" ) return server.getCurrentSession ( h ) end, "nil" } } )");
         EXPECT_EQ(log.Warnings(),
                   std::vector<std::string>{"You must connect to a server in order to create or connect to a session"});
         EXPECT_EQ(State().sessionId, 0u);
         EXPECT_EQ(State().sessionStatus, 0u);
+        // A bad handle reads as key 0, the current one's while none is: the request stands, no record takes it.
+        RunCases(R"( return { { "no server, a bad handle", function ( ) server.setCurrentSession ( nil, "Lobby" )
+            return server.getSessionCount ( nil ), session.getName ( server.getCurrentSession ( nil ) ) end,
+            "0, " } } )");
+        EXPECT_EQ(log.Warnings().size(), 1u);
+        EXPECT_EQ(State().sessionId, CRC32::ComputeText("Lobby", 0));
+        EXPECT_EQ(State().sessionStatus, 1u);
     }
     RunCases(R"(
         return {

@@ -277,6 +277,7 @@ TEST_F(SceneNatives, EveryNativeActsAsItsScriptFunction) {
     for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
         EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[package.GetNativeAt(i)->slot - 1].package, "scene");
     }
+    std::vector<bool> oceans;
     for (const std::vector<float>& numbers : numberSets) {
         for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
             const uint32_t slot = package.GetNativeAt(i)->slot;
@@ -294,8 +295,12 @@ TEST_F(SceneNatives, EveryNativeActsAsItsScriptFunction) {
             EXPECT_EQ(Call(slot, arguments[0]), Script(slot, arguments[0])) << FunctionOf(slot);
         }
         EXPECT_EQ(Readings(scenes[0]), Readings(scenes[1]));
+        oceans.push_back(scenes[0]->HasOcean());
+        EXPECT_EQ(scenes[1]->HasOcean(), oceans.back());
     }
-    EXPECT_TRUE(scenes[0]->HasOcean());
+    // Only the third set makes an ocean (grid 16, unit 1, tiling 8); the others' refusals leave none: a tiling of
+    // -1, a grid of -3 (65533 in the low 16 bits), a grid of 1e30.
+    EXPECT_EQ(oceans, std::vector<bool>({false, false, true, false}));
 }
 
 TEST_F(SceneNatives, ObjectsTagsUsersAndZones) {
@@ -516,13 +521,14 @@ TEST_F(SceneNatives, OceanAndTerrainQueries) {
     Call(kSetOceanSurfaceColor, {S(scene), N(1), N(1), N(1)});
     EXPECT_EQ(scene->GetOceanSettings().surfaceColor, 0xFFFFFF33u);
     EXPECT_EQ(Twin(kGetOceanSurfaceColorFactor, {S(scene)}), "0.2");
-    // A refused grid size answers false and keeps the ocean there was, through either twin.
+    // A refused grid size answers false and leaves no ocean, through either twin.
     for (bool native : {true, false}) {
+        ASSERT_EQ(Call(kCreateOcean, {S(scene), N(16), N(1), N(4)}), "true");
         const Arguments refused = {S(scene), N(48), N(1), N(4)};
         EXPECT_EQ(native ? Call(kCreateOcean, refused) : Script(kCreateOcean, refused), "false");
-        EXPECT_TRUE(scene->HasOcean());
-        EXPECT_EQ(scene->GetOceanSettings().gridSize, 16);
+        EXPECT_FALSE(scene->HasOcean());
     }
+    ASSERT_EQ(Call(kCreateOcean, {S(scene), N(16), N(1), N(4)}), "true");
     Call(kDestroyOcean, {S(scene)});
     EXPECT_FALSE(scene->HasOcean());
 

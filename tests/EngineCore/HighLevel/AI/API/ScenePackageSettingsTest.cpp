@@ -276,9 +276,10 @@ TEST_F(ScenePackageSettings, OceanGridsHeightsAndSettingsFollowTheOcean) {
     RunCases(R"(
         return {
             { "grid 64", function ( ) return scene.createOcean ( hScene, 64, 1, 16 ) end, "true" },
-            { "grid 48 keeps the ocean there was", function ( ) local b = scene.createOcean ( hScene, 48, 1, 16 )
-                scene.setOceanSurfaceColorMaxDistance ( hScene, 7 )
-                return b, scene.getOceanSurfaceColorMaxDistance ( hScene ) end, "false, 7" },
+            { "grid 48 leaves no ocean", function ( ) scene.setOceanWavesMeanHeight ( hScene, 3 )
+                local b = scene.createOcean ( hScene, 48, 1, 16 ) scene.setOceanSurfaceColorMaxDistance ( hScene, 7 )
+                return b, scene.getOceanSurfaceColorMaxDistance ( hScene ), scene.getOceanHeight ( hScene, 1e6, 0 )
+                end, "false, 0, 0" },
             { "low 16 bits of the grid", function ( ) return scene.createOcean ( hScene, 65536 + 32, 1, 16 ) end,
                 "true" },
             { "just outside the grid: the mean height", function ( ) scene.setOceanWavesMeanHeight ( hScene, 5 )

@@ -181,7 +181,9 @@ TEST_F(SystemApplicationNatives, ListingsStayInsideTheUserAndGameFolders) {
         if (line.text == "Folder '/etc' may not be listed" && line.category == 5) ++warnings;
     }
     EXPECT_EQ(warnings, 4);
-    EXPECT_EQ(Native(kFindFiles, {N(1), S(levels.c_str()), S("*")}), "false");
+    // Without a table the answer still tells whether names were listed.
+    EXPECT_EQ(Native(kFindFiles, {N(1), S(levels.c_str()), S("*")}), "true");
+    EXPECT_EQ(Native(kFindFiles, {N(1), S(levels.c_str()), S("*.png")}), "false");
     setenv("HOME", saved.c_str(), 1);
 }
 

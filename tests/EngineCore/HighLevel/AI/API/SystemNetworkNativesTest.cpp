@@ -243,10 +243,10 @@ TEST_F(SystemNetworkNatives, ServersAndSessionsAreReadThroughTheCurrentServersHa
     EXPECT_EQ(Both({kGetServerNameAt, network, "getServerNameAt"}, {N(0.9f)}), Native(kGetServerNameAt, {N(0)}));
     EXPECT_EQ(Both({kGetCurrentServer, network, "getCurrentServer"}), "nil");
 
-    // No current server: a bad handle does not read as the current one (whose key is 0 then).
+    // No current server: a bad handle reads as key 0, the current one's then, and gives the stored status.
     State().serverStatus = 1;
     for (const Q3VX::AIVariable& bad : {kNil, BadHandle(), H(kAIHandleKindObject, object)}) {
-        EXPECT_EQ(Both({kServerGetStatus, server, "getStatus"}, {bad}), "0");
+        EXPECT_EQ(Both({kServerGetStatus, server, "getStatus"}, {bad}), "1");
         EXPECT_EQ(Both({kGetCurrentSession, server, "getCurrentSession"}, {bad}), "nil");
         EXPECT_EQ(Both({kSessionGetStatus, session, "getStatus"}, {bad}), "0");
     }

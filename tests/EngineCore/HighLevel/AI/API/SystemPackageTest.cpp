@@ -404,7 +404,7 @@ TEST_F(SystemPackageFolders, FindFilesAppendsMatchingNames) {
         {"system.findFiles ( hList, sUser .. '/levels', 'level1.xml' )", "true", "first b.xml a.xml"},
         {"system.findFiles ( hList, sUser .. '/levels/', '*' )", "true", "first d.xmlx c.XML b.xml a.xml .cfg.bak"},
         {"system.findFiles ( hList, 'file://' .. sUser .. '/levels', '*.XML' )", "true", "first c.XML"},
-        {"system.findFiles ( hList, sUser .. '/levels', '*.png' )", "true", "first"},
+        {"system.findFiles ( hList, sUser .. '/levels', '*.png' )", "false", "first"},
         {"system.findFiles ( hList, sUser, '*' )", "true", "first up outside levels empty dirs"},
         {"system.findFiles ( hList, sUser .. '/missing', '*' )", "false", "first"},
         {"system.findFiles ( hList, '/etc', '*' )", "false", "first"},
@@ -412,14 +412,16 @@ TEST_F(SystemPackageFolders, FindFilesAppendsMatchingNames) {
         {"system.findFiles ( hList, sUser .. '/outside', '*' )", "false", "first"},
         {"system.findFiles ( hList, sUser .. '/up', '*' )", "false", "first"},
         {"system.findFiles ( hList, sUser .. '/../..', '*' )", "false", "first"},
-        {"system.findFiles ( hUser, sUser .. '/levels', '*' )", "false", "first"},
-        {"system.findFiles ( nil, sUser .. '/levels', '*' )", "false", "first"},
+        {"system.findFiles ( hUser, sUser .. '/levels', '*' )", "true", "first"},  // listed, appended nowhere
+        {"system.findFiles ( nil, sUser .. '/levels', '*' )", "true", "first"},
+        {"system.findFiles ( nil, sUser .. '/levels', '*.png' )", "false", "first"},
         {"system.findDirectories ( hList, sUser .. '/dirs' )", "true", "first y x"},
-        {"system.findDirectories ( hList, sUser .. '/empty' )", "true", "first"},
+        {"system.findDirectories ( hList, sUser .. '/empty' )", "false", "first"},
         {"system.findDirectories ( hList, '/etc' )", "false", "first"},
         {"system.findDirectories ( hList, sUser .. '/outside' )", "false", "first"},
         {"system.findDirectories ( hList, '' )", "false", "first"},
-        {"system.findDirectories ( hUser, sUser .. '/dirs' )", "false", "first"},
+        {"system.findDirectories ( hUser, sUser .. '/dirs' )", "true", "first"},
+        {"system.findDirectories ( hUser, sUser .. '/empty' )", "false", "first"},
     };
     for (const auto& c : cases) {
         ResetTable();
