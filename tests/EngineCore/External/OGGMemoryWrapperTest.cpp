@@ -363,8 +363,8 @@ TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
     // Chains of one-second links: one whose identification header announces no channels, and a page of a
     // stream no link began.
     auto link = [](int serial) {
-        return TestFixtures::EncodeOggVorbis(1, 8000, 8000, 0.5f, [](int, long index) { return SineSample(0, 8000, index); },
-                                             serial);
+        return TestFixtures::EncodeOggVorbis(
+            1, 8000, 8000, 0.5f, [](int, long index) { return SineSample(0, 8000, index); }, serial);
     };
     Bytes noChannels = link(3);
     noChannels[27 + noChannels[26] + 11] = 0;
