@@ -42,6 +42,17 @@ int16_t SampleAt(const Bytes& pcm, size_t index) {
     return static_cast<int16_t>(pcm[2 * index] | (pcm[2 * index + 1] << 8));  // little-endian
 }
 
+// Sets the checksum of the page at `at` of `file` again, after a change to its bytes.
+void ResealPage(Bytes& file, size_t at) {
+    ogg_page page;
+    page.header = &file[at];
+    page.header_len = 27 + file[at + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < file[at + 26]; ++i) page.body_len += file[at + 27 + i];
+    ogg_page_checksum_set(&page);
+}
+
 void ExpectClosedAnswers(OGGMemoryStream& stream) {
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_FALSE(stream.IsSeekable());
@@ -431,6 +442,31 @@ TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
     Bytes garbled = file;
     for (size_t i = 28; i < 40; ++i) garbled[i] ^= 0x5A;
     Bytes noHeaders(file.begin(), file.begin() + 20);
+    // Chains of one-second links: one whose identification header announces no channels, and a page of a
+    // stream no link began.
+    auto link = [](int serial) {
+        return TestFixtures::EncodeOggVorbis(
+            1, 8000, 8000, 0.5f, [](int, long index) { return SineSample(0, 8000, index); }, serial);
+    };
+    Bytes noChannels = link(3);
+    noChannels[27 + noChannels[26] + 11] = 0;
+    ResealPage(noChannels, 0);
+    const Bytes first = link(1), second = link(2);
+    size_t lastPage = 0;
+    for (size_t at = 0; at < second.size();) {
+        lastPage = at;
+        const uint32_t segments = second[at + 26];
+        at += 27 + segments;
+        for (uint32_t i = 0; i < segments; ++i) at += second[lastPage + 27 + i];
+    }
+    Bytes stray(second.begin() + long(lastPage), second.end());
+    stray[14] = 99;
+    ResealPage(stray, 0);
+    auto chain = [](std::initializer_list<Bytes> links) {
+        Bytes bytes;
+        for (const Bytes& part : links) bytes.insert(bytes.end(), part.begin(), part.end());
+        return bytes;
+    };
 
     struct Case {
         const char* name;
@@ -441,6 +477,9 @@ TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
         {"random bytes", random},
         {"garbled first page", garbled},
         {"cut in the first page", noHeaders},
+        {"a chain whose second link has no channels", chain({first, noChannels})},
+        {"a chain whose third link has no channels", chain({first, second, noChannels})},
+        {"a chain ending with a page of a stream no link began", chain({first, second, stray})},
     };
     const uint32_t blocks = Memory::GetAllocationCount();
     for (const Case& c : cases) {

@@ -69,6 +69,64 @@ void StorePCM16(float value, uint8_t* out) {
     out[1] = static_cast<uint8_t>(bits >> 8);
 }
 
+// Whether the links after the first of the `size` bytes at `data` can be read, their pages taken as libogg finds
+// them (damaged ones skipped): isReadable(offset) answers for the link whose first page (a page that begins
+// a stream, after pages that do not) lies at `offset`, and a later link must hold no page of a stream it did not
+// begin (of its first kMaxLinkStreams streams: a link of more counts as damaged). False when libogg lacks memory.
+template <typename IsReadable>
+bool AreLaterLinksReadable(const uint8_t* data, uint32_t size, IsReadable isReadable) {
+    constexpr uint32_t kFeedSize = 4096;
+    constexpr uint32_t kMaxLinkStreams = 16;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    uint32_t fed = 0;     // bytes handed to libogg
+    uint32_t offset = 0;  // where the bytes libogg looks at next start
+    bool isInLink = false;     // a page that begins no stream came since the last one that does
+    bool isLaterLink = false;  // the pages belong to a link after the first
+    uint32_t serials[kMaxLinkStreams];  // the streams the current link began
+    uint32_t serialCount = 0;
+    bool isRead = true;
+    while (isRead) {
+        ogg_page page;
+        const long result = ogg_sync_pageseek(&sync, &page);
+        if (result == 0) {
+            if (fed == size) break;
+            const uint32_t count = size - fed < kFeedSize ? size - fed : kFeedSize;
+            char* buffer = ogg_sync_buffer(&sync, static_cast<long>(count));
+            if (buffer == nullptr) {
+                isRead = false;
+                break;
+            }
+            std::memcpy(buffer, data + fed, count);
+            ogg_sync_wrote(&sync, static_cast<long>(count));
+            fed += count;
+            continue;
+        }
+        if (result < 0) {
+            offset += static_cast<uint32_t>(-result);  // bytes skipped
+            continue;
+        }
+        const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(&page));
+        if (ogg_page_bos(&page) != 0) {
+            if (isInLink) {
+                isLaterLink = true;
+                isInLink = false;
+                serialCount = 0;
+                isRead = isReadable(offset);
+            }
+            if (serialCount < kMaxLinkStreams) serials[serialCount++] = serial;
+        } else {
+            isInLink = true;
+            bool isBegun = false;
+            for (uint32_t i = 0; i < serialCount; ++i) isBegun = isBegun || serials[i] == serial;
+            if (isLaterLink) isRead = isBegun;
+        }
+        offset += static_cast<uint32_t>(result);
+    }
+    ogg_sync_clear(&sync);
+    return isRead;
+}
+
 }  // namespace
 
 void* OGGMemoryWrapper::Alloc(size_t size) {
@@ -118,6 +176,20 @@ bool OGGMemoryStream::Open(const void* data, uint32_t size) {
     m_data = static_cast<const uint8_t*>(data);
     m_size = size;
     m_position = 0;
+    // vorbisfile's scan of a chained stream refuses the stream when a later link's headers are refused or a
+    // link seems to start at a page that begins no stream, and then loses what it had read of the links before
+    // (their headers and serial numbers): each later link is read alone first, from its first page without
+    // seeking, and a stream with one that does not open, or with a stray page, is refused before that scan.
+    const ov_callbacks linkCallbacks = {ReadCallback, nullptr, CloseCallback, nullptr};
+    const bool isChainReadable = AreLaterLinksReadable(m_data, m_size, [this, &linkCallbacks](uint32_t offset) {
+        m_position = offset;
+        OggVorbis_File link;
+        const bool isOpened = ov_test_callbacks(this, &link, nullptr, 0, linkCallbacks) == 0;
+        ov_clear(&link);  // also safe on the cleared record of a failed open
+        return isOpened;
+    });
+    m_position = 0;
+    if (!isChainReadable) return false;
     const ov_callbacks callbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
     if (ov_open_callbacks(this, m_decoder, nullptr, 0, callbacks) != 0) return false;
     m_info = ov_info(m_decoder, -1);

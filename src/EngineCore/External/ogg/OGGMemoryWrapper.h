@@ -56,8 +56,9 @@ public:
 
     // --- Lifecycle ---
     // Opens the decoder on `size` bytes at `data`; a stream already open is closed first. False when the
-    // record cannot be allocated or the bytes are not an Ogg Vorbis stream; the record of a failed open
-    // is kept until Close.
+    // record cannot be allocated or the bytes are not an Ogg Vorbis stream (a chain with a later link whose
+    // headers cannot be read, or with a page of a stream its link did not begin, among them); the record of a
+    // failed open is kept until Close.
     bool Open(const void* data, uint32_t size);
     // Releases the decoder and returns to the state of construction; harmless on a stream never opened.
     void Close();

@@ -96,6 +96,7 @@ MOVMovie::MOVMovie()
       m_readOffset(0),
       m_frameReady(0),
       m_isPictureConverted(true),
+      m_hasDecoderPicture(false),
       m_framesDecoded(0),
       m_videoTime(0.0),
       m_bytesConsumed(0),

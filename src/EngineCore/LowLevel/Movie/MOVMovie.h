@@ -260,6 +260,8 @@ private:
     uint32_t ReadChunk();
     // Hands every complete page of the sync state to the streams that exist.
     void QueuePages();
+    // Hands the current packet to the Theora decoder and counts its frame.
+    void DecodeTheoraPacket();
     bool DecodeTheoraFrame();
     bool DecodeVorbisSamples();
     bool ConvertYUVFrame();
@@ -343,6 +345,7 @@ private:
     std::atomic<uint32_t> m_readOffset;
     uint32_t m_frameReady;
     bool m_isPictureConverted;  // the picture the decoder holds (its last decoded frame) reached the frame buffer
+    bool m_hasDecoderPicture;   // the decoder took a frame packet since it was made, and so holds a picture
     uint32_t m_framesDecoded;  // the frame index of the next Theora packet
     std::atomic<double> m_videoTime;
     std::atomic<int32_t> m_bytesConsumed;

@@ -309,12 +309,17 @@ void MOVMovie::ApplyColorKey(uint32_t key, uint32_t width, uint32_t height, cons
 }
 
 bool MOVMovie::ConvertYUVFrame() {
+    // The planes a decoder answers before it took its first frame are whatever its memory held (a decoder
+    // freed earlier, once the allocator hands that block out again): they are never read.
     if ((GetFlags() & kOpenPending) || !m_isFrameDecoded.load(std::memory_order_acquire) || m_frameBuffer == nullptr ||
-        m_texture == nullptr || !m_isTheoraDecoderReady) {
+        m_texture == nullptr || !m_isTheoraDecoderReady || !m_hasDecoderPicture) {
         return false;
     }
     yuv_buffer yuv;
-    if (Theora().theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr) return false;
+    if (Theora().theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr || yuv.u == nullptr ||
+        yuv.v == nullptr) {
+        return false;
+    }
     const uint32_t bpp = m_texture->GetBytesPerPixel();
     if (bpp < 3) return false;
     YUVPicture picture = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, m_pictureLeft, m_pictureTop,
@@ -415,6 +420,7 @@ void MOVMovie::ClearDecoder() {
         Theora().theora_clear(&m_theoraDecoder);
         m_isTheoraDecoderReady = false;
     }
+    m_hasDecoderPicture = false;
     if (m_isTheoraInfoReady) {
         Theora().theora_comment_clear(&m_theoraComment);
         Theora().theora_info_clear(&m_theoraInfo);
@@ -701,6 +707,12 @@ MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
 
 // --- The video step ---
 
+void MOVMovie::DecodeTheoraPacket() {
+    // A packet the decoder refuses leaves its picture as it was: none at all until it takes one.
+    if (Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet) >= 0) m_hasDecoderPicture = true;
+    ++m_framesDecoded;
+}
+
 bool MOVMovie::DecodeTheoraFrame() {
     if ((GetFlags() & kOpenPending) || !m_isTheoraDecoderReady) return false;
     const float clock = GetClock();
@@ -732,8 +744,7 @@ bool MOVMovie::DecodeTheoraFrame() {
             // A frame due on this very clock (to its rounding) is on time.
             if (lateness < -m_framePeriod * kFrameTimeSlack) {
                 // Late: decoded (later frames build on it) without post-processing, and not shown.
-                Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet);
-                ++m_framesDecoded;
+                DecodeTheoraPacket();
                 m_isPictureConverted = false;
                 m_postProcessingStep = m_postProcessingLevel > 0 ? -1 : 0;
                 ++skipped;
@@ -745,8 +756,7 @@ bool MOVMovie::DecodeTheoraFrame() {
             Theora().theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &m_postProcessingLevel,
                                     sizeof(m_postProcessingLevel));
         }
-        Theora().theora_decode_packetin(&m_theoraDecoder, &m_packet);
-        ++m_framesDecoded;
+        DecodeTheoraPacket();
         if (m_videoTime.load(std::memory_order_relaxed) == 0.0) {
             m_videoTime.store(static_cast<double>(m_framesDecoded) * m_framePeriod, std::memory_order_release);
         }

@@ -484,6 +484,61 @@ TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
     movie->Release();
 }
 
+TEST_F(MOVMovieTest, FramesTheDecoderRefusesShowNothingUntilItTakesOne) {
+    // Two packets the decoder refuses, then red-over-green frames; played from the start, then again after a
+    // rewind, whose new decoder the allocator may place in the block of the one it replaces.
+    MovieRecipe recipe;
+    recipe.refusedFrames = 2;
+    recipe.frames = 3;
+    recipe.top = [](uint32_t) { return kRed; };
+    recipe.bottom = [](uint32_t) { return kGreen; };
+    ASSERT_TRUE(folder.Write("refused.ogg", GenerateMovie(recipe)));
+    // What each turn of each playing shows at the top and the bottom of the picture: '.' opaque black, 'R' red,
+    // 'G' green, '?' anything else.
+    auto playTwice = [&]() {
+        std::string shown;
+        MOVMovie* movie = player->CreateExternalMovie(String("refused.ogg"));
+        if (movie == nullptr) return shown;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                movie->Stop();
+                movie->GetTexture();
+            }
+            PlayTurnByTurn(*player, *movie, 1.0f / 25.0f, 5, [&](uint32_t) {
+                for (uint32_t y : {4u, 28u}) {
+                    const RGBA pixel = PixelAt(*movie, 16, y);
+                    shown += IsNear(pixel, 0, 0, 0, 0) && pixel.a == 255 ? '.'
+                             : IsNear(pixel, 254, 0, 0)                  ? 'R'
+                             : IsNear(pixel, 0, 255, 0)                  ? 'G'
+                                                                         : '?';
+                }
+                shown += ' ';
+            });
+            shown += '|';
+        }
+        movie->Release();
+        return shown;
+    };
+    // Without the allocator's quarantine of freed blocks, as a player's allocator hands them out again: a read
+    // of the planes a decoder answers before its first picture (the replaced decoder's freed ones) is caught.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=0").c_str(), 1);
+    EXPECT_EXIT(
+        {
+            playTwice();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (sanitizerOptions != nullptr) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    EXPECT_EQ(playTwice(), ".. .. RG RG RG |.. .. RG RG RG |");
+}
+
 TEST_F(MOVMovieTest, AFrameRateNumeratorOfZeroNeverAdvances) {
     // The Theora library refuses a video header whose frame rate has a zero numerator: such a movie is not
     // opened at all, so it never advances.

@@ -62,6 +62,9 @@ struct MovieRecipe {
     double soundSeconds = 0.0;
     // Every video packet on a page of its own (the last page then holds the last frame alone).
     bool pagePerFrame = false;
+    // Video packets the decoder refuses (their first bit marks a header, which a frame's never does), ahead of
+    // the first frame's: each takes a frame's place in time.
+    uint32_t refusedFrames = 0;
 };
 
 inline void AppendPage(std::string& out, const ogg_page& page) {
@@ -157,6 +160,14 @@ inline std::string GenerateMovie(const MovieRecipe& recipe) {
         FlushPages(out, audio);
     }
 
+    for (uint32_t i = 0; i < recipe.refusedFrames && encoder != nullptr; ++i) {
+        unsigned char refused[8] = {0x80};
+        ogg_packet junk = {};
+        junk.packet = refused;
+        junk.bytes = sizeof(refused);
+        junk.granulepos = -1;
+        ogg_stream_packetin(&video, &junk);
+    }
     const uint32_t chromaWidth = info.frame_width / 2, chromaHeight = info.frame_height / 2;
     std::vector<uint8_t> y(info.frame_width * info.frame_height), u(chromaWidth * chromaHeight),
         v(chromaWidth * chromaHeight);
