@@ -161,6 +161,8 @@ bool ClientEngine::LoadPack(const String& packURI) {
         return false;
     }
 
+    // The game runs: now a missing sound device concerns the user.
+    if (SNDDevice* sound = m_kernel->GetSoundDevice()) sound->ReportSilence();
     if (!pluginFolder.IsEmpty()) m_game->SetPluginsFolder(pluginFolder);
     ApplyGameOptions();
     m_kernel->SetHomePath(GetUserDataFolder());
