@@ -850,17 +850,21 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
-// connection refused (retried as long as the socket time-out allows, and said so), the server's 404.
+// connection refused (retried as long as the socket time-out allows, and said so), the server's 404, and a 404
+// whose status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out.
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
-    HTTPTestSupport::HTTPTestServer missing([](const std::string&) {
+    HTTPTestSupport::HTTPTestServer missing([](const std::string& request) {
         HTTPTestSupport::Reply reply;
-        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        const bool isHostile = request.find("GET /hostile.vxk ") != std::string::npos;
+        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J" : "") +
+                     "Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
+    const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
     const struct {
         std::string url;
         std::string reason;  // after "it could not be downloaded: ", up to the end
@@ -869,6 +873,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     } cases[] = {
         {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
         {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
+        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -880,6 +885,8 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         ASSERT_GE(errors.size(), line.size() + c.end.size()) << errors;
         EXPECT_EQ(errors.substr(errors.size() - c.end.size()), c.end) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        const auto isControl = [](char byte) { return byte != '\n' && byte >= 0 && byte < 0x20; };
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(), isControl), 0) << errors;
         const std::string log = m_run.Log();
         EXPECT_NE(log.find(errors), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

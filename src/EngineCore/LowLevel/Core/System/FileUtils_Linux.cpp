@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -181,10 +182,12 @@ bool FileUtils::IsSafeRelativePath(const String& name, const char* context) {
         }
     }
     if (reason == nullptr) return true;
+    // The name came from outside: its control bytes are spelled out.
+    const String shown = PrintableText(text);
     if (context != nullptr && context[0] != '\0') {
-        Log::WarningF(kLogCategoryNone, "%s: refused the path '%s' (%s)", context, text, reason);
+        Log::WarningF(kLogCategoryNone, "%s: refused the path '%s' (%s)", context, shown.GetBuffer(), reason);
     } else {
-        Log::WarningF(kLogCategoryNone, "Refused the path '%s' (%s)", text, reason);
+        Log::WarningF(kLogCategoryNone, "Refused the path '%s' (%s)", shown.GetBuffer(), reason);
     }
     return false;
 }
