@@ -16,6 +16,7 @@ namespace PlayerPackTestFile {
 namespace {
 
 using namespace Nalvora::Player;
+using TestFixtures::ReadBack;
 using TestFixtures::TempFolder;
 
 // Runs the choice from inside an empty current folder with HOME in the fixture, capturing the printout.
@@ -46,15 +47,6 @@ protected:
         m_printed = ReadBack(out);
         m_errors = ReadBack(errors);
         return chosen;
-    }
-    // What was written to the temporary file, which is closed.
-    static std::string ReadBack(FILE* file) {
-        std::rewind(file);
-        std::string text;
-        int c;
-        while ((c = std::fgetc(file)) != EOF) text += static_cast<char>(c);
-        std::fclose(file);
-        return text;
     }
 
     TempFolder m_folder;
