@@ -2,12 +2,15 @@
 // hands over: the response is split into header and body, every field the client reads is read (status,
 // lengths, cookies, tags, Location, Content-Range), its cookies are merged into a jar twice, the bytes are
 // read as a SOCKS 4 reply, and they are built into POST header lines and a sent body in both line-end modes.
+// The header as a failure quotes it to the user (PrintableText) keeps no control byte and stays as it is when
+// quoted again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Buffer;
@@ -40,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         String jar("id=1; lang=en;");
         HTTPMergeCookies(cookies, jar);
         HTTPMergeCookies(cookies, jar);
+        const String shown = Nalvora::EngineCore::PrintableText(header);
+        for (uint32_t i = 0; i < shown.GetLength(); ++i) {
+            const uint8_t byte = static_cast<uint8_t>(shown.GetBuffer()[i]);
+            if (byte < 0x20 || byte == 0x7F) std::abort();
+        }
+        if (Nalvora::EngineCore::PrintableText(shown).Compare(shown) != 0) std::abort();
     } else if (size < 0x1000) {
         // Bytes without a header block: the cookie merge on the raw text.
         String cookies;

@@ -288,6 +288,8 @@ public:
     // XSync).
     void RaiseErrorOn(const std::string& call);
     void SetGLXExtensions(const std::string& list);
+    // XFetchName of the window (one the device did not make, such as a host's) answers the name.
+    void NameForeignWindow(unsigned long id, const std::string& name);
 
     // --- What the device made and released ---
     const std::vector<std::string>& Calls() const { return m_calls; }
@@ -331,6 +333,7 @@ private:
     std::vector<std::string> m_errorCalls;
     bool m_errorPending = false;
     std::string m_glxExtensions;
+    std::vector<std::pair<unsigned long, std::string>> m_foreignNames;
     std::vector<Window> m_windows;
     std::vector<Mode> m_switchedModes;
     int m_openDisplays = 0;

@@ -113,6 +113,23 @@ struct XScriptFunctions {
         }
         return 0;
     }
+    // The name of a window the device made or of a foreign one the test named, in a block XFree takes back.
+    static Status FetchName(Display*, Window window, char** name) {
+        Call("XFetchName");
+        XScript& s = S();
+        *name = nullptr;
+        const std::string* found = nullptr;
+        for (const XScript::Window& made : s.m_windows) {
+            if (made.id == window) found = &made.name;
+        }
+        for (const auto& foreign : s.m_foreignNames) {
+            if (foreign.first == window) found = &foreign.second;
+        }
+        if (found == nullptr) return 0;
+        *name = strdup(found->c_str());
+        s_blocks.push_back(*name);
+        return 1;
+    }
     static int SetIconName(Display*, Window, const char*) {
         Call("XSetIconName");
         return 0;
@@ -258,7 +275,7 @@ struct XScriptFunctions {
             &CreateContext,    &DestroyContext,     &QueryExtensionsString, &UnmapWindow,
             &MapRaised,        &SwitchToMode,       &SetViewPort,
             &CreateFontCursor, &CreateBitmapFromData, &CreatePixmapCursor, &FreePixmap,
-            &FreeCursor,       &DefineCursor,
+            &FreeCursor,       &DefineCursor,       &FetchName,
         };
         return table;
     }
@@ -325,6 +342,8 @@ void XScript::FailContext(int call) { m_failContextCall = call; }
 void XScript::RaiseErrorOn(const std::string& call) { m_errorCalls.push_back(call); }
 
 void XScript::SetGLXExtensions(const std::string& list) { m_glxExtensions = list; }
+
+void XScript::NameForeignWindow(unsigned long id, const std::string& name) { m_foreignNames.emplace_back(id, name); }
 
 size_t XScript::CountCalls(const std::string& name) const {
     return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), name));

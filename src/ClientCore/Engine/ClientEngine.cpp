@@ -14,9 +14,11 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -44,6 +46,35 @@ template <typename T>
 void DeleteService(T*& service) {
     Memory::Delete(kServiceTag<T>, service);
     service = nullptr;
+}
+
+void NoticeUnwritableFolder(const String& folder, int error, const char* lost) {
+    LogNoticeF(kLogCategoryStartup, "Cannot write in %s (%s): %s", PrintableText(folder).GetBuffer(),
+               std::strerror(error), lost);
+}
+
+// Tells the user, once and before anything is written there, what cannot be kept when the per-user folders
+// cannot be written (a read-only or full file system): the player folder holds the log and the settings, the
+// home folder the cache. One line when both fail in the same folder. True when the player folder can be written.
+bool CheckKeptFolders(const String& playerFolder, const String& home) {
+    String playerTested;
+    String homeTested;
+    const int playerError = FileUtils::TestWriteInFolder(playerFolder, playerTested);
+    const int homeError = FileUtils::TestWriteInFolder(home, homeTested);
+    const char* const kLogGoes = " (the log goes to standard output)";
+    if (playerError != 0 && homeError != 0 && playerTested.Compare(homeTested) == 0) {
+        String lost("the log, the settings and the cache are not kept");
+        lost += kLogGoes;
+        NoticeUnwritableFolder(playerTested, playerError, lost.GetBuffer());
+        return false;
+    }
+    if (playerError != 0) {
+        String lost("the log and the settings are not kept");
+        lost += kLogGoes;
+        NoticeUnwritableFolder(playerTested, playerError, lost.GetBuffer());
+    }
+    if (homeError != 0) NoticeUnwritableFolder(homeTested, homeError, "the cache is not kept");
+    return playerError == 0;
 }
 
 }  // namespace
@@ -97,6 +128,8 @@ bool ClientEngine::Init() {
     }
     FileUtils::CreateDirectory(home);
     m_kernel->SetHomePath(home);
+    // A log file that cannot be written would swallow every line: the log then stays on standard output.
+    const bool keepsPlayerFiles = CheckKeptFolders(GetPlayerDataFolder(), home);
 
     File::SetOpenFileCallback(nullptr, nullptr);
     File::SetCloseFileCallback(nullptr, nullptr);
@@ -106,7 +139,7 @@ bool ClientEngine::Init() {
     if (m_options == nullptr) return false;
     String logFile = GetPlayerDataFolder();
     logFile += "Q3VLog.txt";
-    m_options->SetLogFilePath(logFile);
+    m_options->SetLogFilePath(keepsPlayerFiles ? logFile : String());
     m_options->SetShowLog(true);
     m_options->SetEngine(this);
     String configFile = GetPlayerDataFolder();

@@ -23,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -97,7 +98,7 @@ bool TakeInteger(GamePlayer* user, const char* name, int32_t minimum, int32_t ma
 // --- Pack loading ---
 
 bool ClientEngine::LoadPack(const String& packURI) {
-    Log::MessageF(kLogCategoryTransfer, "Loading %s", packURI.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Loading %s", PrintableText(packURI).GetBuffer());
     if (m_kernel == nullptr || m_cacheManager == nullptr || m_options == nullptr) return false;
     // The first http pack location names the page relative URLs start from.
     if (m_networkManager != nullptr) m_networkManager->SetSourcePage(packURI);
@@ -161,6 +162,8 @@ bool ClientEngine::LoadPack(const String& packURI) {
         return false;
     }
 
+    // The game runs: now a missing sound device concerns the user.
+    if (SNDDevice* sound = m_kernel->GetSoundDevice()) sound->ReportSilence();
     if (!pluginFolder.IsEmpty()) m_game->SetPluginsFolder(pluginFolder);
     ApplyGameOptions();
     m_kernel->SetHomePath(GetUserDataFolder());
@@ -191,10 +194,10 @@ bool ClientEngine::OpenAndMountPack(const String& uri, const String& path, const
         fileManager->OpenAndMountPack(path, m_cacheManager->GetCacheHeaderSize(uri), gameName,
                                       String(Game::kFileExtension), pluginFolder, String(), false, &pack,
                                       failure) != FileManager::kPackMounted) {
-        Log::MessageF(kLogCategoryTransfer, "%s failed to load", logName.GetBuffer());
+        Log::MessageF(kLogCategoryTransfer, "%s failed to load", PrintableText(logName).GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryTransfer, "%s loaded", logName.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "%s loaded", PrintableText(logName).GetBuffer());
     if (GFXDevice* device = m_kernel->GetGraphicDevice()) device->LoadPackedPrograms(pack);
     return true;
 }
@@ -226,8 +229,9 @@ void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     char text[1024];
     std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
                   reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
-    m_loadFailure = text;
-    Log::Error(kLogCategoryTransfer, text);
+    // The URL and the reason may carry a server's or a pack's bytes: the line reaches the user's terminal.
+    m_loadFailure = PrintableText(text);
+    Log::Error(kLogCategoryTransfer, m_loadFailure.GetBuffer());
 }
 
 String ClientEngine::DescribeMissingPack(const String& packURI) const {

@@ -20,9 +20,11 @@
 #include "EngineCore/Engine/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -207,6 +209,8 @@ bool ClientOptions::Load(const String& path) {
          [](ClientOptions&, int32_t v) { CacheManager::SetFolderSizeLimit(uint64_t(v) << 20); }},
     };
     ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
+    // Values refused, told once the log is open so that they reach its file as well as the user.
+    Array<String> ignored;
     for (uint32_t i = 0; i < file.GetCount(); ++i) {
         const String& key = file.GetEntryAt(i).key;
         if (key.EqualsText("UpdatePath")) {
@@ -224,14 +228,17 @@ bool ClientOptions::Load(const String& path) {
             } else {
                 String text;
                 file.GetString(key, text);
-                Log::WarningF(kLogCategoryNone, "Setting %s ignored: '%s' is not a number it can take.",
-                              numeric.key, text.GetBuffer());
+                String line;
+                line.Format("Setting %s ignored: '%s' is not a number it can take.", numeric.key,
+                            PrintableText(text).GetBuffer());
+                ignored.Add(line);
             }
             break;
         }
     }
     if (file.GetCount() == 0 && path.IsEmpty()) return false;
     m_log.Open();
+    for (const String& line : ignored) LogNotice(kLogCategoryNone, line.GetBuffer());
     return true;
 }
 

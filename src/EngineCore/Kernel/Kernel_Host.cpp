@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -30,7 +31,7 @@ bool HasFileNameForm(const String& name) {
     const uint32_t length = name.GetLength();
     if (length >= 5 && name.Find(".", length - 4) == length - 4) return true;
     Log::WarningF(kLogCategoryDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
-                  name.GetBuffer());
+                  PrintableText(name).GetBuffer());
     return false;
 }
 
@@ -105,7 +106,8 @@ void Kernel::OpenURL(const String& url, const String& target) {
         // A host's opener gets web URLs only, as the system's does: a script's file: or javascript: URL stops here.
         const char* text = url.GetBuffer() != nullptr ? url.GetBuffer() : "";
         if (!System::IsWebURL(text)) {
-            Log::WarningF(kLogCategoryNone, "OpenURL: refused '%s': only http:// and https:// URLs are opened", text);
+            Log::WarningF(kLogCategoryNone, "OpenURL: refused '%s': only http:// and https:// URLs are opened",
+                          PrintableText(text).GetBuffer());
             return;
         }
         m_openURL.callback(url, target, m_openURL.userData);

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -180,7 +181,7 @@ bool Resource::OpenForLoad(File& file, uint8_t& version, uint8_t maxVersion) {
     if (!CheckNameForLoad()) return false;
     const String path = GetFilePath(nullptr, false);
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, ResourceFactory::IsStreamedType(m_type))) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", PrintableText(path).GetBuffer());
         return false;
     }
     if (!HasContent(file)) {
@@ -207,7 +208,8 @@ bool Resource::ReadHeader(File& file, uint8_t& version, uint8_t maxVersion) {
     if (flavour != 0) file.ReadUInt8(version);
     // A header cut short of its version byte is as unusable as a wrong magic.
     if (flavour == 0 || file.HasReadFailed()) {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load corrupted resource file '%s'", m_name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load corrupted resource file '%s'",
+                      PrintableText(m_name).GetBuffer());
         return false;
     }
     m_fileFlavour = flavour;
@@ -223,7 +225,7 @@ bool Resource::OpenFile(File& file, bool binary, const char* extension, bool dat
     if (!CheckNameForLoad()) return false;
     const String path = GetFilePath(extension, dataRootOnly);
     if (!file.OpenForLoad(path.GetBuffer(), binary, "", false, ResourceFactory::IsStreamedType(m_type))) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", PrintableText(path).GetBuffer());
         return false;
     }
     if (!HasContent(file)) {
@@ -263,7 +265,7 @@ bool Resource::OpenFileForSave(File& file, bool binary, const String& targetPath
     String path;
     if (!CheckForSave(targetPath, path)) return false;
     if (!file.OpenForSave(path.GetBuffer(), binary, kSaveReserveSize)) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for save", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for save", PrintableText(path).GetBuffer());
         return false;
     }
     return true;

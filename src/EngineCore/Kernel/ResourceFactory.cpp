@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -87,7 +88,9 @@ Resource* ResourceFactory::GetResource(uint32_t type, const String& name, const 
         resource->AddRef();
     } else {
         resource = LoadResource(type, name, loadSource);
-        if (resource == nullptr) Log::WarningF(kLogCategoryLoadSave, "Could not load resource '%s'", name.GetBuffer());
+        if (resource == nullptr) {
+            Log::WarningF(kLogCategoryLoadSave, "Could not load resource '%s'", PrintableText(name).GetBuffer());
+        }
     }
     if (quiet) Log::Unmute();
     return resource;
@@ -105,7 +108,7 @@ Resource* ResourceFactory::LoadResource(uint32_t type, const String& name, const
         return nullptr;
     }
     if (name.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", PrintableText(name).GetBuffer());
         return nullptr;
     }
     // The name becomes a path under the data folders.
@@ -133,7 +136,7 @@ Resource* ResourceFactory::LoadResource(uint32_t type, const String& name, const
 
 Resource* ResourceFactory::CreateResource(uint32_t type, const String& name, bool registerIt) {
     if (name.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", PrintableText(name).GetBuffer());
         return nullptr;
     }
     Resource* resource = NewResource(type);

@@ -4,6 +4,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -127,7 +128,7 @@ void ResourceFactory::SetTypeFolder(uint32_t type, const String& folder) {
 
 uint32_t ResourceFactory::GetTypeFromExtension(const String& extension) {
     if (extension.GetLength() != 3) {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", PrintableText(extension).GetBuffer());
         return kResourceTypeNone;
     }
     // Extensions are matched as written (lower case), the texture formats' as the others'.
@@ -145,7 +146,8 @@ uint32_t ResourceFactory::GetTypeFromFileName(const String& fileName) {
     const uint32_t length = fileName.GetLength();
     const char* text = fileName.GetBuffer();
     if (length < 5 || text[length - 4] != '.') {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'", text);
+        Log::WarningF(kLogCategoryLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'",
+                      PrintableText(text).GetBuffer());
         return kResourceTypeNone;
     }
     char extension[4];

@@ -104,7 +104,7 @@ char* FindFirstPackFile(const char* folder) {
     return found;
 }
 
-bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out) {
+bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out, FILE* errors) {
     choice.root[0] = '\0';
     choice.startupPackURI[0] = '\0';
     choice.dataPackURI[0] = '\0';
@@ -143,12 +143,12 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         const bool openedInRoot = !openedAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
         if (openedAsGiven || openedInRoot) {
             if (!FileURIOf(choice.dataPackURI, opened)) {
-                std::fprintf(out, "Pack path too long: %s\n", packPath);
+                std::fprintf(errors, "Pack path too long: %s\n", packPath);
                 return false;
             }
         } else {
             if (!Join(choice.dataPackURI, packPath)) {
-                std::fprintf(out, "Pack path too long: %s\n", packPath);
+                std::fprintf(errors, "Pack path too long: %s\n", packPath);
                 return false;
             }
             Join(opened, choice.root, packPath);
@@ -156,7 +156,7 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         // Configuration: -c, else an XML file named like the pack.
         if (settings.configURI != nullptr) {
             if (!Join(choice.configURI, settings.configURI)) {
-                std::fprintf(out, "Configuration URI too long, ignored: %s\n", settings.configURI);
+                std::fprintf(errors, "Configuration URI too long, ignored: %s\n", settings.configURI);
             }
         } else {
             const size_t length = std::strlen(opened);
@@ -175,7 +175,7 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
             found = FindOptionsPack(choice, choice.dataPackURI);
         }
         if (!found) {
-            std::fprintf(out, "No pack to run: no application pack and no %s found\n", kOptionsPackName);
+            std::fprintf(errors, "No pack to run: no application pack and no %s found\n", kOptionsPackName);
             return false;
         }
     }

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
 #include "Player/Linux/PlayerWindow.h"
@@ -70,7 +71,7 @@ int OnDisplayLost(Display* /*display*/) {
     g_displayLost = 1;
     g_stopFlag = 1;
     EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
-    std::printf("Lost the connection to the X server\n");
+    std::fprintf(stderr, "Lost the connection to the X server\n");
     std::printf("Stopping Engine ...\n");
     std::fflush(stdout);
     // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
@@ -81,8 +82,11 @@ int OnDisplayLost(Display* /*display*/) {
 // What Xlib runs after the handler above instead of exit(): nothing, so that the shutdown runs.
 void KeepRunningAfterDisplayLost(Display* /*display*/, void* /*data*/) {}
 
-// What the user should read beside the log (a damaged pack entry, a missing sound device) goes to standard error.
-void WriteNotice(int /*category*/, const char* text) { std::fprintf(stderr, "%s\n", text); }
+// What the user should read beside the log (a damaged pack entry, a missing sound device, settings ignored, folders
+// that cannot be written) goes to standard error, with any control bytes that outside names brought spelled out.
+void WriteNotice(int /*category*/, const char* text) {
+    std::fprintf(stderr, "%s\n", EngineCore::PrintableText(text).GetBuffer());
+}
 
 // ALSA's error messages, which it would print on standard error, go to the log (any thread that ALSA runs on).
 void LogSoundLibraryMessage(const char* file, int line, const char* function, int /*error*/, const char* format,
@@ -165,12 +169,17 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         return 0;
     }
     if (!hasDisplay) {
-        std::printf("Cannot open the X display (is DISPLAY set?)\n");
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0') {
+            std::fprintf(stderr, "Cannot open the X display: DISPLAY is not set\n");
+        } else {
+            std::fprintf(stderr, "Cannot open the X display %s\n", name);
+        }
         return 1;
     }
 
     PackChoice choice;
-    if (!ChoosePack(argc > 0 ? argv[0] : nullptr, settings, choice, stdout)) {
+    if (!ChoosePack(argc > 0 ? argv[0] : nullptr, settings, choice, stdout, stderr)) {
         FreePackChoice(choice);
         return 1;
     }
@@ -201,7 +210,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
                             choice.configURI[0] != '\0' ? choice.configURI : nullptr);
             RunMainLoop(window, false);
         } else {
-            std::printf("Cannot open the player window\n");
+            std::fprintf(stderr, "Cannot open the player window\n");
             status = 1;
         }
     } else {
@@ -217,7 +226,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
             }
             RunMainLoop(window, true);
         } else {
-            std::printf("Cannot open the panel window\n");
+            std::fprintf(stderr, "Cannot open the panel window\n");
             status = 1;
         }
     }

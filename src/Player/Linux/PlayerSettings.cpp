@@ -37,7 +37,7 @@ int32_t ReadInteger(const char* text) {
 
 void SetWorkingDirectory(PlayerSettings& settings, const char* prefix, const char* value) {
     if (!SetPath(settings.workingDirectory, prefix, value)) {
-        std::printf("Working directory too long, ignored: %s%s\n", prefix, value);
+        std::fprintf(stderr, "Working directory too long, ignored: %s%s\n", prefix, value);
     }
 }
 

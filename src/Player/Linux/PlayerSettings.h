@@ -68,7 +68,8 @@ void InitPlayerSettings(PlayerSettings& settings, int32_t screenWidth, int32_t s
 // or without '=' are skipped; a last line without '\n' is read.
 void ReadPlayerConfigFile(FILE* file, PlayerSettings& settings);
 // Reads "./Q3VClient.cfg", else HOME + "/.Quelbrook/Player/Q3VClient.cfg", then, when a working directory
-// is configured by then, its "Q3VClient.cfg" over them. Files that do not open are skipped.
+// is configured by then, its "Q3VClient.cfg" over them. Files that do not open are skipped; a working
+// directory too long for its buffer is ignored with a line on standard error.
 void ReadPlayerConfiguration(PlayerSettings& settings);
 
 // --- Command line ---
@@ -104,9 +105,10 @@ struct PackChoice {
 };
 
 // Chooses the root folder, the packs and the configuration URI for the program path and the settings
-// (which may switch to the options panel when there is no pack), printing the choice to `out`. False when
-// a panel has to run and no options pack exists, or when the pack path does not fit a path buffer.
-bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out);
+// (which may switch to the options panel when there is no pack), printing the choice to `out` and what goes
+// wrong to `errors`. False when a panel has to run and no options pack exists ("No pack to run: ..."), or when
+// the pack path does not fit a path buffer.
+bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out, FILE* errors);
 void FreePackChoice(PackChoice& choice);
 
 }  // namespace Player

@@ -234,13 +234,17 @@ protected:
         return WaitForPixel(over, width, width / 4 + width / 20, height / 4, onChime ? kLabelChimeColour : kLabelColour);
     }
 
-    // The window the player shows: its own while windowed, else its full-screen window (named "Q3VEngine", of the
-    // screen's size); 0 while neither shows (in the middle of a switch).
+    // The window the player shows: its own while windowed, else its full-screen window (borderless, named after the
+    // game as the window is); 0 while neither shows (in the middle of a switch).
     Window ShownWindow() {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(run.display, window, &attributes) && attributes.map_state == IsViewable) {
             return window;
         }
+        char* title = nullptr;
+        if (!XFetchName(run.display, window, &title) || title == nullptr) return 0;
+        const std::string gameTitle = title;
+        XFree(title);
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -250,8 +254,9 @@ protected:
         for (unsigned int i = 0; i < count && shown == 0; ++i) {
             char* name = nullptr;
             if (XFetchName(run.display, children[i], &name) && name != nullptr) {
-                if (std::string(name) == "Q3VEngine" && XGetWindowAttributes(run.display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable) {
+                if (children[i] != window && std::string(name) == gameTitle &&
+                    XGetWindowAttributes(run.display, children[i], &attributes) &&
+                    attributes.override_redirect && attributes.map_state == IsViewable) {
                     shown = children[i];
                 }
                 XFree(name);

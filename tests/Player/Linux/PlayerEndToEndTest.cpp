@@ -425,7 +425,9 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 }
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
-// be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack.
+// be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack (its
+// warning, then why nothing runs). No sound output can open (OpenAL is given a driver that does not exist), but no
+// game runs: nothing is said of sound.
 TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
     const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
@@ -438,7 +440,7 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
     const struct {
         std::string pack;
         std::vector<std::string> options;
-        std::string line;  // standard error's one line
+        std::string line;  // standard error's one line (two for the option)
     } cases[] = {
         {folder.Path("missing.vxk"), {}, "Cannot load the pack " + folder.Path("missing.vxk") + ": not found"},
         {folder.Path("shelf.vxk"), {}, "Cannot load the pack " + folder.Path("shelf.vxk") + ": a folder"},
@@ -447,20 +449,20 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
          "Cannot load the pack " + folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file"},
         {folder.Path("notes.vxk"), {}, "Cannot load the pack " + folder.Path("notes.vxk") + ": not a pack (no pack signature)"},
         // The option takes the pack as its value: nothing is left to run (no options pack either).
-        {Q3V_DEMO_PACK_PATH, {"--bogus"}, "unknown option --bogus, skipped with its value"},
+        {Q3V_DEMO_PACK_PATH, {"--bogus"},
+         "unknown option --bogus, skipped with its value\n"
+         "No pack to run: no application pack and no Q3VOptions.vxk found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.empty() ? c.pack : c.options[0]);
-        StartPlayer(c.pack, {}, c.options.empty() ? std::string() : c.options[0]);
+        StartPlayer(c.pack, {"ALSOFT_DRIVERS=nothing"}, c.options.empty() ? std::string() : c.options[0]);
         EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
         EXPECT_EQ(m_run.Errors(), c.line + "\n") << m_run.Out();
         // The packs' runs shut the engine down and close their window as any run does.
         EXPECT_EQ(m_run.Out().find("Q3VClient_Shutdown\n") != std::string::npos, c.options.empty()) << m_run.Out();
+        // The log tells it too.
         if (c.options.empty()) {
-            // The log tells it too.
             EXPECT_NE(m_run.Log().find(c.line), std::string::npos) << m_run.Log();
-        } else {
-            EXPECT_NE(m_run.Out().find("No pack to run"), std::string::npos) << m_run.Out();
         }
     }
 }
@@ -839,7 +841,8 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
     // It stops as on a close request and shuts the engine down without the server.
     const std::string out = m_run.Out();
-    EXPECT_NE(out.find("Lost the connection to the X server\nStopping Engine ...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Stopping Engine ...\n"), std::string::npos) << out;
+    EXPECT_NE(m_run.Errors().find("Lost the connection to the X server\n"), std::string::npos) << m_run.Errors();
     EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
     EXPECT_NE(m_run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
     m_run.ExpectNoSanitizerReport();
@@ -847,17 +850,21 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
-// connection refused (retried as long as the socket time-out allows, and said so), the server's 404.
+// connection refused (retried as long as the socket time-out allows, and said so), the server's 404, and a 404
+// whose status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out.
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
-    HTTPTestSupport::HTTPTestServer missing([](const std::string&) {
+    HTTPTestSupport::HTTPTestServer missing([](const std::string& request) {
         HTTPTestSupport::Reply reply;
-        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        const bool isHostile = request.find("GET /hostile.vxk ") != std::string::npos;
+        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J" : "") +
+                     "Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
+    const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
     const struct {
         std::string url;
         std::string reason;  // after "it could not be downloaded: ", up to the end
@@ -866,6 +873,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     } cases[] = {
         {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
         {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
+        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -877,6 +885,8 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         ASSERT_GE(errors.size(), line.size() + c.end.size()) << errors;
         EXPECT_EQ(errors.substr(errors.size() - c.end.size()), c.end) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        const auto isControl = [](char byte) { return byte != '\n' && byte >= 0 && byte < 0x20; };
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(), isControl), 0) << errors;
         const std::string log = m_run.Log();
         EXPECT_NE(log.find(errors), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -975,11 +985,110 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
     }
 }
 
+// A setting whose value is ignored is said on standard error, its value's control bytes spelled out, and kept in
+// the log file, which is open by then; the game runs.
+TEST_F(PlayerEndings, AnIgnoredSettingIsOneLineOnStandardError) {
+    ASSERT_TRUE(m_run.WriteSettings("ScriptMemoryBudget=12\x1b[2J\n"));
+    StartPlayer(TestFixtures::TestPack("DemoQuit"));
+    EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
+    const std::string line = "Setting ScriptMemoryBudget ignored: '12\\x1b[2J' is not a number it can take.";
+    EXPECT_EQ(m_run.Errors(), line + "\n");
+    EXPECT_EQ(m_run.Out().find(line), std::string::npos) << m_run.Out();
+    const std::string log = m_run.Log();
+    EXPECT_NE(log.find("!!! " + line + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
+}
+
+// Whether this process may mount a file system in a mount namespace of its own (root, or a system that lets
+// users have their own).
+bool CanMountPrivately() {
+    return std::system("unshare -m --propagation private /bin/true >/dev/null 2>&1") == 0;
+}
+
+// A HOME where nothing can be written says so on standard error in one line, before the pack loads, with the
+// folder and the reason; the game runs and ends by itself, its log on standard output (the log file is not
+// opened), and the Part's own lines of the folders that cannot be made stay there. Read-only: a read-only file
+// system mounted over HOME in a mount namespace of the player's own (left out where the system allows none), and
+// a HOME under a regular file (which no one can write, root included); full: a file-size limit of 0 with SIGXFSZ
+// ignored, so that every write fails as on a full disk, the player's output passing through pipes to tools the
+// limit does not reach.
+TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
+    TestFixtures::TempFolder& folder = m_run.folder;
+    ASSERT_TRUE(folder.MakeFolder("ro"));
+    ASSERT_TRUE(folder.MakeFolder("full"));
+    ASSERT_TRUE(folder.Write("file", "a file, not a folder"));
+    const std::string kept = "the log, the settings and the cache are not kept (the log goes to standard output)\n";
+    const struct {
+        const char* name;
+        std::string home;
+        std::vector<std::string> launcher;
+        std::string line;  // standard error's one line
+    } cases[] = {
+        {"read-only", folder.Path("ro"),
+         {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+          "mount -t tmpfs -o ro,size=64k tmpfs \"$HOME\" && export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" && "
+          "exec \"$0\" \"$@\""},
+         "Cannot write in " + folder.Path("ro") + " (Read-only file system): " + kept},
+        {"under a file", folder.Path("file/home"), {},
+         "Cannot write in " + folder.Path("file") + " (Not a directory): " + kept},
+        {"full", folder.Path("full"),
+         {"/bin/bash", "-c",
+          "set -o pipefail; { { ulimit -f 0; trap '' XFSZ; export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\"; "
+          "exec \"$0\" \"$@\"; } 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat"},
+         "Cannot write in " + folder.Path("full/.Quelbrook") + " (File too large): " + kept},
+    };
+    const bool canMount = CanMountPrivately();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.launcher.size() > 0 && c.launcher[0] == "/usr/bin/unshare" && !canMount) {
+            std::printf("[ NOTE     ] no mount namespace here: the read-only file system is left out\n");
+            continue;
+        }
+        m_run.RunThrough(c.launcher);
+        StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME=" + c.home});
+        EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
+        EXPECT_EQ(m_run.Errors(), c.line) << m_run.Out();
+        const std::string out = m_run.Out();
+        const size_t told = out.find("!!! " + c.line);
+        EXPECT_NE(told, std::string::npos) << out;
+        EXPECT_LT(told, out.find("... Loading file://")) << out;
+        EXPECT_NE(out.find("Demo: DemoQuit ends the game"), std::string::npos) << out;
+        // The log file's folder is not tried: the home folders are reported as the Part's lines say, no more.
+        EXPECT_EQ(out.find("/.Quelbrook/Player'"), std::string::npos) << out;
+        std::ifstream log(c.home + "/.Quelbrook/Player/Q3VLog.txt");
+        EXPECT_FALSE(log.is_open());
+    }
+    m_run.RunThrough({});
+}
+
+// A display number that no X server on this machine serves (no socket, no lock file).
+std::string UnservedDisplay() {
+    for (int number = 77;; ++number) {
+        const std::string n = std::to_string(number);
+        const bool isServed =
+            access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0 || access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0;
+        if (!isServed) return ":" + n;
+    }
+}
+
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
-    // The environment's "DISPLAY" entry removes the display the run would name.
-    StartPlayer(Q3V_DEMO_PACK_PATH, {"DISPLAY"});
-    EXPECT_EQ(m_run.Wait(), 1);
-    EXPECT_NE(m_run.Out().find("Cannot open the X display"), std::string::npos);
+    // No DISPLAY at all (the environment's "DISPLAY" entry removes it), and one that no server answers: one line
+    // on standard error names what was tried.
+    const std::string unserved = UnservedDisplay();
+    const struct {
+        std::string display;
+        std::string line;
+    } cases[] = {
+        {"DISPLAY", "Cannot open the X display: DISPLAY is not set\n"},
+        {"DISPLAY=" + unserved, "Cannot open the X display " + unserved + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        StartPlayer(Q3V_DEMO_PACK_PATH, {c.display});
+        EXPECT_EQ(m_run.Wait(), 1);
+        EXPECT_EQ(m_run.Errors(), c.line);
+        EXPECT_EQ(m_run.Out(), "");
+    }
 
     // The option alone, in the pack's place.
     StartPlayer("--help", {"DISPLAY"});

@@ -16,6 +16,7 @@ namespace PlayerPackTestFile {
 namespace {
 
 using namespace Nalvora::Player;
+using TestFixtures::ReadBack;
 using TestFixtures::TempFolder;
 
 // Runs the choice from inside an empty current folder with HOME in the fixture, capturing the printout.
@@ -41,12 +42,10 @@ protected:
         m_settings.configURI = configURI;
         m_program = m_folder.Path("app/Q3VEngine");
         FILE* out = std::tmpfile();
-        const bool chosen = ChoosePack(m_program.c_str(), m_settings, m_choice, out);
-        std::rewind(out);
-        m_printed.clear();
-        int c;
-        while ((c = std::fgetc(out)) != EOF) m_printed += static_cast<char>(c);
-        std::fclose(out);
+        FILE* errors = std::tmpfile();
+        const bool chosen = ChoosePack(m_program.c_str(), m_settings, m_choice, out, errors);
+        m_printed = ReadBack(out);
+        m_errors = ReadBack(errors);
         return chosen;
     }
 
@@ -56,6 +55,7 @@ protected:
     PlayerSettings m_settings;
     PackChoice m_choice = {};
     std::string m_printed;
+    std::string m_errors;
 };
 
 TEST_F(PlayerPackTest, FinderSkipsTheStartupAndOptionsPacks) {
@@ -169,14 +169,21 @@ TEST_F(PlayerPackTest, PanelsRunTheOptionsPack) {
     EXPECT_EQ(std::string(m_choice.dataPackURI), "file://" + m_folder.Path("home/.Quelbrook/Player/Q3VOptions.vxk"));
 }
 
+// What cannot run says why on the error stream; the choice's own lines stay on the output.
 TEST_F(PlayerPackTest, NothingToRun) {
     EXPECT_FALSE(Choose(nullptr));
     EXPECT_EQ(m_settings.mode, kPlayerModeOptionsPanel);
+    EXPECT_EQ(m_printed, "Option Panel mode\n");
+    EXPECT_EQ(m_errors, "No pack to run: no application pack and no Q3VOptions.vxk found\n");
+    FreePackChoice(m_choice);
+    EXPECT_FALSE(Choose(nullptr, kPlayerModeAboutPanel));
+    EXPECT_EQ(m_errors, "No pack to run: no application pack and no Q3VOptions.vxk found\n");
     const std::string overlong = "/" + std::string(700, 'p') + ".vxk";
     FreePackChoice(m_choice);
     // A pack path longer than the buffers is refused, never cut into another path.
     EXPECT_FALSE(Choose(overlong.c_str()));
-    EXPECT_NE(m_printed.find("Pack path too long"), std::string::npos);
+    EXPECT_EQ(m_printed, "");
+    EXPECT_EQ(m_errors, "Pack path too long: " + overlong + "\n");
 }
 
 }  // namespace

@@ -121,6 +121,12 @@ public:
     // From the next start on, the player's address sanitizer takes these options (":name=value...") too.
     void AddSanitizerOptions(const std::string& options) { m_sanitizerOptions += options; }
 
+    // From the next start on, the player is started through `launcher`, arguments put before its own: a program that
+    // ends by running the player, such as a shell whose script ends with exec "$0" "$@". The preload of Mesa's driver
+    // and the sanitizer runtime (MesaDriverPreload) reaches it as Q3V_PLAYER_PRELOAD instead of LD_PRELOAD, for the
+    // script to give to the player alone (a shell or a tool under the leak checker would report its own leaks).
+    void RunThrough(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
+
     // From the first start on, the player runs under `server`, an X server of its own, rather than the test process's
     // shared one: for a test whose checks leave the display changed for the tests after it (a server killed, keys
     // held). Called before the first start.
@@ -134,12 +140,19 @@ public:
         const XvfbServer* x = Server();
         if (x == nullptr) return false;
         std::remove(folder.Path(kLogPath).c_str());
-        std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
+        std::vector<std::string> arguments = m_launcher;
+        arguments.push_back(Q3V_PLAYER_PATH);
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(pack);
         m_pack = pack;
         std::vector<std::string> entries =
             PlayerEnvironment(x->GetDisplay(), folder.Path("home"), m_sound, m_sanitizerOptions);
+        if (!m_launcher.empty()) {
+            for (std::string& entry : entries) {
+                if (entry.rfind("LD_PRELOAD=", 0) == 0) entry = "Q3V_PLAYER_PRELOAD=" + entry.substr(11);
+            }
+            entries.push_back("LD_PRELOAD");
+        }
         entries.insert(entries.end(), environment.begin(), environment.end());
         return player.Start(arguments, entries, folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
     }
@@ -309,6 +322,7 @@ private:
 
     // Its own server once UseOwnServer is called; nullptr for the shared one.
     XvfbServer* m_server = nullptr;
+    std::vector<std::string> m_launcher;
     std::string m_pack;
     std::vector<std::string> m_sound = {"ALSOFT_DRIVERS=null"};
     std::string m_sanitizerOptions;

@@ -16,16 +16,8 @@ namespace PlayerSettingsTestFile {
 namespace {
 
 using namespace Nalvora::Player;
+using TestFixtures::ReadBack;
 using TestFixtures::TempFolder;
-
-std::string ReadBack(FILE* stream) {
-    std::rewind(stream);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(stream)) != EOF) text += static_cast<char>(c);
-    std::fclose(stream);
-    return text;
-}
 
 // Parses the words as the arguments after the program path; the warnings printed go to *warnings when given.
 CommandLineResult Parse(const std::vector<std::string>& words, PlayerSettings& settings,

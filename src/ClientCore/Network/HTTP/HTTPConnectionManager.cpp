@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -328,13 +329,13 @@ void HTTPConnectionManager::DropPendingStatus() {
 
 void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, const char* format,
                                        const char* otherwise) {
-    if (format != nullptr) Log::WarningF(kLogCategoryTransfer, format, request->m_url.GetBuffer());
+    // The URL came from a pack, a script or a server's redirect: its control bytes are spelled out.
+    const String url = format != nullptr ? PrintableText(request->m_url) : String();
+    if (format != nullptr) Log::WarningF(kLogCategoryTransfer, format, url.GetBuffer());
     // Why, in words a user reads: the owner may pass them on. Requests dropped past the response limit without a
     // line of their own are logged together by Update, once a frame.
     const String reason = request->DescribeFailure(otherwise);
-    if (format != nullptr) {
-        Log::MessageF(kLogCategoryTransfer, "%s: %s", request->m_url.GetBuffer(), reason.GetBuffer());
-    }
+    if (format != nullptr) Log::MessageF(kLogCategoryTransfer, "%s: %s", url.GetBuffer(), reason.GetBuffer());
     const HTTPRequestCallbacks& callbacks = request->m_callbacks;
     if (callbacks.failure != nullptr) {
         callbacks.failure(reason.GetBuffer(), callbacks.dataContext1, callbacks.dataContext2);
@@ -381,7 +382,7 @@ void HTTPConnectionManager::Update() {
     if (isWakeNeeded) WakeWorker();
     if (m_droppedThisUpdate > 0) {
         Log::WarningF(kLogCategoryTransfer, "%s: no answer within %u s (%u request(s) dropped)",
-                      m_firstDropped.GetBuffer(), GetResponseTimeLimit(), m_droppedThisUpdate);
+                      PrintableText(m_firstDropped).GetBuffer(), GetResponseTimeLimit(), m_droppedThisUpdate);
         m_droppedThisUpdate = 0;
         m_firstDropped.Empty();
     }

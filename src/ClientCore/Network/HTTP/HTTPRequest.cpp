@@ -8,6 +8,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -219,7 +220,7 @@ bool HTTPRequest::Deliver() {
             if (!m_noContentLength && !m_responseHeader.IsEmpty()) RestartTimer();
             return false;
         case kHTTPDataRefused:
-            Log::WarningF(kLogCategoryTransfer, "%s cannot be processed.", m_url.GetBuffer());
+            Log::WarningF(kLogCategoryTransfer, "%s cannot be processed.", PrintableText(m_url).GetBuffer());
             m_delivered += size;
             m_responseBody.Clear(false);
             return true;
@@ -290,18 +291,22 @@ bool HTTPRequest::TimedOut() {
 String HTTPRequest::DescribeFailure(const char* otherwise) {
     String text;
     if (!m_responseHeader.IsEmpty() && !HTTPIsStatusAccepted(m_responseHeader)) {
-        // The status line after its version: "404 Not Found".
+        // The status line after its version: "404 Not Found", as the server sent it but for its control bytes,
+        // which would reach the user's terminal through the player's line.
         const char* line = m_responseHeader.GetBuffer();
         const char* status = std::strchr(line, ' ');
         status = status != nullptr ? status + 1 : line;
         const size_t length = std::strcspn(status, "\r\n");
-        text.Format("the server answered %.*s", static_cast<int>(length < 200 ? length : 200), status);
+        String sent;
+        sent.AppendBytes(static_cast<uint32_t>(length < 200 ? length : 200), status);
+        text = "the server answered ";
+        text += PrintableText(sent);
         return text;
     }
     if (m_tlsFailure != nullptr) return String(m_tlsFailure);
     switch (m_connectFailure) {
         case SocketConnector::kFailureNameNotFound:
-            text.Format("the name %s was not found", m_connectHost.GetBuffer());
+            text.Format("the name %s was not found", PrintableText(m_connectHost).GetBuffer());
             return text;
         case SocketConnector::kFailureRefused: {
             m_retryTimer.Update();

@@ -15,6 +15,7 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -104,7 +105,7 @@ bool HTTPRequest::StepTLS() {
                       static_cast<int>(verification));
         // The number alone tells a reader little: the verifier's own words follow, with the server asked.
         Log::WarningF(kLogCategoryNetwork, "SSL connection : %s (server %s).",
-                      X509_verify_cert_error_string(verification), m_connectHost.GetBuffer());
+                      X509_verify_cert_error_string(verification), PrintableText(m_connectHost).GetBuffer());
         m_tlsFailure = "the server's certificate was refused";
     } else {
         Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",

@@ -42,6 +42,7 @@ SNDDevice::SNDDevice()
     : m_capabilities(),
       m_selectedBackend(kSNDBackendDefault),
       m_enabled(false),
+      m_hasOpenFailed(false),
       m_isSilenceReported(false),
       m_suspended(false),
       m_recording(false),
@@ -96,10 +97,13 @@ bool SNDDevice::SelectBackend(int32_t index) {
 void SNDDevice::Initialize() {
     if (m_enabled || m_backend == nullptr) return;
     m_enabled = m_backend->Init(m_capabilities);
-    if (!m_enabled && !m_isSilenceReported) {
-        m_isSilenceReported = true;
-        LogNotice(kLogCategorySound, "No sound device could be opened: the game runs without sound");
-    }
+    if (!m_enabled) m_hasOpenFailed = true;
+}
+
+void SNDDevice::ReportSilence() {
+    if (m_enabled || !m_hasOpenFailed || m_isSilenceReported) return;
+    m_isSilenceReported = true;
+    LogNotice(kLogCategorySound, "No sound device could be opened: the game runs without sound");
 }
 
 void SNDDevice::Suspend(bool on) {

@@ -234,9 +234,12 @@ public:
     // nothing and answer whether they equal the current selection.
     bool SelectBackend(int32_t index);
     int32_t GetSelectedBackend() const { return m_selectedBackend; }
-    // When not enabled and a backend is set: enabled = the backend's Init. The first Init that fails is the
-    // notice "No sound device could be opened: the game runs without sound".
+    // When not enabled and a backend is set: enabled = the backend's Init.
     void Initialize();
+    // Once a game runs: when an Initialize failed and the device is still not enabled, the notice "No sound
+    // device could be opened: the game runs without sound", once. A run that ends before any game runs (a pack
+    // that cannot be loaded) says nothing of sound.
+    void ReportSilence();
     bool IsInitialized() const { return m_enabled; }
     bool IsSuspended() const { return m_suspended; }
     bool IsMuted() const { return m_muted; }
@@ -461,6 +464,7 @@ private:
     Capabilities m_capabilities;
     int32_t m_selectedBackend;
     bool m_enabled;
+    bool m_hasOpenFailed;      // an Initialize found no device
     bool m_isSilenceReported;  // the user was told that the game runs without sound
     bool m_suspended;
     bool m_recording;

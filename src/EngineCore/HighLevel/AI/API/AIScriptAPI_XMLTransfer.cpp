@@ -1,7 +1,6 @@
 // The xml package's transfers: a document's text sent to a URI, a URI's answer received into a document, both
 // through the host's cache under the document's temporary name, and polled by scripts in later frames.
 #include <cstdio>
-#include <string>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
@@ -11,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -42,14 +42,10 @@ void SetReceiveStatus(XMLObject& document, int8_t status) {
     document.SetReceiveStatus(static_cast<uint8_t>(status));
 }
 
-// The parser's error text with each control character (below 0x20, and 0x7F) replaced by '?': it quotes
-// names from the received bytes, which must neither break the log line nor forge another.
-std::string PrintableParseError(const XMLObject& document) {
-    std::string text = document.HasError() ? document.GetParseState().errorMessage.GetBuffer() : "unknown error";
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return text;
+// The parser's error text with its control bytes spelled out: it quotes names from the received bytes, which
+// must neither break the log line nor forge another.
+String PrintableParseError(const XMLObject& document) {
+    return PrintableText(document.HasError() ? document.GetParseState().errorMessage.GetBuffer() : "unknown error");
 }
 
 }  // namespace
@@ -131,7 +127,7 @@ int GetReceiveStatus(Call& call) {
     if (document->Load(name.GetBuffer())) {
         SetReceiveStatus(*document, kReceiveParsed);
     } else {
-        Log::WarningF(kLogCategoryTransfer, "Parse XML failed : %s", PrintableParseError(*document).c_str());
+        Log::WarningF(kLogCategoryTransfer, "Parse XML failed : %s", PrintableParseError(*document).GetBuffer());
         SetReceiveStatus(*document, kReceiveParseFailed);
     }
     kernel->CacheRemoveFile(name);

@@ -10,6 +10,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "EngineCore/LowLevel/Core/System/CoreHost.h"
@@ -427,7 +428,7 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
         const uint32_t length = path.GetLength();
         const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
         *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
-        Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
+        Log::MessageF(kLogCategoryDebug, "Found entry for : %s", PrintableText(*gameName).GetBuffer());
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Crypto/Certificate.h"
 #include "EngineCore/LowLevel/Core/Crypto/Crypto.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
@@ -357,7 +358,7 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
         if (!OpenFile(path, &content, &size)) continue;  // not written: needs no signature
         if (!coverage.files.Find(keys[i], index) || !(coverage.files.GetValueAt(index).EqualsText(HashOf(content).GetBuffer()))) {
             Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' is not covered by the signature",
-                          path.GetBuffer());
+                          PrintableText(path).GetBuffer());
             return;
         }
     }
@@ -381,17 +382,18 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
             const String verifiedHash = isVerified ? coverage.files.GetValueAt(index) : String();
             if (!isCovered) {
                 Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' is not covered by the signature",
-                              path.GetBuffer());
+                              PrintableText(path).GetBuffer());
             } else if (isWriting) {
                 FileUtils::CreateDirectory(target.GetDirectory(true, true));
                 if (content.SaveToFile(target.GetBuffer())) {
-                    Log::MessageF(kLogCategoryNone, "Extracted native plug-in file: %s", target.GetBuffer());
+                    Log::MessageF(kLogCategoryNone, "Extracted native plug-in file: %s", PrintableText(target).GetBuffer());
                     RecordVerifiedPluginFile(target, verifiedHash);
                 } else {
-                    Log::WarningF(kLogCategoryNone, "Failed to extract native plug-in file: %s", target.GetBuffer());
+                    Log::WarningF(kLogCategoryNone, "Failed to extract native plug-in file: %s",
+                                  PrintableText(target).GetBuffer());
                 }
             } else {
-                Log::MessageF(kLogCategoryNone, "Expecting native plug-in file: %s", target.GetBuffer());
+                Log::MessageF(kLogCategoryNone, "Expecting native plug-in file: %s", PrintableText(target).GetBuffer());
                 RecordVerifiedPluginFile(target, verifiedHash);
             }
         }

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "EngineCore/LowLevel/Core/System/CoreHost.h"
@@ -287,8 +288,8 @@ void PakFile::ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEn
         const bool isFirst = m_reportedDamage.AddUnique(CRC32::ComputeText(entry.path.GetBuffer(), 0));
         m_readLock.Unlock();
         if (isFirst) {
-            LogNoticeF(kLogCategoryNone, "The pack %s is damaged: %s failed its check", m_path.GetBuffer(),
-                         entry.path.GetBuffer());
+            LogNoticeF(kLogCategoryNone, "The pack %s is damaged: %s failed its check",
+                       PrintableText(m_path).GetBuffer(), PrintableText(entry.path).GetBuffer());
         }
     } else if (result == ReadResult::kDecompressionFailed) {
         Log::Warning(kLogCategoryNone, "PakFile::OpenFile : decompression failed, file has been corrupted");

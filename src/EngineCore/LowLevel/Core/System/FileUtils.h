@@ -55,6 +55,11 @@ public:
     // True when the path can be opened for writing. An existing file is left as it is (never truncated);
     // a missing one is created empty. Locations of kFileLocationCount and above answer false.
     static bool CheckWriteAccess(FileLocation location, const String& path);
+    // 0 when a file can be written in the folder, or, when it does not exist yet, in its nearest ancestor that
+    // does (a block is written to a new file there and the file removed); else the error number of what failed
+    // (ENOTDIR when that nearest one is a file, EROFS, EACCES, ENOSPC, EFBIG...). `tested` := the path tried.
+    // Nothing is logged.
+    static int TestWriteInFolder(const String& folder, String& tested);
     // True when the file was removed.
     static bool DeleteFile(const String& path);
     static bool DeleteFile(FileLocation location, const String& path);

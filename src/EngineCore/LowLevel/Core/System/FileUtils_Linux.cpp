@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -181,10 +182,12 @@ bool FileUtils::IsSafeRelativePath(const String& name, const char* context) {
         }
     }
     if (reason == nullptr) return true;
+    // The name came from outside: its control bytes are spelled out.
+    const String shown = PrintableText(text);
     if (context != nullptr && context[0] != '\0') {
-        Log::WarningF(kLogCategoryNone, "%s: refused the path '%s' (%s)", context, text, reason);
+        Log::WarningF(kLogCategoryNone, "%s: refused the path '%s' (%s)", context, shown.GetBuffer(), reason);
     } else {
-        Log::WarningF(kLogCategoryNone, "Refused the path '%s' (%s)", text, reason);
+        Log::WarningF(kLogCategoryNone, "Refused the path '%s' (%s)", shown.GetBuffer(), reason);
     }
     return false;
 }
@@ -261,6 +264,45 @@ bool FileUtils::CheckWriteAccess(FileLocation location, const String& path) {
     if (descriptor < 0) return false;
     close(descriptor);
     return true;
+}
+
+int FileUtils::TestWriteInFolder(const String& folder, String& tested) {
+    // The folder, else its nearest ancestor that exists: what a later save would have to create its way from.
+    String path = folder;
+    while (path.GetLength() > 1 && path.GetBuffer()[path.GetLength() - 1] == '/') {
+        path = path.Left(path.GetLength() - 1);
+    }
+    tested = path;
+    if (path.IsEmpty()) return ENOENT;
+    for (;;) {
+        struct stat info;
+        if (stat(path.GetBuffer(), &info) == 0) {
+            tested = path;
+            if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+            break;
+        }
+        // ENOTDIR: a file stands where a folder of the path should be; the walk goes up to it.
+        const int error = errno;
+        const uint32_t slash = path.FindLastOf("/");
+        if ((error != ENOENT && error != ENOTDIR) || slash == String::kNotFound) {
+            tested = path;
+            return error;
+        }
+        path = slash == 0 ? String("/") : path.Left(slash);
+    }
+    // A block written and taken back: a full disk or a file-size limit refuses the bytes, not the name.
+    char probe[4096];
+    const int length = std::snprintf(probe, sizeof(probe), "%s/.write-test-XXXXXX", path.GetBuffer());
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(probe)) return ENAMETOOLONG;
+    const int descriptor = mkostemp(probe, O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    char block[512];
+    std::memset(block, 0, sizeof(block));
+    const ssize_t written = write(descriptor, block, sizeof(block));
+    int error = written == static_cast<ssize_t>(sizeof(block)) ? 0 : (written < 0 ? errno : ENOSPC);
+    if (close(descriptor) != 0 && error == 0) error = errno;
+    unlink(probe);
+    return error;
 }
 
 bool FileUtils::DeleteFile(const String& path) {

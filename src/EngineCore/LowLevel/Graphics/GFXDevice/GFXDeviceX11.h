@@ -54,7 +54,8 @@ namespace EngineCore {
     X(XCreatePixmapCursor)         \
     X(XFreePixmap)                 \
     X(XFreeCursor)                 \
-    X(XDefineCursor)
+    X(XDefineCursor)               \
+    X(XFetchName)
 
 struct GFXXFunctions {
 #define Q3V_GFX_X_MEMBER(name) decltype(&::name) name;

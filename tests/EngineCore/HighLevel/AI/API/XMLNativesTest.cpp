@@ -482,8 +482,8 @@ TEST_F(XMLNativeTransfers, ReceiveStatusGoesFromProgressToItsEnd) {
         if (line.text.find("Parse XML failed : ") == std::string::npos) continue;
         ++warnings;
         EXPECT_EQ(line.category, 102);
-        // The parser quotes the element's name, whose escape bytes are replaced.
-        EXPECT_NE(line.text.find("answer?[2J?"), std::string::npos) << line.text;
+        // The parser quotes the element's name, whose escape bytes are spelled out.
+        EXPECT_NE(line.text.find("answer\\x1b[2J\\x7f"), std::string::npos) << line.text;
     }
     EXPECT_EQ(warnings, 1);
 }

@@ -1,5 +1,5 @@
-// Test fixture helpers: a temporary folder removed with everything in it, files written into it, and a
-// catcher of log warnings.
+// Test fixture helpers: a temporary folder removed with everything in it, files written into it, a catcher of
+// log warnings, and the text written to a temporary stream.
 #pragma once
 
 #include <ftw.h>
@@ -88,5 +88,15 @@ inline std::string Text(const Nalvora::EngineCore::String& text) {
 
 // An engine string of the test's text.
 inline Nalvora::EngineCore::String S(const std::string& text) { return Nalvora::EngineCore::String(text.c_str()); }
+
+// What was written to a temporary stream (std::tmpfile), which is closed.
+inline std::string ReadBack(FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    int c;
+    while ((c = std::fgetc(stream)) != EOF) text += static_cast<char>(c);
+    std::fclose(stream);
+    return text;
+}
 
 }  // namespace TestFixtures

@@ -1,5 +1,6 @@
-// UTF-8 encoding, decoding and counting.
+// UTF-8 encoding, decoding and counting, and the escaping of text from outside before it is printed.
 #include "EngineCore/LowLevel/Core/Text/UTF8.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +73,32 @@ TEST(UTF8, GetLengthCountsLeadBytes) {
     EXPECT_EQ(UTF8::GetLength("\xE2\x82\xAC\xF0\x90\x80\x80"), 2u);
     EXPECT_EQ(UTF8::GetLength(""), 0u);
     EXPECT_EQ(UTF8::GetLength(nullptr), 0u);
+}
+
+// What could act on a terminal or end a line is spelled out; printable ASCII and well-formed UTF-8 stay.
+TEST(PrintableText, EscapesControlAndStrayBytesAndKeepsUTF8) {
+    const struct {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        // A status line that would retitle and clear the terminal.
+        {"404 \x1b]0;TITLE\x07\x1b[2JNot Found", "404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found"},
+        {"a\nb\r\tc\x7f", "a\\x0ab\\x0d\\x09c\\x7f"},
+        {"caf\xC3\xA9 \xE2\x98\x83 \xF0\x9D\x84\x9E \xC2\xA0", "caf\xC3\xA9 \xE2\x98\x83 \xF0\x9D\x84\x9E \xC2\xA0"},
+        // The second set of control codes, as UTF-8 and as a bare byte.
+        {"\xC2\x9B" "2J \x9B" "2J", "\\xc2\\x9b2J \\x9b2J"},
+        // Overlong, surrogate, past U+10FFFF, cut short.
+        {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
+         "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xe2\\x82"},
+        {"plain/path.vxk", "plain/path.vxk"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const String printed = PrintableText(c.text);
+        EXPECT_STREQ(printed.GetBuffer(), c.printed);
+        // Escaping twice changes nothing more.
+        EXPECT_STREQ(PrintableText(printed).GetBuffer(), c.printed);
+    }
+    EXPECT_STREQ(PrintableText(static_cast<const char*>(nullptr)).GetBuffer(), "");
 }

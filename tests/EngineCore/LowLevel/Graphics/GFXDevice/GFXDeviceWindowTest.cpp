@@ -134,9 +134,12 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
 
 TEST(GFXDeviceWindow, WithAParentWindowOnlyTheFullscreenWindowIsMade) {
     RecordedGLDevice r;
+    // The host's window carries the game's title, and so does the full-screen window.
+    r.x.NameForeignWindow(0x4242, "Demo");
     ASSERT_TRUE(r.Open(0x4242));
     ASSERT_EQ(r.x.Windows().size(), 1u);
     EXPECT_TRUE(r.x.Windows()[0].overrideRedirect);
+    EXPECT_EQ(r.x.Windows()[0].name, "Demo");
     EXPECT_EQ(r.x.Windows()[0].width, 1280);  // the screen's size without the video-mode extension
     EXPECT_EQ(r.x.LiveColormaps(), 0);
     GFXRenderTarget* target = r.device->GetWindowRenderTarget();

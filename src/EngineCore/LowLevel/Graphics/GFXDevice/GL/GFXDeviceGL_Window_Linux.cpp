@@ -21,7 +21,7 @@ namespace {
 const char* const kWindowName = "Q3VEngine";
 
 // Size hints with the position and size given by the user, and the window and icon names.
-void NameWindow(Display* display, Window window, int x, int y, int width, int height) {
+void NameWindow(Display* display, Window window, int x, int y, int width, int height, const char* name) {
     XSizeHints hints = {};
     hints.flags = USPosition | USSize;
     hints.x = x;
@@ -29,8 +29,26 @@ void NameWindow(Display* display, Window window, int x, int y, int width, int he
     hints.width = width;
     hints.height = height;
     g_x->XSetWMNormalHints(display, window, &hints);
-    g_x->XStoreName(display, window, kWindowName);
-    g_x->XSetIconName(display, window, kWindowName);
+    g_x->XStoreName(display, window, name);
+    g_x->XSetIconName(display, window, name);
+}
+
+// The name of the host's window, which carries the game's title (null: no host window, or no name on it; else
+// freed with XFree). The trap must hold no error yet: an error here (a parent window that does not exist) is
+// forgotten, so that the start fails where it always did, at making the context current.
+char* FetchHostTitle(Display* display, Window parentWindow, GFXXErrorTrap& trap) {
+    if (parentWindow == 0) return nullptr;
+    char* title = nullptr;
+    if (g_x->XFetchName(display, parentWindow, &title) == 0) title = nullptr;
+    if (trap.HasFailed() && title != nullptr) {
+        g_x->XFree(title);
+        title = nullptr;
+    }
+    if (title != nullptr && title[0] == '\0') {
+        g_x->XFree(title);
+        title = nullptr;
+    }
+    return title;
 }
 
 // Releases a target whose creation failed: its context releases the window-system objects made so far.
@@ -117,6 +135,7 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         return false;
     }
 
+    char* hostTitle = FetchHostTitle(display, static_cast<Window>(parentWindow), trap);
     const Window root = g_x->XRootWindow(display, screen);
     XSetWindowAttributes settings = {};
     settings.background_pixel = 0;
@@ -132,7 +151,7 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         windowed = g_x->XCreateWindow(display, root, 0, 0, width, height, 0, visual->depth, InputOutput,
                                       visual->visual, mask, &settings);
         binding.ownedWindow = windowed;
-        if (windowed != 0) NameWindow(display, windowed, x, y, width, height);
+        if (windowed != 0) NameWindow(display, windowed, x, y, width, height, kWindowName);
         fullscreenVisual = visual->visual;
     } else {
         settings.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask |
@@ -143,7 +162,12 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         g_x->XCreateWindow(display, root, 0, 0, desktop.width, desktop.height, 0, visual->depth, InputOutput,
                            fullscreenVisual, mask | CWOverrideRedirect, &settings);
     binding.fullscreenWindow = fullscreenWindow;
-    if (fullscreenWindow != 0) NameWindow(display, fullscreenWindow, 0, 0, desktop.width, desktop.height);
+    if (fullscreenWindow != 0) {
+        // The full-screen window carries the game's title as the window does.
+        NameWindow(display, fullscreenWindow, 0, 0, desktop.width, desktop.height,
+                   hostTitle != nullptr ? hostTitle : kWindowName);
+    }
+    if (hostTitle != nullptr) g_x->XFree(hostTitle);
     if (windowed == 0 || fullscreenWindow == 0 || trap.HasFailed()) {
         g_x->XFree(visual);
         Log::Error(kLogCategoryNone, "Couldn't not create window");

@@ -1,0 +1,19 @@
+// Text from outside (a server's status line, a URL, a pack's entry names) made safe to print on a terminal or
+// in a log line: the bytes that could move the cursor, retitle or clear a terminal, or end a line are spelled
+// out instead of sent.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+// The text with each byte below 0x20, each 0x7F, each UTF-8 form of U+0080 to U+009F (the second set of control
+// codes) and each byte that begins no well-formed UTF-8 character written as "\x" and two lower-case hex digits;
+// printable ASCII and well-formed UTF-8 (names in any script) stay as they are. Null gives the empty String. A text
+// that holds none of those bytes comes back unchanged, so escaping twice changes nothing. Any thread.
+String PrintableText(const char* text);
+String PrintableText(const String& text);
+
+}  // namespace EngineCore
+}  // namespace Nalvora
