@@ -13,7 +13,8 @@
 // Memory contract: entries, their data buffers and write requests and the pack readers they open are
 // made with Memory::New under kMemoryTagCache. Each data buffer is reserved at the FileManager's
 // streaming block size when made and never grows past it: a larger chunk fills several. The two write
-// requests are made on the first flushes and reused until the item is complete or the entry destroyed.
+// requests (headers and appends alike) are made on the first writes and reused until the item is complete,
+// a write failed, or the entry is destroyed.
 // Fresh pages are slow to fault in, so emptied data buffers and finished write requests are kept for later
 // transfers in a process-wide spare store, at most kSpareBufferLimit buffers and kWriteRequestCount
 // requests (each holding at most kWriteBatchLimit bytes), until ReleaseSpareStorage. The file table
@@ -94,7 +95,7 @@ public:
     static constexpr int32_t kNoDayAge = 0x7FFFFFFF;  // the age of a stamp outside 0 to kDaysPerYear
     // Log category of transfer results and pack installation.
     static constexpr int kLogCategoryTransfer = EngineCore::kLogCategoryTransfer;
-    // Appends in flight at once: one is written while the next is queued.
+    // Writes in flight at once: one is written while the next is queued.
     static constexpr uint32_t kWriteRequestCount = 2;
     // Digits of the largest count a Content-Length text may give (63 bits): the blanks kept for a length not
     // known yet, unless fewer keep H within kMaxHeaderSize.

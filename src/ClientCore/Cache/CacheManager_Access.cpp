@@ -108,6 +108,7 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     HTTPConnectionManager* http =
         m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
     if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
+    DropPartialFile(*entry);
     entry->ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued | CacheEntry::kFlagTransferEnded |
                       CacheEntry::kFlagComplete | CacheEntry::kFlagHeadersChecked | CacheEntry::kFlagExternal |
                       CacheEntry::kFlagPackCheckQueued | CacheEntry::kFlagLengthPending);

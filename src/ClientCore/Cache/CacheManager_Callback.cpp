@@ -247,8 +247,11 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         entry.ClearFlags(CacheEntry::kFlagComplete);
         return kHTTPDataFinished;
     }
-    // A write of the cache file failed (found by a flush since the last delivery): nothing more is kept.
-    if (DropPartialFile(entry) || entry.GetReceived() == CacheEntry::kReceivedFailed) return kHTTPDataFinished;
+    // The item failed since the last delivery (a write of its cache file, found by a flush): nothing more is kept.
+    if (entry.GetReceived() == CacheEntry::kReceivedFailed) {
+        DropPartialFile(entry);
+        return kHTTPDataFinished;
+    }
     const uint16_t kind = entry.GetKind();
     const bool hasFile = kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream;
     // The headers are looked at once per transfer, and again each time while a check of the cached pack that

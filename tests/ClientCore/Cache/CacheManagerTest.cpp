@@ -203,7 +203,8 @@ TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) 
 
 // Writes that fail past 2 MiB (the file size limited, the signal ignored: the write says why) or from the first
 // byte (the cache file a link to the full device, as on a full disk), with and without a length: the item fails
-// with the reason, and neither a part of it nor an empty file stays for this run or the next.
+// with the reason, neither a part of it nor an empty file stays for this run or the next, and with room again it
+// is received whole.
 TEST_F(CacheManagerFixture, AWriteThatFailsFailsTheItemWithItsReasonAndLeavesNoFile) {
     const std::string body = Pattern(8u << 20);
     Reply sized = Reply::Ok(body);
@@ -251,6 +252,12 @@ TEST_F(CacheManagerFixture, AWriteThatFailsFailsTheItemWithItsReasonAndLeavesNoF
         std::unique_ptr<CacheManager> next = MakeManager();
         next->SetRevalidate(false);
         EXPECT_EQ(next->GetProgress(S(c.name), false), -1.0f);
+        // With room again, the item is received whole.
+        cache->Request(S(c.name), S(URL(server, c.path)));
+        EXPECT_EQ(PumpProgress(*cache, c.name), 1.0f);
+        const std::string stored = CacheFile(*cache, c.name);
+        EXPECT_TRUE(stored.size() == cache->GetCacheHeaderSize(S(c.name)) + body.size() &&
+                    stored.compare(stored.size() - body.size(), body.size(), body) == 0);
     }
     signal(SIGXFSZ, SIG_DFL);
 }
@@ -754,7 +761,10 @@ TEST_F(CacheManagerFixture, FiveHundredMegabytesWithoutALengthAreStoredWithoutRe
     ::testing::Test::RecordProperty("resident_growth_megabytes", std::to_string(peak - before));
     ::testing::Test::RecordProperty("longest_status_cpu_seconds", std::to_string(longestFrame));
     EXPECT_EQ(progress, 1.0f);
-    EXPECT_LT(peak - before, 300) << "before " << before;
+    // Under the thread sanitizer every byte touched has a shadow several times its size.
+    if (!TestFixtures::kIsThreadSanitized) {
+        EXPECT_LT(peak - before, 300) << "before " << before;
+    }
     EXPECT_LT(MainThreadBytesRead() - readBefore, uint64_t(16) << 20);
     EXPECT_LT(longestFrame, 1.0);
 
