@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a cache file (the KXC2 and KEC2 readers and the folder cleaning's keep rule) and
-// as the header text of an HTTP response compared with the validators the file gave the entry.
+// as the header text of an HTTP response compared with the validators the file gave the entry, then writes the
+// entry's header again with blanks kept for its length, under a name of the text's length, and reads that back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,5 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     String text;
     text.AppendBytes(static_cast<uint32_t>(size), data);
     entry.CheckCacheHeader(String(text.GetBuffer()));
+
+    entry.SetName(text);
+    Nalvora::EngineCore::Buffer header;
+    if (entry.BuildCacheHeader(0, header, true)) {
+        file = std::fopen(path.c_str(), "wbe");
+        if (file == nullptr) return 0;
+        const bool isRewritten = std::fwrite(header.GetData(), 1, header.GetSize(), file) == header.GetSize();
+        if (std::fclose(file) != 0 || !isRewritten) return 0;
+        entry.ReadCacheHeader(filePath);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // complete items and the current entry's table of item entries.
 #include "ClientCore/Cache/CacheEntry.h"
 
+#include <cerrno>
 #include <new>
 
 #include "ClientCore/Cache/CacheFileEntry.h"
@@ -293,8 +294,7 @@ float CacheEntry::GetReceiveProgress(bool install) {
 
 // --- Flushing ---
 
-bool CacheEntry::Flush() {
-    FileManager* fileManager = GetFileManager();
+void CacheEntry::SettleWriteRequests(FileManager* fileManager) {
     bool isUnsettled = false;
     for (const FileManager::FileEntry* request : m_writeRequests) {
         const uint32_t settled = FileManager::FileEntry::kFlagDone | FileManager::FileEntry::kFlagFailed;
@@ -310,9 +310,21 @@ bool CacheEntry::Flush() {
             }
         }
     }
+}
+
+bool CacheEntry::Flush() {
+    FileManager* fileManager = GetFileManager();
+    SettleWriteRequests(fileManager);
+    bool isFailed = false;
     m_mutex.Lock();
-    const bool isBusy = FlushLocked(fileManager);
+    const bool isBusy = FlushLocked(fileManager, isFailed);
     m_mutex.Unlock();
+    if (isFailed) {
+        // Nothing more of the item is written: the writes still queued go, and the requests are idle again.
+        DestroyWriteRequests();
+        ClearFlags(kFlagWritePending);
+        return false;
+    }
     if (!isBusy && HasFlags(kFlagComplete) && m_data.IsEmpty()) {
         // All is on disk: the requests' storage goes back for later transfers.
         for (FileManager::FileEntry*& request : m_writeRequests) {
@@ -324,11 +336,35 @@ bool CacheEntry::Flush() {
     return isBusy;
 }
 
-bool CacheEntry::FlushLocked(FileManager* fileManager) {
-    const bool isWritePending = HasFlags(kFlagWritePending);
-    if (m_kind == kKindMemory || m_kind == kKindStream || m_data.IsEmpty() || m_data[0] == nullptr) {
-        return isWritePending;
+FileManager::FileEntry* CacheEntry::FindIdleWriteRequest() {
+    FileManager::FileEntry* idle = nullptr;
+    for (FileManager::FileEntry*& request : m_writeRequests) {
+        if (request == nullptr) request = AcquireWriteRequest(m_path);
+        if (request == nullptr) continue;
+        if (request->flags & FileManager::FileEntry::kFlagFailed) return nullptr;
+        if (idle == nullptr && (request->flags & FileManager::FileEntry::kFlagDone)) idle = request;
     }
+    return idle;
+}
+
+bool CacheEntry::FlushLocked(FileManager* fileManager, bool& isFailed) {
+    const bool isWritePending = HasFlags(kFlagWritePending);
+    if (m_kind == kKindMemory || m_kind == kKindStream) return isWritePending;
+    // A write the disk refused (full, the file too large, the folder gone) leaves less than the whole item on disk,
+    // whether bytes still wait here or the refused write was the last one.
+    for (const FileManager::FileEntry* request : m_writeRequests) {
+        if (request == nullptr || !(request->flags & FileManager::FileEntry::kFlagFailed)) continue;
+        m_failure = FileManager::DescribeWriteError(request->error != 0 ? request->error : EIO);
+        Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s': %s", m_path.GetBuffer(),
+                      m_failure.GetBuffer());
+        m_received.store(kReceivedFailed, std::memory_order_release);
+        SetFlags(kFlagComplete | kFlagTransferEnded | kFlagWriteFailed);
+        for (uint32_t i = m_data.GetCount(); i-- > 0;) RecycleBuffer(m_data[i]);
+        m_data.RemoveAll();
+        isFailed = true;
+        return false;
+    }
+    if (m_data.IsEmpty() || m_data[0] == nullptr) return isWritePending;
     while (!m_data.IsEmpty() && m_data[0] != nullptr && m_data[0]->IsEmpty()) {
         RecycleBuffer(m_data[0]);
         m_data.RemoveAt(0);
@@ -337,20 +373,7 @@ bool CacheEntry::FlushLocked(FileManager* fileManager) {
     // Without a FileManager nothing can be written yet.
     if (fileManager == nullptr) return true;
 
-    FileManager::FileEntry* idle = nullptr;
-    for (FileManager::FileEntry*& request : m_writeRequests) {
-        if (request == nullptr) request = AcquireWriteRequest(m_path);
-        if (request == nullptr) continue;
-        if (request->flags & FileManager::FileEntry::kFlagFailed) {
-            // The disk refused an earlier part of the file: what is left cannot make a whole copy.
-            Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s'", m_path.GetBuffer());
-            m_received.store(kReceivedFailed, std::memory_order_release);
-            for (uint32_t i = m_data.GetCount(); i-- > 0;) RecycleBuffer(m_data[i]);
-            m_data.RemoveAll();
-            return false;
-        }
-        if (idle == nullptr && (request->flags & FileManager::FileEntry::kFlagDone)) idle = request;
-    }
+    FileManager::FileEntry* idle = FindIdleWriteRequest();
     if (idle == nullptr) return true;
 
     // Everything buffered, up to the batch limit, goes in one append behind the writes already queued.
@@ -371,6 +394,7 @@ bool CacheEntry::FlushLocked(FileManager* fileManager) {
     // Any non-zero position appends.
     const int64_t received = GetReceived();
     idle->argument = received > 0 && received <= 0xFFFFFFFF ? static_cast<uint32_t>(received) : 1u;
+    idle->flags &= ~FileManager::FileEntry::kFlagWriteInPlace;
     if (!fileManager->QueueWriteRequest(idle)) {
         idle->flags |= FileManager::FileEntry::kFlagDone;
         return true;

@@ -5,12 +5,16 @@
 //
 // KXC2 file: "KXC2", day stamp (u32), H (u16, the whole header with its final line feed), then the name,
 // Last-Modified, ETag and Content-Length texts, each behind a length byte, then 0x0A at H - 1 and the
-// item's bytes. KEC2 file: "KEC2" and the item's bytes. Numbers little-endian.
+// item's bytes. KEC2 file: "KEC2" and the item's bytes. Numbers little-endian. A transfer that announces no
+// length writes its header first with blanks for the Content-Length text (LengthPending); the count is
+// written over them, right-aligned, once every byte is on disk (readers skip leading blanks), so that H
+// never changes and the content is never read back.
 //
 // Memory contract: entries, their data buffers and write requests and the pack readers they open are
 // made with Memory::New under kMemoryTagCache. Each data buffer is reserved at the FileManager's
 // streaming block size when made and never grows past it: a larger chunk fills several. The two write
-// requests are made on the first flushes and reused until the item is complete or the entry destroyed.
+// requests (headers and appends alike) are made on the first writes and reused until the item is complete,
+// a write failed, or the entry is destroyed.
 // Fresh pages are slow to fault in, so emptied data buffers and finished write requests are kept for later
 // transfers in a process-wide spare store, at most kSpareBufferLimit buffers and kWriteRequestCount
 // requests (each holding at most kWriteBatchLimit bytes), until ReleaseSpareStorage. The file table
@@ -64,6 +68,8 @@ public:
         kFlagHeaderPending = 0x0400,   // the KXC2 header must be (re)written
         kFlagExternal = 0x0800,        // a local file without cache header
         kFlagPackCheckQueued = 0x1000, // the cached pack waits for its check in the FileManager
+        kFlagWriteFailed = 0x2000,     // a write of the cache file failed: the file holds part of the item at most
+        kFlagLengthPending = 0x4000,   // the header on disk keeps blanks for a Content-Length not known yet
     };
 
     // The answer of the check of a cached pack.
@@ -89,8 +95,11 @@ public:
     static constexpr int32_t kNoDayAge = 0x7FFFFFFF;  // the age of a stamp outside 0 to kDaysPerYear
     // Log category of transfer results and pack installation.
     static constexpr int kLogCategoryTransfer = EngineCore::kLogCategoryTransfer;
-    // Appends in flight at once: one is written while the next is queued.
+    // Writes in flight at once: one is written while the next is queued.
     static constexpr uint32_t kWriteRequestCount = 2;
+    // Digits of the largest count a Content-Length text may give (63 bits): the blanks kept for a length not
+    // known yet, unless fewer keep H within kMaxHeaderSize.
+    static constexpr uint32_t kLengthDigits = 19;
     // Most bytes one append takes (four data buffers).
     static constexpr uint32_t kWriteBatchLimit = 4 * EngineCore::FileManager::kDefaultStreamChunkSize;
     // Emptied data buffers kept for later chunks and transfers.
@@ -180,18 +189,31 @@ public:
     bool ReadCacheHeader(const String& path);
     // True when the file starts with "KEC2"; the header size becomes 4 either way.
     bool ReadShortCacheHeader(const String& path);
-    // Builds the KXC2 header stamped with the day and has the FileManager rewrite the cache file with it,
-    // followed by the first data buffer's bytes (or the content the file held after its old header); true
-    // when the write was queued (or the entry has no cache file). The caller then empties the first data
-    // buffer. False, with HeaderPending and the old header size kept, when the FileManager cannot take the
-    // write yet (ring full, the path being written, or this entry's own append still queued).
+    // Builds the KXC2 header stamped with the day and queues it on one of the entry's write requests, behind
+    // the writes already queued; true when it was queued (or the entry has no cache file).
+    // - Bytes in the first data buffer: the file is written anew, the header followed by those bytes, and the
+    //   buffer is emptied. Without a Content-Length text the header keeps blanks for it (LengthPending).
+    // - No bytes and nothing received: the file becomes the header alone (an empty item).
+    // - Otherwise the content is on disk behind the current header: the new one is written over it in place
+    //   (LengthPending cleared) when it has the same size; one of another size would have to move the content,
+    //   so the file keeps its header (true, nothing written).
+    // False, with HeaderPending and the header size kept, when no request of the entry is idle, one failed, or
+    // the FileManager cannot take the write yet.
     bool WriteCacheHeader(uint32_t day);
-    // Appends the header of this entry's name and validators to out (H = out's growth).
-    bool BuildCacheHeader(uint32_t day, Buffer& out) const;
+    // Appends the header of this entry's name and validators to out (H = out's growth). With keepsLengthBlanks
+    // the Content-Length text is as many bytes as GetLengthWidth: the text right-aligned behind blanks, or
+    // blanks alone when it is empty or longer.
+    bool BuildCacheHeader(uint32_t day, Buffer& out, bool keepsLengthBlanks = false) const;
+    // The bytes kept for a Content-Length not known yet: kLengthDigits, or fewer when H would pass
+    // kMaxHeaderSize (a count longer than that leaves the blanks, and the file is not taken by a later run,
+    // as one whose header passes the size is not).
+    uint32_t GetLengthWidth() const;
 
     // --- Completion ---
     // Hands the buffered bytes (up to kWriteBatchLimit) to an idle append request of the entry; true while
-    // a write is pending, was just queued or cannot be made yet, false when nothing is left to write.
+    // a write is pending, was just queued or cannot be made yet, false when nothing is left to write. A
+    // write that failed fails the item (received -2, complete, WriteFailed, the failure's reason, a warning):
+    // the buffered bytes are dropped and the path's queued writes cancelled.
     bool Flush();
     // Makes a complete item usable: flushed, then a pack mounted (kinds 1 and 4) or a file preloaded; true
     // when it is.
@@ -222,8 +244,14 @@ public:
 private:
     // The Kernel's FileManager, or null.
     static EngineCore::FileManager* GetFileManager();
-    // Flush with the data lock held.
-    bool FlushLocked(EngineCore::FileManager* fileManager);
+    // Once no write of the path is queued, clears WritePending, and requests the FileManager dropped unwritten (a
+    // cancel) are idle again.
+    void SettleWriteRequests(EngineCore::FileManager* fileManager);
+    // Flush with the data lock held; sets isFailed when it found a failed write.
+    bool FlushLocked(EngineCore::FileManager* fileManager, bool& isFailed);
+    // With the data lock held: an idle write request of the entry (made when missing), or null when none is
+    // idle or one failed.
+    EngineCore::FileManager::FileEntry* FindIdleWriteRequest();
     // With the data lock held: the emptied buffers at the front go back to the spare store (one always stays).
     void DropEmptiedBuffers();
     bool InstallPack(EngineCore::FileManager* fileManager);

@@ -94,7 +94,16 @@ int32_t CacheEntry::GetAgeInDays(int32_t stamp, int32_t today) {
 
 // --- KXC2 writer ---
 
-bool CacheEntry::BuildCacheHeader(uint32_t day, Buffer& out) const {
+uint32_t CacheEntry::GetLengthWidth() const {
+    const uint32_t fixed = kFixedHeaderSize + (m_name.GetLength() & 0xFF) + (m_lastModified.GetLength() & 0xFF) +
+                           (m_etag.GetLength() & 0xFF);
+    // A header that passes the size without any length is never taken: the width does not matter then.
+    if (fixed >= kMaxHeaderSize) return kLengthDigits;
+    const uint32_t room = kMaxHeaderSize - fixed;
+    return room < kLengthDigits ? room : kLengthDigits;
+}
+
+bool CacheEntry::BuildCacheHeader(uint32_t day, Buffer& out, bool keepsLengthBlanks) const {
     const uint32_t start = out.GetSize();
     out.AddData(4, kFullMagic);
     AppendUInt(out, day, 4);
@@ -102,7 +111,18 @@ bool CacheEntry::BuildCacheHeader(uint32_t day, Buffer& out) const {
     AppendText(out, m_name);
     AppendText(out, m_lastModified);
     AppendText(out, m_etag);
-    AppendText(out, m_contentLength);
+    if (keepsLengthBlanks) {
+        const uint32_t width = GetLengthWidth();
+        const uint32_t length = m_contentLength.GetLength();
+        const uint32_t digits = length <= width ? length : 0;
+        char field[1 + kLengthDigits];
+        field[0] = static_cast<char>(width);
+        std::memset(field + 1, ' ', width - digits);
+        std::memcpy(field + 1 + width - digits, m_contentLength.GetBuffer(), digits);
+        out.AddData(1 + width, field);
+    } else {
+        AppendText(out, m_contentLength);
+    }
     const uint8_t lineFeed = 0x0A;
     out.AddData(1, &lineFeed);
     const uint32_t size = out.GetSize() - start;
@@ -113,37 +133,53 @@ bool CacheEntry::BuildCacheHeader(uint32_t day, Buffer& out) const {
 
 bool CacheEntry::WriteCacheHeader(uint32_t day) {
     if (HasFlags(kFlagExternal) || m_kind == kKindMemory) return true;
-    Buffer header;
-    if (!BuildCacheHeader(day, header)) return false;
-    const uint16_t oldHeaderSize = m_headerSize;
-    m_headerSize = static_cast<uint16_t>(header.GetSize());
-
-    // Until the new header is queued, the file on disk still starts with the old one.
     FileManager* fileManager = GetFileManager();
-    FileManager::FileEntry* request = nullptr;
-    if (fileManager != nullptr && fileManager->QueueWrite(m_path)) request = fileManager->FindQueuedWrite(m_path);
-    if (request == nullptr || (request->flags & FileManager::FileEntry::kFlagCallerOwned)) {
-        // No room in the write ring, the path is being written, or only this entry's own append waits: the
-        // header would be lost or land behind the appended bytes, so it is tried again with the next chunk.
-        m_headerSize = oldHeaderSize;
-        return false;
-    }
-    SetFlags(kFlagWritePending);
-    ClearFlags(kFlagHeaderPending);
-    request->flags &= ~FileManager::FileEntry::kFlagReadyToWrite;
-    request->data.Clear();
-    request->data.AppendBuffer(header);
+    if (fileManager == nullptr) return false;
+    SettleWriteRequests(fileManager);
     m_mutex.Lock();
-    const Buffer* first = m_data.IsEmpty() ? nullptr : m_data[0];
-    if (first != nullptr && !first->IsEmpty()) {
-        request->data.AppendBuffer(*first);
-    } else {
-        Buffer content;
-        if (content.LoadFromFile(m_path.GetBuffer(), oldHeaderSize)) request->data.AppendBuffer(content);
+    // The first buffer that holds bytes, when any does.
+    DropEmptiedBuffers();
+    Buffer* first = m_data.IsEmpty() ? nullptr : m_data[0];
+    const bool hasBytes = first != nullptr && !first->IsEmpty();
+    const bool isInPlace = !hasBytes && GetReceived() != 0;
+    // A new file whose length is not known yet keeps blanks for it; the header written over them keeps them too.
+    const bool keepsLengthBlanks = hasBytes ? m_contentLength.IsEmpty() : isInPlace && HasFlags(kFlagLengthPending);
+    Buffer header;
+    bool isQueued = BuildCacheHeader(day, header, keepsLengthBlanks);
+    if (isQueued && isInPlace && header.GetSize() != m_headerSize) {
+        // Only a header of the same size can replace the old one without moving the content.
+        m_mutex.Unlock();
+        ClearFlags(kFlagHeaderPending | kFlagLengthPending);
+        return true;
+    }
+    FileManager::FileEntry* request = isQueued ? FindIdleWriteRequest() : nullptr;
+    isQueued = request != nullptr;
+    if (isQueued) {
+        request->data.Clear();
+        isQueued = request->data.AppendBuffer(header) && (!hasBytes || request->data.AppendBuffer(*first));
+        request->argument = 0;
+        if (isInPlace) {
+            request->flags |= FileManager::FileEntry::kFlagWriteInPlace;
+        } else {
+            request->flags &= ~FileManager::FileEntry::kFlagWriteInPlace;
+        }
+        // Behind the path's queued writes: a new file replaces what they wrote, a header in place lands on theirs.
+        isQueued = isQueued && fileManager->QueueWriteRequest(request);
+        if (!isQueued) request->flags = FileManager::FileEntry::kFlagDone;
+    }
+    if (isQueued) {
+        m_headerSize = static_cast<uint16_t>(header.GetSize());
+        if (hasBytes) first->Clear(false);
     }
     m_mutex.Unlock();
-    request->argument = 0;
-    request->flags |= FileManager::FileEntry::kFlagReadyToWrite;
+    if (!isQueued) return false;
+    SetFlags(kFlagWritePending);
+    ClearFlags(kFlagHeaderPending);
+    if (keepsLengthBlanks && hasBytes) {
+        SetFlags(kFlagLengthPending);
+    } else {
+        ClearFlags(kFlagLengthPending);
+    }
     return true;
 }
 

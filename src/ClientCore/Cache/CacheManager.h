@@ -168,9 +168,13 @@ private:
     // Hands a file's received bytes to the FileManager: behind their header while one is pending, else as an
     // append once the first data buffer passes the flush threshold (or at once when forced).
     void WriteReceived(CacheEntry& entry, bool force);
-    // Rewrites the KXC2 header of a finished transfer that came without Content-Length once its bytes are
-    // on disk; true while that write is still to come.
+    // Writes the KXC2 header of a finished transfer that came without Content-Length: over the blanks its
+    // first header kept for the count, once every byte is on disk (never reading the file back); true while
+    // that write is still to come.
     bool FinishUnsizedTransfer(CacheEntry& entry);
+    // After a failed write of the entry's cache file (WriteFailed): the file, holding part of the item at most,
+    // is deleted when it lies in the cache folder, and the FileManager's copy dropped. True when the write failed.
+    bool DropPartialFile(CacheEntry& entry);
     // Leaves the item of the name absent (-1) after a refused request.
     void Refuse(const String& name);
     // Room in the cache folder for that many more bytes of the entry's file, the oldest unused files deleted

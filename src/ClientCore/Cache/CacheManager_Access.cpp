@@ -108,9 +108,10 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     HTTPConnectionManager* http =
         m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
     if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
+    DropPartialFile(*entry);
     entry->ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued | CacheEntry::kFlagTransferEnded |
                       CacheEntry::kFlagComplete | CacheEntry::kFlagHeadersChecked | CacheEntry::kFlagExternal |
-                      CacheEntry::kFlagPackCheckQueued);
+                      CacheEntry::kFlagPackCheckQueued | CacheEntry::kFlagLengthPending);
     // The transfer's first bytes on disk always follow a header of their own.
     entry->SetFlags(CacheEntry::kFlagHeaderPending);
     entry->SetReceiveStatus(0, 0, false);
@@ -165,8 +166,10 @@ bool CacheManager::FinishUnsizedTransfer(CacheEntry& entry) {
         entry.GetKind() == CacheEntry::kKindStream || entry.GetReceived() < 0) {
         return false;
     }
-    // The header goes in front of the bytes already on disk, so all of them must be written first.
-    if (entry.Flush()) return true;
+    // The count goes over the blanks that the header on disk kept for it, once every byte is behind that header.
+    if (entry.HasFlags(CacheEntry::kFlagLengthPending) && entry.Flush()) return true;
+    // A write that failed meanwhile leaves nothing to finish.
+    if (entry.GetReceived() < 0) return false;
     return !entry.WriteCacheHeader(static_cast<uint32_t>(m_day)) || entry.Flush();
 }
 
@@ -175,8 +178,10 @@ float CacheManager::GetProgress(const String& name, bool install) {
     CacheEntry* entry = m_currentEntry->FindFileEntry(name);
     if (entry == nullptr) entry = CreateEntry(name);
     if (entry == nullptr) return kProgressMissing;
-    if (FinishUnsizedTransfer(*entry)) return 0.99f;
-    return entry->GetReceiveProgress(install && m_installOnStatus);
+    const float progress =
+        FinishUnsizedTransfer(*entry) ? 0.99f : entry->GetReceiveProgress(install && m_installOnStatus);
+    // A write that failed fails the item: what it left on disk goes.
+    return DropPartialFile(*entry) ? -2.0f : progress;
 }
 
 String CacheManager::GetFailure(const String& name) const {

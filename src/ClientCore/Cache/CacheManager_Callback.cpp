@@ -9,6 +9,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -149,7 +150,9 @@ bool CacheManager::OnFileOpen(String& path, EngineCore::File& file, float& progr
         entry->GetReceived() != CacheEntry::kReceivedFailed) {
         entry->ClearFlags(CacheEntry::kFlagClosed);
         const float available = entry->GetReceiveProgress(true);
-        if (entry->HasFlags(CacheEntry::kFlagComplete) || available >= progress) {
+        // The progress may have found a write that failed: part of an item is never served.
+        const bool isFailed = entry->GetReceived() == CacheEntry::kReceivedFailed;
+        if (!isFailed && (entry->HasFlags(CacheEntry::kFlagComplete) || available >= progress)) {
             progress = available;
             isServed = true;
             Buffer& content = file.GetBuffer();
@@ -244,6 +247,11 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         entry.ClearFlags(CacheEntry::kFlagComplete);
         return kHTTPDataFinished;
     }
+    // The item failed since the last delivery (a write of its cache file, found by a flush): nothing more is kept.
+    if (entry.GetReceived() == CacheEntry::kReceivedFailed) {
+        DropPartialFile(entry);
+        return kHTTPDataFinished;
+    }
     const uint16_t kind = entry.GetKind();
     const bool hasFile = kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream;
     // The headers are looked at once per transfer, and again each time while a check of the cached pack that
@@ -316,7 +324,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
             const uint64_t buffered = entry.GetBufferedSize();
             if (buffered > 0 && buffered + uint64_t(count) > memoryLimit) {
                 if (hasFile) WriteReceived(entry, true);
-                return kHTTPDataIncomplete;
+                return DropPartialFile(entry) ? kHTTPDataFinished : kHTTPDataIncomplete;
             }
         }
         if (hasFile && !MakeFolderRoom(uint64_t(count))) {
@@ -325,6 +333,8 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         }
         if (!isDropped && !entry.TakeChunk(data, static_cast<uint32_t>(count))) return kHTTPDataIncomplete;
         if (hasFile) WriteReceived(entry, ended);
+        // The count read above must not cover a failure the flush just recorded.
+        if (DropPartialFile(entry)) return kHTTPDataFinished;
         received += count;
     }
     entry.SetReceiveStatus(received, static_cast<uint64_t>(contentLength > 0 ? contentLength : 0), ended);
@@ -363,15 +373,24 @@ void CacheManager::WriteReceived(CacheEntry& entry, bool force) {
         const Buffer* first = entry.GetDataBuffer(0);
         const bool hasBytes = first != nullptr && !first->IsEmpty();
         entry.UnlockData();
-        if (hasBytes && entry.WriteCacheHeader(static_cast<uint32_t>(m_day))) {
-            entry.LockData();
-            if (Buffer* written = entry.GetDataBuffer(0)) written->Clear(false);
-            entry.UnlockData();
-        }
+        // The bytes of the first buffer travel with the header.
+        if (hasBytes) entry.WriteCacheHeader(static_cast<uint32_t>(m_day));
         return;
     }
     const Buffer* first = entry.GetDataBuffer(0);
     if (force || (first != nullptr && first->GetSize() > kFlushThreshold)) entry.Flush();
+}
+
+bool CacheManager::DropPartialFile(CacheEntry& entry) {
+    if (!entry.HasFlags(CacheEntry::kFlagWriteFailed)) return false;
+    entry.ClearFlags(CacheEntry::kFlagWriteFailed | CacheEntry::kFlagLengthPending | CacheEntry::kFlagReady);
+    const String& path = entry.GetPath();
+    if (FileManager* fileManager = EngineCore::Kernel::GetInstance()->GetFileManager()) fileManager->UnloadFile(path);
+    if (IsInCacheFolder(path)) {
+        FileUtils::DeleteFile(path);
+        m_folderBytes = -1;
+    }
+    return true;
 }
 
 void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {

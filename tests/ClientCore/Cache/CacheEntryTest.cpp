@@ -154,11 +154,22 @@ TEST_F(CacheEntries, HeaderAndChunksReachTheDiskBeforeProgressReadsOne) {
 TEST_F(CacheEntries, ANewHeaderKeepsTheContentOfTheOldFile) {
     CacheEntry entry;
     MakeCachedItem(entry, "b.txt", CacheEntry::kKindFile, "0123456789");
-    entry.SetName(S("renamed.txt"));
+    // Another day with the same texts: written over the old header, the content left where it is.
+    entry.SetFlags(CacheEntry::kFlagHeaderPending);
     ASSERT_TRUE(entry.WriteCacheHeader(9));
+    EXPECT_FALSE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
     TestFixtures::WaitUntil([&] { return !m_fileManager->IsWriteQueued(entry.GetPath()); },
                             [this] { m_fileManager->Update(); });
-    EXPECT_EQ(m_folder.Read("b.txt"), Kxc2(9, "renamed.txt", " x", "", "10") + "0123456789");
+    const std::string rewritten = Kxc2(9, "b.txt", " x", "", "10") + "0123456789";
+    EXPECT_EQ(m_folder.Read("b.txt"), rewritten);
+    // A header of another size would have to move the content: the file keeps the one it has.
+    entry.SetName(S("renamed.txt"));
+    entry.SetFlags(CacheEntry::kFlagHeaderPending);
+    EXPECT_TRUE(entry.WriteCacheHeader(11));
+    EXPECT_FALSE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
+    EXPECT_FALSE(m_fileManager->IsWriteQueued(entry.GetPath()));
+    EXPECT_EQ(entry.GetHeaderSize(), 24u);
+    EXPECT_EQ(m_folder.Read("b.txt"), rewritten);
 }
 
 TEST_F(CacheEntries, APackThatMustNotHoldAGameIsRefused) {
@@ -239,23 +250,24 @@ TEST_F(CacheEntries, AnEntryWithAQueuedAppendIsDestroyedSafely) {
     m_fileManager->Update();
 }
 
-TEST_F(CacheEntries, AHeaderWaitsBehindTheEntrysOwnQueuedAppend) {
+TEST_F(CacheEntries, AHeaderQueuedBehindTheEntrysOwnAppendLandsOverTheOldOne) {
     CacheEntry entry;
     MakeCachedItem(entry, "e.txt", CacheEntry::kKindFile, "abc");
     entry.ClearFlags(CacheEntry::kFlagComplete);
     ASSERT_TRUE(entry.AddDataBuffer()->AddData(3, "def"));
     entry.SetReceiveStatus(6, 6, false);
     ASSERT_TRUE(entry.Flush());
+    entry.SetContentLength(S("6"));
     entry.SetFlags(CacheEntry::kFlagHeaderPending);
-    // Queued now, the header would land behind the appended bytes: it is tried again with the next chunk.
-    EXPECT_FALSE(entry.WriteCacheHeader(2));
-    EXPECT_TRUE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
+    // Written after the append, over the header: neither lands behind the other's bytes.
+    EXPECT_TRUE(entry.WriteCacheHeader(2));
+    EXPECT_FALSE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
     EXPECT_EQ(entry.GetHeaderSize(), 23u);
     TestFixtures::WaitUntil([&] { return !m_fileManager->IsWriteQueued(entry.GetPath()); },
                             [this] { m_fileManager->Update(); });
-    EXPECT_EQ(m_folder.Read("e.txt"), Kxc2(1, "e.txt", " x", "", "3") + "abcdef");
-    entry.SetContentLength(S("6"));
-    EXPECT_TRUE(entry.WriteCacheHeader(2));
+    EXPECT_EQ(m_folder.Read("e.txt"), Kxc2(2, "e.txt", " x", "", "6") + "abcdef");
+    CacheEntry reread;
+    EXPECT_TRUE(reread.ReadCacheHeader(entry.GetPath()));
 }
 
 TEST_F(CacheEntries, TheCurrentEntryOwnsItsItemTable) {

@@ -100,6 +100,38 @@ TEST_F(CacheFile, TheWriterLaysOutTheHeaderByteForByte) {
               Kxc2(7, "a.vxk", " x", "", "10"));
 }
 
+// A length not known yet keeps blanks: 19, or fewer where the header would pass 254 bytes. The count written over
+// them is read back; one longer than the blanks leaves them, and such a file is not taken.
+TEST_F(CacheFile, BlanksKeptForALengthTakeTheCountRightAligned) {
+    const std::string longName(226, 'n');  // 15 + 226 + 2 = 243: 11 bytes of room
+    const struct {
+        std::string name, length;
+        std::string field;  // the Content-Length text written
+        bool isTaken;       // with as many content bytes as the length says
+    } cases[] = {
+        {"a.vxk", "", std::string(19, ' '), false},
+        {"a.vxk", "10", std::string(17, ' ') + "10", true},
+        {"a.vxk", "5000000000", std::string(9, ' ') + "5000000000", true},
+        {longName, "10", std::string(9, ' ') + "10", true},
+        {longName, "123456789012", std::string(11, ' '), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        CacheEntry entry;
+        entry.SetName(S(c.name));
+        entry.SetLastModified(S(" x"));
+        entry.SetContentLength(S(c.length));
+        Buffer header;
+        ASSERT_TRUE(entry.BuildCacheHeader(7, header, true));
+        const std::string bytes(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
+        EXPECT_EQ(bytes, Kxc2(7, c.name, " x", "", c.field));
+        EXPECT_LE(bytes.size(), 254u);
+        if (c.length.size() <= 2 || !c.isTaken) {
+            EXPECT_EQ(Accepts(bytes + std::string(c.isTaken ? 10 : 0, 'c')), c.isTaken);
+        }
+    }
+}
+
 TEST_F(CacheFile, AShortHeaderIsTheFourMagicBytes) {
     ASSERT_TRUE(m_folder.Write("empty", "KEC2"));
     ASSERT_TRUE(m_folder.Write("other", "KXC2"));

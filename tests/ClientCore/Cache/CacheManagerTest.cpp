@@ -4,13 +4,17 @@
 // and of the folder; and the per-application folders.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
-#include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,12 +191,75 @@ TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) 
     HTTPTestServer server([&](const std::string&) { return reply; });
     cache->Request(S("open.vxk"), S(URL(server, "/open.vxk")));
     EXPECT_EQ(PumpProgress(*cache, "open.vxk"), 1.0f);
+    // The count went over the blanks the first header kept for it.
+    const std::string length = std::string(13, ' ') + std::to_string(body.size());
     EXPECT_TRUE(CacheFile(*cache, "open.vxk") ==
-                Kxc2(static_cast<uint32_t>(cache->GetDay()), "open.vxk", "", "", std::to_string(body.size())) + body);
+                Kxc2(static_cast<uint32_t>(cache->GetDay()), "open.vxk", "", "", length) + body);
 
     std::unique_ptr<CacheManager> next = MakeManager();
     next->SetRevalidate(false);
     EXPECT_EQ(next->GetProgress(S("open.vxk"), false), 1.0f);
+}
+
+// Writes that fail past 2 MiB (the file size limited, the signal ignored: the write says why) or from the first
+// byte (the cache file a link to the full device, as on a full disk), with and without a length: the item fails
+// with the reason, neither a part of it nor an empty file stays for this run or the next, and with room again it
+// is received whole.
+TEST_F(CacheManagerFixture, AWriteThatFailsFailsTheItemWithItsReasonAndLeavesNoFile) {
+    const std::string body = Pattern(8u << 20);
+    Reply sized = Reply::Ok(body);
+    Reply unsized;
+    unsized.body = body;
+    HTTPTestServer server([&](const std::string& request) {
+        return request.find("/unsized") != std::string::npos ? unsized : sized;
+    });
+    const struct {
+        const char* name;
+        const char* path;
+        bool isFull;  // else the file size is limited
+        const char* reason;
+    } cases[] = {
+        {"big.bin", "/sized", false, "file too large"},
+        {"big-open.bin", "/unsized", false, "file too large"},
+        {"full.bin", "/sized", true, "no space left on device"},
+        {"full-open.bin", "/unsized", true, "no space left on device"},
+    };
+    folder.MakeFolder("cache");
+    signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder log;
+        const std::string path = cache->GetCacheFilePath(S(c.name)).GetBuffer();
+        if (c.isFull) {
+            ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+        }
+        struct rlimit before;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit limited = before;
+        limited.rlim_cur = 2u << 20;
+        if (!c.isFull) {
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        cache->Request(S(c.name), S(URL(server, c.path)));
+        const float progress = PumpProgress(*cache, c.name);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_EQ(progress, -2.0f);
+        EXPECT_EQ(std::string(cache->GetFailure(S(c.name)).GetBuffer()), c.reason);
+        EXPECT_TRUE(log.Has("Cache : could not write file '" + path + "': " + c.reason)) << log.Text();
+        struct stat status;
+        EXPECT_NE(lstat(path.c_str(), &status), 0) << "a file is left";
+        EXPECT_EQ(cache->GetProgress(S(c.name), false), -2.0f);
+        std::unique_ptr<CacheManager> next = MakeManager();
+        next->SetRevalidate(false);
+        EXPECT_EQ(next->GetProgress(S(c.name), false), -1.0f);
+        // With room again, the item is received whole.
+        cache->Request(S(c.name), S(URL(server, c.path)));
+        EXPECT_EQ(PumpProgress(*cache, c.name), 1.0f);
+        const std::string stored = CacheFile(*cache, c.name);
+        EXPECT_TRUE(stored.size() == cache->GetCacheHeaderSize(S(c.name)) + body.size() &&
+                    stored.compare(stored.size() - body.size(), body.size(), body) == 0);
+    }
+    signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(CacheManagerFixture, ARevalidatedPackIsTakenWithoutItsBodyOnlyWhenItReadsBackWhole) {
@@ -301,13 +368,14 @@ TEST_F(CacheManagerFixture, AppendsQueueBehindTheWritesAheadOfThemAndKeepEveryBy
     const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n";
     const int32_t total = static_cast<int32_t>(bytes.size());
     ASSERT_GT(CacheManager::OnFileData(bytes.data(), 1, total, false, header.c_str(), entry, cache.get()), 0);
-    // Without a FileManager update in between, each flush still hands its bytes over behind the header.
+    // Without a FileManager update in between, the first flush hands its bytes over behind the header; the next
+    // bytes wait in the entry until the header's request is idle again.
     for (uint32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_GT(CacheManager::OnFileData(bytes.data() + 1 + i * step, step, total, false, header.c_str(), entry,
                                            cache.get()),
                   0);
-        EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+        EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), i == 0 ? 0u : step);
     }
     ASSERT_EQ(CacheManager::OnFileData(bytes.data() + 1 + 2 * step, 10, total, true, header.c_str(), entry,
                                        cache.get()),
@@ -355,10 +423,10 @@ TEST_F(CacheManagerFixture, AnItemRemovedWithAppendsQueuedIsReceivedWholeWhenReq
     const std::string first = Pattern(1 + 2 * step);
     const char* header = "HTTP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\n";
     CacheManager::OnFileData(first.data(), 1, 9999999, false, header, entry, cache.get());
-    // Both appends are queued behind the header.
+    // The header and an append behind it hold both of the entry's requests; the next bytes wait for one.
     for (uint32_t i = 0; i < 2; ++i) {
         CacheManager::OnFileData(first.data() + 1 + i * step, step, 9999999, false, header, entry, cache.get());
-        ASSERT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+        ASSERT_EQ(entry->GetDataBuffer(0)->GetSize(), i == 0 ? 0u : step);
     }
     ASSERT_TRUE(entry->HasFlags(CacheEntry::kFlagWritePending));
     // The removal drops the queued writes unwritten; the next transfer must not wait for them.
@@ -642,6 +710,114 @@ TEST_F(CacheManagerFixture, ReceivedBytesAreCountedPastTwoGigabytes) {
     // Not one of the answers that end, suspend or refuse a transfer.
     EXPECT_GT(answer, 2);
     EXPECT_EQ(entry->GetReceived(), 0x7FFFFF00LL + 4096);
+}
+
+// The main thread's count of bytes read (its read calls, whatever they read from).
+uint64_t MainThreadBytesRead() {
+    std::ifstream io("/proc/self/task/" + std::to_string(gettid()) + "/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+long ResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+// 512 MiB without a length: the writer keeps pace with a bounded store of bytes, no frame does more than hand bytes
+// over (the main thread reads nothing back: its own read calls stay far below the file), and the count is written
+// over the blanks of the first header, which the next run takes.
+TEST_F(CacheManagerFixture, FiveHundredMegabytesWithoutALengthAreStoredWithoutReadingThemBack) {
+    constexpr uint32_t kBlock = 1u << 20;
+    constexpr uint32_t kBlocks = 512;
+    Reply reply;
+    reply.body = Pattern(kBlock);
+    reply.repeat = kBlocks;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    const long before = ResidentMegabytes();
+    const uint64_t readBefore = MainThreadBytesRead();
+    cache->Request(S("large.bin"), S(URL(server, "/large.bin")));
+    long peak = before;
+    double longestFrame = 0;
+    float progress = 0.0f;
+    ASSERT_TRUE(Pump([&] {
+        timespec start;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        progress = cache->GetProgress(S("large.bin"), false);
+        timespec end;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        longestFrame = std::max(longestFrame, double(end.tv_sec - start.tv_sec) + 1e-9 * (end.tv_nsec - start.tv_nsec));
+        peak = std::max(peak, ResidentMegabytes());
+        return progress < 0.0f || progress >= 1.0f;
+    }, std::chrono::seconds(600)));
+    ::testing::Test::RecordProperty("resident_growth_megabytes", std::to_string(peak - before));
+    ::testing::Test::RecordProperty("longest_status_cpu_seconds", std::to_string(longestFrame));
+    EXPECT_EQ(progress, 1.0f);
+    // Under the thread sanitizer every byte touched has a shadow several times its size.
+    if (!TestFixtures::kIsThreadSanitized) {
+        EXPECT_LT(peak - before, 300) << "before " << before;
+    }
+    EXPECT_LT(MainThreadBytesRead() - readBefore, uint64_t(16) << 20);
+    EXPECT_LT(longestFrame, 1.0);
+
+    const uint64_t total = uint64_t(kBlock) * kBlocks;
+    const String path = cache->GetCacheFilePath(S("large.bin"));
+    const std::string header =
+        Kxc2(static_cast<uint32_t>(cache->GetDay()), "large.bin", "", "", std::string(10, ' ') + std::to_string(total));
+    EXPECT_EQ(SizeOnDisk(path), header.size() + total);
+    std::ifstream file(path.GetBuffer(), std::ios::binary);
+    std::string head(header.size() + 16, '\0');
+    file.read(&head[0], static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, header + reply.body.substr(0, 16));
+    std::string tail(kBlock, '\0');
+    file.seekg(static_cast<std::streamoff>(header.size() + total - kBlock));
+    file.read(&tail[0], kBlock);
+    EXPECT_TRUE(tail == reply.body);
+    std::unique_ptr<CacheManager> next = MakeManager();
+    next->SetRevalidate(false);
+    EXPECT_EQ(next->GetProgress(S("large.bin"), false), 1.0f);
+}
+
+// Past 4 GiB without a length: the transfer's first bytes go behind the header, the file is then made sparse to
+// stand for the gigabytes in between (the count set to match), and the last delivery ends it.
+TEST_F(CacheManagerFixture, ATransferWithoutALengthPastFourGigabytesIsStoredWhole) {
+    LimitsGuard limits(CacheManager::kDefaultMemoryItemLimit, 0);
+    const uint64_t total = 5000000000ull;
+    const std::string bytes = Pattern(4096);
+    const char* response = "HTTP/1.0 200 OK\r\n\r\n";
+    CacheFileEntry* entry = cache->CreateEntry(S("huge.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0, 0, false);
+    ASSERT_GT(CacheManager::OnFileData(bytes.data(), 4096, 0, false, response, entry, cache.get()), 2);
+    ASSERT_TRUE(Pump([&] { return !kernel->GetFileManager()->IsWriteQueued(entry->GetPath()); }));
+    const std::string header = Kxc2(static_cast<uint32_t>(cache->GetDay()), "huge.bin", "", "", std::string(19, ' '));
+    ASSERT_EQ(SizeOnDisk(entry->GetPath()), header.size() + 4096);
+    ASSERT_EQ(truncate(entry->GetPath().GetBuffer(), static_cast<off_t>(header.size() + total - 4096)), 0);
+    entry->SetReceiveStatus(static_cast<int64_t>(total - 4096), 0, false);
+    EXPECT_EQ(CacheManager::OnFileData(bytes.data(), 4096, 0, true, response, entry, cache.get()),
+              Nalvora::ClientCore::kHTTPDataFinished);
+    EXPECT_EQ(PumpProgress(*cache, "huge.bin"), 1.0f);
+
+    EXPECT_EQ(SizeOnDisk(entry->GetPath()), header.size() + total);
+    std::ifstream file(entry->GetPath().GetBuffer(), std::ios::binary);
+    std::string head(header.size(), '\0');
+    file.read(&head[0], static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, Kxc2(static_cast<uint32_t>(cache->GetDay()), "huge.bin", "", "", "         5000000000"));
+    std::string tail(4096, '\0');
+    file.seekg(static_cast<std::streamoff>(header.size() + total - 4096));
+    file.read(&tail[0], 4096);
+    EXPECT_TRUE(tail == bytes);
+    std::unique_ptr<CacheManager> next = MakeManager();
+    next->SetRevalidate(false);
+    EXPECT_EQ(next->GetProgress(S("huge.bin"), false), 1.0f);
 }
 
 // --- Folders ---

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,11 +40,11 @@ inline std::string Pack(const std::vector<std::pair<std::string, std::string>>& 
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Every log line of every level while a LogRecorder lives.
+// Every log line of every level while a LogRecorder lives, from any thread (the FileManager's worker logs too).
 class LogRecorder {
 public:
     LogRecorder() {
-        Text().clear();
+        Clear();
         Nalvora::EngineCore::Log::SetMessageCallback(&Record);
         Nalvora::EngineCore::Log::SetWarningCallback(&Record);
         Nalvora::EngineCore::Log::SetErrorCallback(&Record);
@@ -54,16 +55,28 @@ public:
         Nalvora::EngineCore::Log::SetErrorCallback(nullptr);
     }
     bool Has(const std::string& line) const { return Text().find(line) != std::string::npos; }
-    void Clear() { Text().clear(); }
-    static std::string& Text() {
-        static std::string text;
-        return text;
+    void Clear() {
+        std::lock_guard<std::mutex> hold(Lock());
+        Lines().clear();
+    }
+    static std::string Text() {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Lines();
     }
 
 private:
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::string& Lines() {
+        static std::string lines;
+        return lines;
+    }
     static void Record(int, const char* line) {
-        Text() += line;
-        Text() += '\n';
+        std::lock_guard<std::mutex> hold(Lock());
+        Lines() += line;
+        Lines() += '\n';
     }
 };
 

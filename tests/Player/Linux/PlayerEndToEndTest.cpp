@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
@@ -850,8 +852,9 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
-// connection refused (retried as long as the socket time-out allows, and said so), the server's 404, and a 404
-// whose status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out.
+// connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
+// status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out, and a
+// full disk (the cache file a link to the full device), whose partial file does not stay.
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
@@ -862,21 +865,35 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
                      "Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
+    HTTPTestSupport::HTTPTestServer served(
+        [](const std::string&) { return HTTPTestSupport::Reply::Ok(std::string(1u << 20, 'x')); });
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
     const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
+    const std::string fullURL = "http://127.0.0.1:" + std::to_string(served.Port()) + "/x.vxk";
+    const std::string fullFile =
+        m_run.folder.Path("home/.Quelbrook/.cache/") +
+        Nalvora::ClientCore::MakeStringKey(Nalvora::EngineCore::String(fullURL.c_str())).GetBuffer();
     const struct {
         std::string url;
         std::string reason;  // after "it could not be downloaded: ", up to the end
         std::string end;     // of the line
-        std::string logged;  // the HTTP client's own line, kept
+        std::string logged;  // the HTTP client's own line (or the cache's), kept
     } cases[] = {
         {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
         {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
         {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
+        {fullURL, "no space left on device", "\n",
+         "Cache : could not write file '" + fullFile + "': no space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
+        if (c.url == fullURL) {
+            for (const char* folder : {"home", "home/.Quelbrook", "home/.Quelbrook/.cache"}) {
+                m_run.folder.MakeFolder(folder);
+            }
+            ASSERT_EQ(symlink("/dev/full", fullFile.c_str()), 0);
+        }
         StartPlayer(c.url);
         EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
         const std::string errors = m_run.Errors();
@@ -891,6 +908,8 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         EXPECT_NE(log.find(errors), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
+    struct stat status;
+    EXPECT_NE(lstat(fullFile.c_str(), &status), 0) << "the partial cache file is left";
 }
 
 // What the user should know of a run that goes on says so on standard error, once: a damaged entry of the pack

@@ -45,6 +45,7 @@ FileManager::FileManager()
       m_currentWrite(nullptr),
       m_isWriteDone(false),
       m_isWriteFailed(false),
+      m_writeError(0),
       m_reservedTotal(0),
       m_outstandingReservations(0),
       m_memoryLimit(kDefaultMemoryLimit),
@@ -121,6 +122,7 @@ FileManager::FileEntry* FileManager::CreateFileEntry(const String& path) {
     entry->path = path;
     entry->flags = 0;
     entry->argument = 0;
+    entry->error = 0;
     entry->file = nullptr;
     entry->size = 0;
     entry->storedSize = 0;

@@ -48,12 +48,14 @@ public:
             kFlagReadyToWrite = 0x08, // the write request's data is complete
             kFlagCancelled = 0x10,    // destroyed when it reaches the head of its queue
             kFlagReserved = 0x20,     // a queued load whose data buffer is reserved (counted as outstanding)
+            kFlagWriteInPlace = 0x40, // writes: the data goes over the file's first bytes, the rest is kept
         };
         String path;
         uint32_t flags;
         Buffer data;        // the content
         Buffer work;        // the stored bytes of a pack entry while the worker reads it
         uint32_t argument;  // writes: append when not 0; validations: where the pack starts in the file
+        int32_t error;      // writes: the errno of a failed write, else 0
         FILE* file;         // the stream the worker opened for a load, else null
         uint32_t size;      // 0 not looked up, kSizeNotFound found nowhere, else the content size
         uint32_t storedSize;  // 0 for a disk file, the pack entry's stored size otherwise
@@ -121,8 +123,12 @@ public:
     // ones, and a path being written gets a new request so that these bytes land last.
     bool QueueWriteData(const String& path, const Buffer& data);
     // Queues a caller-owned record (done and ready cleared, owned and ready set); false when the queue is
-    // full. After the write it has done set, or failed when the file could not be written.
+    // full. After the write it has done set, or failed (with its error) when the file could not be written.
+    // With WriteInPlace the file must exist: its first bytes are written over, its size kept where it was larger.
     bool QueueWriteRequest(FileEntry* request);
+    // Why a write failed, in words a user reads: the system's text of the errno, first letter lower-case
+    // ("no space left on device").
+    static String DescribeWriteError(int32_t error);
     FileEntry* FindQueuedWrite(const String& path) const;
     bool IsWriteQueued(const String& path) const;
     // The current write of the path is dropped (destroyed unless caller-owned; a write in progress ends
@@ -260,6 +266,7 @@ private:
     FileEntry* m_currentWrite;
     std::atomic<bool> m_isWriteDone;    // the worker finished the current write
     std::atomic<bool> m_isWriteFailed;  // ... and it could not open or write the file
+    std::atomic<int32_t> m_writeError;  // ... the errno of that failure
     uint32_t m_reservedTotal;
     uint32_t m_outstandingReservations;
     uint32_t m_memoryLimit;

@@ -2,7 +2,12 @@
 // kinds, the worker's write and check steps, and their hand-over in Update.
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
@@ -16,7 +21,32 @@ constexpr uint32_t kWriteStateFlags = FileManager::FileEntry::kFlagDone | FileMa
                                       FileManager::FileEntry::kFlagReadyToWrite |
                                       FileManager::FileEntry::kFlagFailed;
 
+// Writes the bytes to the descriptor, at its position or (positional) from the file's start, in pieces of
+// `piece` bytes: the kernel takes those much faster than one huge write. 0, or the errno of the failure.
+int WriteAll(int descriptor, const uint8_t* bytes, uint32_t size, bool positional, uint32_t piece) {
+    off_t offset = 0;
+    for (uint32_t left = size; left > 0;) {
+        const size_t count = left < piece ? left : piece;
+        const ssize_t written = positional ? pwrite(descriptor, bytes, count, offset) : write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        // A device that takes nothing and gives no reason is full.
+        if (written == 0) return ENOSPC;
+        bytes += written;
+        offset += written;
+        left -= static_cast<uint32_t>(written);
+    }
+    return 0;
+}
+
 }  // namespace
+
+String FileManager::DescribeWriteError(int32_t error) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s", std::strerror(error));
+    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return String(text);
+}
 
 // --- Writes (main thread) ---
 
@@ -79,6 +109,7 @@ bool FileManager::QueueWriteRequest(FileEntry* request) {
     EnsureStarted();
     if (request == nullptr || m_writeQueue.IsFull()) return false;
     request->flags = (request->flags & ~kWriteStateFlags) | FileEntry::kFlagCallerOwned | FileEntry::kFlagReadyToWrite;
+    request->error = 0;
     m_writeQueueLock.Lock();
     m_writeQueue.Push(request);
     m_writeQueueLock.Unlock();
@@ -137,23 +168,22 @@ bool FileManager::WriteCurrentRequest() {
     bool didWork = false;
     if (entry != nullptr && !m_isWriteDone.load() && (entry->flags & FileEntry::kFlagReadyToWrite) &&
         !entry->path.IsEmpty()) {
-        FILE* file = std::fopen(entry->path.GetBuffer(), entry->argument != 0 ? "abe" : "wbe");
-        bool isWritten = file != nullptr;
-        if (file != nullptr) {
-            // In pieces of the read block's size: the kernel takes those much faster than one huge write.
-            const uint8_t* bytes = entry->data.GetData();
-            for (uint32_t left = entry->data.GetSize(); left > 0 && isWritten;) {
-                const uint32_t piece = left < kReadChunkSize ? left : kReadChunkSize;
-                if (std::fwrite(bytes, 1, piece, file) != piece) isWritten = false;
-                bytes += piece;
-                left -= piece;
-            }
-            if (std::fclose(file) != 0) isWritten = false;
+        // Appended, written over from the start (the file must be there), or made anew.
+        const bool isInPlace = (entry->flags & FileEntry::kFlagWriteInPlace) != 0;
+        int mode = O_WRONLY | O_CLOEXEC;
+        if (!isInPlace) mode |= O_CREAT | (entry->argument != 0 ? O_APPEND : O_TRUNC);
+        const int descriptor = open(entry->path.GetBuffer(), mode, 0666);
+        int error = descriptor < 0 ? errno : 0;
+        if (descriptor >= 0) {
+            error = WriteAll(descriptor, entry->data.GetData(), entry->data.GetSize(), isInPlace, kReadChunkSize);
+            if (close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
         }
-        if (!isWritten) {
-            Log::WarningF(kLogCategoryLoadSave, "FileManager: could not write file '%s'", entry->path.GetBuffer());
+        if (error != 0) {
+            Log::WarningF(kLogCategoryLoadSave, "FileManager: could not write file '%s': %s", entry->path.GetBuffer(),
+                          DescribeWriteError(error).GetBuffer());
         }
-        m_isWriteFailed.store(!isWritten);
+        m_writeError.store(error);
+        m_isWriteFailed.store(error != 0);
         m_isWriteDone.store(true);
         didWork = true;
     }
@@ -171,8 +201,10 @@ void FileManager::HandOverWrites() {
         SetCurrentWrite(nullptr);
         entry->flags &= ~FileEntry::kFlagReadyToWrite;
         if (m_isWriteFailed.load()) entry->flags |= FileEntry::kFlagFailed;
+        entry->error = m_writeError.load();
         m_isWriteDone.store(false);
         m_isWriteFailed.store(false);
+        m_writeError.store(0);
         if (entry->flags & FileEntry::kFlagCallerOwned) {
             // The caller watches its record: done when written, failed otherwise.
             if (!(entry->flags & FileEntry::kFlagFailed)) entry->flags |= FileEntry::kFlagDone;
@@ -189,7 +221,10 @@ void FileManager::HandOverWrites() {
         m_writeQueueLock.Unlock();
         if (head != nullptr) SetCurrentWrite(head);
         m_currentWriteLock.Unlock();
-        if (head != nullptr) return;
+        if (head == nullptr) continue;
+        // The worker may have paused while the request waited to be ready: it is woken for it.
+        WakeWorker();
+        return;
     }
 }
 

@@ -3,6 +3,7 @@
 // engine's frame drives it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,9 @@ TEST_F(FileManagerTest, AsynchronousWrites) {
     EXPECT_EQ(failing->flags & ended, FileManager::FileEntry::kFlagFailed);
     EXPECT_EQ(m_folder.Read("first.txt"), "two-more");
     ASSERT_EQ(warnings.Get().size(), 1u);
-    EXPECT_EQ(warnings.Get()[0], "FileManager: could not write file '" + m_folder.Path("no/such/folder/file.txt") + "'");
+    EXPECT_EQ(warnings.Get()[0], "FileManager: could not write file '" + m_folder.Path("no/such/folder/file.txt") +
+                                     "': no such file or directory");
+    EXPECT_EQ(failing->error, ENOENT);
     FileManager::DestroyFileEntry(append);
     FileManager::DestroyFileEntry(failing);
 
@@ -251,6 +254,57 @@ TEST_F(FileManagerTest, AsynchronousWrites) {
     EXPECT_TRUE(m_manager->CancelWrite(FullPath("held.txt")));
     ASSERT_TRUE(m_manager.PumpUntil([&] { return m_folder.Read("w3.txt") == "3"; }));
     EXPECT_EQ(m_folder.Read("held.txt"), "<missing>");
+}
+
+// A caller's record written over the start of a file keeps the rest; every failure reports its errno, in words
+// too; a record made ready after the worker paused wakes it when it becomes the current write.
+TEST_F(FileManagerTest, WritesInPlaceAndFailuresWithTheirReason) {
+    ASSERT_TRUE(m_folder.Write("kept.txt", "0123456789"));
+    // Any write to the full device fails for want of room, as on a disk that is full.
+    ASSERT_TRUE(m_folder.Link("/dev/full", "full"));
+    const struct {
+        const char* file;
+        bool isInPlace;
+        int error;
+        const char* after;  // the file's bytes afterwards (null: not read)
+    } cases[] = {
+        {"kept.txt", true, 0, "ab23456789"},
+        {"gone.txt", true, ENOENT, "<missing>"},
+        {"full", false, ENOSPC, nullptr},
+    };
+    WarningCatcher warnings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FileManager::FileEntry* request = FileManager::CreateFileEntry(FullPath(c.file));
+        request->data.AddData(2, "ab");
+        if (c.isInPlace) request->flags |= FileManager::FileEntry::kFlagWriteInPlace;
+        ASSERT_TRUE(m_manager->QueueWriteRequest(request));
+        const uint32_t ended = FileManager::FileEntry::kFlagDone | FileManager::FileEntry::kFlagFailed;
+        ASSERT_TRUE(m_manager.PumpUntil([&] { return (request->flags & ended) != 0; }));
+        EXPECT_EQ(request->error, c.error);
+        EXPECT_EQ(request->flags & ended, c.error != 0 ? FileManager::FileEntry::kFlagFailed
+                                                       : FileManager::FileEntry::kFlagDone);
+        if (c.after != nullptr) {
+            EXPECT_EQ(m_folder.Read(c.file), c.after);
+        }
+        FileManager::DestroyFileEntry(request);
+    }
+    ASSERT_EQ(warnings.Get().size(), 2u);
+    EXPECT_EQ(warnings.Get()[1], "FileManager: could not write file '" + m_folder.Path("full") +
+                                     "': no space left on device");
+    EXPECT_EQ(TestFixtures::Text(FileManager::DescribeWriteError(EFBIG)), "file too large");
+
+    // Queued before it is ready, then the worker pauses (as it does after its idle time): the hand-over that makes
+    // the record current wakes it.
+    const String late = FullPath("late.txt");
+    ASSERT_TRUE(m_manager->QueueWrite(late));
+    m_manager->RequestPause();
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return m_manager->IsPaused(); }));
+    FileManager::FileEntry* queued = m_manager->FindQueuedWrite(late);
+    ASSERT_NE(queued, nullptr);
+    queued->data.AddData(4, "late");
+    queued->flags |= FileManager::FileEntry::kFlagReadyToWrite;
+    EXPECT_TRUE(m_manager.PumpUntil([&] { return m_folder.Read("late.txt") == "late"; }));
 }
 
 // A pack check runs on the worker: an intact pack is validated after the next Update, a damaged one is
