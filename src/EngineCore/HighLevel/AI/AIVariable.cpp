@@ -44,39 +44,51 @@ void DeleteValue(T* value) {
     Memory::Delete(kMemoryTagAI, value);
 }
 
-// The most entries (table elements and hash table pairs, nested ones included) that one copy of a value
-// takes. A table stored into itself doubles at each store, so a few dozen script calls would otherwise ask
-// for more entries than memory holds, each copy one call that no script time budget can stop.
-constexpr uint64_t kMaxCopiedEntries = 1u << 16;
-
 // Copies of values nested in the value being copied, which the outermost copy has counted already.
 thread_local uint32_t t_nestedCopies = 0;
 
-// The entries of the value's tables and hash tables, nested ones included, counted until past the limit.
-uint64_t CountEntries(const AIVariable& value, uint64_t count) {
-    if (const AIVariableArray* table = value.GetTableValue()) {
-        count += table->GetCount();
-        for (uint32_t i = 0; i < table->GetCount() && count <= kMaxCopiedEntries; ++i) {
-            count = CountEntries((*table)[i], count);
-        }
-    } else if (const AIVariableHashTable* pairs = value.GetHashTableValue()) {
-        count += pairs->GetCount();
-        for (uint32_t i = 0; i < pairs->GetCount() && count <= kMaxCopiedEntries; ++i) {
-            count = CountEntries(pairs->GetValueAt(i), count);
-        }
+// Marks the copies made while it lives as nested in one counted whole.
+struct NestedCopies {
+    NestedCopies() { ++t_nestedCopies; }
+    ~NestedCopies() { --t_nestedCopies; }
+    NestedCopies(const NestedCopies&) = delete;
+    NestedCopies& operator=(const NestedCopies&) = delete;
+};
+
+const AIVariable& EntryAt(const AIVariableArray& table, uint32_t index) { return table[index]; }
+const AIVariable& EntryAt(const AIVariableHashTable& pairs, uint32_t index) { return pairs.GetValueAt(index); }
+
+uint64_t CountEntries(const AIVariable& value, uint64_t count);
+
+// The entries of the table or hash table, nested ones included, added to count until past the limit: every
+// table visited is an entry counted already, so the count reads about as many entries as it adds.
+template <typename Entries>
+uint64_t CountEntries(const Entries& entries, uint64_t count) {
+    count += entries.GetCount();
+    for (uint32_t i = 0; i < entries.GetCount() && count <= AIVariable::kMaxCopiedEntries; ++i) {
+        count = CountEntries(EntryAt(entries, i), count);
     }
     return count;
 }
 
-// True for a table or hash table too large to copy, with a warning; the copy then stays empty.
-bool IsTooLargeToCopy(const AIVariable& source) {
-    if (t_nestedCopies > 0 || CountEntries(source, 0) <= kMaxCopiedEntries) return false;
+uint64_t CountEntries(const AIVariable& value, uint64_t count) {
+    if (const AIVariableArray* table = value.GetTableValue()) return CountEntries(*table, count);
+    if (const AIVariableHashTable* pairs = value.GetHashTableValue()) return CountEntries(*pairs, count);
+    return count;
+}
+
+template <typename Entries>
+bool IsTooLarge(const Entries& entries) {
+    if (t_nestedCopies > 0 || CountEntries(entries, 0) <= AIVariable::kMaxCopiedEntries) return false;
     Log::WarningF(kLogCategoryScripting, "A table of more than %u entries is not copied",
-                  static_cast<unsigned>(kMaxCopiedEntries));
+                  static_cast<unsigned>(AIVariable::kMaxCopiedEntries));
     return true;
 }
 
 }  // namespace
+
+bool AIVariable::IsTooLargeToCopy(const AIVariableArray& table) { return IsTooLarge(table); }
+bool AIVariable::IsTooLargeToCopy(const AIVariableHashTable& table) { return IsTooLarge(table); }
 
 AIVariable::AIVariable(const AIVariable& other) : AIVariable() { CopyFrom(other); }
 
@@ -177,11 +189,7 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             m_value.boolean = source.m_value.boolean;
             break;
         case kAIVariableTypeTable:
-            if (source.m_value.table != nullptr && !IsTooLargeToCopy(source)) {
-                ++t_nestedCopies;
-                CopyTable(*source.m_value.table);
-                --t_nestedCopies;
-            }
+            if (source.m_value.table != nullptr) CopyTable(*source.m_value.table);
             break;
         case kAIVariableTypeObject:
             // An object that no longer resolves is copied as the empty reference, never as stale ids.
@@ -194,10 +202,10 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeHashTable:
-            if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr && !IsTooLargeToCopy(source)) {
-                ++t_nestedCopies;
+            if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr &&
+                !IsTooLargeToCopy(*source.m_value.hashTable)) {
+                const NestedCopies nested;
                 m_value.hashTable->Copy(*source.m_value.hashTable);
-                --t_nestedCopies;
             }
             break;
         case kAIVariableTypeXML:
@@ -242,21 +250,26 @@ void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
     AIVariableHashTable* own = GetHashTableValue();
     if (own != nullptr && table == own) return;
     // The copy is made first: the table may lie inside the value that this one replaces. The variable's own
-    // table is kept, so that handles to it stay valid.
+    // table is kept, so that handles to it stay valid; the copied pairs move into it, and its old pairs go
+    // with the copy.
     AIVariableHashTable copy;
-    if (table != nullptr) copy.Copy(*table);
+    if (table != nullptr && !IsTooLargeToCopy(*table)) {
+        const NestedCopies nested;
+        copy.Copy(*table);
+    }
     SetType(kAIVariableTypeHashTable);
     own = GetHashTableValue();
-    if (own != nullptr) own->Copy(copy);
+    if (own != nullptr) own->Swap(copy);
 }
 
 void AIVariable::CopyTable(const AIVariableArray& source) {
     if (GetTableValue() == &source) return;
     // The copy is made apart first: the source may lie inside the value that this one replaces (released by
     // SetType), or hold this very variable. Then it moves into the variable's own table, kept so that handles
-    // to it stay valid.
+    // to it stay valid. A table too large to copy leaves it empty.
+    const uint32_t count = IsTooLargeToCopy(source) ? 0 : source.GetCount();
+    const NestedCopies nested;
     AIVariableArray copy;
-    const uint32_t count = source.GetCount();
     if (count > 0) copy.Grow(count);
     for (uint32_t i = 0; i < count; ++i) copy.Add(source[i]);
     SetType(kAIVariableTypeTable);

@@ -124,6 +124,17 @@ public:
     Object* GetObjectValue() const;
 
     // --- Copies ---
+    // The most entries (table elements and hash table pairs, nested ones included, counted over the whole
+    // value copied) that one copy takes. A table stored into itself doubles at each store, so a few dozen
+    // script calls would otherwise ask for more entries than memory holds, each copy one call that no script
+    // time budget can stop. A larger table or hash table is not copied: the warning "A table of more than
+    // 65536 entries is not copied" is logged and the copy is an empty one of its kind.
+    static constexpr uint32_t kMaxCopiedEntries = 1u << 16;
+    // True, with that warning, when the table holds more entries than that, nested ones included. The count
+    // stops past the limit, so it reads at most about kMaxCopiedEntries entries. A copy nested in one being
+    // made is not counted again (false): the outermost copy counted it.
+    static bool IsTooLargeToCopy(const AIVariableArray& table);
+    static bool IsTooLargeToCopy(const AIVariableHashTable& table);
     // Type xml holding a copy of the document: made again from the template it came from, else a copy of
     // its tree (null: an empty document). The variable keeps its own document object when it has one (a
     // fresh one replaces it only when it came from a template and the copy does not); passing that very

@@ -1,5 +1,5 @@
 // Tests of script values: what every copy keeps, deep copies of strings, tables, hash tables and documents,
-// object references that no longer resolve, the setters from engine objects, equality, the clearing of
+// the most entries one copy takes, object references that no longer resolve, the setters from engine objects, equality, the clearing of
 // references to an object, and the table storage rules.
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
@@ -210,6 +210,91 @@ TEST(AIVariable, CopiesOfTablesTooLargeStayEmpty) {
         ASSERT_EQ(g_warnings.size(), 1u);
         EXPECT_EQ(g_warnings[0], "A table of more than 65536 entries is not copied");
     }
+}
+
+// Entries of the value's tables and hash tables, nested ones included.
+uint64_t TotalEntries(const AIVariable& value) {
+    uint64_t total = 0;
+    if (const AIVariableArray* table = value.GetTableValue()) {
+        total += table->GetCount();
+        for (uint32_t i = 0; i < table->GetCount(); ++i) total += TotalEntries((*table)[i]);
+    } else if (const AIVariableHashTable* pairs = value.GetHashTableValue()) {
+        total += pairs->GetCount();
+        for (uint32_t i = 0; i < pairs->GetCount(); ++i) total += TotalEntries(pairs->GetValueAt(i));
+    }
+    return total;
+}
+
+// The limit counts the whole value copied, whichever way the copy is made: a table or hash table holding two
+// tables of half the limit each is two entries too many, though each nested table alone is small enough; one
+// element fewer in each and the copy is whole.
+TEST(AIVariable, TheLimitCountsTheWholeValueWhicheverWayItIsCopied) {
+    typedef std::function<void(AIVariable&, const AIVariable&)> Way;
+    const struct {
+        const char* label;
+        AIVariableType type;
+        Way copy;
+    } ways[] = {
+        {"copy of a table", kAIVariableTypeTable, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"copy of a hash table", kAIVariableTypeHashTable, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"CopyTable", kAIVariableTypeTable,
+         [](AIVariable& t, const AIVariable& s) { t.CopyTable(*s.GetTableValue()); }},
+        {"SetHashTableValue", kAIVariableTypeHashTable,
+         [](AIVariable& t, const AIVariable& s) { t.SetHashTableValue(s.GetHashTableValue()); }},
+    };
+    constexpr uint32_t kLimit = AIVariable::kMaxCopiedEntries;
+    for (const auto& way : ways) {
+        for (const bool tooLarge : {false, true}) {
+            SCOPED_TRACE(std::string(way.label) + (tooLarge ? ", too large" : ", at the limit"));
+            AIVariable half;
+            half.SetType(kAIVariableTypeTable);
+            AIVariable one;
+            one.SetNumberValue(1.0f);
+            for (uint32_t i = 0; i < kLimit / 2 - (tooLarge ? 0 : 1); ++i) half.GetTableValue()->Add(one);
+            AIVariable source;
+            source.SetType(way.type);
+            for (const char* key : {"a", "b"}) {
+                if (way.type == kAIVariableTypeTable) {
+                    source.GetTableValue()->Add(half);
+                } else {
+                    source.GetHashTableValue()->Add(String(key), half);
+                }
+            }
+            ASSERT_EQ(TotalEntries(source), kLimit + (tooLarge ? 2 : 0));
+
+            g_warnings.clear();
+            Log::SetWarningCallback(RecordWarning);
+            AIVariable target;
+            target.SetNumberValue(1.0f);
+            way.copy(target, source);
+            Log::SetWarningCallback(nullptr);
+            EXPECT_EQ(target.GetType(), way.type);
+            EXPECT_EQ(TotalEntries(target), tooLarge ? 0u : kLimit);
+            EXPECT_EQ(g_warnings.size(), tooLarge ? 1u : 0u);
+        }
+    }
+}
+
+// A hash table stored again and again into its own keys, as a script does with hashtable.set ( h, k, h ):
+// each stored copy holds at most the limit, past which it is refused, so that a store never copies more.
+TEST(AIVariable, TablesStoredIntoThemselvesStayWithinTheLimit) {
+    Log::SetWarningCallback(RecordWarning);
+    AIVariable table;
+    table.SetType(kAIVariableTypeHashTable);
+    AIVariableHashTable& pairs = *table.GetHashTableValue();
+    AIVariable one;
+    one.SetNumberValue(1.0f);
+    for (const char* key : {"a", "b", "c"}) pairs.Add(String(key), one);
+    uint32_t refused = 0;
+    for (uint32_t round = 0; round < 24; ++round) {
+        AIVariable& value = pairs.GetValueAt(round % 3);
+        value.SetHashTableValue(&pairs);
+        const uint64_t stored = TotalEntries(value);
+        EXPECT_LE(stored, AIVariable::kMaxCopiedEntries) << round;
+        if (stored == 0) ++refused;
+    }
+    Log::SetWarningCallback(nullptr);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {

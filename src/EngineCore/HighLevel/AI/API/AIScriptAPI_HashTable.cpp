@@ -139,16 +139,18 @@ int NewInstance(Call& call) {
 }
 
 // hashtable.copy ( hHashTable, hHashTableToCopy ): the first table becomes a deep copy of the second; nothing
-// unless both handles are valid. A table copied onto itself stays as it is.
+// unless both handles are valid. A table copied onto itself stays as it is; one too large to copy
+// (AIVariable::kMaxCopiedEntries) leaves the first table empty.
 template <class Call>
 int Copy(Call& call) {
     AIVariableHashTable* table = TableArgument(call);
     const AIVariableHashTable* source = TableArgument(call, 2);
     if (table == nullptr || source == nullptr || table == source) return call.ReturnNothing();
-    // Copied apart first: the source may be nested in the table that the copy empties.
+    // Copied apart first: the source may be nested in the table that the copy empties. The copied pairs then
+    // move into the table, and its old pairs go with the copy.
     AIVariableHashTable copy;
-    copy.Copy(*source);
-    table->Copy(copy);
+    if (!AIVariable::IsTooLargeToCopy(*source)) copy.Copy(*source);
+    table->Swap(copy);
     return call.ReturnNothing();
 }
 

@@ -356,7 +356,8 @@ int NewInstance(Call& call) {
 
 // table.copy ( hTable, hTableToCopy ): the first table becomes a deep copy of the second; nothing unless both
 // handles are valid. A table copied onto itself stays as it is, and so does a table when the copy cannot be
-// made whole (no memory). The handles on what the first table's elements held read as bad afterwards.
+// made whole (no memory); one too large to copy (AIVariable::kMaxCopiedEntries) leaves the first table empty.
+// The handles on what the first table's elements held read as bad afterwards.
 template <class Call>
 int Copy(Call& call) {
     AIVariableArray* table = TableArgument(call);
@@ -365,9 +366,11 @@ int Copy(Call& call) {
     // Copied apart first: the source may be nested in the table that the copy empties. The copy has exactly
     // the source's count of slots.
     AIVariableArray copy;
-    copy.Copy(*source);
+    if (!AIVariable::IsTooLargeToCopy(*source)) {
+        copy.Copy(*source);
+        if (copy.GetCount() != source->GetCount()) return call.ReturnNothing();
+    }
     const uint32_t count = copy.GetCount();
-    if (count != source->GetCount()) return call.ReturnNothing();
     if (table->GetCapacity() < count) {
         table->Clear();
         table->Swap(copy);

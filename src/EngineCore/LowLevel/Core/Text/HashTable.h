@@ -397,6 +397,11 @@ public:
     // Makes room for `extra` more pairs in both arrays at once, so that the next adds do not grow them; false
     // when memory runs out (the pairs are untouched either way).
     bool Reserve(uint32_t extra) { return HashTableDetail::ReservePairs(m_keys, m_values, extra); }
+    // Exchanges the pairs (storage, count, capacity) of two tables of the same variant; allocates nothing.
+    void Swap(HashTable& other) {
+        m_keys.Swap(other.m_keys);
+        m_values.Swap(other.m_values);
+    }
 
     // --- Direct access (indices below GetCount) ---
     uint32_t GetCount() const { return m_keys.GetCount(); }

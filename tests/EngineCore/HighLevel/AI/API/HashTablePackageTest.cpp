@@ -165,6 +165,22 @@ TEST_F(HashTablePackage, StoredTablesAreCopies) {
     EXPECT_EQ(Eval("hashtable.getSize ( h ) .. ' ' .. hashtable.getKeyAt ( h, 2 )"), "3 t");
 }
 
+TEST_F(HashTablePackage, TablesTooLargeToCopyAreCopiedEmpty) {
+    // One entry past the limit: a copy, or a value set from the table, is an empty table with a warning; one
+    // entry fewer and the copy is whole.
+    const std::string limit = std::to_string(AIVariable::kMaxCopiedEntries);
+    Run("big = hashtable.newInstance ( ) for i = 0, " + limit + " do hashtable.add ( big, i, i ) end "
+        "t = hashtable.newInstance ( ) hashtable.add ( t, 'k', 1 )");
+    LogRecorder log;
+    Run("hashtable.set ( t, 'k', big ) hashtable.copy ( t, big )");
+    EXPECT_EQ(Eval("hashtable.getSize ( t )"), "0");
+    Run("hashtable.add ( t, 'k', 1 ) hashtable.set ( t, 'k', big )");
+    EXPECT_EQ(Eval("hashtable.getSize ( hashtable.get ( t, 'k' ) )"), "0");
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>(3, "A table of more than " + limit + " entries is not copied"));
+    Run("hashtable.remove ( big, 0 ) hashtable.copy ( t, big )");
+    EXPECT_EQ(Eval("hashtable.getSize ( t )"), limit);
+}
+
 TEST_F(HashTablePackage, HandlesOnTablesThatAreFreedBecomeInvalid) {
     // Handles on stored tables whose values are then replaced, removed, emptied or copied over: each reads
     // as an invalid handle afterwards, never as the freed table.

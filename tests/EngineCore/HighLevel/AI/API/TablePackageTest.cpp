@@ -126,6 +126,7 @@ TEST_F(TablePackage, ValuesStoredAndFound) {
 }
 
 TEST_F(TablePackage, RangesCopiesAndOrder) {
+    Run("MaxCopied = " + std::to_string(AIVariable::kMaxCopiedEntries));
     RunTableCases(R"(
         local function Count ( ... ) return select ( "#", ... ) end
         local function Big ( ) local t = T ( ) for i = 1, 1000 do table.add ( t, i ) end return t end
@@ -162,6 +163,10 @@ TEST_F(TablePackage, RangesCopiesAndOrder) {
                                                         return table.getSize ( t ), table.getSize ( table.getAt ( t, 1 ) ) end, "2, 2" },
             { "copy from a table nested in it", function ( ) local t = T ( T ( 5, 6 ) ) table.copy ( t, table.getAt ( t, 0 ) )
                                                               return Range ( t ) end, "5, 6" },
+            { "copy of a table one past the largest copied is empty", function ( )
+                local big = T ( ) for i = 0, MaxCopied do table.add ( big, i ) end
+                local t = T ( 1 ) table.copy ( t, big ) local whole = T ( 1 ) table.removeLast ( big ) table.copy ( whole, big )
+                return table.getSize ( t ), table.getSize ( whole ) end, "0, " .. MaxCopied },
         }
     )");
 }
