@@ -168,7 +168,8 @@ public:
         }
         std::string number;
         pollfd waiting = {fds[0], POLLIN, 0};
-        while (poll(&waiting, 1, 20000) > 0) {
+        const int limit = static_cast<int>(std::chrono::milliseconds(kEventLimit).count());
+        while (poll(&waiting, 1, limit) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
