@@ -182,7 +182,7 @@ public:
 
     const std::string& GetDisplay() const { return m_display; }
     // Kills the server at once, as a crash would, and waits for it to go.
-    bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(std::chrono::seconds(10)) == -1; }
+    bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(kEventLimit) == -1; }
 
 private:
     ChildProcess m_process;
