@@ -1085,6 +1085,28 @@ TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithN
     }
 }
 
+// SIGHUP (the terminal closed) stops the player as SIGINT and SIGTERM do, unless the player was started ignoring it
+// (as under nohup): then SIGINT, sent right after it, stops the player alone, with one stop line.
+TEST_F(PlayerPlayScript, SIGHUPStopsThePlayerUnlessItWasStartedIgnoringIt) {
+    for (bool isIgnored : {false, true}) {
+        SCOPED_TRACE(isIgnored ? "ignored" : "default");
+        // The player inherits the disposition across its start.
+        struct sigaction ignore = {}, previous = {};
+        ignore.sa_handler = isIgnored ? SIG_IGN : SIG_DFL;
+        ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
+        StartPlayer();
+        sigaction(SIGHUP, &previous, nullptr);
+        ASSERT_TRUE(m_run.WaitForLog("Demo: DemoSpin turns the box")) << m_run.Output();
+        ASSERT_TRUE(m_run.player.Signal(SIGHUP));
+        if (isIgnored) {
+            ASSERT_TRUE(m_run.Interrupt());
+        }
+        m_run.ExpectCleanExit("Stopping Engine...\n");
+        const std::string out = m_run.Out();
+        EXPECT_EQ(out.find("Stopping Engine"), out.rfind("Stopping Engine")) << out;
+    }
+}
+
 // An empty argument where the pack is named, given to the player or to scripts/play: one line on standard error
 // that says so, and status 1.
 TEST_F(PlayerPlayScript, AnEmptyPackArgumentIsOneLineOnStandardErrorAndStatus1) {
