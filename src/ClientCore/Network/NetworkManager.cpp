@@ -51,13 +51,19 @@ void DestroyPart(T*& part) {
     part = nullptr;
 }
 
-// Asks the part's thread to stop and waits at most the limit. A thread that is still running then is left to
-// end alone with its part, which is never freed: the exit must not wait on it (false).
+// Asks the part's thread to stop and waits at most the limit, on the clock: a loaded machine lengthens each
+// millisecond's sleep. A thread that is still running then is left to end alone with its part, which is never
+// freed: the exit must not wait on it (false).
 template <typename T>
 bool StopOrLeave(T*& part, const char* name) {
     if (part == nullptr) return true;
     part->Stop();
-    for (uint32_t waited = 0; part->IsRunning() && waited < kThreadStopMilliseconds; ++waited) usleep(1000);
+    EngineCore::Timer waited;
+    while (part->IsRunning()) {
+        waited.Update();
+        if (waited.GetElapsed() * 1000.0f >= static_cast<float>(kThreadStopMilliseconds)) break;
+        usleep(1000);
+    }
     if (!part->IsRunning()) return true;
     Log::WarningF(EngineCore::kLogCategoryNetwork, "%s did not stop within %u ms: left running", name,
                   kThreadStopMilliseconds);

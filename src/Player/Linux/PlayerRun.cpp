@@ -118,6 +118,8 @@ void QuietenSoundLibraries() {
     }
 }
 
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) stop the player; a SIGHUP that the player was started ignoring
+// (under nohup) stays ignored.
 void InstallStopHandlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
@@ -125,6 +127,8 @@ void InstallStopHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    struct sigaction hangUp;
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
 }
 
 void PassOptions(const PlayerSettings& settings) {
@@ -167,6 +171,10 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         CommandLineResult::kHelp) {
         PrintUsage(stdout);
         return 0;
+    }
+    if (settings.packPath != nullptr && settings.packPath[0] == '\0') {
+        std::fprintf(stderr, "the pack argument is empty: name a pack file or URL\n");
+        return 1;
     }
     if (!hasDisplay) {
         const char* name = std::getenv("DISPLAY");

@@ -3,7 +3,6 @@
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -500,8 +499,7 @@ void CountFailedWrite(int, const char* text) {
     if (std::strncmp(text, "FileManager: could not write file", 33) != 0) return;
     g_failedWrites.fetch_add(1);
     if (!g_holdNextFailure.exchange(false)) return;
-    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
-    while (!g_isKernelShuttingDown.load() && std::chrono::steady_clock::now() < deadline) sched_yield();
+    TestFixtures::WaitUntil([] { return g_isKernelShuttingDown.load(); });
 }
 
 void WatchShutdown(const char* step, void*) {
@@ -533,15 +531,10 @@ TEST_F(ClientEngineTest, WorkersStopBeforeTheLogFileCloses) {
         }
         // The main thread hands the writes to the worker one at a time; once a few have failed, the worker
         // holds the next failure's line until the shut-down has begun.
-        for (int turns = 0; g_failedWrites.load() < 3 && turns < 20000; ++turns) {
-            files->Update();
-            sched_yield();
-        }
+        const auto handOver = [files] { files->Update(); };
+        EXPECT_TRUE(TestFixtures::WaitUntil([] { return g_failedWrites.load() >= 3; }, handOver));
         g_holdNextFailure = true;
-        for (int turns = 0; g_holdNextFailure.load() && turns < 20000; ++turns) {
-            files->Update();
-            sched_yield();
-        }
+        EXPECT_TRUE(TestFixtures::WaitUntil([] { return !g_holdNextFailure.load(); }, handOver));
     }
     Kernel::GetInstance()->SetLifecycleObserver(nullptr, nullptr);
     Nalvora::EngineCore::Log::SetWarningCallback(nullptr);

@@ -9,8 +9,8 @@
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
-// a damaged entry, no sound device), and scripts/play's demo and signals. The demo pack's own run is
-// PlayerDemoTest.cpp's.
+// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo and signals at each stage of
+// its start. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -137,6 +137,8 @@ protected:
 PlayerProcess* PlayerPlugins::s_probeRun = nullptr;
 
 class PlayerWindow : public PlayerEndToEnd {};
+// scripts/play's runs.
+class PlayerPlayScript : public PlayerEndToEnd {};
 class PlayerBudgets : public PlayerEndToEnd {};
 // The limits of the script functions and of the HUD that a hostile pack meets.
 class PlayerScriptLimits : public PlayerEndToEnd {};
@@ -960,10 +962,48 @@ TEST_F(PlayerEndings, ADamagedEntryAndAMissingSoundDeviceAreEachOneLineOnStandar
     EXPECT_EQ(log.find(silent) != std::string::npos, isSilent) << log;
 }
 
-// scripts/play on this build's player and demo pack (Q3V_PLAY_BUILD), without DISPLAY so that it starts its own
-// Xvfb: options that leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops
-// the player cleanly, before the script stops its X server, and the script ends with the player's status 0. (The
-// player runs without the Mesa preload, under the script's own X server: its leaks are the other tests' concern.)
+// Starts scripts/play with the arguments on this build's player and demo pack (Q3V_PLAY_BUILD: `build` when given),
+// under `display` (empty: without DISPLAY, so that the script starts its own Xvfb), the environment's entries added.
+// The player runs without the Mesa preload, its leaks the other tests' concern.
+bool StartPlayScript(PlayerProcess& run, const std::vector<std::string>& arguments, const std::string& display,
+                     const std::vector<std::string>& environment = {},
+                     const std::string& build = Q3V_PLAY_BUILD_FOLDER) {
+    if (!run.folder.MakeFolder("home") || !run.folder.MakeFolder("cwd")) return false;
+    std::vector<std::string> command = {"/bin/bash", Q3V_PLAY_SCRIPT};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> entries =
+        TestFixtures::PlayerEnvironment(display, run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
+    if (display.empty()) entries.push_back("DISPLAY");
+    entries.insert(entries.end(), {"LD_PRELOAD", "Q3V_PLAY_BUILD=" + build});
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    return run.player.Start(command, entries, run.folder.Path("cwd"), run.folder.Path("out.txt"),
+                            run.folder.Path("err.txt"));
+}
+
+// The processes whose working folder is the folder: scripts/play's Xvfb and player work in the script's.
+std::vector<std::string> ProcessesIn(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path wanted = fs::canonical(folder, error);
+    std::vector<std::string> found;
+    for (fs::directory_iterator at("/proc", error), end; !error && at != end; at.increment(error)) {
+        const std::string name = at->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        if (fs::read_symlink(at->path() / "cwd", gone) == wanted && !gone) {
+            std::ifstream command(at->path() / "cmdline");
+            std::string line;
+            std::getline(command, line);
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            found.push_back(name + ": " + line);
+        }
+    }
+    return found;
+}
+
+// scripts/play on this build's player and demo pack, without DISPLAY so that it starts its own Xvfb: options that
+// leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops the player cleanly,
+// before the script stops its X server, and the script ends with the player's status 0.
 TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSignalsOn) {
     const struct {
         std::vector<std::string> options;
@@ -976,15 +1016,7 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options[0]);
         PlayerProcess run;
-        ASSERT_TRUE(run.folder.MakeFolder("home"));
-        ASSERT_TRUE(run.folder.MakeFolder("cwd"));
-        std::vector<std::string> arguments = {"/bin/bash", Q3V_PLAY_SCRIPT};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        std::vector<std::string> environment = TestFixtures::PlayerEnvironment(
-            "", run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
-        environment.insert(environment.end(), {"DISPLAY", "LD_PRELOAD", "Q3V_PLAY_BUILD=" Q3V_PLAY_BUILD_FOLDER});
-        ASSERT_TRUE(run.player.Start(arguments, environment, run.folder.Path("cwd"), run.folder.Path("out.txt"),
-                                     run.folder.Path("err.txt")));
+        ASSERT_TRUE(StartPlayScript(run, c.options, ""));
         ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output() << run.Log();
         ASSERT_TRUE(run.player.Signal(c.signal));
         EXPECT_EQ(run.Wait(), 0) << run.Output();
@@ -1088,6 +1120,118 @@ std::string UnservedDisplay() {
             access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0 || access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0;
         if (!isServed) return ":" + n;
     }
+}
+
+// scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
+// slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
+// DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
+// initialised), and running. Each run ends within 5 s of the signal, leaving nothing running in its folder: the
+// player, once its handlers are there, after its clean stop.
+TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithNothingLeft) {
+    TestFixtures::TempFolder& folder = m_run.folder;
+    ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
+    // A stand-in that marks its start, waits (on a pipe that nobody writes to) and runs the program.
+    const auto writeStandIn = [&](const std::string& path, const std::string& program) {
+        return folder.Write(path, "#!/bin/bash\n: > " + folder.Path(path) + ".started\nread -r -t 10 <> " +
+                                      folder.Path("never") + "\nexec " + program + " \"$@\"\n") &&
+               chmod(folder.Path(path).c_str(), 0755) == 0;
+    };
+    for (const char* path : {"bin", "build", "build/src", "build/src/Player", "build/src/Player/Linux"}) {
+        ASSERT_TRUE(folder.MakeFolder(path));
+    }
+    ASSERT_TRUE(writeStandIn("bin/Xvfb", "/usr/bin/Xvfb"));
+    ASSERT_TRUE(writeStandIn("build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
+    const XvfbServer* x = TestFixtures::SharedServer();
+    ASSERT_NE(x, nullptr);
+    const char* path = std::getenv("PATH");
+
+    enum class Stage { kXvfb, kPlayer, kEngine, kRunning };
+    const struct {
+        Stage stage;
+        const char* name;
+    } stages[] = {{Stage::kXvfb, "waiting for Xvfb"},
+                  {Stage::kPlayer, "starting the player"},
+                  {Stage::kEngine, "the player starting its engine"},
+                  {Stage::kRunning, "the player running"}};
+    for (const auto& s : stages) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(s.name) + ", signal " + std::to_string(signal));
+            PlayerProcess run;
+            std::remove(folder.Path("bin/Xvfb.started").c_str());
+            std::remove(folder.Path("build/src/Player/Linux/Q3VEngine.started").c_str());
+            const std::vector<std::string> demo = {Q3V_DEMO_PACK_PATH};
+            if (s.stage == Stage::kXvfb) {
+                ASSERT_TRUE(StartPlayScript(run, demo, "", {"PATH=" + folder.Path("bin") + ":" + path}));
+                ASSERT_TRUE(run.WaitFor([&] { return access(folder.Path("bin/Xvfb.started").c_str(), F_OK) == 0; }));
+            } else if (s.stage == Stage::kPlayer) {
+                ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay(), {}, folder.Path("build")));
+                ASSERT_TRUE(run.WaitFor([&] {
+                    return access(folder.Path("build/src/Player/Linux/Q3VEngine.started").c_str(), F_OK) == 0;
+                }));
+            } else {
+                ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay()));
+                if (s.stage == Stage::kEngine) {
+                    ASSERT_TRUE(run.WaitFor([&] { return run.Out().find("Q3VKernel initialized") != std::string::npos; }))
+                        << run.Output();
+                } else {
+                    ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
+                }
+            }
+            const auto signalled = std::chrono::steady_clock::now();
+            ASSERT_TRUE(run.player.Signal(signal));
+            const int status = run.Wait();
+            EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+            EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
+            const std::string out = run.Out();
+            if (s.stage == Stage::kXvfb || s.stage == Stage::kPlayer) {
+                // Ended before anything ran: Xvfb never served, the real player never started.
+                EXPECT_NE(status, 0) << run.Output();
+                EXPECT_EQ(out.find("Xvfb on"), std::string::npos) << out;
+                EXPECT_EQ(out.find("Stopping Engine"), std::string::npos) << out;
+            } else {
+                EXPECT_EQ(status, 0) << run.Output();
+                const size_t stop = out.find("Stopping Engine...\n");
+                EXPECT_NE(stop, std::string::npos) << out;
+                EXPECT_EQ(out.rfind("Stopping Engine"), stop) << out;
+                EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+            }
+        }
+    }
+}
+
+// SIGHUP (the terminal closed) stops the player as SIGINT and SIGTERM do, unless the player was started ignoring it
+// (as under nohup): then SIGINT, sent right after it, stops the player alone, with one stop line.
+TEST_F(PlayerPlayScript, SIGHUPStopsThePlayerUnlessItWasStartedIgnoringIt) {
+    for (bool isIgnored : {false, true}) {
+        SCOPED_TRACE(isIgnored ? "ignored" : "default");
+        // The player inherits the disposition across its start.
+        struct sigaction ignore = {}, previous = {};
+        ignore.sa_handler = isIgnored ? SIG_IGN : SIG_DFL;
+        ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
+        StartPlayer();
+        sigaction(SIGHUP, &previous, nullptr);
+        ASSERT_TRUE(m_run.WaitForLog("Demo: DemoSpin turns the box")) << m_run.Output();
+        ASSERT_TRUE(m_run.player.Signal(SIGHUP));
+        if (isIgnored) {
+            ASSERT_TRUE(m_run.Interrupt());
+        }
+        m_run.ExpectCleanExit("Stopping Engine...\n");
+        const std::string out = m_run.Out();
+        EXPECT_EQ(out.find("Stopping Engine"), out.rfind("Stopping Engine")) << out;
+    }
+}
+
+// An empty argument where the pack is named, given to the player or to scripts/play: one line on standard error
+// that says so, and status 1.
+TEST_F(PlayerPlayScript, AnEmptyPackArgumentIsOneLineOnStandardErrorAndStatus1) {
+    const std::string line = "the pack argument is empty: name a pack file or URL\n";
+    StartPlayer("");
+    EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
+    EXPECT_EQ(m_run.Errors(), line) << m_run.Out();
+    PlayerProcess run;
+    ASSERT_TRUE(StartPlayScript(run, {""}, TestFixtures::SharedServer()->GetDisplay()));
+    EXPECT_EQ(run.Wait(), 1) << run.Output();
+    EXPECT_EQ(run.Errors(), line) << run.Out();
 }
 
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {

@@ -168,7 +168,8 @@ public:
         }
         std::string number;
         pollfd waiting = {fds[0], POLLIN, 0};
-        while (poll(&waiting, 1, 20000) > 0) {
+        const int limit = static_cast<int>(std::chrono::milliseconds(kEventLimit).count());
+        while (poll(&waiting, 1, limit) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
@@ -181,7 +182,7 @@ public:
 
     const std::string& GetDisplay() const { return m_display; }
     // Kills the server at once, as a crash would, and waits for it to go.
-    bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(std::chrono::seconds(10)) == -1; }
+    bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(kEventLimit) == -1; }
 
 private:
     ChildProcess m_process;

@@ -63,7 +63,7 @@ protected:
     }
     // Drives Connect, which never waits, until it answers: true once connected, false when it failed.
     static bool ConnectNow(HTTPRequest& request) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
         while (!request.Connect()) {
             if (!request.IsConnecting() || std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -502,7 +502,7 @@ TEST_F(SNDConverterTest, AStreamAddedAsTheThreadEndsIsServed) {
 }
 
 TEST_F(SNDConverterTest, StreamsComeAndGoWhileFourConvert) {
-    // Four incoming streams fed from this thread while a fifth is added and removed, for 10 seconds.
+    // Four incoming streams fed from this thread while a fifth is added and removed, for 4000 rounds.
     const ByteList bits = EncodeSine(440.0, 11025, 0.1);
     SNDVoiceStream streams[4];
     const uint16_t rates[4] = {11025, 11025, 22050, 11025};

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "SoundTestSupport.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -58,10 +59,11 @@ TEST(SoundStreamThreads, StreamsOpenAndCloseOnAnotherThreadDuring2000Updates) {
         device.Update(origin, forward, up);
         if (frame % 8 == 0) usleep(100);
     }
+    // On a loaded machine the other thread may not have had its turn yet: the updates go on until it has opened both.
+    EXPECT_TRUE(TestFixtures::WaitUntil([&] { return pcmOpens.load() > 0 && movieOpens.load() > 0; },
+                                        [&] { device.Update(origin, forward, up); }));
     isDone = true;
     converter.join();
-    EXPECT_GT(pcmOpens.load(), 0);
-    EXPECT_GT(movieOpens.load(), 0);
     EXPECT_EQ(device.GetMovieStreamTime(&movie), 0.0f);  // closed
     device.Shutdown();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@ using JPGTestSupport::LibraryErrors;
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
+
+// The decoder pool's wait for its decodes, in milliseconds: the tests' event limit.
+constexpr uint32_t kEventMilliseconds =
+    static_cast<uint32_t>(std::chrono::milliseconds(TestFixtures::kEventLimit).count());
 
 // Engine image (bottom row first): the lower half blue, the upper half red, with a soft green ramp.
 Bytes MakePicture(uint32_t width, uint32_t height) {
@@ -269,7 +274,7 @@ TEST(ImageUtilsJPG, DecompressorThread) {
         decompressor.SetSource(source, size);
         decompressor.SetDestination(ImageUtils::AllocateBlock(64 * 32 * 3), 64, 32);
         ASSERT_TRUE(decompressor.EnsureStarted());
-        while (decompressor.IsRunning()) usleep(100);
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return !decompressor.IsRunning(); }));
         EXPECT_EQ(decompressor.HasSucceeded(), !corrupt);
         if (!corrupt) {
             EXPECT_TRUE(IsRed(decompressor.GetDestination() + (31 * 64) * 3));
@@ -324,7 +329,7 @@ TEST(ImageUtilsJPG, DecoderPoolRunsManyDecodesOnAFewWorkers) {
     }
     EXPECT_EQ(pool.GetStartedWorkerCount(), pool.GetWorkerCount());
     EXPECT_LE(most, static_cast<int32_t>(pool.GetWorkerCount()));
-    ASSERT_TRUE(pool.WaitUntilIdle(30000));
+    ASSERT_TRUE(pool.WaitUntilIdle(kEventMilliseconds));
     for (int i = 0; i < kDecodes; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(decoders[i]->IsDecoding());
@@ -342,7 +347,7 @@ TEST(ImageUtilsJPG, DecoderPoolWithdrawsAndDropsQueuedDecodes) {
     {
         ImageUtils::DecoderPool pool(1);
         for (GatedDecompressor* decoder : {&first, &second, &third}) ASSERT_TRUE(pool.Submit(decoder));
-        while (!first.entered) usleep(100);
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return first.entered.load(); }));
         EXPECT_FALSE(pool.Withdraw(&first));
         EXPECT_TRUE(pool.Withdraw(&second));
         EXPECT_FALSE(second.IsDecoding());
@@ -352,7 +357,7 @@ TEST(ImageUtilsJPG, DecoderPoolWithdrawsAndDropsQueuedDecodes) {
         EXPECT_FALSE(third.IsDecoding());
         EXPECT_TRUE(first.IsDecoding());
         first.open = true;
-        EXPECT_TRUE(pool.WaitUntilIdle(10000));
+        EXPECT_TRUE(pool.WaitUntilIdle(kEventMilliseconds));
         EXPECT_TRUE(first.ran);
         EXPECT_FALSE(first.IsDecoding());
 
@@ -360,7 +365,7 @@ TEST(ImageUtilsJPG, DecoderPoolWithdrawsAndDropsQueuedDecodes) {
         first.entered = first.ran = first.open = false;
         ASSERT_TRUE(pool.Submit(&first));
         ASSERT_TRUE(pool.Submit(&fourth));
-        while (!first.entered) usleep(100);
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return first.entered.load(); }));
         first.open = true;
     }
     EXPECT_TRUE(first.ran);

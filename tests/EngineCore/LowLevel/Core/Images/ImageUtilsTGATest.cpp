@@ -2,13 +2,12 @@
 // round trips, refusals of truncated and unsupported files, and the decoder thread.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <random>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -205,7 +204,7 @@ TEST(ImageUtilsTGA, DecompressorThread) {
         decompressor.SetSource(source, size);
         decompressor.SetDestination(ImageUtils::AllocateBlock(12), 2, 2);
         ASSERT_TRUE(decompressor.Start());
-        while (decompressor.IsRunning()) usleep(100);
+        ASSERT_TRUE(TestFixtures::WaitUntil([&] { return !decompressor.IsRunning(); }));
         EXPECT_EQ(decompressor.HasSucceeded(), !truncated);
         if (!truncated) {
             EXPECT_EQ(Bytes(decompressor.GetDestination(), decompressor.GetDestination() + 12), pixels);
