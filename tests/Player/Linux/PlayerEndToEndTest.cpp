@@ -1095,6 +1095,12 @@ TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
             std::printf("[ NOTE     ] no mount namespace here: the read-only file system is left out\n");
             continue;
         }
+        if (TestFixtures::kIsThreadSanitized && std::string(c.name) == "full") {
+            // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the
+            // file-size limit the file stays empty and the first read of the mapping ends the process (SIGBUS).
+            std::printf("[ NOTE     ] thread sanitizer: the full disk is left out\n");
+            continue;
+        }
         m_run.RunThrough(c.launcher);
         StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME=" + c.home});
         EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
