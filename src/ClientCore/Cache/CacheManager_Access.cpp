@@ -173,6 +173,18 @@ bool CacheManager::FinishUnsizedTransfer(CacheEntry& entry) {
     return !entry.WriteCacheHeader(static_cast<uint32_t>(m_day)) || entry.Flush();
 }
 
+bool CacheManager::DropPartialFile(CacheEntry& entry) {
+    if (!entry.HasFlags(CacheEntry::kFlagWriteFailed)) return false;
+    entry.ClearFlags(CacheEntry::kFlagWriteFailed | CacheEntry::kFlagLengthPending | CacheEntry::kFlagReady);
+    const String& path = entry.GetPath();
+    if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(path);
+    if (IsInCacheFolder(path)) {
+        FileUtils::DeleteFile(path);
+        m_folderBytes = -1;
+    }
+    return true;
+}
+
 float CacheManager::GetProgress(const String& name, bool install) {
     if (m_currentEntry == nullptr) return kProgressMissing;
     CacheEntry* entry = m_currentEntry->FindFileEntry(name);

@@ -9,7 +9,6 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -379,18 +378,6 @@ void CacheManager::WriteReceived(CacheEntry& entry, bool force) {
     }
     const Buffer* first = entry.GetDataBuffer(0);
     if (force || (first != nullptr && first->GetSize() > kFlushThreshold)) entry.Flush();
-}
-
-bool CacheManager::DropPartialFile(CacheEntry& entry) {
-    if (!entry.HasFlags(CacheEntry::kFlagWriteFailed)) return false;
-    entry.ClearFlags(CacheEntry::kFlagWriteFailed | CacheEntry::kFlagLengthPending | CacheEntry::kFlagReady);
-    const String& path = entry.GetPath();
-    if (FileManager* fileManager = EngineCore::Kernel::GetInstance()->GetFileManager()) fileManager->UnloadFile(path);
-    if (IsInCacheFolder(path)) {
-        FileUtils::DeleteFile(path);
-        m_folderBytes = -1;
-    }
-    return true;
 }
 
 void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {

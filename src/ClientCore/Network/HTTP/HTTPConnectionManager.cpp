@@ -480,15 +480,15 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     // The location is read against the URL that was asked for; one given without its scheme was asked for on
     // the scheme it was connected with.
     const String& asked = request->m_url;
-    const bool isAskedWithScheme = asked.Find("http://", 0, String::kEnd, false) == 0 ||
-                                   asked.Find("https://", 0, String::kEnd, false) == 0;
-    const String base = isAskedWithScheme ? asked : String(request->m_secure ? "https://" : "http://") + asked;
+    const String base = EngineCore::System::IsWebURL(asked.GetBuffer())
+                            ? asked
+                            : String(request->m_secure ? "https://" : "http://") + asked;
     String url = ResolveURL(location, base);
     String host;
     int32_t port = 0;
     bool secure = false;
     const char* refusal = nullptr;
-    if (url.Find("http://", 0, String::kEnd, false) != 0 && url.Find("https://", 0, String::kEnd, false) != 0) {
+    if (!EngineCore::System::IsWebURL(url.GetBuffer())) {
         refusal = "%s: redirect refused (not an http or https location)";
     } else {
         // A resolved URL with a host always has a path: nothing is appended.

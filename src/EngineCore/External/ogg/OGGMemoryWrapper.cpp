@@ -399,10 +399,11 @@ int32_t OGGMemoryStream::Read(void* buffer, int32_t length) {
     uint32_t delivered = 0;
     while (delivered < wanted) {
         uint8_t* out = bytes + size_t(delivered) * frameBytes;
-        if (m_linkRate == m_outputRate || m_linkRate == 0) {
-            // A link at the output rate: its samples as they are, mixed down where its channels differ. (A link
-            // of no rate has no samples and ends the stream.)
-            const int32_t state = FetchInput();
+        // A link at the output rate gives its samples as they are, one at another rate the resampler's output.
+        // (A link of no rate has no samples and ends the stream.)
+        const bool isAtOutputRate = m_linkRate == m_outputRate || m_linkRate == 0;
+        if (isAtOutputRate || m_convertedStart == m_convertedEnd) {
+            const int32_t state = isAtOutputRate ? FetchInput() : Convert();
             if (state < 0) {
                 // What was delivered before the error is answered; the next read goes on after it.
                 if (delivered != 0) break;
@@ -412,6 +413,9 @@ int32_t OGGMemoryStream::Read(void* buffer, int32_t length) {
                 if (!NextLink()) break;
                 continue;
             }
+        }
+        if (isAtOutputRate) {
+            // Mixed down where the link's channels differ.
             const uint64_t inChunk = m_chunkStart + m_chunkFrames - m_sample;
             const uint32_t count = inChunk < wanted - delivered ? static_cast<uint32_t>(inChunk) : wanted - delivered;
             const uint32_t first = static_cast<uint32_t>(m_sample - m_chunkStart);
@@ -432,18 +436,6 @@ int32_t OGGMemoryStream::Read(void* buffer, int32_t length) {
             m_outputFrame += count;
             delivered += count;
             continue;
-        }
-        // A link at another rate: the resampler's output.
-        if (m_convertedStart == m_convertedEnd) {
-            const int32_t state = Convert();
-            if (state < 0) {
-                if (delivered != 0) break;
-                return -1;
-            }
-            if (state == 0) {
-                if (!NextLink()) break;
-                continue;
-            }
         }
         const uint32_t ready = m_convertedEnd - m_convertedStart;
         const uint32_t count = ready < wanted - delivered ? ready : wanted - delivered;

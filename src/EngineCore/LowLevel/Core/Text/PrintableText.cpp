@@ -3,47 +3,28 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Text/UTF8.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
 
-bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The byte count of the well-formed UTF-8 character of two bytes or more at the text's start (no overlong form, no
-// surrogate, nothing above U+10FFFF); 0 for anything else.
-uint32_t WideCharacterLength(const uint8_t* text, uint32_t remaining) {
-    const uint8_t lead = text[0];
-    uint32_t length = 0;
-    uint8_t secondMin = 0x80;
-    uint8_t secondMax = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) secondMin = 0xA0;
-        if (lead == 0xED) secondMax = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) secondMin = 0x90;
-        if (lead == 0xF4) secondMax = 0x8F;
-    } else {
+// The length of the run of bytes at the text's start that print as they are (0: the first byte is escaped): a
+// printable ASCII byte, or a well-formed UTF-8 character of 2 to 4 bytes (no overlong form, no surrogate, nothing
+// above U+10FFFF) that is not one of U+0080 to U+009F.
+uint32_t PrintableLength(const char* text) {
+    const uint8_t lead = static_cast<uint8_t>(text[0]);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    if (lead < 0x80) return 0;
+    // The smallest code point of each length; for 2 bytes the first after the second set of control codes.
+    static const uint32_t kSmallest[5] = {0, 0, 0xA0, 0x800, 0x10000};
+    uint32_t value = 0;
+    const uint32_t length = UTF8::Decode(text, value);
+    if (length < 2 || length > 4 || value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) ||
+        value > UTF8::kMaxCodePoint) {
         return 0;
     }
-    if (remaining < length || text[1] < secondMin || text[1] > secondMax) return 0;
-    for (uint32_t i = 2; i < length; ++i) {
-        if (!IsContinuation(text[i])) return 0;
-    }
-    return length;
-}
-
-// The length of the run of bytes at the text's start that print as they are (0: the first byte is escaped).
-uint32_t PrintableLength(const uint8_t* text, uint32_t remaining) {
-    if (text[0] >= 0x20 && text[0] < 0x7F) return 1;
-    if (text[0] < 0x80) return 0;
-    const uint32_t length = WideCharacterLength(text, remaining);
-    // U+0080 to U+009F: C2 80 to C2 9F.
-    if (length == 2 && text[0] == 0xC2 && text[1] < 0xA0) return 0;
     return length;
 }
 
@@ -57,7 +38,7 @@ String PrintableText(const char* text) {
     uint32_t kept = 0;  // start of the run not yet copied
     uint32_t at = 0;
     while (at < size) {
-        const uint32_t length = PrintableLength(bytes + at, size - at);
+        const uint32_t length = PrintableLength(text + at);
         if (length > 0) {
             at += length;
             continue;
