@@ -201,6 +201,39 @@ TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) 
     EXPECT_EQ(next->GetProgress(S("open.vxk"), false), 1.0f);
 }
 
+// Field names in any case, as servers and proxies send them: the length reaches the cache file (no blanks left
+// for it) and the next run takes the file without asking the server.
+TEST_F(CacheManagerFixture, AResponsesFieldsInAnyCaseFillTheLengthOfTheCacheFile) {
+    const std::string body = Pattern(300000);
+    const std::string length = std::to_string(body.size());
+    const struct {
+        const char* name;
+        std::string fields;
+        const char* lastModified;  // as stored
+    } cases[] = {
+        {"lower.bin", "content-length: " + length + "\r\nlast-modified: Mon\r\n", " Mon"},
+        {"upper.bin", "LAST-MODIFIED: Tue\r\nCONTENT-LENGTH: " + length + "\r\n", " Tue"},
+        {"mixed.bin", "Content-length: " + length + "\r\n", ""},
+        // The name of the field inside another field's value is not the field.
+        {"exposed.bin", "Access-Control-Expose-Headers: Content-Length\r\nContent-Length: " + length + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply;
+        reply.head = "HTTP/1.0 200 OK\r\n" + c.fields + "\r\n";
+        reply.body = body;
+        HTTPTestServer server([&](const std::string&) { return reply; });
+        cache->Request(S(c.name), S(URL(server, "/item")));
+        ASSERT_EQ(PumpProgress(*cache, c.name), 1.0f);
+        EXPECT_TRUE(CacheFile(*cache, c.name) ==
+                    Kxc2(static_cast<uint32_t>(cache->GetDay()), c.name, c.lastModified, "", " " + length) + body);
+
+        std::unique_ptr<CacheManager> next = MakeManager();
+        next->SetRevalidate(false);
+        EXPECT_EQ(next->GetProgress(S(c.name), false), 1.0f);
+    }
+}
+
 // Writes that fail past 2 MiB (the file size limited, the signal ignored: the write says why) or from the first
 // byte (the cache file a link to the full device, as on a full disk), with and without a length: the item fails
 // with the reason, neither a part of it nor an empty file stays for this run or the next, and with room again it
