@@ -3,14 +3,15 @@
 // configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
-// an unknown option that takes the pack: one line on standard error and status 1), packs whose scene sets colour
+// a FIFO or a device as the pack, an option that takes the pack: one line on standard error and status 1), a home
+// that cannot be written (read-only, full, under a file), file-size limits, no HOME, packs whose scene sets colour
 // levels and contrast (drawn over the back buffer, offscreen and through the antialiasing filter), a side-by-side
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
-// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo and signals at each stage of
-// its start. The demo pack's own run is PlayerDemoTest.cpp's.
+// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals and signals at
+// each stage and moment of its start. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
