@@ -459,7 +459,8 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
          true},
         {folder.Path("notes.vxk"), {},
          "Cannot load the pack " + folder.Path("notes.vxk") + ": not a pack (no pack signature)", true},
-        {folder.Path("pipe.vxk"), {}, "Cannot load the pack " + folder.Path("pipe.vxk") + ": not a regular file", false},
+        {folder.Path("pipe.vxk"), {}, "Cannot load the pack " + folder.Path("pipe.vxk") + ": not a regular file",
+         false},
         {"/dev/null", {}, "Cannot load the pack /dev/null: not a regular file", false},
         // The option takes the pack as its value: nothing is left to run, and the demo pack is named.
         {Q3V_DEMO_PACK_PATH, {"--bogus"},
@@ -1084,7 +1085,6 @@ TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
     for (const char* home : {"ro", "kept", "full"}) ASSERT_TRUE(folder.MakeFolder(home));
     ASSERT_TRUE(folder.Write("file", "a file, not a folder"));
     const std::string kept = "the log, the settings and the cache are not kept (the log goes to standard output)\n";
-    const std::string mountedHome = "/usr/bin/unshare -m --propagation private /bin/sh -c";
     const std::string runPlayer = " && export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" && exec \"$0\" \"$@\"";
     const struct {
         const char* name;
@@ -1114,7 +1114,8 @@ TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
         if (c.mount.empty()) {
             m_run.RunThrough({});
         } else {
-            m_run.RunThrough({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", c.mount + runPlayer});
+            m_run.RunThrough(
+                {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", c.mount + runPlayer});
         }
         StartPlayer(TestFixtures::TestPack("DemoQuit"), UserHome(c.home));
         EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
@@ -1389,7 +1390,8 @@ TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
     m_run.RunThrough({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
                       "mount -t tmpfs -o size=16m tmpfs \"$Q3V_ACCOUNT_HOME\" || exit 99; "
                       "LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" \"$0\" \"$@\"; status=$?; "
-                      "if [ -f \"$Q3V_ACCOUNT_HOME/.Quelbrook/Player/Q3VLog.txt\" ]; then echo 'log in the account home'; fi; "
+                      "if [ -f \"$Q3V_ACCOUNT_HOME/.Quelbrook/Player/Q3VLog.txt\" ]; then "
+                      "echo 'log in the account home'; fi; "
                       "exit $status"});
     StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME", "Q3V_ACCOUNT_HOME=" + home});
     EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();

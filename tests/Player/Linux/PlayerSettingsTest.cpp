@@ -112,15 +112,18 @@ TEST(PlayerCommandLine, APackTakenAsAnOptionOrItsValueIsRefusedWithOneLine) {
         std::vector<std::string> words;
         std::string line;
     } cases[] = {
-        {{"-f", "game.vxk"}, "option -f took game.vxk as its value, so no pack is named: write -f=VALUE before the pack\n"},
+        {{"-f", "game.vxk"},
+         "option -f took game.vxk as its value, so no pack is named: write -f=VALUE before the pack\n"},
         {{"-r", "0", "-s", "GAME.VXK"},
          "option -s took GAME.VXK as its value, so no pack is named: write -s=VALUE before the pack\n"},
         {{"--shadows", demo},
-         "option --shadows took " + demo + " as its value, so no pack is named: write --shadows=VALUE before the pack\n"},
+         "option --shadows took " + demo +
+             " as its value, so no pack is named: write --shadows=VALUE before the pack\n"},
         {{"--", "https://example.com/game"},
          "unknown option -- took https://example.com/game as its value, so no pack is named: write options as "
          "NAME=VALUE before the pack\n"},
-        {{demo, demo}, demo + " is a file, not an option (only the last argument names the pack), skipped with its value\n"},
+        {{demo, demo},
+         demo + " is a file, not an option (only the last argument names the pack), skipped with its value\n"},
         {{"-h"}, "option -h needs its value (-h=VALUE), the pack coming last: --help lists the options\n"},
         {{"-w=800", "--config"},
          "option --config needs its value (--config=VALUE), the pack coming last: --help lists the options\n"},
