@@ -1372,28 +1372,35 @@ TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDe
 }
 
 // Without HOME the player uses the account's home from the password database, says so in one line, and keeps its
-// log there; nothing is made at the top of the file system. The account's home is a file system mounted over it in
-// a mount namespace of the player's own (left out where the system allows none), so that the real one stays as it
-// is; the shell that starts the player looks for its log there once it has ended.
+// log there; nothing is made at the top of the file system. What the player writes in the account's home goes to a
+// layer over it in a mount namespace of the player's own (left out where the system allows none), so that the real
+// home stays as it is while all it holds (this build, it may be) stays in view; the shell that starts the player looks
+// for its log in that layer once it has ended.
 TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
-    if (!CanMountPrivately()) {
-        std::printf("[ NOTE     ] no mount namespace here: left out\n");
-        return;
-    }
     char buffer[16384];
     struct passwd entry;
     struct passwd* account = nullptr;
     ASSERT_EQ(getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &account), 0);
     ASSERT_NE(account, nullptr);
     const std::string home = account->pw_dir;
+    ASSERT_TRUE(m_run.folder.MakeFolder("layer"));
+    const std::string layer = m_run.folder.Path("layer");
+    const std::string mountLayer =
+        "mount -t tmpfs tmpfs \"$Q3V_LAYER\" && mkdir \"$Q3V_LAYER/upper\" \"$Q3V_LAYER/work\" && "
+        "mount -t overlay overlay -o \"lowerdir=$Q3V_ACCOUNT_HOME,upperdir=$Q3V_LAYER/upper,workdir=$Q3V_LAYER/work\" "
+        "\"$Q3V_ACCOUNT_HOME\"";
+    const std::string probe = "Q3V_LAYER='" + layer + "' Q3V_ACCOUNT_HOME='" + home +
+                              "' unshare -m --propagation private /bin/sh -c '" + mountLayer + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        std::printf("[ NOTE     ] no mount namespace or layered file system here: left out\n");
+        return;
+    }
     const bool isTopFolderThere = access("/.Quelbrook", F_OK) == 0;
     m_run.RunThrough({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-                      "mount -t tmpfs -o size=16m tmpfs \"$Q3V_ACCOUNT_HOME\" || exit 99; "
-                      "LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" \"$0\" \"$@\"; status=$?; "
-                      "if [ -f \"$Q3V_ACCOUNT_HOME/.Quelbrook/Player/Q3VLog.txt\" ]; then "
-                      "echo 'log in the account home'; fi; "
-                      "exit $status"});
-    StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME", "Q3V_ACCOUNT_HOME=" + home});
+                      mountLayer + " || exit 99; LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" \"$0\" \"$@\"; status=$?; "
+                                   "if [ -f \"$Q3V_LAYER/upper/.Quelbrook/Player/Q3VLog.txt\" ]; then "
+                                   "echo 'log in the account home'; fi; exit $status"});
+    StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME", "Q3V_ACCOUNT_HOME=" + home, "Q3V_LAYER=" + layer});
     EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
     EXPECT_EQ(m_run.Errors(),
               "HOME is not set: the player uses " + home + ", the account's home in the password database\n");
