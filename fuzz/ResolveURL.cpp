@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (resolved.GetLength() > reference.GetLength() + base.GetLength() + 1) std::abort();
     // A target starts with '/' unless the URL holds none: written again, it is taken whole and left unchanged.
     const String target = ResolveURLHarness::WrittenTarget(resolved);
-    if (target.GetBuffer()[0] == '/' && std::strcmp(ResolveURLHarness::WrittenTarget(target).GetBuffer(), target.GetBuffer()) != 0) {
-        std::abort();
-    }
+    if (target.GetBuffer()[0] != '/') return 0;
+    if (std::strcmp(ResolveURLHarness::WrittenTarget(target).GetBuffer(), target.GetBuffer()) != 0) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The real player executable under its own X server: its window's size and position, a close request, Alt+F4
 // tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
-// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
+// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached, one
+// that cannot be loaded, said on standard error), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
 // an unknown option that takes the pack: one line on standard error and status 1), packs whose scene sets colour
@@ -82,7 +83,8 @@ protected:
     // A network configuration that could not be taken is one line on standard error, and in the log: "Cannot load
     // the network configuration URL: REASON; the game runs without it", given "URL: REASON".
     void ExpectOneConfigurationLine(const std::string& urlAndReason) {
-        const std::string line = "Cannot load the network configuration " + urlAndReason + "; the game runs without it\n";
+        const std::string line =
+            "Cannot load the network configuration " + urlAndReason + "; the game runs without it\n";
         const std::string errors = m_run.Errors();
         const size_t at = errors.find(line);
         EXPECT_NE(at, std::string::npos) << errors;
@@ -923,12 +925,14 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
         {fullURL, "no space left on device", "\n",
          "Cache : could not write file '" + fullFile + "': no space left on device"},
-        {brokenURL + "/loop.vxk", "too many redirects (more than 10)", "\n", brokenURL + "/loop.vxk: too many redirects"},
+        {brokenURL + "/loop.vxk", "too many redirects (more than 10)", "\n",
+         brokenURL + "/loop.vxk: too many redirects"},
         {brokenURL + "/file.vxk", "a redirect to file: was refused (only http and https are followed)", "\n",
          brokenURL + "/file.vxk: redirect refused (not an http or https location)"},
         {brokenURL + "/nowhere.vxk", "the server answered 302 Found without a Location", "\n",
          brokenURL + "/nowhere.vxk: redirect without a Location"},
-        {brokenURL + "/short.vxk", "the connection closed after 1000 of 5000 bytes", "\n", brokenURL + "/short.vxk failed"},
+        {brokenURL + "/short.vxk", "the connection closed after 1000 of 5000 bytes", "\n",
+         brokenURL + "/short.vxk failed"},
         {brokenURL + "/huge.vxk", "it is larger than the cache's limit of 4096 MB (CacheFolderMaxMB): 5000000000 bytes "
                                   "announced", "\n",
          "Cache : '" + brokenURL + "/huge.vxk' failed: its 5000000000 bytes announced pass the cache folder's limit of "
