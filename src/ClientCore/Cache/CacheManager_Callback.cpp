@@ -306,6 +306,9 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
             return kHTTPDataFinished;
         }
     }
+    // A paused item takes nothing more: the HTTP client counts the bytes of a suspending answer as not taken and
+    // asks for them again, from its first, when the transfer resumes. The delivery that ends a transfer is taken.
+    if (!ended && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
     int64_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
     if (count > 0 && data != nullptr) {
         // A stream whose reader has closed drops what arrives; anything else keeps every byte.
@@ -360,7 +363,6 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     } else {
         entry.ClearFlags(CacheEntry::kFlagComplete);
     }
-    if (!entry.HasFlags(CacheEntry::kFlagComplete) && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
     if (entry.HasFlags(CacheEntry::kFlagComplete)) return kHTTPDataFinished;
     // Any answer above 2 that changes as bytes arrive keeps the transfer going; 32 bits hold it past 2 GiB too.
     return static_cast<int32_t>(received % 0x40000000) + 3;
