@@ -302,7 +302,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         if (hasFile && hasLength && folderLimit != 0 && announced > 0 &&
             static_cast<uint64_t>(announced) > folderLimit) {
             entry.SetReceiveStatus(0, static_cast<uint64_t>(announced), false);
-            FailOverLimit(entry, 1);
+            FailOverLimit(entry, 2);
             return kHTTPDataFinished;
         }
     }
@@ -383,6 +383,19 @@ void CacheManager::WriteReceived(CacheEntry& entry, bool force) {
 }
 
 void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
+    const unsigned long long announced = entry.GetTotal();
+    const unsigned long long folderMB = GetFolderSizeLimit() >> 20;
+    String reason;
+    if (kind == 0) {
+        reason.Format("it is larger than the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
+                      GetMemoryItemLimit() >> 10);
+    } else if (kind == 1) {
+        reason.Format("the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)", folderMB);
+    } else {
+        reason.Format("it is larger than the cache's limit of %llu MB (CacheFolderMaxMB): %llu bytes announced",
+                      folderMB, announced);
+    }
+    entry.SetFailure(reason);
     entry.DestroyDataBuffers();
     entry.SetFlags(CacheEntry::kFlagComplete);
     entry.SetReceiveStatus(CacheEntry::kReceivedFailed, entry.GetTotal(), true);
@@ -398,10 +411,15 @@ void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: past the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
                       entry.GetName().GetBuffer(), GetMemoryItemLimit() >> 10);
-    } else {
+    } else if (kind == 1) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)",
-                      entry.GetName().GetBuffer(), static_cast<unsigned long long>(GetFolderSizeLimit() >> 20));
+                      entry.GetName().GetBuffer(), folderMB);
+    } else {
+        Log::WarningF(CacheEntry::kLogCategoryTransfer,
+                      "Cache : '%s' failed: its %llu bytes announced pass the cache folder's limit of %llu MB "
+                      "(CacheFolderMaxMB)",
+                      entry.GetName().GetBuffer(), announced, folderMB);
     }
 }
 

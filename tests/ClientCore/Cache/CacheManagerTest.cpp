@@ -773,9 +773,12 @@ TEST_F(CacheManagerFixture, LengthsAndFilesPastFourGigabytesAreCountedWhole) {
         if (folderLimit != 0) {
             EXPECT_EQ(answer, Nalvora::ClientCore::kHTTPDataFinished);
             EXPECT_EQ(cache->GetProgress(name, false), -2.0f);
-            EXPECT_TRUE(log.Has("Cache : 'refused.bin' failed: the cache folder is full at its limit of 4096 MB "
-                                "(CacheFolderMaxMB)"))
+            // The item alone passes the limit, however little the folder holds: that is what the user is told.
+            EXPECT_TRUE(log.Has("Cache : 'refused.bin' failed: its 5000000000 bytes announced pass the cache "
+                                "folder's limit of 4096 MB (CacheFolderMaxMB)"))
                 << log.Text();
+            EXPECT_STREQ(cache->GetFailure(name).GetBuffer(), "it is larger than the cache's limit of 4096 MB "
+                                                              "(CacheFolderMaxMB): 5000000000 bytes announced");
         } else {
             EXPECT_GT(answer, 2);
             EXPECT_EQ(entry->GetReceived(), 4096);

@@ -1,6 +1,7 @@
 // The real player executable under its own X server: its window's size and position, a close request, Alt+F4
 // tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
-// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
+// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached, one
+// that cannot be loaded, said on standard error), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
 // a FIFO or a device as the pack, an option that takes the pack: one line on standard error and status 1), a home
@@ -79,6 +80,18 @@ protected:
         EXPECT_NE(out.find("Stopping Engine...\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
         m_run.ExpectNoSanitizerReport();
+    }
+
+    // A network configuration that could not be taken is one line on standard error, and in the log: "Cannot load
+    // the network configuration URL: REASON; the game runs without it", given "URL: REASON".
+    void ExpectOneConfigurationLine(const std::string& urlAndReason) {
+        const std::string line =
+            "Cannot load the network configuration " + urlAndReason + "; the game runs without it\n";
+        const std::string errors = m_run.Errors();
+        const size_t at = errors.find(line);
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.find("network configuration", at + line.size()), std::string::npos) << errors;
+        EXPECT_NE(m_run.Log().find(line.substr(0, line.size() - 1)), std::string::npos) << m_run.Log();
     }
 
     PlayerProcess m_run;
@@ -320,22 +333,24 @@ TEST_F(PlayerConfiguration, AMissingConfigurationLeavesTheDemoRunning) {
         reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
-    StartPlayer(Q3V_DEMO_PACK_PATH, {},
-                "-c=http://127.0.0.1:" + std::to_string(missing.Port()) + "/net.xml");
+    const std::string url = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/net.xml";
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=" + url);
     ASSERT_TRUE(m_run.WaitForLog("Demo: the DemoLog AI model runs")) << m_run.Log();
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
     EXPECT_EQ(missing.RequestCount(), 1u);
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("/net.xml failed"), std::string::npos) << log;
+    // The user is told, once, on standard error.
+    ExpectOneConfigurationLine(url + ": the server answered 404 Not Found");
 }
 
 TEST_F(PlayerConfiguration, AnUnverifiableConfigurationServerLeavesTheDemoRunning) {
     HTTPTestSupport::ServerIdentity selfSigned("localhost", true);
     HTTPTestSupport::HTTPTestServer untrusted(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); }, &selfSigned);
-    StartPlayer(Q3V_DEMO_PACK_PATH, {},
-                "-c=https://localhost:" + std::to_string(untrusted.Port()) + "/net.xml");
+    const std::string url = "https://localhost:" + std::to_string(untrusted.Port()) + "/net.xml";
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=" + url);
     ASSERT_TRUE(m_run.WaitForLog("Demo: the DemoLog AI model runs")) << m_run.Log();
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
@@ -343,6 +358,7 @@ TEST_F(PlayerConfiguration, AnUnverifiableConfigurationServerLeavesTheDemoRunnin
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("Certificate can't be verified"), std::string::npos) << log;
     EXPECT_EQ(log.find("Local User : 12"), std::string::npos) << log;
+    ExpectOneConfigurationLine(url + ": the server's certificate was refused");
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
@@ -866,8 +882,11 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
 // connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
-// status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out, and a
-// full disk (the cache file a link to the full device), whose partial file does not stay.
+// status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out, a
+// full disk (the cache file a link to the full device), whose partial file does not stay, a redirect loop, a
+// redirect to a file, a redirect without a Location, a body cut short, a length past the cache's limit, a scheme the
+// player does not download and a name that does not exist (under .invalid, which the resolver answers at once:
+// told at once, not after the retries of a refused connection).
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
@@ -880,6 +899,25 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     });
     HTTPTestSupport::HTTPTestServer served(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok(std::string(1u << 20, 'x')); });
+    HTTPTestSupport::HTTPTestServer broken([](const std::string& request) {
+        HTTPTestSupport::Reply reply;
+        const auto asks = [&](const char* path) { return request.find(std::string("GET ") + path + " ") == 0; };
+        if (asks("/loop.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: /loop.vxk\r\n\r\n";
+        if (asks("/file.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n";
+        if (asks("/nowhere.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: \r\nContent-Length: 0\r\n\r\n";
+        if (asks("/short.vxk")) {
+            reply = HTTPTestSupport::Reply::Ok(std::string(5000, 'x'));
+            reply.closeAfter = 1000;
+        }
+        if (asks("/huge.vxk")) {
+            reply.head = "HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n";
+            reply.body = std::string(4096, 'x');
+            // The connection stays open: the length alone must end the transfer.
+            reply.stallAfter = 4096;
+        }
+        return reply;
+    });
+    const std::string brokenURL = "http://127.0.0.1:" + std::to_string(broken.Port());
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
     const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
@@ -898,6 +936,24 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
         {fullURL, "no space left on device", "\n",
          "Cache : could not write file '" + fullFile + "': no space left on device"},
+        {brokenURL + "/loop.vxk", "too many redirects (more than 10)", "\n",
+         brokenURL + "/loop.vxk: too many redirects"},
+        {brokenURL + "/file.vxk", "a redirect to file: was refused (only http and https are followed)", "\n",
+         brokenURL + "/file.vxk: redirect refused (not an http or https location)"},
+        {brokenURL + "/nowhere.vxk", "the server answered 302 Found without a Location", "\n",
+         brokenURL + "/nowhere.vxk: redirect without a Location"},
+        {brokenURL + "/short.vxk", "the connection closed after 1000 of 5000 bytes", "\n",
+         brokenURL + "/short.vxk failed"},
+        {brokenURL + "/huge.vxk", "it is larger than the cache's limit of 4096 MB (CacheFolderMaxMB): 5000000000 bytes "
+                                  "announced", "\n",
+         "Cache : '" + brokenURL + "/huge.vxk' failed: its 5000000000 bytes announced pass the cache folder's limit of "
+                                   "4096 MB (CacheFolderMaxMB)"},
+        {"ftp://127.0.0.1/x.vxk", "the scheme ftp is not supported (only http and https are)", "\n",
+         "Cache : unsupported URL scheme 'ftp://127.0.0.1/x.vxk'"},
+        // The HTTP client's line ends in "failed", where a name looked up again and again until the transfer's
+        // time-out would end in "timeout" (and the client's "failed to load" comes either way).
+        {"http://nowhere.invalid/x.vxk", "the name nowhere.invalid was not found", "\n",
+         "http://nowhere.invalid/x.vxk failed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
