@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,9 +43,11 @@ struct Reply {
     // Body bytes after which the server closes the connection, or stalls until stopped.
     uint64_t closeAfter = UINT64_MAX;
     uint64_t stallAfter = UINT64_MAX;
-    // The body goes out in pieces of this many bytes, 5 ms apart, so that a transfer spans many frames (0: as
-    // fast as the client reads).
+    // The body goes out in pieces of this many bytes, so that a transfer spans many frames (0: as fast as the
+    // client reads): 5 ms apart, or, with `paceGrant`, each once the test has raised the grant, which the server
+    // lowers once the piece is written (or could not be: the client has gone).
     uint32_t paceBytes = 0;
+    std::shared_ptr<std::atomic<bool>> paceGrant;
 
     static Reply Ok(const std::string& body, const std::string& extraFields = std::string()) {
         Reply reply;
@@ -259,6 +262,8 @@ public:
     }
     // Connections whose TLS handshake failed.
     int FailedHandshakes() const { return m_failedHandshakes; }
+    // Whether a connection is being served (its request read, or its answer sent).
+    bool IsServing() const { return m_serving > 0; }
 
 private:
     struct Connection {
@@ -306,6 +311,11 @@ private:
     }
 
     void Serve(int s) override {
+        ++m_serving;
+        ServeConnection(s);
+        --m_serving;
+    }
+    void ServeConnection(int s) {
         Connection connection{s, nullptr, m_stopping};
         if (m_context != nullptr) {
             connection.ssl = SSL_new(m_context);
@@ -361,11 +371,18 @@ private:
                 const uint64_t limit = reply.closeAfter < reply.stallAfter ? reply.closeAfter : reply.stallAfter;
                 if (sent + size > limit) size = limit - sent;
                 if (reply.paceBytes != 0 && size > reply.paceBytes) size = reply.paceBytes;
-                if (size > 0 && !connection.Write(reply.body.data() + offset, static_cast<size_t>(size))) return;
+                const bool isGranted = reply.paceBytes != 0 && reply.paceGrant != nullptr;
+                while (isGranted && !reply.paceGrant->load()) {
+                    if (!Pause(5)) return;
+                }
+                const bool isWritten =
+                    size == 0 || connection.Write(reply.body.data() + offset, static_cast<size_t>(size));
+                if (isGranted) reply.paceGrant->store(false);
+                if (!isWritten) return;
                 offset += static_cast<size_t>(size);
                 sent += size;
                 if (sent == reply.closeAfter) return;
-                if (reply.paceBytes != 0 && !Pause(5)) return;
+                if (reply.paceBytes != 0 && !isGranted && !Pause(5)) return;
                 if (sent == reply.stallAfter) {
                     while (Pause(50)) {
                     }
@@ -379,6 +396,7 @@ private:
     SSL_CTX* m_context = nullptr;
     std::vector<std::string> m_requests;
     std::atomic<int> m_failedHandshakes{0};
+    std::atomic<int> m_serving{0};
 };
 
 // A peer that accepts every connection and answers it with the prefix, then one byte every 50 ms: with a TLS
