@@ -574,11 +574,18 @@ bool GFXDeviceContext::FlushDriver_GL(bool wait) {
 
 void GFXDeviceContext::SwapBuffers_GL() {
     if (m_window.display != nullptr && m_window.drawable != 0) {
+        // The frame pacing's wait comes just before: a server that went meanwhile is found here, not in the swap.
+        CheckDisplayConnection(static_cast<Display*>(m_window.display));
         g_gl.glXSwapBuffers(static_cast<_XDisplay*>(m_window.display), m_window.drawable);
     }
 }
 
-bool GFXDeviceContext::BeginScene_GL() { return true; }
+bool GFXDeviceContext::BeginScene_GL() {
+    // The scene's first draw into the window has the driver ask the server for the window's size: a server that
+    // went since the last request is found here instead, before the driver would size its buffers from no reply.
+    CheckDisplayConnection(static_cast<Display*>(m_window.display));
+    return true;
+}
 
 bool GFXDeviceContext::EndScene_GL() { return true; }
 
@@ -615,6 +622,16 @@ bool GFXDeviceContext::SetCurrent_GL(GFXDeviceContext* context) {
 
 void GFXDeviceContext::ReleaseWindow_GL() {
     Display* display = static_cast<Display*>(m_window.display);
+    if (IsDisplayLost()) {
+        // The contexts, windows and connection went with the server: destroying them would run the GL library's
+        // clean-up through the dead connection. Only the process's own memory is given back.
+        if (sCurrent == this) sCurrent = nullptr;
+        if (m_window.visualInfo != nullptr) g_x->XFree(m_window.visualInfo);
+        INPDevice* input = KernelServices::GetInputDevice();
+        if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
+        m_window = WindowBinding();
+        return;
+    }
     {
         GFXXErrorTrap trap(display);
         if (sCurrent == this) {
