@@ -622,17 +622,13 @@ bool GFXDeviceContext::SetCurrent_GL(GFXDeviceContext* context) {
 
 void GFXDeviceContext::ReleaseWindow_GL() {
     Display* display = static_cast<Display*>(m_window.display);
-    if (IsDisplayLost()) {
-        // The contexts, windows and connection went with the server: destroying them would run the GL library's
-        // clean-up through the dead connection. Only the process's own memory is given back.
+    // After the server went, the contexts, windows and connection went with it: destroying them would run the GL
+    // library's clean-up through the dead connection. Only the process's own memory is given back.
+    const bool isLost = IsDisplayLost();
+    if (isLost) {
         if (sCurrent == this) sCurrent = nullptr;
         if (m_window.visualInfo != nullptr) g_x->XFree(m_window.visualInfo);
-        INPDevice* input = KernelServices::GetInputDevice();
-        if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
-        m_window = WindowBinding();
-        return;
-    }
-    {
+    } else {
         GFXXErrorTrap trap(display);
         if (sCurrent == this) {
             if (g_gl.glXMakeCurrent != nullptr) g_gl.glXMakeCurrent(display, 0, nullptr);
@@ -652,7 +648,7 @@ void GFXDeviceContext::ReleaseWindow_GL() {
     // The input device stops polling through a connection that goes.
     INPDevice* input = KernelServices::GetInputDevice();
     if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
-    g_x->XCloseDisplay(display);
+    if (!isLost) g_x->XCloseDisplay(display);
     m_window = WindowBinding();
 }
 
