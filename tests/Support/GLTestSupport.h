@@ -288,8 +288,11 @@ public:
     // XSync).
     void RaiseErrorOn(const std::string& call);
     void SetGLXExtensions(const std::string& list);
-    // XFetchName of the window (one the device did not make, such as a host's) answers the name.
+    // The window (one the device did not make, such as a host's) has the name as its _NET_WM_NAME.
     void NameForeignWindow(unsigned long id, const std::string& name);
+    // Another client resizes a window the device made: the window takes the size and reports it in a configure
+    // event, which XCheckTypedWindowEvent hands out (as it does the device's own resizes).
+    void ResizeWindow(unsigned long id, int width, int height);
 
     // --- What the device made and released ---
     const std::vector<std::string>& Calls() const { return m_calls; }
@@ -334,6 +337,13 @@ private:
     bool m_errorPending = false;
     std::string m_glxExtensions;
     std::vector<std::pair<unsigned long, std::string>> m_foreignNames;
+    std::vector<std::string> m_atomNames;
+    struct Resize {
+        unsigned long window;
+        int width;
+        int height;
+    };
+    std::vector<Resize> m_resizes;  // configure events not read yet
     std::vector<Window> m_windows;
     std::vector<Mode> m_switchedModes;
     int m_openDisplays = 0;

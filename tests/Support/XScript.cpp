@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Support/GLTestSupport.h"
 
+#include <X11/Xatom.h>
+
 namespace GLTestSupport {
 
 using Nalvora::EngineCore::GFXXFunctions;
@@ -23,6 +25,8 @@ std::vector<void*> s_blocks;
 
 constexpr unsigned long kRootWindow = 0x100;
 constexpr unsigned long kFirstWindow = 0x200001;
+// Past the predefined atoms.
+constexpr Atom kFirstAtom = 0x400;
 
 Display* FakeDisplay() { return reinterpret_cast<Display*>(s_display); }
 
@@ -106,18 +110,39 @@ struct XScriptFunctions {
         return 0;
     }
     static void SetWMNormalHints(Display*, Window, XSizeHints*) { Call("XSetWMNormalHints"); }
-    static int StoreName(Display*, Window window, const char* name) {
-        Call("XStoreName");
-        for (XScript::Window& made : S().m_windows) {
-            if (made.id == window) made.name = name;
-        }
-        return 0;
+    // The atoms of names, in the order they were first asked for.
+    static Atom InternAtom(Display*, const char* name, Bool) {
+        std::vector<std::string>& names = S().m_atomNames;
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) names.push_back(name);
+        return kFirstAtom + static_cast<Atom>(std::find(names.begin(), names.end(), name) - names.begin());
     }
-    // The name of a window the device made or of a foreign one the test named, in a block XFree takes back.
-    static Status FetchName(Display*, Window window, char** name) {
-        Call("XFetchName");
+    static bool IsAtom(Atom atom, const char* name) {
+        const std::vector<std::string>& names = S().m_atomNames;
+        return atom >= kFirstAtom && atom - kFirstAtom < names.size() && names[atom - kFirstAtom] == name;
+    }
+    // A window the device made takes its _NET_WM_NAME as its name.
+    static int ChangeProperty(Display*, Window window, Atom property, Atom, int, int, const unsigned char* data,
+                              int count) {
+        Call("XChangeProperty");
+        if (!IsAtom(property, "_NET_WM_NAME")) return 1;
+        for (XScript::Window& made : S().m_windows) {
+            if (made.id == window) made.name.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+        }
+        return 1;
+    }
+    // The _NET_WM_NAME of a window the device made or of a foreign one the test named, in a block XFree takes
+    // back; no other property exists.
+    static int GetWindowProperty(Display* display, Window window, Atom property, long, long, Bool, Atom,
+                                 Atom* type, int* format, unsigned long* count, unsigned long* after,
+                                 unsigned char** data) {
         XScript& s = S();
-        *name = nullptr;
+        *type = None;
+        *format = 0;
+        *count = 0;
+        *after = 0;
+        *data = nullptr;
+        if (!IsAtom(property, "_NET_WM_NAME")) return Success;
         const std::string* found = nullptr;
         for (const XScript::Window& made : s.m_windows) {
             if (made.id == window) found = &made.name;
@@ -125,14 +150,68 @@ struct XScriptFunctions {
         for (const auto& foreign : s.m_foreignNames) {
             if (foreign.first == window) found = &foreign.second;
         }
-        if (found == nullptr) return 0;
-        *name = strdup(found->c_str());
-        s_blocks.push_back(*name);
+        if (found == nullptr) return Success;
+        *data = reinterpret_cast<unsigned char*>(strdup(found->c_str()));
+        s_blocks.push_back(*data);
+        *type = InternAtom(display, "UTF8_STRING", False);
+        *format = 8;
+        *count = found->size();
+        return Success;
+    }
+    static Status GetWMName(Display*, Window, XTextProperty*) { return 0; }
+    // The text as it is, as Latin-1 text, in a block XFree takes back.
+    static int TextListToTextProperty(Display*, char** list, int, XICCEncodingStyle, XTextProperty* property) {
+        property->value = reinterpret_cast<unsigned char*>(strdup(list[0]));
+        s_blocks.push_back(property->value);
+        property->encoding = XA_STRING;
+        property->format = 8;
+        property->nitems = std::strlen(list[0]);
+        return Success;
+    }
+    static int TextPropertyToTextList(Display*, const XTextProperty*, char***, int*) { return XNoMemory; }
+    static void FreeStringList(char**) {}
+    // The root window has the screen's size, a window the device made its own.
+    static Status GetGeometry(Display*, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                              unsigned int* height, unsigned int* border, unsigned int* depth) {
+        XScript& s = S();
+        *root = kRootWindow;
+        *x = *y = 0;
+        *border = 0;
+        *depth = 24;
+        if (drawable == kRootWindow) {
+            *width = static_cast<unsigned int>(s.m_screenWidth);
+            *height = static_cast<unsigned int>(s.m_screenHeight);
+            return 1;
+        }
+        const XScript::Window* made = s.FindWindow(drawable);
+        if (made == nullptr) return 0;
+        *width = static_cast<unsigned int>(made->width);
+        *height = static_cast<unsigned int>(made->height);
         return 1;
     }
-    static int SetIconName(Display*, Window, const char*) {
-        Call("XSetIconName");
-        return 0;
+    // The new size, reported as the server would in a configure event.
+    static int MoveResizeWindow(Display*, Window window, int, int, unsigned int width, unsigned int height) {
+        Call("XMoveResizeWindow");
+        S().ResizeWindow(window, static_cast<int>(width), static_cast<int>(height));
+        return 1;
+    }
+    static int EventsQueued(Display*, int) { return 0; }
+    // The oldest configure event of the window not read yet.
+    static Bool CheckTypedWindowEvent(Display* display, Window window, int type, XEvent* event) {
+        std::vector<XScript::Resize>& resizes = S().m_resizes;
+        if (type != ConfigureNotify) return False;
+        for (auto resize = resizes.begin(); resize != resizes.end(); ++resize) {
+            if (resize->window != window) continue;
+            *event = XEvent();
+            event->xconfigure.type = ConfigureNotify;
+            event->xconfigure.display = display;
+            event->xconfigure.window = window;
+            event->xconfigure.width = resize->width;
+            event->xconfigure.height = resize->height;
+            resizes.erase(resize);
+            return True;
+        }
+        return False;
     }
     static int Free(void* block) {
         const auto found = std::find(s_blocks.begin(), s_blocks.end(), block);
@@ -270,12 +349,15 @@ struct XScriptFunctions {
             &OpenDisplay,      &CloseDisplay,       &DisplayName,           &ScreenOf,     &RootOf,
             &WidthOf,          &HeightOf,           &Sync,                  &SetErrorHandler,
             &CreateColormap,   &FreeColormap,       &CreateWindow,          &DestroyWindow,
-            &SetWMNormalHints, &StoreName,          &SetIconName,           &Free,
+            &SetWMNormalHints, &Free,
             &QueryVideoModeExtension, &GetModeLine, &GetAllModeLines,       &ChooseVisual,
             &CreateContext,    &DestroyContext,     &QueryExtensionsString, &UnmapWindow,
             &MapRaised,        &SwitchToMode,       &SetViewPort,
             &CreateFontCursor, &CreateBitmapFromData, &CreatePixmapCursor, &FreePixmap,
-            &FreeCursor,       &DefineCursor,       &FetchName,
+            &FreeCursor,       &DefineCursor,       &InternAtom,            &ChangeProperty,
+            &GetWindowProperty, &GetWMName,         &TextListToTextProperty, &TextPropertyToTextList,
+            &FreeStringList,   &GetGeometry,        &MoveResizeWindow,      &CheckTypedWindowEvent,
+            &EventsQueued,
         };
         return table;
     }
@@ -344,6 +426,15 @@ void XScript::RaiseErrorOn(const std::string& call) { m_errorCalls.push_back(cal
 void XScript::SetGLXExtensions(const std::string& list) { m_glxExtensions = list; }
 
 void XScript::NameForeignWindow(unsigned long id, const std::string& name) { m_foreignNames.emplace_back(id, name); }
+
+void XScript::ResizeWindow(unsigned long id, int width, int height) {
+    for (Window& window : m_windows) {
+        if (window.id != id) continue;
+        window.width = width;
+        window.height = height;
+        m_resizes.push_back(Resize{id, width, height});
+    }
+}
 
 size_t XScript::CountCalls(const std::string& name) const {
     return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), name));

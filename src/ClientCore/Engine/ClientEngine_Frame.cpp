@@ -26,7 +26,8 @@ namespace {
 
 // Frames whose drawing may fail before the fall-back acts.
 constexpr int32_t kTolerableRenderFailures = 3;
-// Seconds of game time between two host-key actions.
+// Seconds of game time after a switch to full screen or back before Alt+F4 acts, and between two switches of a
+// host that holds Alt+Return itself.
 constexpr float kHostKeyInterval = 1.0f;
 
 // Left Alt and the key: as the poll took them for the host, or as a host that sets the keys itself holds them.
@@ -161,7 +162,14 @@ int32_t ClientEngine::RunApplicationFrame() {
     if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
         const INPDevice* input = m_kernel->GetInputDevice();
         const float now = m_game->GetTotalFrameTime();
-        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval && IsHostKeyDown(*input, INPDevice::kKeyReturn)) {
+        // Each tap of Alt+Return switches once, however close the taps come; a key held switches once. A host that
+        // sets the keys itself (no taps) switches while it holds them, once a second at most.
+        uint32_t taps = input != nullptr ? input->GetHostKeyTaps(INPDevice::kKeyReturn) : 0;
+        if (taps == 0 && input != nullptr && now > m_lastToggleTime + kHostKeyInterval &&
+            input->IsKeyDown(INPDevice::kKeyReturn) && input->IsKeyDown(INPDevice::kKeyLAlt)) {
+            taps = 1;
+        }
+        for (; taps > 0; --taps) {
             ToggleFullscreen();
             m_lastToggleTime = now;
         }

@@ -67,10 +67,13 @@ int OnXError(Display* /*display*/, XErrorEvent* error) {
 }
 
 // The X server went away: the run stops at its next test and shuts down without it; every later request fails
-// at once instead of reaching the server. Called once per failing call of the X library.
+// at once instead of reaching the server, and the graphic device draws nothing more. Called once per failing call
+// of the X library.
 int OnDisplayLost(Display* /*display*/) {
     if (g_displayLost) return 0;
     g_displayLost = 1;
+    // Before anything else: the rest of the frame and the shutdown make no OpenGL or GLX call.
+    EngineCore::OnDisplayLost();
     g_stopFlag = 1;
     EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
     std::fprintf(stderr, "Lost the connection to the X server\n");

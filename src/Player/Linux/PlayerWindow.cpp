@@ -7,6 +7,7 @@
 
 #include "ClientCore/Engine/Q3VClient.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 
 namespace Nalvora {
 namespace Player {
@@ -64,8 +65,8 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
         XSetWMNormalHints(display, made, hints);
         XFree(hints);
     }
-    XStoreName(display, made, title != nullptr ? title : "");
-    XSetIconName(display, made, title != nullptr ? title : "");
+    // The title is the pack's name, UTF-8 whatever its script.
+    EngineCore::SetWindowTitle(display, made, title);
 
     window.display = display;
     window.window = made;

@@ -7,7 +7,9 @@
 // too, and Alt+Return after it clicks nothing; five clicks 20 ms apart make five), the HUD greets the user with its
 // chime, heard at 440 Hz in the mix, and SIGINT stops the engine with status 0. Beside it, runs of their own: after a
 // click, ten taps of Alt+Return each switch between the window and full screen once, click nothing and leave the
-// keyboard with the window shown; soft and low-resolution sparks show too, and a chime stored as a VAG sound is heard.
+// keyboard with the window shown, two taps 50 ms apart switch there and back, and a full-screen window resized by
+// another client is filled at its size and covers the screen again at the next switch; soft and low-resolution
+// sparks show too, and a chime stored as a VAG sound is heard.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -264,6 +266,17 @@ protected:
         }
         if (children != nullptr) XFree(children);
         return shown;
+    }
+
+    // Alt+Return tapped on the server's keyboard: its keys pressed and released back to back.
+    void TapAltReturn() {
+        const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
+        const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
+        XTestFakeKeyEvent(run.display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, enter, True, CurrentTime);
+        XTestFakeKeyEvent(run.display, enter, False, CurrentTime);
+        XTestFakeKeyEvent(run.display, alt, False, CurrentTime);
+        XFlush(run.display);
     }
 
     // The window that has the keyboard focus.
@@ -634,6 +647,69 @@ TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
 }
 
+// Two taps of Alt+Return 50 ms apart, the second while the first one's switch is under way: the player switches to
+// full screen and back, and stays in its window.
+TEST_F(PlayerHostKeys, TwoAltReturnTapsInQuickSuccessionSwitchToFullScreenAndBack) {
+    // The game runs its frames: the player reads the keys from there on.
+    ASSERT_TRUE(WaitPastASecondOfGameTime());
+    ASSERT_EQ(ShownWindow(), window);
+    const std::string entered = "Switching from windowed to fullscreen";
+    const size_t entries = CountInLog(run, entered);
+    // The keyboard goes to the window under the pointer (no window manager).
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
+    MovePointer(window, attributes.width / 2, attributes.height / 2);
+    TapAltReturn();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TapAltReturn();
+    ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, entered) > entries; })) << run.Log();
+    // Once the game has run on, the window shows, after one switch to full screen.
+    EXPECT_TRUE(WaitPastASecondOfGameTime());
+    EXPECT_EQ(ShownWindow(), window);
+    EXPECT_EQ(CountInLog(run, entered), entries + 1) << run.Log();
+}
+
+// The full-screen window resized by another client to 640 x 512: the picture fills that size (the title across the
+// middle half of its upper quarter). Back in the window and in full screen again, the full-screen window covers the
+// screen from its corner and the picture fills it.
+TEST_F(PlayerHostKeys, AResizedFullScreenWindowIsFilledAndTheNextSwitchCoversTheScreenAgain) {
+    ASSERT_TRUE(WaitPastASecondOfGameTime());
+    ASSERT_EQ(ShownWindow(), window);
+    const auto switchTo = [&](bool fullscreen) {
+        Window shown = 0;
+        TapAltReturn();
+        EXPECT_TRUE(run.WaitFor([&] {
+            shown = ShownWindow();
+            return shown != 0 && (shown != window) == fullscreen;
+        })) << run.Log();
+        return shown;
+    };
+    Window fullscreen = switchTo(true);
+    ASSERT_NE(fullscreen, window);
+    XResizeWindow(run.display, fullscreen, 640, 512);
+    XSync(run.display, False);
+    uint32_t title = PointAtChime(fullscreen, 640, 512, false);
+    EXPECT_TRUE(NearColour(title, kLabelColour, 8)) << std::hex << title;
+
+    switchTo(false);
+    fullscreen = switchTo(true);
+    Window root = 0;
+    int x = -1;
+    int y = -1;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    ASSERT_TRUE(XGetGeometry(run.display, fullscreen, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, unsigned(TestFixtures::XvfbServer::kScreenWidth));
+    EXPECT_EQ(height, unsigned(TestFixtures::XvfbServer::kScreenHeight));
+    title = PointAtChime(fullscreen, int(width), int(height), false);
+    EXPECT_TRUE(NearColour(title, kLabelColour, 8)) << std::hex << title;
+    switchTo(false);
+}
+
 // After a click on "Chime", which leaves the button with the HUD's keyboard focus, ten taps of Alt+Return (each sent
 // back to back, the keys released in either order) switch ten times between the window and full screen, each time
 // once, and click nothing; after each switch the window shown has the keyboard focus.
@@ -649,8 +725,8 @@ TEST_F(PlayerHostKeys, TenAltReturnTapsAfterAClickSwitchTenTimesAndClickNothing)
     const KeyCode alt = XKeysymToKeycode(run.display, XK_Alt_L);
     const KeyCode enter = XKeysymToKeycode(run.display, XK_Return);
     for (int tap = 0; tap < 10; ++tap) {
-        // The player switches again once more than a second of game time has passed since its start or its last
-        // switch.
+        // Each tap comes a second of game time after the last switch: taps in quick succession are the test
+        // before this one's.
         ASSERT_TRUE(WaitPastASecondOfGameTime()) << "tap " << tap;
 
         XTestFakeKeyEvent(run.display, alt, True, CurrentTime);

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -527,6 +528,47 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     m_run.ExpectCleanExit("Stopping Engine ...\n");
 }
 
+// A pack named in Arabic and Hebrew titles the window with its name in UTF-8: _NET_WM_NAME and _NET_WM_ICON_NAME
+// hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold compound text that
+// reads back the same.
+TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
+    const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
+    std::ifstream demo(Q3V_DEMO_PACK_PATH, std::ios::binary);
+    ASSERT_TRUE(m_run.folder.Write(title + ".vxk", std::string(std::istreambuf_iterator<char>(demo), {})));
+    ASSERT_NE(m_run.OpenDisplay(), nullptr);
+    StartPlayer(m_run.folder.Path(title + ".vxk"));
+    const Window window = WaitForWindow(title);
+    ASSERT_NE(window, 0u) << m_run.Output();
+    Display* display = m_run.display;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                                     AnyPropertyType, &type, &format, &count, &after, &data),
+                  Success);
+        EXPECT_EQ(type, utf8) << name;
+        EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", title) << name;
+        if (data != nullptr) XFree(data);
+    }
+    using ReadText = Status (*)(Display*, Window, XTextProperty*);
+    for (const ReadText read : {ReadText{&XGetWMName}, ReadText{&XGetWMIconName}}) {
+        XTextProperty text = {};
+        ASSERT_TRUE(read(display, window, &text));
+        EXPECT_EQ(text.encoding, XInternAtom(display, "COMPOUND_TEXT", False));
+        char** list = nullptr;
+        int count = 0;
+        EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &list, &count), Success);
+        EXPECT_EQ(count >= 1 ? std::string(list[0]) : "", title);
+        if (list != nullptr) XFreeStringList(list);
+        XFree(text.value);
+    }
+    m_run.Stop();
+}
+
 TEST_F(PlayerEndings, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
     StartPlayer();
@@ -863,21 +905,39 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     }
 }
 
+// The X server killed under the player at three moments (as the game starts, once it draws, a second into the game),
+// the players running side by side, each on its own server, with the driver's drawing threads on as a user runs it:
+// each run stops as on a close request, shuts the engine down without the server and ends with its line and status 1,
+// and no call reaches the OpenGL library after the loss (the probe preloaded into the player would tell). A frame
+// drawn after the loss had the driver's threads draw into buffers sized from replies that never came.
 TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
-    // The server killed is the run's own.
-    m_run.UseOwnServer();
-    StartPlayer();
-    ASSERT_TRUE(m_run.WaitForLog("Created player 0")) << m_run.Output();
-    ASSERT_TRUE(m_run.server.Kill());
-    EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
-    // It stops as on a close request and shuts the engine down without the server.
-    const std::string out = m_run.Out();
-    EXPECT_NE(out.find("Stopping Engine ...\n"), std::string::npos) << out;
-    EXPECT_NE(m_run.Errors().find("Lost the connection to the X server\n"), std::string::npos) << m_run.Errors();
-    EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
-    EXPECT_NE(m_run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
-    m_run.ExpectNoSanitizerReport();
-    EXPECT_EQ(m_run.Errors().find("double free"), std::string::npos) << m_run.Errors();
+    const std::string moments[] = {"Created player 0", "Demo: onHello from DemoSpin", "Demo: onDemoEvent posted"};
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    std::vector<std::unique_ptr<PlayerProcess>> runs;
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        runs.push_back(std::make_unique<PlayerProcess>());
+        runs.back()->UseOwnServer();
+        ASSERT_TRUE(runs.back()->Start(Q3V_DEMO_PACK_PATH, {}, {"LP_NUM_THREADS", probe}));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_TRUE(runs[i]->WaitForLog(moments[i])) << moments[i] << "\n" << runs[i]->Output();
+        ASSERT_TRUE(runs[i]->server.Kill()) << moments[i];
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PlayerProcess& run = *runs[i];
+        SCOPED_TRACE(moments[i]);
+        EXPECT_EQ(run.Wait(), 1) << run.Output();
+        const std::string out = run.Out();
+        const std::string errors = run.Errors();
+        EXPECT_NE(out.find("Stopping Engine ...\n"), std::string::npos) << out;
+        EXPECT_NE(errors.find("Lost the connection to the X server\n"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("after the X connection was lost"), std::string::npos) << errors;
+        EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+        EXPECT_NE(run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
+        run.ExpectNoSanitizerReport();
+        EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
+    }
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the

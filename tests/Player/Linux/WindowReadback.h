@@ -196,8 +196,31 @@ inline bool ReadWindow(Display* display, Window window, WindowPicture& picture) 
     return true;
 }
 
-// The top-level window of the title once viewable; 0 when it does not come within the limit or isRunning
-// answers false first.
+// A window's title as its _NET_WM_NAME holds it (UTF-8), else as XFetchName reads its WM_NAME; empty without either.
+inline std::string WindowTitle(Display* display, Window window) {
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == utf8 && format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    char* name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// The top-level window of the title (WindowTitle) once viewable; 0 when it does not come within the limit or
+// isRunning answers false first.
 inline Window WaitForWindow(Display* display, const std::string& title, std::chrono::seconds limit,
                             const std::function<bool()>& isRunning) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -210,14 +233,10 @@ inline Window WaitForWindow(Display* display, const std::string& title, std::chr
         Window found = 0;
         if (XQueryTree(display, root, &root, &parent, &children, &count)) {
             for (unsigned int i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
                 XWindowAttributes attributes;
-                if (XFetchName(display, children[i], &name) && name != nullptr) {
-                    if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) &&
-                        attributes.map_state == IsViewable) {
-                        found = children[i];
-                    }
-                    XFree(name);
+                if (WindowTitle(display, children[i]) == title &&
+                    XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+                    found = children[i];
                 }
             }
             if (children != nullptr) XFree(children);

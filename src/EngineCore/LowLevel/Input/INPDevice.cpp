@@ -131,11 +131,19 @@ bool INPDevice::AddHostKey(uint8_t modifier, uint8_t key) {
         if (m_hostKeys[i].modifier == modifier && m_hostKeys[i].key == key) return true;
     }
     if (m_hostKeyCount == kMaxHostKeys) return false;
-    m_hostKeys[m_hostKeyCount++] = HostKey{modifier, key};
+    m_hostKeys[m_hostKeyCount++] = HostKey{modifier, key, 0, 0};
     return true;
 }
 
 bool INPDevice::IsHostKeyDown(uint8_t key) const { return m_keyboardPresent && IsBitSet(m_hostKeyDown, key); }
+
+uint32_t INPDevice::GetHostKeyTaps(uint8_t key) const {
+    uint32_t taps = 0;
+    for (uint32_t i = 0; m_keyboardPresent && i < m_hostKeyCount; ++i) {
+        if (m_hostKeys[i].key == key && m_hostKeys[i].taps > taps) taps = m_hostKeys[i].taps;
+    }
+    return taps;
+}
 
 void INPDevice::TakeHostKeys() {
     // Decided on the key map as polled, so that two pairs sharing a key agree. A press event read this poll takes
@@ -146,6 +154,10 @@ void INPDevice::TakeHostKeys() {
         const bool held = IsBitSet(m_keyDown, pair.key) &&
                           (IsBitSet(m_hostKeyDown, pair.key) || IsBitSet(m_keyDown, pair.modifier));
         if (held || IsBitSet(m_hostKeyPressed, pair.key)) SetBit(taken, pair.key, true);
+    }
+    for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
+        HostKey& pair = m_hostKeys[i];
+        if (pair.taps == 0 && IsBitSet(taken, pair.key) && !IsBitSet(m_hostKeyDown, pair.key)) pair.taps = 1;
     }
     for (uint32_t w = 0; w < kKeyCount / 32; ++w) {
         m_hostKeyDown[w] = taken[w];

@@ -8,8 +8,8 @@
 // window's button presses and releases wait in a third queue and are handed out one change per frame, so that
 // every click counts, however many come within one frame. Keys the host keeps for itself while a modifier is
 // held (the player's Alt+Return and Alt+F4) are taken out of the snapshot the games read, also when they were
-// pressed and released between two polls (their press event says so). When the window polled changes (the
-// switches to full screen and back), the window shown takes the keyboard focus.
+// pressed and released between two polls (their press event says so), and each of their taps is counted. When the
+// window polled changes (the switches to full screen and back), the window shown takes the keyboard focus.
 //
 // Memory contract: the three queues (64 slots each, category 0) are allocated by the constructor and freed by the
 // destructor; nothing else is allocated, so Update and the queries never touch the heap. The X11 look-up tables
@@ -183,6 +183,12 @@ public:
     static constexpr uint32_t kMaxHostKeys = 4;
     bool AddHostKey(uint8_t modifier, uint8_t key);
     bool IsHostKeyDown(uint8_t key) const;
+    // The taps of a host key the last poll read, for a host that acts once per tap: each press event of the key
+    // made with its modifier held counts (two taps between two polls count two), also one the window that a
+    // switch to full screen or back hid received; the server's repeats of a key held count none. A key the key
+    // map alone shows newly the host's (its press reached no window the poll reads) counts one. 0 for other keys
+    // and without a keyboard.
+    uint32_t GetHostKeyTaps(uint8_t key) const;
 
     // --- The per-frame step ---
     // Clears the wheel, polls X11, applies the queued pointer events (up to the first button event) and forgets
@@ -191,7 +197,7 @@ public:
     // The X11 part of Update: window state, pointer and keyboard of the frame, then the window's events since the
     // last poll: its button presses and releases queued, of which one change is applied per frame (a press and
     // release between two polls read as a press for one frame and a release for the next; with none queued the
-    // buttons are those held), and the host keys' presses; the host's keys taken out.
+    // buttons are those held), and the host keys' presses and taps; the host's keys taken out.
     void Poll();
 
     // --- Queries ---
@@ -307,20 +313,22 @@ private:
     // The window's button and key events since the last poll, taken off the connection's queue, where nothing
     // else reads them: presses and releases of the three buttons go into the button queue (a full queue drops
     // the newest), a wheel press sets the wheel for this frame, and a host key's press made with its modifier
-    // held marks it pressed.
+    // held marks it pressed and counts a tap (NoteHostKeyEvent).
     void ReadWindowEvents();
     // The first queued button change that changes a button is applied (those that change nothing go with it);
     // with none, the buttons are those held.
     void ApplyWindowButtonEvent(uint8_t heldButtons);
-    // A press event of the keycode with the modifier state: the host keys it is one of are marked pressed.
-    void NoteHostKeyPress(unsigned int keycode, unsigned int state);
+    // A press or release event of the keycode with the modifier state and server time: a press made with a host
+    // key's modifier held marks the key pressed and, unless it is the server's repeat of a key held (a press of
+    // the same time as the key's last release), counts a tap.
+    void NoteHostKeyEvent(bool press, unsigned int keycode, unsigned int state, unsigned long time);
     // The modifier state mask of a modifier key code (Alt, Shift, Control); 0 for others.
     unsigned int GetModifierMask(uint8_t modifier) const;
     // In windowed mode: whether the window has the keyboard (it holds the input focus, or the focus follows the
     // pointer and the pointer is in the window).
     bool HasKeyboardFocus();
     void PollKeyboard();
-    // The host's keys of this poll: taken out of the key map.
+    // The host's keys of this poll: taken out of the key map; a key newly taken without a tap counts one.
     void TakeHostKeys();
     bool OpenJoysticks(const char* pathFormat);
     void DescribeJoystick(uint8_t n);
@@ -351,6 +359,8 @@ private:
     struct HostKey {
         uint8_t modifier;
         uint8_t key;
+        uint16_t taps;              // counted since the start of the last poll
+        unsigned long releaseTime;  // the server time of the key's last release event
     };
     HostKey m_hostKeys[kMaxHostKeys] = {};
     uint32_t m_hostKeyCount = 0;

@@ -97,10 +97,10 @@ bool ReadWindowSize(Display* display, Window window, unsigned int& width, unsign
     return XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) != 0;
 }
 
-// The window's events the poll asks for, added to those its owner asked for, and those it takes off the queue (a
-// full-screen window asks for key releases too).
-constexpr long kWindowEventMask = ButtonPressMask | ButtonReleaseMask | KeyPressMask;
-constexpr long kReadEventMask = kWindowEventMask | KeyReleaseMask;
+// The window's events the poll asks for, added to those its owner asked for, and takes off the queue. Key
+// releases tell the server's repeats of a host key held from new taps.
+constexpr long kWindowEventMask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
+constexpr long kReadEventMask = kWindowEventMask;
 
 bool IsKeycodeDown(const char* keys, uint8_t keycode) {
     return keycode != 0 && ((static_cast<unsigned char>(keys[keycode >> 3]) >> (keycode & 7)) & 1u);
@@ -146,6 +146,7 @@ void INPDevice::BuildXTables() {
 }
 
 void INPDevice::Poll() {
+    for (uint32_t i = 0; i < m_hostKeyCount; ++i) m_hostKeys[i].taps = 0;
     if (m_display == nullptr || m_window == 0) return;
     Display* display = static_cast<Display*>(m_display);
     m_mouseInside = false;
@@ -169,10 +170,16 @@ void INPDevice::Poll() {
         XSelectInput(display, m_window, attributes.your_event_mask | kWindowEventMask);
         m_keyboardFocusPending = m_eventsWindow != 0;
         // The events the window left behind received after its last poll are dropped: read once it shows again,
-        // they would come late.
+        // they would come late. The host's keys among them still count: a second quick tap of Alt+Return reaches
+        // the window that the first one's switch hides.
         XEvent stale;
         if (m_eventsWindow != 0) {
-            while (XCheckWindowEvent(display, m_eventsWindow, kReadEventMask, &stale)) continue;
+            while (XCheckWindowEvent(display, m_eventsWindow, kReadEventMask, &stale)) {
+                if (stale.type != KeyPress && stale.type != KeyRelease) continue;
+                if (m_keyboardPresent && m_hostKeyCount != 0) {
+                    NoteHostKeyEvent(stale.type == KeyPress, stale.xkey.keycode, stale.xkey.state, stale.xkey.time);
+                }
+            }
         }
         m_eventsWindow = m_window;
     }
@@ -205,8 +212,10 @@ void INPDevice::ReadWindowEvents() {
     Display* display = static_cast<Display*>(m_display);
     XEvent event;
     while (XCheckWindowEvent(display, m_window, kReadEventMask, &event)) {
-        if (event.type == KeyPress) {
-            if (m_keyboardPresent && m_hostKeyCount != 0) NoteHostKeyPress(event.xkey.keycode, event.xkey.state);
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            if (m_keyboardPresent && m_hostKeyCount != 0) {
+                NoteHostKeyEvent(event.type == KeyPress, event.xkey.keycode, event.xkey.state, event.xkey.time);
+            }
             continue;
         }
         if (!m_mousePresent || (event.type != ButtonPress && event.type != ButtonRelease)) continue;
@@ -253,17 +262,26 @@ unsigned int INPDevice::GetModifierMask(uint8_t modifier) const {
     }
 }
 
-void INPDevice::NoteHostKeyPress(unsigned int keycode, unsigned int state) {
+void INPDevice::NoteHostKeyEvent(bool press, unsigned int keycode, unsigned int state, unsigned long time) {
     if (!m_xTablesBuilt) BuildXTables();
     for (uint32_t row = 0; row < kKeysymRowCount; ++row) {
         if (m_rowKeycodes[row] == 0 || m_rowKeycodes[row] != keycode) continue;
         const uint8_t key = kKeysymRows[row].key;
         for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
-            const unsigned int mask = GetModifierMask(m_hostKeys[i].modifier);
-            if (m_hostKeys[i].key == key && mask != 0 && (state & mask) == mask) {
-                m_hostKeyPressed[key >> 5] |= 1u << (key & 31);
+            HostKey& pair = m_hostKeys[i];
+            if (pair.key != key) continue;
+            if (!press) {
+                pair.releaseTime = time;
+                continue;
             }
+            const unsigned int mask = GetModifierMask(pair.modifier);
+            if (mask == 0 || (state & mask) != mask) continue;
+            m_hostKeyPressed[key >> 5] |= 1u << (key & 31);
+            // A key held repeats as a release and a press at the same server time.
+            const bool repeated = time != CurrentTime && time == pair.releaseTime;
+            if (!repeated && pair.taps != UINT16_MAX) ++pair.taps;
         }
+        return;
     }
 }
 

@@ -1,8 +1,9 @@
 // The input device's X11 poll under the test's own Xvfb: keys pressed and the pointer moved through XTest are
 // read by Update, the window's state and its focus gate the poll (scripted joysticks included), a click shorter
 // than a frame is seen and clicks within one frame are handed out one change per poll, the host's keys are kept
-// from the snapshot (tapped between two polls too), a window replacing the polled one takes the keyboard focus,
-// the pointer warp moves the real pointer, and a window destroyed under the poll ends nothing.
+// from the snapshot (tapped between two polls too) and each of their taps counted once, a window replacing the
+// polled one takes the keyboard focus, the pointer warp moves the real pointer, and a window destroyed under the
+// poll ends nothing.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -311,6 +312,73 @@ TEST_F(INPDeviceXvfb, AHostKeyTappedBetweenTwoPollsIsTheHostsForOnePoll) {
             EXPECT_FALSE(m_input->IsKeyDown(c.key)) << c.what;
         }
     }
+}
+
+// The taps of a host key a poll counts, for the host to act once per tap: two taps between two polls count two; a
+// key held counts once, at the poll that reads its press, and the server's repeats of it (a release and a press of
+// the same time) none; a tap that reached the window a switch replaced counts at the first poll of the window shown.
+TEST_F(INPDeviceXvfb, EachTapOfAHostKeyCountsOnceAndAKeyHeldOnlyAtItsPress) {
+    ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
+    m_input->Update();  // the window's key events are asked for from here on
+    const KeyCode alt = XKeysymToKeycode(m_x, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(m_x, XK_Return);
+    // The server stamps the second tap a few milliseconds after the first, as a hand would.
+    const auto tapAltReturnTwice = [&] {
+        XTestFakeKeyEvent(m_x, alt, True, CurrentTime);
+        XTestFakeKeyEvent(m_x, enter, True, CurrentTime);
+        XTestFakeKeyEvent(m_x, enter, False, CurrentTime);
+        XTestFakeKeyEvent(m_x, enter, True, 5);
+        XTestFakeKeyEvent(m_x, enter, False, CurrentTime);
+        XTestFakeKeyEvent(m_x, alt, False, CurrentTime);
+        XSync(m_x, False);
+    };
+    tapAltReturnTwice();
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 2u);
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 0u);
+
+    // Held through three repeats, then released.
+    Key(XK_Alt_L, true);
+    Key(XK_Return, true);
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 1u);
+    XKeyEvent repeat = {};
+    repeat.display = m_x;
+    repeat.window = m_window;
+    repeat.root = DefaultRootWindow(m_x);
+    repeat.keycode = enter;
+    repeat.state = Mod1Mask;  // Alt held
+    repeat.same_screen = True;
+    for (Time time : {Time{4000000}, Time{4000040}, Time{4000080}}) {
+        repeat.time = time;
+        for (int type : {KeyRelease, KeyPress}) {
+            XEvent event = {};
+            repeat.type = type;
+            event.xkey = repeat;
+            XSendEvent(m_x, m_window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    }
+    XSync(m_x, False);
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 0u);
+    EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyReturn));
+    ReleaseAll();
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 0u);
+
+    // A tap before a switch, read at the first poll of the window shown.
+    const unsigned long shown = s_server->CreateWindow(kWidth, kHeight);
+    ASSERT_NE(shown, 0u);
+    XTestFakeKeyEvent(m_x, alt, True, CurrentTime);
+    XTestFakeKeyEvent(m_x, enter, True, CurrentTime);
+    XTestFakeKeyEvent(m_x, enter, False, CurrentTime);
+    XTestFakeKeyEvent(m_x, alt, False, CurrentTime);
+    XSync(m_x, False);
+    m_input->SetWindow(shown);
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 1u);
+    s_server->DestroyWindow(shown);
 }
 
 // The switches to full screen and back: the window shown in place of the one polled takes the keyboard focus that

@@ -380,8 +380,8 @@ bool GFXDevice::FlushDriver(bool wait) {
     return context != nullptr && context->FlushDriver(wait);
 }
 
-// Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
-// while rendering is suspended. Always true.
+// Ends the frame on screen, updates the animation time, moves the frame statistics on and takes the size of a
+// full-screen window resized meanwhile; does nothing while rendering is suspended. Always true.
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -398,6 +398,8 @@ bool GFXDevice::Present() {
         context->ResetState();
         context->Flush();
     }
+    // The next frame fills the full-screen window at the size it has now.
+    FollowFullscreenWindowSize();
     return true;
 }
 

@@ -265,6 +265,9 @@ public:
     // --- Window and full screen (GFXDevice_Modes.cpp) ---
     bool SwitchToFullscreen();
     bool SwitchToWindowed();
+    // In full screen, the window target takes the size the full-screen window last reported (resized by another
+    // client); Present calls it after each frame.
+    void FollowFullscreenWindowSize();
     // The desktop size recorded when full screen was last entered (0 x 0 before).
     static uint32_t GetSavedDesktopWidth() { return sSavedDesktopWidth; }
     static uint32_t GetSavedDesktopHeight() { return sSavedDesktopHeight; }

@@ -570,7 +570,8 @@ private:
     // --- OpenGL side (GL/) ---
     static bool SetCurrent_GL(GFXDeviceContext* context);
     // Makes nothing current when this context is, then destroys the GLX contexts and windows it owns and
-    // closes its display connection; X errors on the way are caught.
+    // closes its display connection; X errors on the way are caught. After the connection was lost (OnDisplayLost)
+    // it only forgets them.
     void ReleaseWindow_GL();
     void Flush_GL();
     void Clear_GL(bool clearColor, bool clearDepth, bool clearStencil, uint32_t color, bool writeRed, bool writeGreen,

@@ -1,6 +1,13 @@
-// The X libraries behind the device's window-system table, the desktop mode read through it, and the X error
-// trap.
+// The X libraries behind the device's window-system table, the shared connection and its loss, the desktop mode
+// read through the table, and the X error trap.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+
+#include <X11/Xatom.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -9,6 +16,8 @@ namespace {
 
 // The process's shared connection (OpenSharedDisplay), or null.
 Display* s_sharedDisplay = nullptr;
+// Raised once the X server is gone (OnDisplayLost).
+bool s_displayLost = false;
 
 // Opening the default display gives the shared connection while there is one; closing it keeps it open.
 Display* OpenDisplayOrShared(const char* name) {
@@ -43,6 +52,9 @@ const GFXXFunctions kXLibraries = {
 // What the trap's handler saw; the handler cannot be given a context of its own.
 bool s_xErrorSeen = false;
 
+// The longest title read, in 32-bit units: a longer one is cut.
+constexpr long kTitleUnits = 1024;
+
 }  // namespace
 
 const GFXXFunctions* g_x = &kXLibraries;
@@ -58,15 +70,93 @@ void CloseSharedDisplay() {
     if (s_sharedDisplay == nullptr) return;
     Display* display = s_sharedDisplay;
     s_sharedDisplay = nullptr;
-    ::XCloseDisplay(display);
+    if (!s_displayLost) ::XCloseDisplay(display);
+}
+
+void OnDisplayLost() {
+    s_displayLost = true;
+    MakeGLEntryPointsInert();
+}
+
+bool IsDisplayLost() { return s_displayLost; }
+
+void ForgetDisplayLossForTests() { s_displayLost = false; }
+
+void CheckDisplayConnection(Display* display) {
+    if (display != nullptr && !s_displayLost) g_x->XEventsQueued(display, QueuedAfterReading);
+}
+
+String FetchWindowTitle(Display* display, Window window) {
+    String title;
+    if (display == nullptr || window == 0) return title;
+    const Atom utf8 = g_x->XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (g_x->XGetWindowProperty(display, window, g_x->XInternAtom(display, "_NET_WM_NAME", False), 0, kTitleUnits,
+                                False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == utf8 && format == 8) {
+            title.AssignBytes(reinterpret_cast<const char*>(data), static_cast<uint32_t>(count));
+        }
+        g_x->XFree(data);
+        if (!title.IsEmpty()) return title;
+    }
+    XTextProperty name = {};
+    if (g_x->XGetWMName(display, window, &name) == 0 || name.value == nullptr) return title;
+    char** list = nullptr;
+    int listCount = 0;
+    // A positive answer counts the characters the locale could not convert; the list is there all the same.
+    if (g_x->Xutf8TextPropertyToTextList(display, &name, &list, &listCount) >= Success && list != nullptr) {
+        if (listCount > 0 && list[0] != nullptr) title = list[0];
+        g_x->XFreeStringList(list);
+    }
+    g_x->XFree(name.value);
+    return title;
+}
+
+void SetWindowTitle(Display* display, Window window, const char* title) {
+    if (display == nullptr || window == 0) return;
+    const char* text = title != nullptr ? title : "";
+    const Atom utf8 = g_x->XInternAtom(display, "UTF8_STRING", False);
+    const int length = static_cast<int>(std::strlen(text));
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        g_x->XChangeProperty(display, window, g_x->XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(text), length);
+    }
+    char* list[] = {const_cast<char*>(text)};
+    XTextProperty legacy = {};
+    if (g_x->Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &legacy) < Success ||
+        legacy.value == nullptr) {
+        return;
+    }
+    for (const Atom name : {Atom{XA_WM_NAME}, Atom{XA_WM_ICON_NAME}}) {
+        g_x->XChangeProperty(display, window, name, legacy.encoding, legacy.format, PropModeReplace, legacy.value,
+                             static_cast<int>(legacy.nitems));
+    }
+    g_x->XFree(legacy.value);
 }
 
 bool ReadDesktopMode(Display* display, int screen, GFXDesktopMode& mode) {
     int eventBase = 0;
     int errorBase = 0;
     if (!g_x->XF86VidModeQueryExtension(display, &eventBase, &errorBase)) {
-        mode.width = static_cast<uint16_t>(g_x->XDisplayWidth(display, screen));
-        mode.height = static_cast<uint16_t>(g_x->XDisplayHeight(display, screen));
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (!g_x->XGetGeometry(display, g_x->XRootWindow(display, screen), &root, &x, &y, &width, &height, &border,
+                               &depth)) {
+            width = static_cast<unsigned int>(g_x->XDisplayWidth(display, screen));
+            height = static_cast<unsigned int>(g_x->XDisplayHeight(display, screen));
+        }
+        mode.width = static_cast<uint16_t>(width);
+        mode.height = static_cast<uint16_t>(height);
         mode.refreshRate = 0.0f;
         mode.fromModeLine = false;
         return true;

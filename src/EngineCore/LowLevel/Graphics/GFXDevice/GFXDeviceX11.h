@@ -3,10 +3,11 @@
 // table in its place, so that every window-system answer (no display, no visual, a failing context, an X error)
 // can be produced on demand.
 //
-// Also here: the desktop mode read through the layer (with or without the video-mode extension) and a trap that
-// turns X errors into a flag instead of the X library's default handler, which ends the process.
+// Also here: window titles in UTF-8, the desktop mode read through the layer (with or without the video-mode
+// extension) and a trap that turns X errors into a flag instead of the X library's default handler, which ends
+// the process.
 //
-// Main thread only: the table pointer and the error trap are plain globals.
+// Main thread only: the table pointer, the error trap and the lost connection's flag are plain globals.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -15,6 +16,8 @@
 #include <X11/extensions/xf86vmode.h>
 
 #include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -35,8 +38,6 @@ namespace EngineCore {
     X(XCreateWindow)               \
     X(XDestroyWindow)              \
     X(XSetWMNormalHints)           \
-    X(XStoreName)                  \
-    X(XSetIconName)                \
     X(XFree)                       \
     X(XF86VidModeQueryExtension)   \
     X(XF86VidModeGetModeLine)      \
@@ -55,7 +56,17 @@ namespace EngineCore {
     X(XFreePixmap)                 \
     X(XFreeCursor)                 \
     X(XDefineCursor)               \
-    X(XFetchName)
+    X(XInternAtom)                 \
+    X(XChangeProperty)             \
+    X(XGetWindowProperty)          \
+    X(XGetWMName)                  \
+    X(Xutf8TextListToTextProperty) \
+    X(Xutf8TextPropertyToTextList) \
+    X(XFreeStringList)             \
+    X(XGetGeometry)                \
+    X(XMoveResizeWindow)           \
+    X(XCheckTypedWindowEvent)      \
+    X(XEventsQueued)
 
 struct GFXXFunctions {
 #define Q3V_GFX_X_MEMBER(name) decltype(&::name) name;
@@ -78,8 +89,32 @@ void SetXFunctionsForTests(const GFXXFunctions* functions);
 Display* OpenSharedDisplay();
 void CloseSharedDisplay();
 
+// The connection to the X server is lost: the application's X I/O error handler calls this, within the failing
+// call, before anything else runs. From then on no OpenGL or GLX call reaches the driver (MakeGLEntryPointsInert),
+// the window render target is released without destroying anything through the connection, the switches between
+// the window and full screen fail, and CloseSharedDisplay leaves the connection open: closing it would have the GL
+// library tear its screen down through it. The process is expected to shut down and end; there is no way back.
+void OnDisplayLost();
+bool IsDisplayLost();
+// Test seam: the next connection is a working one again (the entry points come back with the next window).
+void ForgetDisplayLossForTests();
+// Takes in what the server has sent, without waiting: a connection the server closed is found lost here (the I/O
+// error handler runs) rather than inside the GL driver's next request through it, which would go on with the
+// reply that never came. Nothing without a connection, or once it is lost.
+void CheckDisplayConnection(Display* display);
+
+// A window's title, UTF-8: its _NET_WM_NAME, else its WM_NAME in the encoding it was stored in (Latin-1 text,
+// compound text); empty when it has neither, or when the window does not exist (the X error goes to the handler
+// in place, a trap's).
+String FetchWindowTitle(Display* display, Window window);
+// Names a window and its icon with a UTF-8 title: _NET_WM_NAME and _NET_WM_ICON_NAME hold it as it is (what
+// window managers show), WM_NAME and WM_ICON_NAME hold it as Latin-1 text where it fits, else as compound text
+// (for the clients that read those only). Null names it "".
+void SetWindowTitle(Display* display, Window window, const char* title);
+
 // The desktop's current mode: from the video-mode extension's current mode line when the server has the
-// extension, else the screen's size (Xvfb has none). The refresh rate is 0 when the mode line gives none.
+// extension, else the screen's current size, asked of the server (Xvfb has no extension; a connection's own record
+// of the size stays as it was at its opening). The refresh rate is 0 when the mode line gives none.
 struct GFXDesktopMode {
     uint16_t width;
     uint16_t height;

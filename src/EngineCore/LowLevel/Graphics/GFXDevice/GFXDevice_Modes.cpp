@@ -116,12 +116,13 @@ uint32_t GFXDevice::sSavedDesktopHeight = 0;
 // and the input device follows the visible window; the desktop mode at that time is recorded. Leaving it
 // shows the windowed window again and, where the video-mode extension is there and the mode has changed
 // meanwhile, switches back to the recorded mode. Both answer false without a window render target with a
-// window (the NULL driver's has none), when the display or its mode cannot be read, or when the GLX context
-// cannot be made (the shared one, at the first switch) or made current; true at once when already in the asked
-// state.
+// window (the NULL driver's has none), after the connection to the X server was lost, when the display or its
+// mode cannot be read, or when the GLX context cannot be made (the shared one, at the first switch) or made
+// current; true at once when already in the asked state.
 bool GFXDevice::SwitchToFullscreen() {
     GFXRenderTarget* target = m_shared.windowRenderTarget;
     if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (IsDisplayLost()) return false;
     if (target->IsFullscreen()) return true;
 
     GFXDesktopMode desktop;
@@ -138,6 +139,11 @@ bool GFXDevice::SwitchToFullscreen() {
     Display* display = static_cast<Display*>(binding.display);
     if (!MakeSharedContext(binding)) return false;
     context->FlushDriver(true);
+    // The full-screen window takes the screen's size of the moment: a tool may have resized it since it was last
+    // shown, or the screen's size changed. The sizes it reported before are stale.
+    XEvent stale;
+    while (g_x->XCheckTypedWindowEvent(display, binding.fullscreenWindow, ConfigureNotify, &stale)) continue;
+    g_x->XMoveResizeWindow(display, binding.fullscreenWindow, 0, 0, desktop.width, desktop.height);
     g_x->XUnmapWindow(display, target->GetWindow());
     Log::MessageF(kLogCategoryDebug, "Switching from windowed to fullscreen %dx%d", desktop.width, desktop.height);
     if (!ShowWindow(binding, binding.fullscreenWindow, binding.sharedContext)) return false;
@@ -152,6 +158,7 @@ bool GFXDevice::SwitchToFullscreen() {
 bool GFXDevice::SwitchToWindowed() {
     GFXRenderTarget* target = m_shared.windowRenderTarget;
     if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (IsDisplayLost()) return false;
     if (!target->IsFullscreen()) return true;
 
     GFXDeviceContext* context = target->GetWindowContext();
@@ -177,6 +184,29 @@ bool GFXDevice::SwitchToWindowed() {
     FollowWithInput(binding);
     Present();
     return true;
+}
+
+// A full-screen window resized while shown (by another client, as a tool or a window manager may do) reports
+// its size in a configure event: the window target takes the last one, as the windowed window's reaches it
+// through the client. The events are read without a round trip.
+void GFXDevice::FollowFullscreenWindowSize() {
+    GFXRenderTarget* target = m_shared.windowRenderTarget;
+    if (target == nullptr || !target->IsFullscreen() || target->GetWindowContext() == nullptr) return;
+    if (IsDisplayLost()) return;
+    const GFXDeviceContext::WindowBinding& binding = target->GetWindowContext()->GetWindowBinding();
+    if (binding.display == nullptr || binding.fullscreenWindow == 0) return;
+    Display* display = static_cast<Display*>(binding.display);
+    XEvent event;
+    int width = 0;
+    int height = 0;
+    while (g_x->XCheckTypedWindowEvent(display, binding.fullscreenWindow, ConfigureNotify, &event)) {
+        width = event.xconfigure.width;
+        height = event.xconfigure.height;
+    }
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return;
+    if (target->SetWindowSize(static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {
+        Log::MessageF(kLogCategoryDebug, "Fullscreen window resized to %dx%d", width, height);
+    }
 }
 
 // The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a

@@ -1,7 +1,7 @@
 // Frames, frame buffer objects, the per-draw setters and the full-screen switches, over the recording GL library
 // and the scripted window system: what a scene's begin and end leave behind, the frame buffer creations with
-// their refusals, tables and binds, the completeness warnings, the light lists and render-state setters, and the
-// desktop mode that leaving full screen restores.
+// their refusals, tables and binds, the completeness warnings, the light lists and render-state setters, the
+// desktop mode that leaving full screen restores, the full-screen window's size, and a lost X connection.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "GFXDeviceTestSupport.h"
@@ -716,6 +717,66 @@ TEST_F(GFXDeviceFullscreenModes, AFailedMakeCurrentKeepsTheFlagAndShutdownLeaves
     ASSERT_TRUE(device.Shutdown());
     EXPECT_FALSE(r.x.SwitchedModes().empty());
     EXPECT_EQ(r.x.SwitchedModes().back().width, 1024);
+}
+
+// The full-screen window resized by another client: while hidden, the next switch gives it the screen's size again
+// (the size it reported meanwhile is stale); while shown, the frame presented after the resize gives the window
+// target its new size.
+TEST_F(GFXDeviceFullscreenModes, TheFullScreenWindowTakesTheScreensSizeAtEachSwitchAndFollowsAResize) {
+    GFXDevice& device = *r.device;
+    const unsigned long fullscreen = Binding().fullscreenWindow;
+    GFXRenderTarget* target = device.GetWindowRenderTarget();
+    r.x.ResizeWindow(fullscreen, 640, 512);
+    ASSERT_TRUE(device.SwitchToFullscreen());
+    EXPECT_EQ(r.x.FindWindow(fullscreen)->width, 1024);
+    EXPECT_EQ(r.x.FindWindow(fullscreen)->height, 768);
+    ASSERT_TRUE(device.Present());
+    EXPECT_EQ(target->GetWidth(), 1024u);
+    EXPECT_EQ(target->GetHeight(), 768u);
+
+    r.x.ResizeWindow(fullscreen, 640, 512);
+    LogRecorder log;
+    ASSERT_TRUE(device.Present());
+    EXPECT_EQ(target->GetWidth(), 640u);
+    EXPECT_EQ(target->GetHeight(), 512u);
+    EXPECT_TRUE(HasLine(Texts(log), "Fullscreen window resized to 640x512"));
+
+    ASSERT_TRUE(device.SwitchToWindowed());
+    ASSERT_TRUE(device.SwitchToFullscreen());
+    EXPECT_EQ(r.x.FindWindow(fullscreen)->width, 1024);
+    EXPECT_EQ(target->GetWidth(), 1024u);
+    EXPECT_EQ(target->GetHeight(), 768u);
+}
+
+// Once the connection to the X server is lost, no OpenGL or GLX call reaches the driver, neither in the rest of a
+// frame nor at the shutdown, which forgets the contexts, windows and connection instead of releasing them through
+// the dead connection; the switches fail.
+TEST(GFXDeviceLostDisplay, NoGLCallReachesTheDriverAndNothingIsReleasedThroughTheConnection) {
+    RecordedGLDevice r;
+    ASSERT_TRUE(r.Open());
+    GFXDevice& device = *r.device;
+    device.SetFrameClockForTests(nullptr, [](double) {});
+    ASSERT_TRUE(device.SwitchToFullscreen());
+    r.gl.ClearCalls();
+    // The mode queries open and close connections of their own.
+    const size_t closes = r.x.CountCalls("XCloseDisplay");
+    struct Loss {
+        Loss() { OnDisplayLost(); }
+        ~Loss() { ForgetDisplayLossForTests(); }
+    } loss;
+    EXPECT_TRUE(IsDisplayLost());
+    EXPECT_TRUE(device.BeginScene(1, 1, 1));
+    EXPECT_TRUE(device.EndScene());
+    EXPECT_TRUE(device.Present());
+    device.FlushDriver(true);
+    EXPECT_FALSE(device.SwitchToWindowed());
+    EXPECT_TRUE(device.Shutdown());
+    EXPECT_EQ(r.gl.Calls(), std::vector<std::string>());
+    EXPECT_EQ(r.x.CountCalls("glXDestroyContext"), 0u);
+    EXPECT_EQ(r.x.CountCalls("XDestroyWindow"), 0u);
+    EXPECT_EQ(r.x.CountCalls("XCloseDisplay"), closes);
+    EXPECT_EQ(r.x.LiveContexts(), 2);
+    EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
 }
 
 TEST(GFXDeviceFullscreenNULL, TheNULLDriversWindowCannotSwitch) {

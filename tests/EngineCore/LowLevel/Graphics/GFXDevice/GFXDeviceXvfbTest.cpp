@@ -1,7 +1,8 @@
 // The OpenGL driver for real, under the test's own Xvfb with Mesa: the hardware profile llvmpipe gives, the reset
-// state after the context is made current, a cleared frame read back from the window, a parent window, X errors
-// that do not end the process, a second start after the shut-down, a triangle of engine buffers drawn and counted
-// by an occlusion query, and textures read back as they were created and updated.
+// state after the context is made current, a cleared frame read back from the window, a parent window (its UTF-8
+// title carried by the full-screen window), X errors that do not end the process, a second start after the
+// shut-down, a triangle of engine buffers drawn and counted by an occlusion query, and textures read back as they
+// were created and updated.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -224,6 +225,62 @@ TEST_F(GFXDeviceXvfb, AParentWindowIsDrawnIntoAndAShutDownDeviceStartsAgain) {
     ASSERT_TRUE(m_display.ReadPixel(m_device->GetWindowRenderTarget()->GetWindow(), 1, 1, rgb));
     EXPECT_EQ(rgb, 0x0000FFu);
     m_display.DestroyWindow(parent);
+}
+
+// The full-screen window carries the title of the host's window, in UTF-8 whatever its script: read from the host's
+// _NET_WM_NAME, or from its WM_NAME in compound text where it has only that, and written as the device writes every
+// title (UTF-8 in _NET_WM_NAME, compound text in WM_NAME).
+TEST_F(GFXDeviceXvfb, TheFullScreenWindowCarriesTheHostsTitleInUTF8) {
+    const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
+    Display* display = m_display.GetConnection();
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    char* list[] = {const_cast<char*>(title.c_str())};
+    const struct {
+        const char* host;
+        bool hasNetName;
+    } hosts[] = {{"a host with _NET_WM_NAME", true}, {"a host with WM_NAME alone", false}};
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.host);
+        const unsigned long parent = m_display.CreateWindow(64, 48);
+        ASSERT_NE(parent, 0u);
+        XTextProperty text = {};
+        ASSERT_EQ(Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &text), Success);
+        XSetWMName(display, parent, &text);
+        XFree(text.value);
+        if (host.hasNetName) {
+            XChangeProperty(display, parent, netName, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+        }
+        XSync(display, False);
+        const std::vector<unsigned long> before = m_display.ListTopWindows();
+        ASSERT_TRUE(OpenGLDevice(*m_device, static_cast<uint32_t>(parent)));
+        std::vector<unsigned long> made = m_display.ListTopWindows();
+        for (unsigned long window : before) made.erase(std::remove(made.begin(), made.end(), window), made.end());
+        ASSERT_EQ(made.size(), 1u);
+
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(display, made[0], netName, 0, 1024, False, AnyPropertyType, &type, &format,
+                                     &count, &after, &data),
+                  Success);
+        EXPECT_EQ(type, utf8);
+        EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", title);
+        if (data != nullptr) XFree(data);
+        ASSERT_TRUE(XGetWMName(display, made[0], &text));
+        char** read = nullptr;
+        int lines = 0;
+        EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &read, &lines), Success);
+        EXPECT_EQ(lines >= 1 ? std::string(read[0]) : "", title);
+        if (read != nullptr) XFreeStringList(read);
+        XFree(text.value);
+
+        ASSERT_TRUE(m_device->Shutdown());
+        m_display.DestroyWindow(parent);
+    }
 }
 
 TEST_F(GFXDeviceXvfb, AParentWindowThatDoesNotExistFailsTheStartNotTheProcess) {

@@ -574,11 +574,18 @@ bool GFXDeviceContext::FlushDriver_GL(bool wait) {
 
 void GFXDeviceContext::SwapBuffers_GL() {
     if (m_window.display != nullptr && m_window.drawable != 0) {
+        // The frame pacing's wait comes just before: a server that went meanwhile is found here, not in the swap.
+        CheckDisplayConnection(static_cast<Display*>(m_window.display));
         g_gl.glXSwapBuffers(static_cast<_XDisplay*>(m_window.display), m_window.drawable);
     }
 }
 
-bool GFXDeviceContext::BeginScene_GL() { return true; }
+bool GFXDeviceContext::BeginScene_GL() {
+    // The scene's first draw into the window has the driver ask the server for the window's size: a server that
+    // went since the last request is found here instead, before the driver would size its buffers from no reply.
+    CheckDisplayConnection(static_cast<Display*>(m_window.display));
+    return true;
+}
 
 bool GFXDeviceContext::EndScene_GL() { return true; }
 
@@ -615,7 +622,13 @@ bool GFXDeviceContext::SetCurrent_GL(GFXDeviceContext* context) {
 
 void GFXDeviceContext::ReleaseWindow_GL() {
     Display* display = static_cast<Display*>(m_window.display);
-    {
+    // After the server went, the contexts, windows and connection went with it: destroying them would run the GL
+    // library's clean-up through the dead connection. Only the process's own memory is given back.
+    const bool isLost = IsDisplayLost();
+    if (isLost) {
+        if (sCurrent == this) sCurrent = nullptr;
+        if (m_window.visualInfo != nullptr) g_x->XFree(m_window.visualInfo);
+    } else {
         GFXXErrorTrap trap(display);
         if (sCurrent == this) {
             if (g_gl.glXMakeCurrent != nullptr) g_gl.glXMakeCurrent(display, 0, nullptr);
@@ -635,7 +648,7 @@ void GFXDeviceContext::ReleaseWindow_GL() {
     // The input device stops polling through a connection that goes.
     INPDevice* input = KernelServices::GetInputDevice();
     if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
-    g_x->XCloseDisplay(display);
+    if (!isLost) g_x->XCloseDisplay(display);
     m_window = WindowBinding();
 }
 

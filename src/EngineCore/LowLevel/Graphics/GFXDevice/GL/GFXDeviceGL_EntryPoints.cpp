@@ -50,6 +50,19 @@ Function Fetch(const char* name) {
     return reinterpret_cast<Function>(g_gl.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
+// The inert table's functions: each does nothing and answers zero.
+template <typename Function>
+struct Inert;
+template <typename Result, typename... Arguments>
+struct Inert<Result (*)(Arguments...)> {
+    static Result Call(Arguments...) { return Result(); }
+};
+
+// The inert name generators: callers take a 0 name for a failure, and may hand over a slot that holds an old one.
+void GenerateNoNames(GLsizei count, GLuint* names) {
+    for (GLsizei i = 0; names != nullptr && i < count; ++i) names[i] = 0;
+}
+
 }  // namespace
 
 GFXGLEntryPoints g_gl = {};
@@ -83,6 +96,28 @@ bool GFXDevice::LoadGLExtensionEntryPoints(uint32_t /*unused*/) {
     Q3V_GLX_SWAP_FUNCTIONS(Q3V_GL_FETCH)
 #undef Q3V_GL_FETCH
     return true;
+}
+
+void MakeGLEntryPointsInert() {
+#define Q3V_GL_INERT_CORE(name) \
+    if (g_gl.name != nullptr) g_gl.name = &Inert<decltype(g_gl.name)>::Call;
+#define Q3V_GL_INERT_TYPED(type, name) \
+    if (g_gl.name != nullptr) g_gl.name = &Inert<type>::Call;
+    Q3V_GL_CORE_FUNCTIONS(Q3V_GL_INERT_CORE)
+    Q3V_GL_EXTENSION_FUNCTIONS(Q3V_GL_INERT_TYPED)
+    Q3V_GLX_FUNCTIONS(Q3V_GL_INERT_TYPED)
+    Q3V_GLX_SWAP_FUNCTIONS(Q3V_GL_INERT_TYPED)
+#undef Q3V_GL_INERT_CORE
+#undef Q3V_GL_INERT_TYPED
+#define Q3V_GL_INERT_GENERATOR(name) \
+    if (g_gl.name != nullptr) g_gl.name = &GenerateNoNames;
+    Q3V_GL_INERT_GENERATOR(glGenTextures)
+    Q3V_GL_INERT_GENERATOR(glGenBuffersARB)
+    Q3V_GL_INERT_GENERATOR(glGenProgramsARB)
+    Q3V_GL_INERT_GENERATOR(glGenQueriesARB)
+    Q3V_GL_INERT_GENERATOR(glGenFramebuffersEXT)
+    Q3V_GL_INERT_GENERATOR(glGenRenderbuffersEXT)
+#undef Q3V_GL_INERT_GENERATOR
 }
 
 bool ExtensionListHas(const char* list, const char* name) {

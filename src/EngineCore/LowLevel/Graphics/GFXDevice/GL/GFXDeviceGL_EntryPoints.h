@@ -6,7 +6,8 @@
 // Code that calls an optional function checks its pointer or a GFXDeviceCaps flag whose detection required it.
 // Tests replace the linked library with a recording one (SetGLLibraryForTests) before the table is loaded.
 //
-// Written on the main thread at start-up, read-only afterwards; no header of the X libraries is needed here.
+// Written on the main thread at start-up (and once more when the X connection is lost), read-only otherwise; no
+// header of the X libraries is needed here.
 #pragma once
 
 #include <GL/gl.h>
@@ -125,6 +126,13 @@ extern GFXGLEntryPoints g_gl;
 // Test seam: the library LoadGLEntryPoints copies the core and GLX functions from (null: the linked one). The
 // extension and swap-control functions come from that library's glXGetProcAddressARB.
 void SetGLLibraryForTests(const GFXGLEntryPoints* library);
+
+// Turns every filled slot of the table (empty ones stay empty) into a function that does nothing and answers zero
+// (GL_NO_ERROR, false, null; the name generators write 0 names), so that no later call reaches the driver. For a
+// lost connection to the X server (OnDisplayLost): the driver would go on drawing into buffers sized from replies
+// that never came, on threads of its own, and its window-system side would work through the dead connection. The
+// next window creation loads the table again.
+void MakeGLEntryPointsInert();
 
 // True when a space-separated name list (the GL or GLX extension string) holds the name as a whole word.
 bool ExtensionListHas(const char* list, const char* name);

@@ -29,25 +29,16 @@ void NameWindow(Display* display, Window window, int x, int y, int width, int he
     hints.width = width;
     hints.height = height;
     g_x->XSetWMNormalHints(display, window, &hints);
-    g_x->XStoreName(display, window, name);
-    g_x->XSetIconName(display, window, name);
+    SetWindowTitle(display, window, name);
 }
 
-// The name of the host's window, which carries the game's title (null: no host window, or no name on it; else
-// freed with XFree). The trap must hold no error yet: an error here (a parent window that does not exist) is
-// forgotten, so that the start fails where it always did, at making the context current.
-char* FetchHostTitle(Display* display, Window parentWindow, GFXXErrorTrap& trap) {
-    if (parentWindow == 0) return nullptr;
-    char* title = nullptr;
-    if (g_x->XFetchName(display, parentWindow, &title) == 0) title = nullptr;
-    if (trap.HasFailed() && title != nullptr) {
-        g_x->XFree(title);
-        title = nullptr;
-    }
-    if (title != nullptr && title[0] == '\0') {
-        g_x->XFree(title);
-        title = nullptr;
-    }
+// The title of the host's window, which carries the game's (empty: no host window, or no title on it). The trap
+// must hold no error yet: an error here (a parent window that does not exist) is forgotten, so that the start
+// fails where it always did, at making the context current.
+String FetchHostTitle(Display* display, Window parentWindow, GFXXErrorTrap& trap) {
+    if (parentWindow == 0) return String();
+    String title = FetchWindowTitle(display, parentWindow);
+    if (trap.HasFailed()) title.Empty();
     return title;
 }
 
@@ -135,7 +126,7 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         return false;
     }
 
-    char* hostTitle = FetchHostTitle(display, static_cast<Window>(parentWindow), trap);
+    const String hostTitle = FetchHostTitle(display, static_cast<Window>(parentWindow), trap);
     const Window root = g_x->XRootWindow(display, screen);
     XSetWindowAttributes settings = {};
     settings.background_pixel = 0;
@@ -165,9 +156,8 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
     if (fullscreenWindow != 0) {
         // The full-screen window carries the game's title as the window does.
         NameWindow(display, fullscreenWindow, 0, 0, desktop.width, desktop.height,
-                   hostTitle != nullptr ? hostTitle : kWindowName);
+                   !hostTitle.IsEmpty() ? hostTitle.GetBuffer() : kWindowName);
     }
-    if (hostTitle != nullptr) g_x->XFree(hostTitle);
     if (windowed == 0 || fullscreenWindow == 0 || trap.HasFailed()) {
         g_x->XFree(visual);
         Log::Error(kLogCategoryNone, "Couldn't not create window");
