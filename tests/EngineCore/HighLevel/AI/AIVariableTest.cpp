@@ -500,15 +500,43 @@ TEST(AIVariable, EqualityByTypeAndValue) {
     }
 }
 
-// Nests `depth` single-element tables around a number in the variable.
-void NestTables(AIVariable& root, uint32_t depth, float innermost) {
+// Nests `depth` single-element tables around a number in the variable; with hash tables, every other level is a
+// hash table of one key instead, the outermost one when hashTableFirst is set.
+void NestTables(AIVariable& root, uint32_t depth, float innermost, bool withHashTables = false,
+                bool hashTableFirst = false) {
     AIVariable* level = &root;
     for (uint32_t i = 0; i < depth; ++i) {
-        level->SetType(kAIVariableTypeTable);
-        level->GetTableValue()->AddEmpty(1);
-        level = &(*level->GetTableValue())[0];
+        if (withHashTables && i % 2 == (hashTableFirst ? 0u : 1u)) {
+            level->SetType(kAIVariableTypeHashTable);
+            level->GetHashTableValue()->AddEmpty(String("k"));
+            level = &level->GetHashTableValue()->GetValueAt(0);
+        } else {
+            level->SetType(kAIVariableTypeTable);
+            level->GetTableValue()->AddEmpty(1);
+            level = &(*level->GetTableValue())[0];
+        }
     }
     level->SetNumberValue(innermost);
+}
+
+// Tables and hash tables around the value's innermost one, and that innermost value.
+uint32_t NestingDepth(const AIVariable& root, const AIVariable** innermost = nullptr) {
+    uint32_t depth = 0;
+    const AIVariable* level = &root;
+    for (;;) {
+        if (const AIVariableArray* table = level->GetTableValue()) {
+            if (table->GetCount() == 0) break;
+            level = &(*table)[0];
+        } else if (const AIVariableHashTable* pairs = level->GetHashTableValue()) {
+            if (pairs->GetCount() == 0) break;
+            level = &pairs->GetValueAt(0);
+        } else {
+            break;
+        }
+        ++depth;
+    }
+    if (innermost != nullptr) *innermost = level;
+    return depth;
 }
 
 TEST(AIVariable, DeepTablesAreComparedAndSearchedWithoutRecursion) {
@@ -530,6 +558,75 @@ TEST(AIVariable, DeepTablesAreComparedAndSearchedWithoutRecursion) {
     AIVariable::ClearObjectReferences(first, &runtime);
     EXPECT_EQ(innermost->GetType(), kAIVariableTypeObject);
     EXPECT_EQ(innermost->GetObjectID(), 0u);
+}
+
+// Values nested far deeper than the call stack could follow, up to the copy limit (one entry a level): every way
+// of copying them makes a whole, equal copy; one level more and the copy is refused; and all of it is released.
+// The ways meet tables and hash tables alike, at every level.
+TEST(AIVariable, DeepValuesAreCopiedAndReleasedWithoutRecursion) {
+    typedef std::function<void(AIVariable&, const AIVariable&)> Way;
+    const struct {
+        const char* label;
+        bool withHashTables;
+        bool hashTableFirst;
+        Way copy;
+    } ways[] = {
+        {"copy of tables", false, false, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"copy of tables and hash tables", true, false, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"copy of hash tables and tables", true, true, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"CopyTable", true, false, [](AIVariable& t, const AIVariable& s) { t.CopyTable(*s.GetTableValue()); }},
+        {"SetHashTableValue", true, true,
+         [](AIVariable& t, const AIVariable& s) { t.SetHashTableValue(s.GetHashTableValue()); }},
+    };
+    constexpr uint32_t kDepth = AIVariable::kMaxCopiedEntries;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
+        const uint32_t bytes = Memory::GetCategoryBytes(kMemoryTagAI);
+        {
+            AIVariable source;
+            NestTables(source, kDepth, 5.0f, way.withHashTables, way.hashTableFirst);
+            AIVariable target;
+            target.SetStringValue(String("replaced"));
+            way.copy(target, source);
+            const AIVariable* innermost = nullptr;
+            EXPECT_EQ(NestingDepth(target, &innermost), kDepth);
+            EXPECT_FLOAT_EQ(innermost->GetNumberValue(), 5.0f);
+            EXPECT_TRUE(AIVariable::IsEqual(target, source));
+
+            Log::Mute();
+            AIVariable deeper;
+            NestTables(deeper, kDepth + 1, 5.0f, way.withHashTables, way.hashTableFirst);
+            way.copy(target, deeper);
+            Log::Unmute();
+            EXPECT_EQ(target.GetType(), deeper.GetType());
+            EXPECT_EQ(NestingDepth(target), 0u);
+        }
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks);
+        EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagAI), bytes);
+    }
+}
+
+// A value far deeper still, beyond what any copy takes, built in place and released: as a variable goes, and as
+// the element of a table that is emptied.
+TEST(AIVariable, VeryDeepValuesAreReleasedWithoutRecursion) {
+    constexpr uint32_t kDepth = 100000;
+    const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
+    for (const bool withHashTables : {false, true}) {
+        {
+            AIVariable deep;
+            NestTables(deep, kDepth, 1.0f, withHashTables);
+            EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + kDepth);
+        }
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << withHashTables;
+        AIVariable holder;
+        holder.SetType(kAIVariableTypeTable);
+        holder.GetTableValue()->AddEmpty(1);
+        NestTables((*holder.GetTableValue())[0], kDepth, 1.0f, withHashTables);
+        holder.GetTableValue()->RemoveAll(false, true);
+        holder.SetType(kAIVariableTypeNil);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << withHashTables;
+    }
 }
 
 TEST(AIVariable, ClearObjectReferencesFindsTheObjectAtAnyDepth) {
