@@ -1,5 +1,6 @@
 // Tests of the script values' stream: hand-laid bytes, a round trip of every kind, tables appended to what
-// a variable holds, documents written as their template's name, and counts and nesting from hostile files.
+// a variable holds, documents written as their template's name, counts and nesting from hostile files, and
+// tables nested deeper than the call stack could follow.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,6 +1,7 @@
 // Tests of script values: what every copy keeps, deep copies of strings, tables, hash tables and documents,
-// the most entries one copy takes, object references that no longer resolve, the setters from engine objects, equality, the clearing of
-// references to an object, and the table storage rules.
+// the most entries one copy takes, values nested deeper than the call stack could follow, object references that
+// no longer resolve, the setters from engine objects, equality, the clearing of references to an object, and the
+// table storage rules.
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include <gtest/gtest.h>
@@ -607,8 +608,49 @@ TEST(AIVariable, DeepValuesAreCopiedAndReleasedWithoutRecursion) {
     }
 }
 
-// A value far deeper still, beyond what any copy takes, built in place and released: as a variable goes, and as
-// the element of a table that is emptied.
+// Nests `depth` levels, tables and hash tables in turn, each holding around the way to the next level a string, a
+// hash table holding a table of a number, an empty table and a number: a walk meets values before and behind the
+// way down, and several tables, at every level. Each level makes four tables or hash tables.
+void NestBranches(AIVariable& root, uint32_t depth) {
+    AIVariable text;
+    text.SetStringValue(String("text"));
+    AIVariable one;
+    one.SetNumberValue(1.0f);
+    AIVariable leaf;
+    leaf.SetType(kAIVariableTypeTable);
+    leaf.GetTableValue()->Add(one);
+    AIVariable branch;
+    branch.SetType(kAIVariableTypeHashTable);
+    branch.GetHashTableValue()->Add(String("x"), leaf);
+    AIVariable empty;
+    empty.SetType(kAIVariableTypeTable);
+    AIVariable* level = &root;
+    for (uint32_t i = 0; i < depth; ++i) {
+        if (i % 2 == 0) {
+            level->SetType(kAIVariableTypeTable);
+            AIVariableArray& table = *level->GetTableValue();
+            table.Add(text);
+            table.AddEmpty(1);
+            table.Add(branch);
+            table.Add(empty);
+            table.Add(one);
+            level = &table[1];
+        } else {
+            level->SetType(kAIVariableTypeHashTable);
+            AIVariableHashTable& pairs = *level->GetHashTableValue();
+            pairs.Add(String("a"), text);
+            pairs.AddEmpty(String("b"));
+            pairs.Add(String("c"), branch);
+            pairs.Add(String("d"), empty);
+            level = &pairs.GetValueAt(1);
+        }
+    }
+    level->SetNumberValue(2.0f);
+}
+
+// Values far deeper still, beyond what any copy takes, built in place and released: a chain as its variable goes,
+// and as the element of a table that is emptied; a value of many branches at every level, after a copy of it, so
+// that copies and releases walk more than one way down from a level.
 TEST(AIVariable, VeryDeepValuesAreReleasedWithoutRecursion) {
     constexpr uint32_t kDepth = 100000;
     const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
@@ -627,6 +669,18 @@ TEST(AIVariable, VeryDeepValuesAreReleasedWithoutRecursion) {
         holder.SetType(kAIVariableTypeNil);
         EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << withHashTables;
     }
+
+    // Seven or eight entries a level: the copy stays within the limit.
+    constexpr uint32_t kBranchingDepth = 8000;
+    {
+        AIVariable broad;
+        NestBranches(broad, kBranchingDepth);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 4 * kBranchingDepth);
+        const AIVariable copy(broad);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 8 * kBranchingDepth);
+        EXPECT_TRUE(AIVariable::IsEqual(copy, broad));
+    }
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks);
 }
 
 TEST(AIVariable, ClearObjectReferencesFindsTheObjectAtAnyDepth) {
