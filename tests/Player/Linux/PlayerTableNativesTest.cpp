@@ -1,7 +1,8 @@
 // The real player on the table native pack under its own X server, with lenient plug-in checks: the pack's AI
 // model fills a table variable and a hash table variable through the probe plug-in's engine function table and
 // logs what it reads back with the log native; then the script functions read the same variables, and both lines
-// of the player's log carry the same values.
+// of the player's log carry the same values. On the deep table pack, a script nests tables far deeper than the call
+// stack could follow, stores, copies and releases them, and the player goes on and quits cleanly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,21 @@ TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
     EXPECT_TRUE(run.WaitForLog(byPlugin)) << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog(byScript)) << run.Log();
 
+    run.Stop();
+}
+
+// The chain of 65,000 tables is stored whole into a table variable and a hash table variable and copied whole (each
+// copy just within the limit of entries a copy takes); 150,000 tables nested in a variable are released, and so is
+// the stored chain when the player quits.
+TEST(PlayerTableNatives, AScriptStoresCopiesAndReleasesTablesNestedDeeperThanTheStack) {
+    TestFixtures::PlayerProcess run;
+    // Each step is a few hundred thousand script calls, which the sanitized build, on a loaded machine, runs far
+    // slower than a user's player: the time budget of a call is raised from 5 s to a minute.
+    ASSERT_TRUE(run.WriteSettings("ScriptCallTimeBudget=60000\n"));
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoDeepTable")));
+    EXPECT_TRUE(run.WaitForLog("DeepTable: stored 65000 65000 65000")) << run.Log() << run.Output();
+    EXPECT_TRUE(run.WaitForLog("DeepTable: nested")) << run.Log();
+    EXPECT_TRUE(run.WaitForLog("DeepTable: released 0")) << run.Log();
     run.Stop();
 }
 

@@ -44,42 +44,140 @@ void DeleteValue(T* value) {
     Memory::Delete(kMemoryTagAI, value);
 }
 
-// Copies of values nested in the value being copied, which the outermost copy has counted already.
-thread_local uint32_t t_nestedCopies = 0;
+// The values held by a table or hash table (a hash table's in the order of its keys); null for another type.
+const AIVariableArray* ValuesOf(const AIVariable& value) {
+    if (const AIVariableArray* table = value.GetTableValue()) return table;
+    if (const AIVariableHashTable* pairs = value.GetHashTableValue()) return &pairs->GetValues();
+    return nullptr;
+}
 
-// Marks the copies made while it lives as nested in one counted whole.
-struct NestedCopies {
-    NestedCopies() { ++t_nestedCopies; }
-    ~NestedCopies() { --t_nestedCopies; }
-    NestedCopies(const NestedCopies&) = delete;
-    NestedCopies& operator=(const NestedCopies&) = delete;
+// The entries of the values, nested ones included, until past the limit. Walks without recursion: every
+// table waiting on the stack is an entry counted already, so the stack never holds more than the limit and the
+// count reads about as many entries as it adds. A stack that cannot grow answers past the limit: the copy is
+// refused rather than made uncounted.
+uint64_t CountEntries(const AIVariableArray& values) {
+    Array<const AIVariableArray*, kMemoryTagAI> pending;
+    uint64_t count = values.GetCount();
+    const AIVariableArray* next = &values;
+    for (;;) {
+        for (uint32_t i = 0; i < next->GetCount() && count <= AIVariable::kMaxCopiedEntries; ++i) {
+            const AIVariableArray* nested = ValuesOf((*next)[i]);
+            if (nested == nullptr || nested->GetCount() == 0) continue;
+            count += nested->GetCount();
+            if (pending.Add(nested) == decltype(pending)::kInvalidIndex) {
+                return uint64_t(AIVariable::kMaxCopiedEntries) + 1;
+            }
+        }
+        if (pending.IsEmpty() || count > AIVariable::kMaxCopiedEntries) return count;
+        next = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1);
+    }
+}
+
+// A table or hash table that a copy made empty, to be filled from its source.
+struct PendingFill {
+    const void* source;
+    void* target;
+    uint8_t type;
 };
 
-const AIVariable& EntryAt(const AIVariableArray& table, uint32_t index) { return table[index]; }
-const AIVariable& EntryAt(const AIVariableHashTable& pairs, uint32_t index) { return pairs.GetValueAt(index); }
+// The deep copy running on this thread (null when none). A table or hash table met inside the value it copies
+// is made empty and queued here rather than filled at once, so that a copy needs heap for what waits, never
+// call stack for the depth; the outermost copy fills the queued ones in turn, each fill queueing those nested
+// in it.
+thread_local Array<PendingFill, kMemoryTagAI>* t_pendingFills = nullptr;
 
-uint64_t CountEntries(const AIVariable& value, uint64_t count);
-
-// The entries of the table or hash table, nested ones included, added to count until past the limit: every
-// table visited is an entry counted already, so the count reads about as many entries as it adds.
-template <typename Entries>
-uint64_t CountEntries(const Entries& entries, uint64_t count) {
-    count += entries.GetCount();
-    for (uint32_t i = 0; i < entries.GetCount() && count <= AIVariable::kMaxCopiedEntries; ++i) {
-        count = CountEntries(EntryAt(entries, i), count);
+// Fills an empty table or hash table from its source: a table grown once to the source's count, then each
+// element copied in order (one for which no room can be made is skipped); a hash table by its copy operation.
+void Fill(const PendingFill& fill) {
+    if (fill.type == kAIVariableTypeTable) {
+        const AIVariableArray& source = *static_cast<const AIVariableArray*>(fill.source);
+        AIVariableArray& target = *static_cast<AIVariableArray*>(fill.target);
+        if (source.GetCount() > target.GetCapacity()) target.Grow(source.GetCount() - target.GetCapacity());
+        for (const AIVariable& element : source) target.Add(element);
+    } else {
+        static_cast<AIVariableHashTable*>(fill.target)->Copy(*static_cast<const AIVariableHashTable*>(fill.source));
     }
-    return count;
 }
 
-uint64_t CountEntries(const AIVariable& value, uint64_t count) {
-    if (const AIVariableArray* table = value.GetTableValue()) return CountEntries(*table, count);
-    if (const AIVariableHashTable* pairs = value.GetHashTableValue()) return CountEntries(*pairs, count);
-    return count;
+// Runs `copy`, which copies one value, and then, outermost, every table it queued and every one they queue in
+// turn, so that the copy is whole when this returns. Nested in a running copy, it runs `copy` alone: what that
+// queues joins the running copy.
+template <typename Copy>
+void CopyDeeply(const Copy& copy) {
+    if (t_pendingFills != nullptr) {
+        copy();
+        return;
+    }
+    Array<PendingFill, kMemoryTagAI> pending;
+    t_pendingFills = &pending;
+    copy();
+    while (!pending.IsEmpty()) {
+        const PendingFill next = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1);
+        Fill(next);
+    }
+    t_pendingFills = nullptr;
 }
 
-template <typename Entries>
-bool IsTooLarge(const Entries& entries) {
-    if (t_nestedCopies > 0 || CountEntries(entries, 0) <= AIVariable::kMaxCopiedEntries) return false;
+// Inside a running copy, queues the filling of the target from the source and answers true; false when no
+// copy runs. A table that the queue cannot take stays empty.
+bool QueueFill(const void* source, void* target, uint8_t type) {
+    if (t_pendingFills == nullptr) return false;
+    if (source != nullptr && target != nullptr) t_pendingFills->Add(PendingFill{source, target, type});
+    return true;
+}
+
+// A table or hash table that a release empties; a null table for any other value.
+struct HeldTable {
+    uint8_t type;
+    void* table;
+};
+
+HeldTable HeldTableOf(const AIVariable& value) {
+    if (AIVariableArray* table = value.GetTableValue()) return HeldTable{kAIVariableTypeTable, table};
+    if (AIVariableHashTable* pairs = value.GetHashTableValue()) return HeldTable{kAIVariableTypeHashTable, pairs};
+    return HeldTable{kAIVariableTypeNil, nullptr};
+}
+
+uint32_t HeldCount(const HeldTable& held) {
+    return held.type == kAIVariableTypeTable ? static_cast<AIVariableArray*>(held.table)->GetCount()
+                                             : static_cast<AIVariableHashTable*>(held.table)->GetCount();
+}
+
+AIVariable& HeldValueAt(const HeldTable& held, uint32_t index) {
+    return held.type == kAIVariableTypeTable ? (*static_cast<AIVariableArray*>(held.table))[index]
+                                             : static_cast<AIVariableHashTable*>(held.table)->GetValueAt(index);
+}
+
+// Destroys the values from the index on (a hash table's with their keys).
+void RemoveHeldValuesFrom(const HeldTable& held, uint32_t index) {
+    const uint32_t count = HeldCount(held);
+    if (held.type == kAIVariableTypeTable) {
+        static_cast<AIVariableArray*>(held.table)->RemoveRange(index, count - index);
+    } else {
+        for (uint32_t i = count; i-- > index;) static_cast<AIVariableHashTable*>(held.table)->RemoveAt(i);
+    }
+}
+
+void DeleteHeld(const HeldTable& held) {
+    if (held.type == kAIVariableTypeTable) {
+        DeleteValue(static_cast<AIVariableArray*>(held.table));
+    } else {
+        DeleteValue(static_cast<AIVariableHashTable*>(held.table));
+    }
+}
+
+// Whether the value is a table or hash table with something in it, whose release would walk further down.
+bool HoldsValues(const AIVariable& value) {
+    const AIVariableArray* values = ValuesOf(value);
+    return values != nullptr && values->GetCount() > 0;
+}
+
+// True, with the warning, when the values hold more entries than one copy takes; never inside a running copy,
+// whose outermost value was counted whole.
+bool IsTooLarge(const AIVariableArray& values) {
+    if (t_pendingFills != nullptr || CountEntries(values) <= AIVariable::kMaxCopiedEntries) return false;
     Log::WarningF(kLogCategoryScripting, "A table of more than %u entries is not copied",
                   static_cast<unsigned>(AIVariable::kMaxCopiedEntries));
     return true;
@@ -88,7 +186,7 @@ bool IsTooLarge(const Entries& entries) {
 }  // namespace
 
 bool AIVariable::IsTooLargeToCopy(const AIVariableArray& table) { return IsTooLarge(table); }
-bool AIVariable::IsTooLargeToCopy(const AIVariableHashTable& table) { return IsTooLarge(table); }
+bool AIVariable::IsTooLargeToCopy(const AIVariableHashTable& table) { return IsTooLarge(table.GetValues()); }
 
 AIVariable::AIVariable(const AIVariable& other) : AIVariable() { CopyFrom(other); }
 
@@ -103,10 +201,8 @@ void AIVariable::Release() {
             reinterpret_cast<String*>(m_value.string)->~String();
             break;
         case kAIVariableTypeTable:
-            DeleteValue(m_value.table);
-            break;
         case kAIVariableTypeHashTable:
-            DeleteValue(m_value.hashTable);
+            ReleaseTables();
             break;
         case kAIVariableTypeXML:
             DeleteValue(m_value.xml);
@@ -115,6 +211,43 @@ void AIVariable::Release() {
             break;
     }
     std::memset(&m_value, 0, sizeof(m_value));
+}
+
+void AIVariable::ReleaseTables() {
+    HeldTable current = HeldTableOf(*this);
+    if (current.table == nullptr) return;
+    // The table the walk came down from; null at the top.
+    HeldTable above{kAIVariableTypeNil, nullptr};
+    for (;;) {
+        // The values behind the last one that holds something go now: their release nests nothing.
+        uint32_t index = HeldCount(current);
+        while (index > 0 && !HoldsValues(HeldValueAt(current, index - 1))) --index;
+        if (index == 0) {
+            DeleteHeld(current);
+            if (above.table == nullptr) return;
+            // Back up: the last value of the table above led down here, and holds the table above that one.
+            AIVariable& way = HeldValueAt(above, HeldCount(above) - 1);
+            current = above;
+            above = HeldTableOf(way);
+            way.m_type = kAIVariableTypeNil;
+            std::memset(&way.m_value, 0, sizeof(way.m_value));
+            RemoveHeldValuesFrom(current, HeldCount(current) - 1);
+            continue;
+        }
+        RemoveHeldValuesFrom(current, index);
+        // Down into the last value's table: that value holds the table above instead until the walk comes back.
+        AIVariable& way = HeldValueAt(current, index - 1);
+        const HeldTable nested = HeldTableOf(way);
+        way.m_type = above.type;
+        std::memset(&way.m_value, 0, sizeof(way.m_value));
+        if (above.type == kAIVariableTypeTable) {
+            way.m_value.table = static_cast<AIVariableArray*>(above.table);
+        } else if (above.type == kAIVariableTypeHashTable) {
+            way.m_value.hashTable = static_cast<AIVariableHashTable*>(above.table);
+        }
+        above = current;
+        current = nested;
+    }
 }
 
 void AIVariable::SetType(uint8_t type) {
@@ -189,7 +322,11 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             m_value.boolean = source.m_value.boolean;
             break;
         case kAIVariableTypeTable:
-            if (source.m_value.table != nullptr) CopyTable(*source.m_value.table);
+            // Inside a running copy the fresh table is filled later; outermost, CopyTable copies it whole.
+            if (source.m_value.table != nullptr &&
+                !QueueFill(source.m_value.table, m_value.table, kAIVariableTypeTable)) {
+                CopyTable(*source.m_value.table);
+            }
             break;
         case kAIVariableTypeObject:
             // An object that no longer resolves is copied as the empty reference, never as stale ids.
@@ -203,9 +340,9 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             break;
         case kAIVariableTypeHashTable:
             if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr &&
+                !QueueFill(source.m_value.hashTable, m_value.hashTable, kAIVariableTypeHashTable) &&
                 !IsTooLargeToCopy(*source.m_value.hashTable)) {
-                const NestedCopies nested;
-                m_value.hashTable->Copy(*source.m_value.hashTable);
+                CopyDeeply([&] { m_value.hashTable->Copy(*source.m_value.hashTable); });
             }
             break;
         case kAIVariableTypeXML:
@@ -253,10 +390,7 @@ void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
     // table is kept, so that handles to it stay valid; the copied pairs move into it, and its old pairs go
     // with the copy.
     AIVariableHashTable copy;
-    if (table != nullptr && !IsTooLargeToCopy(*table)) {
-        const NestedCopies nested;
-        copy.Copy(*table);
-    }
+    if (table != nullptr && !IsTooLargeToCopy(*table)) CopyDeeply([&] { copy.Copy(*table); });
     SetType(kAIVariableTypeHashTable);
     own = GetHashTableValue();
     if (own != nullptr) own->Swap(copy);
@@ -268,10 +402,11 @@ void AIVariable::CopyTable(const AIVariableArray& source) {
     // SetType), or hold this very variable. Then it moves into the variable's own table, kept so that handles
     // to it stay valid. A table too large to copy leaves it empty.
     const uint32_t count = IsTooLargeToCopy(source) ? 0 : source.GetCount();
-    const NestedCopies nested;
     AIVariableArray copy;
-    if (count > 0) copy.Grow(count);
-    for (uint32_t i = 0; i < count; ++i) copy.Add(source[i]);
+    CopyDeeply([&] {
+        if (count > 0) copy.Grow(count);
+        for (uint32_t i = 0; i < count; ++i) copy.Add(source[i]);
+    });
     SetType(kAIVariableTypeTable);
     AIVariableArray* table = m_value.table;
     if (table == nullptr) return;

@@ -3,8 +3,11 @@
 //
 // Memory contract: a nil variable is all zero and holds nothing. A string owns one StringManager buffer;
 // tables, hash tables and XML documents are objects of Memory::New (kMemoryTagAI) that SetType makes
-// empty and releases. Copies are deep: no two variables share a buffer, table or document. Variables are
-// relocated bitwise by the containers (an owned value moves with the bytes). One thread at a time.
+// empty and releases. Copies are deep: no two variables share a buffer, table or document. Copies, counts,
+// comparisons, the stream's writer and releases walk nested tables without recursion, so that any depth
+// memory holds costs no call stack (the walks keep what waits in arrays under kMemoryTagAI; a release needs
+// none). Variables are relocated bitwise by the containers (an owned value moves with the bytes). One thread
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -131,7 +134,8 @@ public:
     // 65536 entries is not copied" is logged and the copy is an empty one of its kind.
     static constexpr uint32_t kMaxCopiedEntries = 1u << 16;
     // True, with that warning, when the table holds more entries than that, nested ones included. The count
-    // stops past the limit, so it reads at most about kMaxCopiedEntries entries. A copy nested in one being
+    // stops past the limit, so it reads at most about kMaxCopiedEntries entries; it walks without recursion,
+    // and a count that finds no memory for the tables still to read answers true. A copy nested in one being
     // made is not counted again (false): the outermost copy counted it.
     static bool IsTooLargeToCopy(const AIVariableArray& table);
     static bool IsTooLargeToCopy(const AIVariableHashTable& table);
@@ -146,7 +150,9 @@ public:
     void SetHashTableValue(const AIVariableHashTable* table);
     // Releases this value, takes the source's type, second byte and status, and copies the value: strings
     // into an own buffer, tables, hash tables and documents deeply, object references re-read from the live
-    // object (an unresolved one becomes scene 0, object 0). Returns this variable.
+    // object (an unresolved one becomes scene 0, object 0). Returns this variable. Tables nested in the value
+    // copied are queued and filled one after another rather than by recursion (one that the queue cannot
+    // take, out of memory, stays empty); the copy is whole when the outermost call returns.
     AIVariable& CopyFrom(const AIVariable& source);
     // Makes this variable a table holding a deep copy of the array, grown once to the array's count; an
     // element for which no room can be made is skipped. The variable keeps its own table object when it has
@@ -171,7 +177,8 @@ public:
     // Type byte, then: number a float; string a File string; boolean a byte; table a u32 count and one
     // section per element holding the element in this format; xml a File string, the name of the template
     // the document was made from, else the document's text. Nil, object references and hash tables are the
-    // type byte alone (references and hash tables are not saved). True.
+    // type byte alone (references and hash tables are not saved). Nested tables are written without
+    // recursion; a table for which the writer finds no memory to wait is written as an empty one. True.
     bool Write(File& file) const;
     // Reads a variable written by Write: the type first (SetType), then its value. A table's elements are
     // appended to those it holds; an object reference reads as the empty one and a hash table as an empty
@@ -211,6 +218,11 @@ private:
     static void ForgetDocumentNodes(const XMLObject& document);
 
     void Release();
+    // Frees the table or hash table the variable holds and every one nested in it, innermost first, with
+    // neither recursion nor memory: the walk empties one table at a time from its end, and the value through
+    // which it went down into a nested table holds the table above instead (the pointer reversed) until the
+    // walk comes back up, so that the way back needs no stack. Nothing else reads those values before they go.
+    void ReleaseTables();
     // The empty String that GetStringValue gives for another type.
     static const String& GetEmptyString();
     // SetType to a type whose value owns nothing (number, boolean, object reference), inline: from a type that

@@ -18,6 +18,72 @@ namespace {
 // The fewest bytes one table element takes: its section's length word and the element's type byte.
 constexpr uint32_t kMinimumElementSize = 4 + 1;
 
+// A table whose elements are being written, and the next one to write.
+struct TableBeingWritten {
+    const AIVariableArray* table;
+    uint32_t next;
+};
+
+// The tables whose elements the writer has still to write, innermost last: a deep value takes heap, one entry a
+// level, never call stack.
+typedef Array<TableBeingWritten, kMemoryTagAI> TablesBeingWritten;
+
+// A table's element count, the table then waiting for its elements; a table that cannot wait (no memory) is
+// written as an empty one, so that the bytes stay whole.
+void WriteCount(File& file, const AIVariableArray* table, TablesBeingWritten& tables) {
+    uint32_t count = table != nullptr ? table->GetCount() : 0;
+    if (count > 0 && tables.Add(TableBeingWritten{table, 0}) == TablesBeingWritten::kInvalidIndex) count = 0;
+    file.WriteUInt32(count);
+}
+
+// The value's type byte and value, a table's elements apart: its count, the table then waiting for them.
+void WriteHead(File& file, const AIVariable& value, TablesBeingWritten& tables) {
+    file.WriteUInt8(value.GetType());
+    switch (value.GetType()) {
+        case kAIVariableTypeNumber:
+            file.WriteFloat(value.GetNumberValue());
+            break;
+        case kAIVariableTypeString:
+            file.WriteString(value.GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            file.WriteUInt8(value.GetBooleanValue() ? 1 : 0);
+            break;
+        case kAIVariableTypeTable:
+            WriteCount(file, value.GetTableValue(), tables);
+            break;
+        case kAIVariableTypeXML: {
+            String text;
+            value.GetXMLValueText(text);
+            file.WriteString(text);
+            break;
+        }
+        default:
+            // Nil, object references and hash tables: the type alone.
+            break;
+    }
+}
+
+// The elements of the waiting tables, each in its own section, depth first: an element that is a table with
+// elements keeps its section open until the last of them is written.
+void WriteElements(File& file, TablesBeingWritten& tables) {
+    while (!tables.IsEmpty()) {
+        TableBeingWritten& innermost = tables[tables.GetCount() - 1];
+        if (innermost.next == innermost.table->GetCount()) {
+            tables.RemoveAt(tables.GetCount() - 1);
+            // The table was an element of the one below it: its section ends.
+            if (!tables.IsEmpty()) file.EndWriteSection();
+            continue;
+        }
+        // innermost goes stale when the next table waits (the stack may move).
+        const AIVariable& element = (*innermost.table)[innermost.next++];
+        const uint32_t waiting = tables.GetCount();
+        file.BeginWriteSection();
+        WriteHead(file, element, tables);
+        if (tables.GetCount() == waiting) file.EndWriteSection();
+    }
+}
+
 }  // namespace
 
 // --- An xml value as files hold it ---
@@ -55,42 +121,16 @@ void AIVariable::SetXMLValueFromText(const String& text, bool textMayNameTemplat
 // --- The stream ---
 
 bool AIVariable::Write(File& file) const {
-    file.WriteUInt8(m_type);
-    switch (m_type) {
-        case kAIVariableTypeNumber:
-            file.WriteFloat(m_value.number);
-            break;
-        case kAIVariableTypeString:
-            file.WriteString(GetStringValue());
-            break;
-        case kAIVariableTypeBoolean:
-            file.WriteUInt8(m_value.boolean != 0 ? 1 : 0);
-            break;
-        case kAIVariableTypeTable:
-            WriteTableElements(file);
-            break;
-        case kAIVariableTypeXML: {
-            String text;
-            GetXMLValueText(text);
-            file.WriteString(text);
-            break;
-        }
-        default:
-            // Nil, object references and hash tables: the type alone.
-            break;
-    }
+    TablesBeingWritten tables;
+    WriteHead(file, *this, tables);
+    WriteElements(file, tables);
     return true;
 }
 
 bool AIVariable::WriteTableElements(File& file) const {
-    const AIVariableArray* table = GetTableValue();
-    const uint32_t count = table != nullptr ? table->GetCount() : 0;
-    file.WriteUInt32(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        file.BeginWriteSection();
-        (*table)[i].Write(file);
-        file.EndWriteSection();
-    }
+    TablesBeingWritten tables;
+    WriteCount(file, GetTableValue(), tables);
+    WriteElements(file, tables);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Tests of the script values' stream: hand-laid bytes, a round trip of every kind, tables appended to what
-// a variable holds, documents written as their template's name, and counts and nesting from hostile files.
+// a variable holds, documents written as their template's name, counts and nesting from hostile files, and
+// tables nested deeper than the call stack could follow.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -29,11 +30,12 @@ std::string U32(uint32_t value) {
 std::string Str(const std::string& text) { return U32(static_cast<uint32_t>(text.size())) + text; }
 std::string Section(const std::string& body) { return U32(static_cast<uint32_t>(body.size())) + body; }
 
-// Writes the variable to a file and answers its bytes.
-std::string Written(const TempFolder& folder, const AIVariable& variable) {
+// Writes the variable to a file opened for about reserveSize bytes (the file's storage grows to exactly what
+// each write needs beyond it) and answers its bytes.
+std::string Written(const TempFolder& folder, const AIVariable& variable, uint32_t reserveSize = 256) {
     const std::string path = folder.Path("value.bin");
     File file;
-    EXPECT_TRUE(file.OpenForSave(path.c_str(), true, 256));
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true, reserveSize));
     variable.Write(file);
     EXPECT_TRUE(file.Close());
     return folder.Read("value.bin");
@@ -164,6 +166,43 @@ TEST_F(AIVariableStream, HostileCountsAndNestingAreBounded) {
     uint32_t depth = 0;
     for (const AIVariable* level = &deep; level->GetTableValue() && level->GetTableValue()->GetCount() > 0;
          level = &(*level->GetTableValue())[0]) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
+}
+
+// A chain of tables far deeper than the call stack could follow is written level after level in the bytes a
+// shallow one has, whole or as a table's body; read back, it stops at the nesting limit.
+TEST_F(AIVariableStream, DeepTablesAreWrittenWithoutRecursion) {
+    constexpr uint32_t kDepth = 100000;
+    AIVariable deep;
+    AIVariable* level = &deep;
+    for (uint32_t i = 0; i < kDepth; ++i) {
+        level->SetType(kAIVariableTypeTable);
+        level->GetTableValue()->AddEmpty(1);
+        level = &(*level->GetTableValue())[0];
+    }
+    level->SetNumberValue(1.5f);
+    // Each level: the type, a count of 1 and the size of its element's section, which holds the levels below.
+    std::string expected;
+    expected.reserve(kDepth * 9 + 5);
+    for (uint32_t i = 0; i < kDepth; ++i) expected += '\x04' + U32(1) + U32(5 + 9 * (kDepth - 1 - i));
+    expected += std::string(1, '\x01') + std::string("\x00\x00\xC0\x3F", 4);
+    const std::string written = Written(folder, deep, static_cast<uint32_t>(expected.size()));
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+
+    File body;
+    ASSERT_TRUE(body.OpenForSave(folder.Path("body.bin").c_str(), true, static_cast<uint32_t>(expected.size())));
+    EXPECT_TRUE(deep.WriteTableElements(body));
+    ASSERT_TRUE(body.Close());
+    EXPECT_TRUE(folder.Read("body.bin") == expected.substr(1));
+
+    AIVariable read;
+    ReadInto(folder, written, read);
+    uint32_t depth = 0;
+    for (const AIVariable* at = &read; at->GetTableValue() && at->GetTableValue()->GetCount() > 0;
+         at = &(*at->GetTableValue())[0]) {
         ++depth;
     }
     EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);

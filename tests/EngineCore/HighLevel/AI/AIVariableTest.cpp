@@ -1,6 +1,7 @@
 // Tests of script values: what every copy keeps, deep copies of strings, tables, hash tables and documents,
-// the most entries one copy takes, object references that no longer resolve, the setters from engine objects, equality, the clearing of
-// references to an object, and the table storage rules.
+// the most entries one copy takes, values nested deeper than the call stack could follow, object references that
+// no longer resolve, the setters from engine objects, equality, the clearing of references to an object, and the
+// table storage rules.
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include <gtest/gtest.h>
@@ -500,15 +501,43 @@ TEST(AIVariable, EqualityByTypeAndValue) {
     }
 }
 
-// Nests `depth` single-element tables around a number in the variable.
-void NestTables(AIVariable& root, uint32_t depth, float innermost) {
+// Nests `depth` single-element tables around a number in the variable; with hash tables, every other level is a
+// hash table of one key instead, the outermost one when hashTableFirst is set.
+void NestTables(AIVariable& root, uint32_t depth, float innermost, bool withHashTables = false,
+                bool hashTableFirst = false) {
     AIVariable* level = &root;
     for (uint32_t i = 0; i < depth; ++i) {
-        level->SetType(kAIVariableTypeTable);
-        level->GetTableValue()->AddEmpty(1);
-        level = &(*level->GetTableValue())[0];
+        if (withHashTables && i % 2 == (hashTableFirst ? 0u : 1u)) {
+            level->SetType(kAIVariableTypeHashTable);
+            level->GetHashTableValue()->AddEmpty(String("k"));
+            level = &level->GetHashTableValue()->GetValueAt(0);
+        } else {
+            level->SetType(kAIVariableTypeTable);
+            level->GetTableValue()->AddEmpty(1);
+            level = &(*level->GetTableValue())[0];
+        }
     }
     level->SetNumberValue(innermost);
+}
+
+// Tables and hash tables around the value's innermost one, and that innermost value.
+uint32_t NestingDepth(const AIVariable& root, const AIVariable** innermost = nullptr) {
+    uint32_t depth = 0;
+    const AIVariable* level = &root;
+    for (;;) {
+        if (const AIVariableArray* table = level->GetTableValue()) {
+            if (table->GetCount() == 0) break;
+            level = &(*table)[0];
+        } else if (const AIVariableHashTable* pairs = level->GetHashTableValue()) {
+            if (pairs->GetCount() == 0) break;
+            level = &pairs->GetValueAt(0);
+        } else {
+            break;
+        }
+        ++depth;
+    }
+    if (innermost != nullptr) *innermost = level;
+    return depth;
 }
 
 TEST(AIVariable, DeepTablesAreComparedAndSearchedWithoutRecursion) {
@@ -530,6 +559,128 @@ TEST(AIVariable, DeepTablesAreComparedAndSearchedWithoutRecursion) {
     AIVariable::ClearObjectReferences(first, &runtime);
     EXPECT_EQ(innermost->GetType(), kAIVariableTypeObject);
     EXPECT_EQ(innermost->GetObjectID(), 0u);
+}
+
+// Values nested far deeper than the call stack could follow, up to the copy limit (one entry a level): every way
+// of copying them makes a whole, equal copy; one level more and the copy is refused; and all of it is released.
+// The ways meet tables and hash tables alike, at every level.
+TEST(AIVariable, DeepValuesAreCopiedAndReleasedWithoutRecursion) {
+    typedef std::function<void(AIVariable&, const AIVariable&)> Way;
+    const struct {
+        const char* label;
+        bool withHashTables;
+        bool hashTableFirst;
+        Way copy;
+    } ways[] = {
+        {"copy of tables", false, false, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"copy of tables and hash tables", true, false, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"copy of hash tables and tables", true, true, [](AIVariable& t, const AIVariable& s) { t.CopyFrom(s); }},
+        {"CopyTable", true, false, [](AIVariable& t, const AIVariable& s) { t.CopyTable(*s.GetTableValue()); }},
+        {"SetHashTableValue", true, true,
+         [](AIVariable& t, const AIVariable& s) { t.SetHashTableValue(s.GetHashTableValue()); }},
+    };
+    constexpr uint32_t kDepth = AIVariable::kMaxCopiedEntries;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
+        const uint32_t bytes = Memory::GetCategoryBytes(kMemoryTagAI);
+        {
+            AIVariable source;
+            NestTables(source, kDepth, 5.0f, way.withHashTables, way.hashTableFirst);
+            AIVariable target;
+            target.SetStringValue(String("replaced"));
+            way.copy(target, source);
+            const AIVariable* innermost = nullptr;
+            EXPECT_EQ(NestingDepth(target, &innermost), kDepth);
+            EXPECT_FLOAT_EQ(innermost->GetNumberValue(), 5.0f);
+            EXPECT_TRUE(AIVariable::IsEqual(target, source));
+
+            Log::Mute();
+            AIVariable deeper;
+            NestTables(deeper, kDepth + 1, 5.0f, way.withHashTables, way.hashTableFirst);
+            way.copy(target, deeper);
+            Log::Unmute();
+            EXPECT_EQ(target.GetType(), deeper.GetType());
+            EXPECT_EQ(NestingDepth(target), 0u);
+        }
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks);
+        EXPECT_EQ(Memory::GetCategoryBytes(kMemoryTagAI), bytes);
+    }
+}
+
+// Nests `depth` levels, tables and hash tables in turn, each holding around the way to the next level a string, a
+// hash table holding a table of a number, an empty table and a number: a walk meets values before and behind the
+// way down, and several tables, at every level. Each level makes four tables or hash tables.
+void NestBranches(AIVariable& root, uint32_t depth) {
+    AIVariable text;
+    text.SetStringValue(String("text"));
+    AIVariable one;
+    one.SetNumberValue(1.0f);
+    AIVariable leaf;
+    leaf.SetType(kAIVariableTypeTable);
+    leaf.GetTableValue()->Add(one);
+    AIVariable branch;
+    branch.SetType(kAIVariableTypeHashTable);
+    branch.GetHashTableValue()->Add(String("x"), leaf);
+    AIVariable empty;
+    empty.SetType(kAIVariableTypeTable);
+    AIVariable* level = &root;
+    for (uint32_t i = 0; i < depth; ++i) {
+        if (i % 2 == 0) {
+            level->SetType(kAIVariableTypeTable);
+            AIVariableArray& table = *level->GetTableValue();
+            table.Add(text);
+            table.AddEmpty(1);
+            table.Add(branch);
+            table.Add(empty);
+            table.Add(one);
+            level = &table[1];
+        } else {
+            level->SetType(kAIVariableTypeHashTable);
+            AIVariableHashTable& pairs = *level->GetHashTableValue();
+            pairs.Add(String("a"), text);
+            pairs.AddEmpty(String("b"));
+            pairs.Add(String("c"), branch);
+            pairs.Add(String("d"), empty);
+            level = &pairs.GetValueAt(1);
+        }
+    }
+    level->SetNumberValue(2.0f);
+}
+
+// Values far deeper still, beyond what any copy takes, built in place and released: a chain as its variable goes,
+// and as the element of a table that is emptied; a value of many branches at every level, after a copy of it, so
+// that copies and releases walk more than one way down from a level.
+TEST(AIVariable, VeryDeepValuesAreReleasedWithoutRecursion) {
+    constexpr uint32_t kDepth = 100000;
+    const uint32_t blocks = Memory::GetCategoryBlockCount(kMemoryTagAI);
+    for (const bool withHashTables : {false, true}) {
+        {
+            AIVariable deep;
+            NestTables(deep, kDepth, 1.0f, withHashTables);
+            EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + kDepth);
+        }
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << withHashTables;
+        AIVariable holder;
+        holder.SetType(kAIVariableTypeTable);
+        holder.GetTableValue()->AddEmpty(1);
+        NestTables((*holder.GetTableValue())[0], kDepth, 1.0f, withHashTables);
+        holder.GetTableValue()->RemoveAll(false, true);
+        holder.SetType(kAIVariableTypeNil);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks) << withHashTables;
+    }
+
+    // Seven or eight entries a level: the copy stays within the limit.
+    constexpr uint32_t kBranchingDepth = 8000;
+    {
+        AIVariable broad;
+        NestBranches(broad, kBranchingDepth);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 4 * kBranchingDepth);
+        const AIVariable copy(broad);
+        EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks + 8 * kBranchingDepth);
+        EXPECT_TRUE(AIVariable::IsEqual(copy, broad));
+    }
+    EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), blocks);
 }
 
 TEST(AIVariable, ClearObjectReferencesFindsTheObjectAtAnyDepth) {
