@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -55,7 +56,8 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     const bool isNetwork = url.BeginsWith(String::Wrap("http://")) || url.BeginsWith(String::Wrap("https://"));
     if (url.BeginsWith(String::Wrap("ftp://"))) {
         // The HTTP client speaks no other protocol: sending the request as HTTP would reach the wrong service.
-        Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'", url.GetBuffer());
+        Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'",
+                      PrintableText(url).GetBuffer());
         entry->ClearFlags(CacheEntry::kFlagTransferEnded);
         entry->SetFlags(CacheEntry::kFlagComplete);
         entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -155,7 +156,7 @@ bool ClientSession::RequestConfiguration(const String& uri) {
             m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
         if (http == nullptr) {
             Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client",
-                          uri.GetBuffer());
+                          PrintableText(uri).GetBuffer());
             return false;
         }
         return http->Get(uri, String(), &OnConfigurationData, this, m_networkManager);
@@ -164,12 +165,12 @@ bool ClientSession::RequestConfiguration(const String& uri) {
     FileUtils::NormalizePath(path);
     Buffer data;
     if (!data.LoadFromFile(path.GetBuffer(), 0, 0) || data.IsEmpty()) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s'", path.GetBuffer());
+        Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s'", PrintableText(path).GetBuffer());
         return false;
     }
     if (m_networkManager == nullptr) {
         Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s': no network manager",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         return false;
     }
     String text;

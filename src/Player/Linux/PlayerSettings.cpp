@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
+
 namespace Nalvora {
 namespace Player {
 
@@ -37,7 +39,8 @@ int32_t ReadInteger(const char* text) {
 
 void SetWorkingDirectory(PlayerSettings& settings, const char* prefix, const char* value) {
     if (!SetPath(settings.workingDirectory, prefix, value)) {
-        std::fprintf(stderr, "Working directory too long, ignored: %s%s\n", prefix, value);
+        std::fprintf(stderr, "Working directory too long, ignored: %s%s\n",
+                     EngineCore::PrintableText(prefix).GetBuffer(), EngineCore::PrintableText(value).GetBuffer());
     }
 }
 
@@ -122,7 +125,10 @@ bool ApplyOption(const char* name, size_t length, const char* value, PlayerSetti
 
 void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
     if (warnings != nullptr) {
-        std::fprintf(warnings, "unknown option %.*s, skipped with its value\n", static_cast<int>(length), name);
+        EngineCore::String option;
+        option.AppendBytes(static_cast<uint32_t>(length), name);
+        std::fprintf(warnings, "unknown option %s, skipped with its value\n",
+                     EngineCore::PrintableText(option).GetBuffer());
     }
 }
 
@@ -132,7 +138,7 @@ void WarnSkippedArgument(FILE* warnings, const char* argument) {
     struct stat info;
     if (warnings != nullptr && argument[0] != '-' && stat(argument, &info) == 0) {
         std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), skipped with "
-                               "its value\n", argument);
+                               "its value\n", EngineCore::PrintableText(argument).GetBuffer());
         return;
     }
     WarnUnknownOption(warnings, argument, std::strlen(argument));
@@ -225,7 +231,8 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
                 settings.mode = kPlayerModeAboutPanel;
             } else {
                 if (argument[0] == '-' && warnings != nullptr) {
-                    std::fprintf(warnings, "unknown option %s, taken as the pack\n", argument);
+                    std::fprintf(warnings, "unknown option %s, taken as the pack\n",
+                                 EngineCore::PrintableText(argument).GetBuffer());
                 }
                 settings.packPath = argument;
             }

@@ -172,6 +172,23 @@ TEST_F(PlayerConfiguration, ANetworkConfigurationIsFetchedOverHTTP) {
     EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
 }
 
+TEST_F(PlayerConfiguration, AConfigurationThatDoesNotParseIsLoggedWithItsBytesSpelledOut) {
+    // The parser's message quotes the unclosed element's name, which would retitle the terminal and turn the line
+    // around.
+    HTTPTestSupport::HTTPTestServer web([](const std::string&) {
+        return HTTPTestSupport::Reply::Ok("<C><U\x1b]0;TITLE\x07\xE2\x80\xAE>");
+    });
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=http://127.0.0.1:" + std::to_string(web.Port()) + "/net.xml");
+    ASSERT_TRUE(m_run.WaitForLog("incomplete XML : ")) << m_run.Log();
+    ASSERT_TRUE(m_run.Interrupt());
+    m_run.ExpectCleanExit("Stopping Engine...\n");
+    const std::string log = m_run.Log();
+    const size_t start = log.find("incomplete XML : ");
+    const std::string line = log.substr(start, log.find('\n', start) - start);
+    EXPECT_NE(line.find("U\\x1b]0;TITLE\\x07\\xe2\\x80\\xae"), std::string::npos) << line;
+    EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos) << log;
+}
+
 TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
     ASSERT_NO_FATAL_FAILURE(StartWithPeer());
     KXBINTestSupport::TestPeer& peer = *s_peer;
@@ -855,15 +872,16 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
 // connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
-// status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out, and a
-// full disk (the cache file a link to the full device), whose partial file does not stay.
+// status text would retitle and clear the user's terminal and turn the line around, which arrives with its control
+// bytes spelled out, a URL holding such bytes, which no line of the player prints raw, and a full disk (the cache
+// file a link to the full device), whose partial file does not stay.
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
     HTTPTestSupport::HTTPTestServer missing([](const std::string& request) {
         HTTPTestSupport::Reply reply;
         const bool isHostile = request.find("GET /hostile.vxk ") != std::string::npos;
-        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J" : "") +
+        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J\xE2\x80\xAE" : "") +
                      "Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
@@ -872,6 +890,11 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
     const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
+    // Typed or pasted by the user: the player's lines spell its control bytes out.
+    const std::string controlURL =
+        "http://127.0.0.1:" + std::to_string(missing.Port()) + "/\x1b]0;TITLE\x07\xE2\x80\xAE.vxk";
+    const std::string shownControlURL =
+        "http://127.0.0.1:" + std::to_string(missing.Port()) + "/\\x1b]0;TITLE\\x07\\xe2\\x80\\xae.vxk";
     const std::string fullURL = "http://127.0.0.1:" + std::to_string(served.Port()) + "/x.vxk";
     const std::string fullFile =
         m_run.folder.Path("home/.Quelbrook/.cache/") +
@@ -881,12 +904,15 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         std::string reason;  // after "it could not be downloaded: ", up to the end
         std::string end;     // of the line
         std::string logged;  // the HTTP client's own line (or the cache's), kept
+        std::string shown;   // the URL as the player's lines give it
     } cases[] = {
-        {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
-        {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
-        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
+        {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout", refusedURL},
+        {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed", missingURL},
+        {controlURL, "the server answered 404 Not Found", "\n", shownControlURL + " failed", shownControlURL},
+        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2J\\xe2\\x80\\xaeNot Found", "\n",
+         hostileURL + " failed", hostileURL},
         {fullURL, "no space left on device", "\n",
-         "Cache : could not write file '" + fullFile + "': no space left on device"},
+         "Cache : could not write file '" + fullFile + "': no space left on device", fullURL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -899,7 +925,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         StartPlayer(c.url);
         EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
         const std::string errors = m_run.Errors();
-        const std::string line = "Cannot load the pack " + c.url + ": it could not be downloaded: " + c.reason;
+        const std::string line = "Cannot load the pack " + c.shown + ": it could not be downloaded: " + c.reason;
         EXPECT_EQ(errors.rfind(line, 0), 0u) << errors;
         ASSERT_GE(errors.size(), line.size() + c.end.size()) << errors;
         EXPECT_EQ(errors.substr(errors.size() - c.end.size()), c.end) << errors;
@@ -909,6 +935,13 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         const std::string log = m_run.Log();
         EXPECT_NE(log.find(errors), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find(c.shown + " failed to load"), std::string::npos) << log;
+        const std::string out = m_run.Out();
+        EXPECT_NE(out.find("Data Pack : " + c.shown + "\n"), std::string::npos) << out;
+        for (const std::string& text : {out, log}) {
+            EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+            EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;
+        }
     }
     struct stat status;
     EXPECT_NE(lstat(fullFile.c_str(), &status), 0) << "the partial cache file is left";
