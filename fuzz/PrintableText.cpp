@@ -1,18 +1,22 @@
 // Escapes arbitrary bytes for a terminal or a log line and checks the result against a decoder of its own: only
 // printable ASCII and well-formed UTF-8 outside the control codes, the controls of text direction and the line and
 // paragraph separators; four bytes at most per byte; escaping again changes nothing; a text that needs no escape
-// comes back as it is. Inputs whose first byte is 0xFF are also escaped repeated to 256 KiB, so that a slow escape
-// runs past the fuzzer's time limit.
+// comes back as it is. The text repeated to 4 KiB is escaped too, and must be written into one buffer of the
+// result's size: an escape that grew its result piece by piece would be quadratic.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
+#include "EngineCore/LowLevel/Core/Text/StringManager.h"
 
+using Nalvora::EngineCore::Memory;
 using Nalvora::EngineCore::PrintableText;
 using Nalvora::EngineCore::String;
+using Nalvora::EngineCore::StringManager;
 
 namespace PrintableTextFuzz {
 
@@ -74,10 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A zero byte ends the text, as it ends every text the engine escapes.
     const std::string text(reinterpret_cast<const char*>(data), size);
     PrintableTextFuzz::Check(text);
-    if (size > 1 && data[0] == 0xFF) {
-        std::string repeated;
-        while (repeated.size() < (256u << 10)) repeated += text.substr(1);
-        PrintableTextFuzz::Check(repeated);
+    const size_t length = std::strlen(text.c_str());
+    if (length == 0) return 0;
+    std::string repeated;
+    while (repeated.size() < 4096) repeated.append(text, 0, length);
+    PrintableTextFuzz::Check(repeated);
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    Memory::ResetPeakAllocatedBytes();
+    const String printed = PrintableText(repeated.c_str());
+    if (Memory::GetPeakAllocatedBytes() - bytes != printed.GetSize() + StringManager::kLargeBufferHeaderSize) {
+        std::abort();
     }
     return 0;
 }
