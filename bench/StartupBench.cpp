@@ -10,6 +10,11 @@
 // And the player's peak resident memory on the demo (its start, the pack's load and two seconds of frames)
 // beside the bare program's with a GLX context on a window of the same size cleared for 60 frames: each side
 // answers its process's largest resident size (the kernel's account of a child that has ended).
+//
+// And the player's stop: from SIGTERM, a second after the demo has loaded, to the end of its process (its clean
+// shut-down), beside the bare program's from SIGTERM while it clears its GLX window frame after frame to its end
+// (context, window and display released), on the wall clock. A figure without a goal: what a user waits for once
+// the signal is sent.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -126,8 +131,10 @@ public:
     }
 
     // Seconds from the spawn to the line; negative when the player exits or stalls without it. With settle,
-    // the player goes on that many seconds after the line, and peakBytes gets its largest resident size.
-    double Run(const std::string& display, double settle = 0.0, double* peakBytes = nullptr) {
+    // the player goes on that many seconds after the line, peakBytes gets its largest resident size and
+    // stopSeconds the time from the SIGTERM that ends the run to the end of its process.
+    double Run(const std::string& display, double settle = 0.0, double* peakBytes = nullptr,
+               double* stopSeconds = nullptr) {
         const std::string log = m_logFolder + "/Q3VLog.txt";
         std::remove(log.c_str());
         const int watch = inotify_init1(IN_CLOEXEC);
@@ -149,9 +156,11 @@ public:
         close(watch);
         if (pid > 0) {
             if (seconds >= 0.0 && settle > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            const double signalled = WallSeconds();
             kill(pid, SIGTERM);
             rusage usage = {};
             wait4(pid, nullptr, 0, &usage);
+            if (stopSeconds != nullptr) *stopSeconds = WallSeconds() - signalled;
             if (peakBytes != nullptr) *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
         }
         return seconds;
@@ -190,6 +199,62 @@ double RunBareProgram(const std::string& display, bool withContext, int frames =
         if (peakBytes != nullptr) *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     }
     return length > 0 && std::strncmp(line, "mapped", 6) == 0 ? seconds : -1.0;
+}
+
+// Seconds from SIGTERM to the end of the bare program clearing its GLX window until the signal, sent `settle`
+// seconds after it has mapped the window; negative when it fails.
+double StopBareProgram(const std::string& display, double settle) {
+    int descriptors[2];
+    if (pipe(descriptors) != 0) return -1.0;
+    const pid_t pid = Spawn({Q3V_XLIB_MAP_PATH, "glx", "term"}, {"DISPLAY=" + display}, descriptors[1]);
+    close(descriptors[1]);
+    char line[64] = {};
+    const ssize_t length = pid > 0 ? read(descriptors[0], line, sizeof(line) - 1) : -1;
+    close(descriptors[0]);
+    if (pid <= 0) return -1.0;
+    const bool isMapped = length > 0 && std::strncmp(line, "mapped", 6) == 0;
+    if (isMapped) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    const double signalled = WallSeconds();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = WallSeconds() - signalled;
+    return isMapped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+void AddStop() {
+    PairedBench::Comparison comparison = PairedBench::AtMost(
+        "player stop on SIGTERM", "demo pack running, 640 x 512 window",
+        "bare GLX program clearing its window until SIGTERM", 0.0);
+    comparison.batchSeconds = 0.0;  // one stop per batch
+    comparison.budgetSeconds = 0.0;
+    comparison.minRounds = 5;
+    comparison.maxRounds = 5;
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
+        auto server = std::make_shared<Server>(false);
+        if (server->GetDisplay().empty()) return PairedBench::Sides();
+        auto player = std::make_shared<PlayerRun>();
+        PairedBench::Sides sides;
+        sides.engine = [server, player](uint64_t calls) {
+            double total = 0.0;
+            for (uint64_t i = 0; i < calls; ++i) {
+                double seconds = -1.0;
+                if (player->Run(server->GetDisplay(), 1.0, nullptr, &seconds) < 0.0) return -1.0;
+                total += seconds;
+            }
+            return total;
+        };
+        sides.reference = [server](uint64_t calls) {
+            double total = 0.0;
+            for (uint64_t i = 0; i < calls; ++i) {
+                const double seconds = StopBareProgram(server->GetDisplay(), 1.0);
+                if (seconds < 0.0) return -1.0;
+                total += seconds;
+            }
+            return total;
+        };
+        return sides;
+    });
 }
 
 void AddStartup(bool reset, bool withContext) {
@@ -285,5 +350,6 @@ int main(int argc, char** argv) {
     AddStartup(true, false);
     AddStartup(false, true);
     AddPeakMemory();
+    AddStop();
     return PairedBench::PairedMain(argc, argv);
 }

@@ -1,8 +1,8 @@
 // Takes arbitrary bytes as a script's calls of the dynamics package, of the scene's dynamics settings and casts
 // and of the object package's transform entries, between frames of a scene whose physics world steps, with the
 // numbers that break a physics library: NaN, infinities, the largest floats, +-1e38, the world's reach and
-// beyond, 0, -0, negative masses and sizes, denormals, zero and tiny axes. No call may raise a Lua error, and
-// no value may reach the library in a form it aborts on.
+// beyond, 0, -0, negative masses and sizes, denormals, zero and tiny axes, lengths about the casts' least. No
+// call may raise a Lua error, and no value may reach the library in a form it aborts on.
 //
 // Each input gets a fresh scene: three bodies close enough to touch (a sphere, a box, a capsule), a fourth object
 // without a dynamics controller, and a floor collider (a triangle mesh) under them; handles h0 .. h4 on the
@@ -77,7 +77,8 @@ const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
                            -std::numeric_limits<double>::infinity(),
                            FLT_MAX, -FLT_MAX, 1e38, -1e38, 1e30, -1e30, 1e20, 1e10, -1e10,
                            1e9, 1e8, -1e8, 1e7, 1e6, -1e6, 1e5, 1e4, -1e4, 1000, 100, -100, 90, 180, -180, 360,
-                           10, 3, 2, 1, 0.5, 0.1, 0.01, 1e-3, 1e-6, 1e-10, 1e-20, 1e-38, 1e-45, 0, -0.0,
+                           10, 3, 2, 1, 0.5, 0.1, 0.01, 1e-3, 1e-5, 5e-6, 2e-6, 1e-6, 1e-10, 1e-20, 1e-38, 1e-45,
+                           0, -0.0,
                            -1e-10, -0.5, -1, -2, -10, 0, 1, 0, 1};
 constexpr uint32_t kNumberCount = sizeof(kNumbers) / sizeof(kNumbers[0]);
 const float kFrameTimes[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.25f, 1.0f, 0.0f, 1e-6f};

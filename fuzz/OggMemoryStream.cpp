@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as an Ogg Vorbis stream held in memory, asks every query, decodes up to 1 MiB of
-// samples, seeks and decodes again.
+// samples, seeks to seven places across what it decoded and reads after each, rewinds and decodes again.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t read; total < (1 << 20) && (read = stream.Read(samples, sizeof(samples))) > 0;) total += read;
     stream.GetTimePosition();
     stream.GetPCMBytePosition();
-    if (stream.SeekPCMByte(static_cast<uint32_t>(total / 2))) stream.Read(samples, sizeof(samples));
+    // A failed seek is followed by a read too: the stream must not read the buffers the decoder dropped.
+    for (int64_t eighth = 1; eighth < 8; ++eighth) {
+        stream.SeekPCMByte(static_cast<uint32_t>(total * eighth / 8));
+        stream.Read(samples, sizeof(samples));
+    }
     stream.Rewind();
     stream.Read(samples, sizeof(samples));
     stream.Close();

@@ -42,6 +42,9 @@ struct Reply {
     // Body bytes after which the server closes the connection, or stalls until stopped.
     uint64_t closeAfter = UINT64_MAX;
     uint64_t stallAfter = UINT64_MAX;
+    // The body goes out in pieces of this many bytes, 5 ms apart, so that a transfer spans many frames (0: as
+    // fast as the client reads).
+    uint32_t paceBytes = 0;
 
     static Reply Ok(const std::string& body, const std::string& extraFields = std::string()) {
         Reply reply;
@@ -357,10 +360,12 @@ private:
                 uint64_t size = reply.body.size() - offset;
                 const uint64_t limit = reply.closeAfter < reply.stallAfter ? reply.closeAfter : reply.stallAfter;
                 if (sent + size > limit) size = limit - sent;
+                if (reply.paceBytes != 0 && size > reply.paceBytes) size = reply.paceBytes;
                 if (size > 0 && !connection.Write(reply.body.data() + offset, static_cast<size_t>(size))) return;
                 offset += static_cast<size_t>(size);
                 sent += size;
                 if (sent == reply.closeAfter) return;
+                if (reply.paceBytes != 0 && !Pause(5)) return;
                 if (sent == reply.stallAfter) {
                     while (Pause(50)) {
                     }

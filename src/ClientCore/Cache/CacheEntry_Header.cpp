@@ -1,9 +1,12 @@
 // Cache entry headers: the KXC2 writer and readers, the KEC2 reader, the day-stamp age rule and the
 // comparison of a response's validators with the entry's. Every read stays inside the bytes read.
+#include <strings.h>
+
 #include <cstring>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
@@ -11,6 +14,7 @@ namespace ClientCore {
 
 using EngineCore::FileManager;
 using EngineCore::Log;
+using EngineCore::PrintableText;
 
 const char CacheEntry::kFullMagic[4] = {'K', 'X', 'C', '2'};
 const char CacheEntry::kShortMagic[4] = {'K', 'E', 'C', '2'};
@@ -68,18 +72,34 @@ bool HasMagic(const Buffer& bytes, const char* magic) {
     return bytes.GetSize() >= 4 && std::memcmp(bytes.GetData(), magic, 4) == 0;
 }
 
-// The value of "Name:" in a response header text: after the name and its colon up to the first "\r\n", or
-// the first "\n" when there is none. False when the name (after the text's start) or a line end is absent.
-bool FindHeaderValue(const String& text, const char* name, String& value) {
-    const uint32_t position = text.Find(name);
-    if (position == String::kNotFound || position == 0) return false;
-    const uint32_t start = position + static_cast<uint32_t>(std::strlen(name)) + 1;
-    if (start > text.GetLength()) return false;
-    uint32_t end = text.Find("\r\n", start);
-    if (end == String::kNotFound) end = text.Find("\n", start);
-    if (end == String::kNotFound) return false;
-    value = text.Mid(start, end - start);
-    return true;
+// The value of the field `name` in a response header text: the first line after the status line whose name is
+// `name` (in any case, unless exact case is asked for) followed by ':', from after the ':' to the end of its line
+// (its CR LF, or its LF), blanks and quotes kept as the server sent them: the validators are stored and compared
+// byte for byte. False when no complete line names the field.
+bool FindHeaderValue(const String& text, const char* name, bool isExactCase, String& value) {
+    const char* bytes = text.GetBuffer();
+    const uint32_t length = text.GetLength();
+    const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+    const void* statusEnd = std::memchr(bytes, '\n', length);
+    if (statusEnd == nullptr) return false;
+    uint32_t line = static_cast<uint32_t>(static_cast<const char*>(statusEnd) - bytes) + 1;
+    while (line < length) {
+        const void* found = std::memchr(bytes + line, '\n', length - line);
+        if (found == nullptr) return false;
+        const uint32_t end = static_cast<uint32_t>(static_cast<const char*>(found) - bytes);
+        const bool isNamed = end - line > nameLength &&
+                             (isExactCase ? std::strncmp(bytes + line, name, nameLength)
+                                          : strncasecmp(bytes + line, name, nameLength)) == 0 &&
+                             bytes[line + nameLength] == ':';
+        if (isNamed) {
+            const uint32_t start = line + nameLength + 1;
+            const uint32_t stop = end > start && bytes[end - 1] == '\r' ? end - 1 : end;
+            value = text.Mid(start, stop - start);
+            return true;
+        }
+        line = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -239,24 +259,28 @@ bool CacheEntry::CheckCacheHeader(const String& headerText) {
     if (!headerText.IsEmpty()) {
         const bool isPartial = headerText.Contains(String::Wrap("Partial Content"));
         String value;
-        if (FindHeaderValue(headerText, "Last-Modified", value)) {
+        // The values are the server's bytes: the log gets them printable.
+        if (FindHeaderValue(headerText, "Last-Modified", false, value)) {
             if (value.Compare(m_lastModified) != 0) {
                 Log::WarningF(kLogCategoryTransfer, "CheckCacheHeader failed due to LastModified field : %s - %s",
-                              m_lastModified.GetBuffer(), value.GetBuffer());
+                              PrintableText(m_lastModified).GetBuffer(), PrintableText(value).GetBuffer());
                 isMismatch = true;
             }
             m_lastModified = value;
         }
-        if (FindHeaderValue(headerText, "Etag", value)) {
+        // The entity tag keeps its exact name "Etag": the usual spelling "ETag" has never been recorded, and
+        // recording it now would change what the stored files are compared with and push headers that fit today
+        // past the bytes a header may hold.
+        if (FindHeaderValue(headerText, "Etag", true, value)) {
             if (!isMismatch && !m_etag.IsEmpty() && value.Compare(m_etag) != 0) {
                 Log::WarningF(kLogCategoryTransfer, "CheckCacheHeader failed due to ETag field : %s - %s",
-                              m_etag.GetBuffer(), value.GetBuffer());
+                              PrintableText(m_etag).GetBuffer(), PrintableText(value).GetBuffer());
                 isMismatch = true;
             }
             m_etag = value;
         }
         if (!isPartial) {
-            if (!FindHeaderValue(headerText, "Content-Length", value)) {
+            if (!FindHeaderValue(headerText, "Content-Length", false, value)) {
                 isMismatch = true;
             } else {
                 const bool isEqual = !isMismatch && value.Compare(m_contentLength) == 0;

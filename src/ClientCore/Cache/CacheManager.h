@@ -181,7 +181,8 @@ private:
     // for it when needed; false when they cannot fit.
     bool MakeFolderRoom(uint64_t bytes);
     void DeleteOldestFiles(uint64_t bytes);
-    // Ends the entry's transfer as failed for passing a size limit (kind 0 memory, 1 folder), logging the first of
+    // Ends the entry's transfer as failed for passing a size limit (kind 0 memory, 1 folder full, 2 the announced
+    // length alone past the folder's limit), keeping the reason for the user (GetFailure) and logging the first of
     // each kind in a frame.
     void FailOverLimit(CacheEntry& entry, uint32_t kind);
     // Strips an entry as Empty and OnCacheRemoveFile do.

@@ -54,10 +54,17 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     }
 
     const bool isNetwork = url.BeginsWith(String::Wrap("http://")) || url.BeginsWith(String::Wrap("https://"));
-    if (url.BeginsWith(String::Wrap("ftp://"))) {
+    const String scheme = GetURLScheme(url);
+    const bool isKnownScheme = scheme.Compare(String::Wrap("http"), false) == 0 ||
+                               scheme.Compare(String::Wrap("https"), false) == 0 ||
+                               scheme.Compare(String::Wrap("file"), false) == 0;
+    if (!scheme.IsEmpty() && !isKnownScheme && url.Find("://") == scheme.GetLength()) {
         // The HTTP client speaks no other protocol: sending the request as HTTP would reach the wrong service.
         Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'",
                       PrintableText(url).GetBuffer());
+        String reason;
+        reason.Format("the scheme %s is not supported (only http and https are)", scheme.GetBuffer());
+        entry->SetFailure(reason);
         entry->ClearFlags(CacheEntry::kFlagTransferEnded);
         entry->SetFlags(CacheEntry::kFlagComplete);
         entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);

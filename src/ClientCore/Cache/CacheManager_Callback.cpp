@@ -305,10 +305,13 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         if (hasFile && hasLength && folderLimit != 0 && announced > 0 &&
             static_cast<uint64_t>(announced) > folderLimit) {
             entry.SetReceiveStatus(0, static_cast<uint64_t>(announced), false);
-            FailOverLimit(entry, 1);
+            FailOverLimit(entry, 2);
             return kHTTPDataFinished;
         }
     }
+    // A paused item takes nothing more: the HTTP client counts the bytes of a suspending answer as not taken and
+    // asks for them again, from its first, when the transfer resumes. The delivery that ends a transfer is taken.
+    if (!ended && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
     int64_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
     if (count > 0 && data != nullptr) {
         // A stream whose reader has closed drops what arrives; anything else keeps every byte.
@@ -363,7 +366,6 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     } else {
         entry.ClearFlags(CacheEntry::kFlagComplete);
     }
-    if (!entry.HasFlags(CacheEntry::kFlagComplete) && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
     if (entry.HasFlags(CacheEntry::kFlagComplete)) return kHTTPDataFinished;
     // Any answer above 2 that changes as bytes arrive keeps the transfer going; 32 bits hold it past 2 GiB too.
     return static_cast<int32_t>(received % 0x40000000) + 3;
@@ -384,6 +386,19 @@ void CacheManager::WriteReceived(CacheEntry& entry, bool force) {
 }
 
 void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
+    const unsigned long long announced = entry.GetTotal();
+    const unsigned long long folderMB = GetFolderSizeLimit() >> 20;
+    String reason;
+    if (kind == 0) {
+        reason.Format("it is larger than the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
+                      GetMemoryItemLimit() >> 10);
+    } else if (kind == 1) {
+        reason.Format("the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)", folderMB);
+    } else {
+        reason.Format("it is larger than the cache's limit of %llu MB (CacheFolderMaxMB): %llu bytes announced",
+                      folderMB, announced);
+    }
+    entry.SetFailure(reason);
     entry.DestroyDataBuffers();
     entry.SetFlags(CacheEntry::kFlagComplete);
     entry.SetReceiveStatus(CacheEntry::kReceivedFailed, entry.GetTotal(), true);
@@ -399,11 +414,15 @@ void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: past the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
                       PrintableText(entry.GetName()).GetBuffer(), GetMemoryItemLimit() >> 10);
-    } else {
+    } else if (kind == 1) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)",
-                      PrintableText(entry.GetName()).GetBuffer(),
-                      static_cast<unsigned long long>(GetFolderSizeLimit() >> 20));
+                      PrintableText(entry.GetName()).GetBuffer(), folderMB);
+    } else {
+        Log::WarningF(CacheEntry::kLogCategoryTransfer,
+                      "Cache : '%s' failed: its %llu bytes announced pass the cache folder's limit of %llu MB "
+                      "(CacheFolderMaxMB)",
+                      PrintableText(entry.GetName()).GetBuffer(), announced, folderMB);
     }
 }
 

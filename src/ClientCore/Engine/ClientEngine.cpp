@@ -53,19 +53,27 @@ void NoticeUnwritableFolder(const String& folder, int error, const char* lost) {
                std::strerror(error), lost);
 }
 
+// Whether `inner` is the folder `outer` or lies inside it.
+bool IsInFolder(const String& inner, const String& outer) {
+    const uint32_t length = outer.GetLength();
+    return inner.BeginsWith(outer) &&
+           (inner.GetLength() == length || inner.GetBuffer()[length] == '/' || outer.GetBuffer()[length - 1] == '/');
+}
+
 // Tells the user, once and before anything is written there, what cannot be kept when the per-user folders
 // cannot be written (a read-only or full file system): the player folder holds the log and the settings, the
-// home folder the cache. One line when both fail in the same folder. True when the player folder can be written.
+// home folder the cache. One line, naming the home folder's, when both fail and the player folder's failure lies
+// inside the home folder (the player folder already there or not). True when the player folder can be written.
 bool CheckKeptFolders(const String& playerFolder, const String& home) {
     String playerTested;
     String homeTested;
     const int playerError = FileUtils::TestWriteInFolder(playerFolder, playerTested);
     const int homeError = FileUtils::TestWriteInFolder(home, homeTested);
     const char* const kLogGoes = " (the log goes to standard output)";
-    if (playerError != 0 && homeError != 0 && playerTested.Compare(homeTested) == 0) {
+    if (playerError != 0 && homeError != 0 && IsInFolder(playerTested, homeTested)) {
         String lost("the log, the settings and the cache are not kept");
         lost += kLogGoes;
-        NoticeUnwritableFolder(playerTested, playerError, lost.GetBuffer());
+        NoticeUnwritableFolder(homeTested, homeError, lost.GetBuffer());
         return false;
     }
     if (playerError != 0) {

@@ -204,6 +204,9 @@ private:
     void SetLoadFailure(const String& packURI, const char* reason);
     // Why a pack that the cache reports failed did not arrive: a local file missing, a folder, or a download.
     String DescribeMissingPack(const String& packURI) const;
+    // The network configuration could not be taken: says so to the user, with the session's reason, and the
+    // application runs without it (the configuration URI emptied).
+    void DropFailedConfiguration();
     // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
     void MountExtensionPacks(const String& packURI, const String& cachedPath);
     // The options panel's variables, given to the panel pack's local user once it has loaded.

@@ -117,7 +117,7 @@ int32_t ClientEngine::RunOneFrame() {
                     m_clientSession->CreateFromString(m_configURI.GetBuffer());
                 } else if (!m_clientSession->RequestConfiguration(m_configURI)) {
                     // A configuration that nothing can fetch: the application runs without it.
-                    m_configURI.Empty();
+                    DropFailedConfiguration();
                 }
             }
             m_state = kClientStateEnvironmentAwaited;
@@ -131,7 +131,7 @@ int32_t ClientEngine::RunOneFrame() {
             // The environment has not arrived yet; one that cannot arrive lets the application run without it.
             if (m_clientSession->IsEmpty() && !m_clientSession->HasConfigurationFailed()) return 1;
             if (m_clientSession->IsEmpty()) {
-                m_configURI.Empty();
+                DropFailedConfiguration();
                 m_state = kClientStateApplicationRunning;
                 return 1;
             }

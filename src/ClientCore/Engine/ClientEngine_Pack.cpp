@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PackFolders.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -248,6 +249,15 @@ String ClientEngine::DescribeMissingPack(const String& packURI) const {
     const String path = FileUtils::StripFileURI(packURI);
     if (FileUtils::DirectoryExists(path)) return String("a folder");
     return String(FileUtils::FileExists(path) ? "not readable" : "not found");
+}
+
+void ClientEngine::DropFailedConfiguration() {
+    const String reason = m_clientSession != nullptr ? m_clientSession->GetConfigurationFailure() : String();
+    // The user named the URI and a server may have given the reason: the line reaches the user's terminal.
+    LogNoticeF(kLogCategoryNetwork, "Cannot load the network configuration %s: %s; the game runs without it",
+               PrintableText(FileUtils::StripFileURI(m_configURI)).GetBuffer(),
+               reason.IsEmpty() ? "unknown reason" : PrintableText(reason).GetBuffer());
+    m_configURI.Empty();
 }
 
 // --- Devices ---

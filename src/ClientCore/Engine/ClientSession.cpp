@@ -25,6 +25,9 @@ using namespace EngineCore;
 
 namespace {
 
+// Why a configuration document that arrived is not taken.
+constexpr const char* kNotAConfiguration = "it is not a network configuration";
+
 void OnUserSceneChangedCallback(GamePlayer* user, void* userData) {
     if (userData != nullptr) static_cast<ClientSession*>(userData)->OnUserSceneChanged(user);
 }
@@ -149,6 +152,7 @@ void ClientSession::Update() {
 }
 
 bool ClientSession::RequestConfiguration(const String& uri) {
+    m_configurationFailure.Empty();
     if (uri.IsEmpty()) return false;
     m_hasConfigurationFailed = false;
     if (uri.Find("file:/") == String::kNotFound) {
@@ -157,34 +161,53 @@ bool ClientSession::RequestConfiguration(const String& uri) {
         if (http == nullptr) {
             Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client",
                           PrintableText(uri).GetBuffer());
+            m_configurationFailure = "it cannot be requested";
             return false;
         }
-        return http->Get(uri, String(), &OnConfigurationData, this, m_networkManager);
+        HTTPRequestCallbacks callbacks;
+        callbacks.data = &OnConfigurationData;
+        callbacks.dataContext1 = this;
+        callbacks.dataContext2 = m_networkManager;
+        callbacks.failure = &OnConfigurationFailure;
+        if (http->Get(uri, String(), callbacks)) return true;
+        m_configurationFailure = "it cannot be requested";
+        return false;
     }
     String path = uri;
     FileUtils::NormalizePath(path);
     Buffer data;
     if (!data.LoadFromFile(path.GetBuffer(), 0, 0) || data.IsEmpty()) {
         Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s'", PrintableText(path).GetBuffer());
+        m_configurationFailure = FileUtils::FileExists(path) ? "it cannot be read or is empty" : "not found";
         return false;
     }
     if (m_networkManager == nullptr) {
         Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s': no network manager",
                       PrintableText(path).GetBuffer());
+        m_configurationFailure = "it cannot be read";
         return false;
     }
     String text;
     text.AppendBytes(data.GetSize(), data.GetData());
-    return ParseNetworkConfigurationText(text, m_networkManager);
+    if (ParseNetworkConfigurationText(text, m_networkManager)) return true;
+    m_configurationFailure = kNotAConfiguration;
+    return false;
 }
 
 int32_t ClientSession::OnConfigurationData(const void* data, int32_t length, int64_t contentLength, bool complete,
                                            const char* header, void* context, void* userData) {
     const int32_t answer = ParseNetworkConfiguration(data, length, contentLength, complete, header, nullptr, userData);
     if (answer == kHTTPDataRefused && context != nullptr) {
-        static_cast<ClientSession*>(context)->m_hasConfigurationFailed = true;
+        ClientSession* self = static_cast<ClientSession*>(context);
+        self->m_hasConfigurationFailed = true;
+        // A refused transfer was told why first; a document that arrived whole and does not parse was not.
+        if (self->m_configurationFailure.IsEmpty()) self->m_configurationFailure = kNotAConfiguration;
     }
     return answer;
+}
+
+void ClientSession::OnConfigurationFailure(const char* reason, void* context, void*) {
+    if (context != nullptr && reason != nullptr) static_cast<ClientSession*>(context)->m_configurationFailure = reason;
 }
 
 void ClientSession::SetSavesFolder(const String& folder) {

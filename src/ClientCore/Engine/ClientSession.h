@@ -88,12 +88,16 @@ public:
     // announced, the host's events flushed, the queued action calls run, the voice streams sent.
     void Update();
     // Asks for the configuration at the URI: a "file:/" URI is read at once and parsed; another is fetched by
-    // the network manager's HTTP client. False, with the reason logged, for an empty URI, an unreadable file
-    // or a document that does not parse, and a request that could not be sent.
+    // the network manager's HTTP client. False, with the reason logged (and kept for GetConfigurationFailure),
+    // for an empty URI, an unreadable file or a document that does not parse, and a request that could not be
+    // sent.
     bool RequestConfiguration(const String& uri);
     // True once a configuration fetched over HTTP was refused, failed, timed out or did not parse (the
     // application then runs without it); a new request clears it.
     bool HasConfigurationFailed() const { return m_hasConfigurationFailed; }
+    // Why the last configuration asked for could not be taken, in words a user reads ("the server answered 404
+    // Not Found", "it is not a network configuration"); empty while none failed.
+    const String& GetConfigurationFailure() const { return m_configurationFailure; }
 
     // The folder that replaces the game's saves folder at the next attach ("file://" and a trailing '/'
     // removed).
@@ -216,6 +220,8 @@ private:
     // manager): ParseNetworkConfiguration, remembering a failure.
     static int32_t OnConfigurationData(const void* data, int32_t length, int64_t contentLength, bool complete,
                                        const char* header, void* context, void* userData);
+    // The failure note of that request: keeps the HTTP client's reason.
+    static void OnConfigurationFailure(const char* reason, void* context, void* userData);
 
     NetworkManager* m_networkManager;
     EngineCore::Game* m_game;
@@ -230,6 +236,7 @@ private:
     EngineCore::StringHashTable<EngineCore::AIVariable> m_environmentVariables;
     bool m_savesFolderCreated;
     bool m_hasConfigurationFailed;
+    String m_configurationFailure;
     EngineCore::Array<ActionCallText> m_queuedActionCallsWithText;
     EngineCore::Array<ActionCall> m_queuedActionCalls;
     struct InstalledHook {

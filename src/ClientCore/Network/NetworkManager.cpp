@@ -101,18 +101,10 @@ void SplitURL(const String& url, URLParts& parts) {
     const char* text = url.GetBuffer();
     const uint32_t length = url.GetLength();
     uint32_t at = 0;
-    // A scheme is a letter, then letters, digits, '+', '-' or '.', ended by ':'.
-    if (std::isalpha(static_cast<unsigned char>(text[0]))) {
-        uint32_t end = 1;
-        while (end < length && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
-                                text[end] == '-' || text[end] == '.')) {
-            ++end;
-        }
-        if (end < length && text[end] == ':') {
-            parts.hasScheme = true;
-            parts.scheme = url.Left(end);
-            at = end + 1;
-        }
+    parts.scheme = GetURLScheme(url);
+    if (!parts.scheme.IsEmpty()) {
+        parts.hasScheme = true;
+        at = parts.scheme.GetLength() + 1;
     }
     if (at + 1 < length && text[at] == '/' && text[at + 1] == '/') {
         const uint32_t end = FindAnyOf(url, at + 2, "/?#");
@@ -203,6 +195,19 @@ String JoinURL(const URLParts& parts) {
 }
 
 }  // namespace
+
+String GetURLScheme(const String& url) {
+    const char* text = url.GetBuffer();
+    const uint32_t length = url.GetLength();
+    // A scheme is a letter, then letters, digits, '+', '-' or '.', ended by ':'.
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return String();
+    uint32_t end = 1;
+    while (end < length && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '+' ||
+                            text[end] == '-' || text[end] == '.')) {
+        ++end;
+    }
+    return end < length && text[end] == ':' ? url.Left(end) : String();
+}
 
 NetworkManager::NetworkManager()
     : m_kernel(nullptr),

@@ -34,6 +34,9 @@ class KXBINConnectionManager;
 // whether it is secure ("https" at its start, in any case). Answers true when the URL has no path after its
 // host (the caller then appends '/').
 bool ParseURL(const String& url, String& host, int32_t& port, bool& secure);
+// The scheme the URL starts with ("http" of "http://h/"): a letter, then letters, digits, '+', '-' or '.', up to
+// the first ':'; empty when the text starts with no scheme.
+String GetURLScheme(const String& url);
 // The URL a reference names, read against a base URL as RFC 3986 (section 5.2) resolves it: a reference with
 // a scheme stands alone, "//host" keeps the base's scheme, "/path" its host, a relative path is merged with
 // the base's path up to its last '/', a query alone replaces the base's query; "." and ".." segments are

@@ -30,16 +30,30 @@ namespace {
 
 std::atomic<SocketConnector::Resolver> g_resolver{nullptr};
 
-bool ResolveName(const char* name, uint32_t& address) {
+// The states of a look-up: under way, then what it found.
+enum LookupState : int32_t {
+    kLookupPending = 0,
+    kLookupFound = 1,
+    // The resolver answered that the name has no (IPv4) address: asking again gives the same answer.
+    kLookupNoAddress = 2,
+    // The resolver could not answer (a name server that did not reply, a temporary failure): a later try may.
+    kLookupFailed = 3,
+};
+
+LookupState ResolveName(const char* name, uint32_t& address) {
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return false;
+    const int error = getaddrinfo(name, nullptr, &hints, &result);
+    if (error != 0 || result == nullptr) {
+        const bool isDefinitive = error == EAI_NONAME || error == EAI_NODATA || error == EAI_ADDRFAMILY;
+        return isDefinitive ? kLookupNoAddress : kLookupFailed;
+    }
     address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(result);
-    return true;
+    return kLookupFound;
 }
 
 }  // namespace
@@ -62,8 +76,8 @@ struct SocketConnector::Lookup {
     bool isWaiting = false;
     bool isResolving = false;
     uint32_t address = 0;
-    // 0 under way, 1 found, 2 not found.
-    std::atomic<int32_t> state{0};
+    // A LookupState.
+    std::atomic<int32_t> state{kLookupPending};
     char name[kMaxNameLength + 1] = {};
 
     static Table& GetTable() {
@@ -102,7 +116,7 @@ struct SocketConnector::Lookup {
             } else if (table.helperCount == 0) {
                 // No helper to take it, now or later: the look-up has failed.
                 Unlink(table, lookup);
-                lookup->state.store(2, std::memory_order_release);
+                lookup->state.store(kLookupFailed, std::memory_order_release);
             }
         }
         table.mutex.Unlock();
@@ -138,7 +152,8 @@ private:
     // A look-up of the name still under way (table locked).
     static Lookup* Find(Table& table, const String& name) {
         for (Lookup* lookup : table.resolving) {
-            if (lookup != nullptr && lookup->state.load(std::memory_order_relaxed) == 0 && IsNamed(lookup, name)) {
+            if (lookup != nullptr && lookup->state.load(std::memory_order_relaxed) == kLookupPending &&
+                IsNamed(lookup, name)) {
                 return lookup;
             }
         }
@@ -189,10 +204,14 @@ private:
             // The name does not change once queued: read without the lock.
             uint32_t address = 0;
             const Resolver resolver = g_resolver.load(std::memory_order_acquire);
-            const bool found =
-                resolver != nullptr ? resolver(lookup->name, address) : ResolveName(lookup->name, address);
+            LookupState found = kLookupFound;
+            if (resolver != nullptr) {
+                if (!resolver(lookup->name, address)) found = kLookupNoAddress;
+            } else {
+                found = ResolveName(lookup->name, address);
+            }
             lookup->address = address;
-            lookup->state.store(found ? 1 : 2, std::memory_order_release);
+            lookup->state.store(found, std::memory_order_release);
 
             table.mutex.Lock();
             table.resolving[slot] = nullptr;
@@ -279,8 +298,9 @@ SocketConnector::Result SocketConnector::Step() {
             case kStageTargetLookup:
             case kStageProxyLookup: {
                 bool found = false;
+                bool isDefinitive = false;
                 uint32_t address = 0;
-                const bool isLookedUp = PollLookup(found, address);
+                const bool isLookedUp = PollLookup(found, isDefinitive, address);
                 if (!isLookedUp) {
                     if (!IsStageLate()) return m_result;
                     // The helper finishes alone.
@@ -292,7 +312,8 @@ SocketConnector::Result SocketConnector::Step() {
                 if (found && StartConnect(address, port)) {
                     StartStage(isTarget ? kStageTargetConnect : kStageProxyConnect);
                 } else if (isTarget) {
-                    NoteTargetFailure(!isLookedUp ? kFailureTimedOut : found ? kFailureOther : kFailureNameNotFound);
+                    const Failure lookupFailure = isDefinitive ? kFailureNameNotFound : kFailureLookupFailed;
+                    NoteTargetFailure(!isLookedUp ? kFailureTimedOut : found ? kFailureOther : lookupFailure);
                     FallBack();
                 } else {
                     return Fail();
@@ -398,15 +419,18 @@ bool SocketConnector::StartLookup(const String& name, uint32_t& address) {
     return false;
 }
 
-bool SocketConnector::PollLookup(bool& found, uint32_t& address) {
-    // A numeric name was read at once, a name too long fails at once: both leave no look-up.
+bool SocketConnector::PollLookup(bool& found, bool& isDefinitive, uint32_t& address) {
+    // A numeric name was read at once, a name too long fails at once (no resolver knows it): both leave no
+    // look-up.
     if (m_lookup == nullptr) {
         found = false;
+        isDefinitive = true;
         return true;
     }
     const int32_t state = m_lookup->state.load(std::memory_order_acquire);
-    if (state == 0) return false;
-    found = state == 1;
+    if (state == kLookupPending) return false;
+    found = state == kLookupFound;
+    isDefinitive = state != kLookupFailed;
     address = m_lookup->address;
     DropLookup();
     return true;

@@ -47,7 +47,7 @@ public:
     // Why the direct connection to the host failed (kConnectorFailed), for its user to read.
     enum Failure : int32_t {
         kFailureNone = 0,
-        // The host's name has no address.
+        // The resolver answered that the host's name has no address.
         kFailureNameNotFound = 1,
         // The host refused the connection (nothing listens on the port).
         kFailureRefused = 2,
@@ -55,12 +55,15 @@ public:
         kFailureTimedOut = 3,
         // Another error of the socket (GetFailureError names it).
         kFailureOther = 4,
+        // The resolver could not answer for the name (a temporary failure, a name server that did not reply).
+        kFailureLookupFailed = 5,
     };
     // The longest host name looked up; a longer one fails.
     static constexpr uint32_t kMaxNameLength = 255;
     // Helper threads resolving names at once, process-wide.
     static constexpr uint32_t kMaxLookupHelpers = 8;
-    // What a helper calls to find a name's IPv4 address (network order); false when there is none.
+    // What a helper calls to find a name's IPv4 address (network order); false when there is none (the answer
+    // of a resolver that knows the name has no address).
     typedef bool (*Resolver)(const char* name, uint32_t& networkOrderAddress);
 
     SocketConnector() = default;
@@ -110,8 +113,9 @@ private:
 
     // Starts the look-up of the name (numeric names are read at once): true when the address is known now.
     bool StartLookup(const String& name, uint32_t& address);
-    // Whether the look-up has ended; found holds whether it found the address.
-    bool PollLookup(bool& found, uint32_t& address);
+    // Whether the look-up has ended; found holds whether it found the address and, when not, isDefinitive
+    // whether the resolver answered that there is none (rather than failing to answer).
+    bool PollLookup(bool& found, bool& isDefinitive, uint32_t& address);
     void DropLookup();
     // A non-blocking socket connecting to the address; false when the connect failed at once.
     bool StartConnect(uint32_t address, uint16_t port);

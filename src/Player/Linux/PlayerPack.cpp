@@ -3,6 +3,7 @@
 #include "Player/Linux/PlayerSettings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,15 +50,25 @@ bool FileURIOf(char* out, const char* path) {
     return Join(out, kFileURI, folder, path);
 }
 
-// True when the path names a regular file (or a device) that can be opened for reading.
+// True when the path names something that is neither a regular file nor a folder (a FIFO, a device, a socket),
+// which a pack or a configuration never is: opening a FIFO would wait for a writer.
+bool IsSpecialFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// True when the path names a regular file that can be opened for reading. Nothing else is opened: a FIFO would
+// block the open, a device could act on it. The open itself does not wait either, should the file have been
+// replaced by a FIFO since it was looked at.
 bool OpensAsFile(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rbe");
-    if (file == nullptr) return false;
     struct stat info;
-    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(file);
-    return !isFolder;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool isFile = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    close(descriptor);
+    return isFile;
 }
 
 // The folder part of the program path, separator included, else "./".
@@ -138,10 +149,18 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         if (Join(path, choice.root, kStartupPackName) && OpensAsFile(path)) {
             FileURIOf(choice.startupPackURI, path);
         }
-        // Data pack: the path as given, then inside the root; a path that opens nowhere is a URL.
+        // Data pack: the path as given, then inside the root; a path that opens nowhere is a URL. One that names a
+        // FIFO, a device or a socket is refused before anything opens it.
         char opened[kPlayerPathSize];
         const bool openedAsGiven = Join(opened, packPath) && OpensAsFile(opened);
-        const bool openedInRoot = !openedAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
+        const bool isSpecialAsGiven = !openedAsGiven && IsSpecialFile(packPath);
+        const bool openedInRoot =
+            !openedAsGiven && !isSpecialAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
+        if (isSpecialAsGiven || (!openedAsGiven && !openedInRoot && opened[0] != '\0' && IsSpecialFile(opened))) {
+            std::fprintf(errors, "Cannot load the pack %s: not a regular file\n",
+                         EngineCore::PrintableText(packPath).GetBuffer());
+            return false;
+        }
         if (openedAsGiven || openedInRoot) {
             if (!FileURIOf(choice.dataPackURI, opened)) {
                 std::fprintf(errors, "Pack path too long: %s\n", EngineCore::PrintableText(packPath).GetBuffer());

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
@@ -118,8 +120,68 @@ void QuietenSoundLibraries() {
     }
 }
 
+// The account's home folder as the password database names it, into `out` of `size` bytes; false when it names
+// none (or a longer one).
+bool ReadAccountHome(char* out, size_t size) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[16384];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+        return false;
+    }
+    const int written = std::snprintf(out, size, "%s", found->pw_dir);
+    return written > 0 && static_cast<size_t>(written) < size;
+}
+
+// Without HOME (or with an empty one) every per-user folder would be made at the top of the file system: the
+// account's home from the password database takes its place, and one line says so. Runs before any other thread
+// reads the environment.
+void SetHomeFromAccount() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return;
+    char account[kPlayerPathSize];
+    if (!ReadAccountHome(account, sizeof(account))) {
+        std::fprintf(stderr, "HOME is not set, and the password database names no home for this account: set HOME to "
+                             "a folder the player may write in\n");
+        return;
+    }
+    setenv("HOME", account, 1);
+    std::fprintf(stderr, "HOME is not set: the player uses %s, the account's home in the password database\n",
+                 EngineCore::PrintableText(account).GetBuffer());
+}
+
+// The graphics driver's shader disk cache maps an index file in its folder, and a full file system there ends the
+// process (SIGBUS) on the driver's thread. Where that folder cannot be written, the cache is turned off before any
+// OpenGL call (Mesa reads MESA_SHADER_CACHE_DISABLE as it makes its screen). The folder, as Mesa finds it:
+// MESA_SHADER_CACHE_DIR, else XDG_CACHE_HOME's mesa_shader_cache, else the account's home's (the password
+// database's, not HOME). A choice of the user's (MESA_SHADER_CACHE_DISABLE set) stays. Runs before any other thread
+// reads the environment.
+void TurnOffUnwritableShaderCache() {
+    if (std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr) return;
+    const char* named = std::getenv("MESA_SHADER_CACHE_DIR");
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    char account[kPlayerPathSize];
+    EngineCore::String folder;
+    if (named != nullptr && named[0] != '\0') {
+        folder = named;
+    } else if (cacheHome != nullptr && cacheHome[0] != '\0') {
+        folder = cacheHome;
+        folder += "/mesa_shader_cache";
+    } else if (ReadAccountHome(account, sizeof(account))) {
+        folder = account;
+        folder += "/.cache/mesa_shader_cache";
+    } else {
+        return;
+    }
+    EngineCore::String tested;
+    if (EngineCore::FileUtils::TestWriteInFolder(folder, tested) != 0) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+}
+
 // SIGTERM, SIGINT and SIGHUP (the terminal closed) stop the player; a SIGHUP that the player was started ignoring
-// (under nohup) stays ignored.
+// (under nohup) stays ignored. A write past the file-size limit (ulimit -f) fails with EFBIG through its writer's
+// own failure path, as on a full disk: SIGXFSZ, whose default would end the player at once and leave a
+// half-written file, is ignored.
 void InstallStopHandlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
@@ -129,6 +191,11 @@ void InstallStopHandlers() {
     sigaction(SIGINT, &action, nullptr);
     struct sigaction hangUp;
     if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void PassOptions(const PlayerSettings& settings) {
@@ -167,11 +234,13 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     PlayerSettings settings;
     InitPlayerSettings(settings, screenWidth, screenHeight);
     ReadPlayerConfiguration(settings);
-    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings, stderr) ==
-        CommandLineResult::kHelp) {
+    const CommandLineResult parsed =
+        ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings, stderr);
+    if (parsed == CommandLineResult::kHelp) {
         PrintUsage(stdout);
         return 0;
     }
+    if (parsed == CommandLineResult::kRefused) return 1;
     if (settings.packPath != nullptr && settings.packPath[0] == '\0') {
         std::fprintf(stderr, "the pack argument is empty: name a pack file or URL\n");
         return 1;
@@ -261,8 +330,11 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 
 int RunPlayer(int argc, char** argv) {
     QuietenSoundLibraries();
-    EngineCore::SetLogNoticeCallback(&WriteNotice);
+    // Before the first write (the shader cache's folder test).
     InstallStopHandlers();
+    SetHomeFromAccount();
+    TurnOffUnwritableShaderCache();
+    EngineCore::SetLogNoticeCallback(&WriteNotice);
     XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnDisplayLost);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

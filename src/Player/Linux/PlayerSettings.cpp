@@ -1,6 +1,7 @@
 // The player's own reader of Q3VClient.cfg, its command-line parser and its usage text.
 #include "Player/Linux/PlayerSettings.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -85,42 +86,52 @@ bool ReadConfigAt(const char* path, PlayerSettings& settings) {
     return true;
 }
 
-// Applies one option and its value; the name is `length` bytes of `name`. False for an option it does not know.
-bool ApplyOption(const char* name, size_t length, const char* value, PlayerSettings& settings) {
-    auto is = [name, length](const char* option) {
-        return std::strlen(option) == length && std::memcmp(name, option, length) == 0;
-    };
-    if (is("-w") || is("--width")) {
-        settings.windowWidth = ReadInteger(value);
-    } else if (is("-h") || is("--height")) {
-        settings.windowHeight = ReadInteger(value);
-    } else if (is("-fw") || is("--fullwidth")) {
-        settings.fullWidth = ReadInteger(value);
-    } else if (is("-fh") || is("--fullheight")) {
-        settings.fullHeight = ReadInteger(value);
-    } else if (is("-f") || is("--fullscreen")) {
-        settings.fullscreen = ReadInteger(value) > 0;
-    } else if (is("-F") || is("--failsafe") || is("--forcefailsafe")) {
-        settings.failSafeLevel = ReadInteger(value);
-    } else if (is("-a") || is("--antialias") || is("--appaalevel")) {
-        settings.antialiasLevel = ReadInteger(value);
-    } else if (is("-s") || is("--shadows") || is("--appshadowlevel")) {
-        settings.shadowLevel = ReadInteger(value);
-    } else if (is("-p") || is("--post-render-effects") || is("--apppostrelevel")) {
-        settings.postRenderLevel = ReadInteger(value);
-    } else if (is("-r") || is("--reflections") || is("--appreflectlevel")) {
-        settings.reflectionLevel = ReadInteger(value);
-    } else if (is("-wd")) {
-        SetWorkingDirectory(settings, "", value);
-    } else if (is("-uwd")) {
-        SetWorkingDirectory(settings, HomeText(), value);
-    } else if (is("-c") || is("--config") || is("--server")) {
-        settings.configURI = value;
-    } else {
-        // Any other option is ignored together with its value.
-        return false;
+// What an option's value is: a number, or a path or URL (which may name a file).
+enum class OptionValue { kNumber, kPath };
+
+// The options that take a value, each with its names and what it sets.
+struct Option {
+    const char* names[3];
+    OptionValue value;
+    void (*apply)(PlayerSettings& settings, const char* value);
+};
+
+const Option kOptions[] = {
+    {{"-w", "--width"}, OptionValue::kNumber, [](PlayerSettings& s, const char* v) { s.windowWidth = ReadInteger(v); }},
+    {{"-h", "--height"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.windowHeight = ReadInteger(v); }},
+    {{"-fw", "--fullwidth"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.fullWidth = ReadInteger(v); }},
+    {{"-fh", "--fullheight"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.fullHeight = ReadInteger(v); }},
+    {{"-f", "--fullscreen"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.fullscreen = ReadInteger(v) > 0; }},
+    {{"-F", "--failsafe", "--forcefailsafe"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.failSafeLevel = ReadInteger(v); }},
+    {{"-a", "--antialias", "--appaalevel"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.antialiasLevel = ReadInteger(v); }},
+    {{"-s", "--shadows", "--appshadowlevel"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.shadowLevel = ReadInteger(v); }},
+    {{"-p", "--post-render-effects", "--apppostrelevel"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.postRenderLevel = ReadInteger(v); }},
+    {{"-r", "--reflections", "--appreflectlevel"}, OptionValue::kNumber,
+     [](PlayerSettings& s, const char* v) { s.reflectionLevel = ReadInteger(v); }},
+    {{"-wd"}, OptionValue::kPath, [](PlayerSettings& s, const char* v) { SetWorkingDirectory(s, "", v); }},
+    {{"-uwd"}, OptionValue::kPath, [](PlayerSettings& s, const char* v) { SetWorkingDirectory(s, HomeText(), v); }},
+    {{"-c", "--config", "--server"}, OptionValue::kPath, [](PlayerSettings& s, const char* v) { s.configURI = v; }},
+};
+
+// The option named by the `length` bytes of `name`; null for one it does not know (which is ignored together with
+// its value).
+const Option* FindOption(const char* name, size_t length) {
+    for (const Option& option : kOptions) {
+        for (const char* known : option.names) {
+            if (known != nullptr && std::strlen(known) == length && std::memcmp(name, known, length) == 0) {
+                return &option;
+            }
+        }
     }
-    return true;
+    return nullptr;
 }
 
 void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
@@ -132,16 +143,18 @@ void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
     }
 }
 
-// An argument read as an option: one that names an existing file (and does not start with '-') was meant as a
-// pack, and is called so rather than an unknown option.
-void WarnSkippedArgument(FILE* warnings, const char* argument) {
+// Whether the argument names something that exists, file or folder.
+bool Exists(const char* argument) {
     struct stat info;
-    if (warnings != nullptr && argument[0] != '-' && stat(argument, &info) == 0) {
-        std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), skipped with "
-                               "its value\n", EngineCore::PrintableText(argument).GetBuffer());
-        return;
-    }
-    WarnUnknownOption(warnings, argument, std::strlen(argument));
+    return stat(argument, &info) == 0;
+}
+
+// Whether an option's value looks like the pack the user meant to name rather than a value: it names something
+// that exists, ends in ".vxk" (in any case) or is a URL.
+bool LooksLikePack(const char* value) {
+    const size_t length = std::strlen(value);
+    return Exists(value) || (length >= 4 && strcasecmp(value + length - 4, ".vxk") == 0) ||
+           std::strstr(value, "://") != nullptr;
 }
 
 // The value of an option written with its value ("-w=800"): the text after the '=', else null.
@@ -216,19 +229,35 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
             return CommandLineResult::kHelp;
         }
     }
+    // The first option whose value looks like a pack (its warning, when it is unknown, waits until it is known
+    // whether a pack is left), and whether a file was read as an option (its warning said so).
+    const char* takenBy = nullptr;
+    const char* takenValue = nullptr;
+    bool isTakenByUnknown = false;
+    bool isFileSkipped = false;
     int i = 0;
     while (i < count) {
         const char* argument = arguments[i];
         const char* value = InlineValue(argument);
         if (value != nullptr) {
             const size_t length = static_cast<size_t>(value - 1 - argument);
-            if (!ApplyOption(argument, length, value, settings)) WarnUnknownOption(warnings, argument, length);
+            if (const Option* option = FindOption(argument, length)) {
+                option->apply(settings, value);
+            } else {
+                WarnUnknownOption(warnings, argument, length);
+            }
             i += 1;
         } else if (i == count - 1) {
             if (std::strcmp(argument, "-o") == 0 || std::strcmp(argument, "--options") == 0) {
                 settings.mode = kPlayerModeOptionsPanel;
             } else if (std::strcmp(argument, "--about") == 0) {
                 settings.mode = kPlayerModeAboutPanel;
+            } else if (argument[0] == '-' && FindOption(argument, std::strlen(argument)) != nullptr) {
+                if (warnings != nullptr) {
+                    std::fprintf(warnings, "option %s needs its value (%s=VALUE), the pack coming last: --help lists "
+                                           "the options\n", argument, argument);
+                }
+                return CommandLineResult::kRefused;
             } else {
                 if (argument[0] == '-' && warnings != nullptr) {
                     std::fprintf(warnings, "unknown option %s, taken as the pack\n",
@@ -238,12 +267,44 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
             }
             i += 1;
         } else {
-            if (!ApplyOption(argument, std::strlen(argument), arguments[i + 1], settings)) {
-                WarnSkippedArgument(warnings, argument);
+            value = arguments[i + 1];
+            const Option* option = FindOption(argument, std::strlen(argument));
+            const bool isFile = option == nullptr && argument[0] != '-' && Exists(argument);
+            if (takenBy == nullptr && !isFile && (option == nullptr || option->value != OptionValue::kPath) &&
+                LooksLikePack(value)) {
+                takenBy = argument;
+                takenValue = value;
+                isTakenByUnknown = option == nullptr;
+            }
+            if (option != nullptr) {
+                option->apply(settings, value);
+            } else if (isFile) {
+                isFileSkipped = true;
+                if (warnings != nullptr) {
+                    std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), "
+                                           "skipped with its value\n", EngineCore::PrintableText(argument).GetBuffer());
+                }
+            } else if (argument != takenBy) {
+                WarnUnknownOption(warnings, argument, std::strlen(argument));
             }
             i += 2;
         }
     }
+    const bool isPackMissing = settings.packPath == nullptr && settings.mode == kPlayerModeApplication;
+    if (isPackMissing && takenBy != nullptr) {
+        if (warnings == nullptr) return CommandLineResult::kRefused;
+        if (isTakenByUnknown) {
+            std::fprintf(warnings, "unknown option %s took %s as its value, so no pack is named: write options as "
+                                   "NAME=VALUE before the pack\n", EngineCore::PrintableText(takenBy).GetBuffer(),
+                         EngineCore::PrintableText(takenValue).GetBuffer());
+        } else {
+            std::fprintf(warnings, "option %s took %s as its value, so no pack is named: write %s=VALUE before the "
+                                   "pack\n", takenBy, EngineCore::PrintableText(takenValue).GetBuffer(), takenBy);
+        }
+        return CommandLineResult::kRefused;
+    }
+    if (isPackMissing && isFileSkipped) return CommandLineResult::kRefused;
+    if (isTakenByUnknown) WarnUnknownOption(warnings, takenBy, std::strlen(takenBy));
     return CommandLineResult::kRun;
 }
 

@@ -75,7 +75,8 @@ void ReadPlayerConfiguration(PlayerSettings& settings);
 // --- Command line ---
 enum class CommandLineResult {
     kRun,
-    kHelp,  // -? or --help: print the usage text and end with status 0
+    kHelp,     // -? or --help: print the usage text and end with status 0
+    kRefused,  // the pack the user named was read as an option or its value: end with status 1 (said on warnings)
 };
 // The arguments without the program path. Each argument but the last is an option taking the next
 // argument as its value ("-w 800"), unknown options included; an option may also carry its value itself
@@ -84,6 +85,10 @@ enum class CommandLineResult {
 // nowhere): "unknown option NAME, skipped with its value", or "unknown option NAME, taken as the pack" for a last
 // argument that starts with '-'; an argument read as an option that names an existing file (and does not start
 // with '-') is "NAME is a file, not an option (only the last argument names the pack), skipped with its value".
+// When no argument is left to name the pack but one was meant as a pack (that file, or the value of an option
+// other than -c, -wd and -uwd that names an existing file, ends in ".vxk" or is a URL), the answer is kRefused,
+// after one line that says why; so it is for a last argument that is a known option without its value
+// ("option -h needs its value (-h=VALUE), the pack coming last: --help lists the options").
 CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings, FILE* warnings);
 // The usage text.
 void PrintUsage(FILE* out);
@@ -106,8 +111,9 @@ struct PackChoice {
 
 // Chooses the root folder, the packs and the configuration URI for the program path and the settings
 // (which may switch to the options panel when there is no pack), printing the choice to `out` and what goes
-// wrong to `errors`. False when a panel has to run and no options pack exists ("No pack to run: ..."), or when
-// the pack path does not fit a path buffer.
+// wrong to `errors`. False when a panel has to run and no options pack exists ("No pack to run: ..."), when
+// the pack path does not fit a path buffer, or when it names a FIFO, a device or a socket ("Cannot load the pack
+// PATH: not a regular file"), which is never opened. Only regular files are opened.
 bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out, FILE* errors);
 void FreePackChoice(PackChoice& choice);
 

@@ -257,6 +257,17 @@ TEST(CacheCheckHeader, ResponsesAreComparedWithTheStoredValidators) {
          ""},
         {"Etag mismatch", "", " \"a\"", " 10", ok + "Etag: \"b\"\r\nContent-Length: 10\r\n", 10, false, " \"b\"",
          " 10", "CheckCacheHeader failed due to ETag field :  \"a\" -  \"b\""},
+        // A value that would retitle and clear the terminal reaches the log spelled out; the entry keeps it as sent.
+        {"hostile Etag", "", " \"a\"", " 10", ok + "Etag: \x1b]0;x\x07\x1b[2J\r\nContent-Length: 10\r\n", 10, false,
+         " \x1b]0;x\x07\x1b[2J", " 10", "CheckCacheHeader failed due to ETag field :  \"a\" -  \\x1b]0;x\\x07\\x1b[2J"},
+        {"hostile Last-Modified", " x", "", " 10", ok + "Last-Modified: \x1b[2J\r\nContent-Length: 10\r\n", 10, false,
+         "", " 10", "CheckCacheHeader failed due to LastModified field :  x -  \\x1b[2J"},
+        // Field names in any case, as the HTTP client reads them.
+        {"content-length in lower case", "", "", " 10", ok + "content-length: 10\r\n", 10, true, "", " 10", ""},
+        {"LAST-MODIFIED in upper case", " x", "", " 10", ok + "LAST-MODIFIED: y\r\nContent-length: 10\r\n", 10, false,
+         "", " 10", "CheckCacheHeader failed due to LastModified field :  x -  y"},
+        {"a field's name in another's value", "", "", " 10",
+         ok + "Vary: Content-Length\r\nContent-Length: 10\r\n", 10, true, "", " 10", ""},
         {"resumed transfer skips the length", " x", "", " 99", "HTTP/1.0 206 Partial Content\r\nLast-Modified: x\r\n",
          10, true, "", " 99", ""},
         {"no Content-Length", " x", "", " 10", ok + "Last-Modified: x\r\n", 10, false, "", " 10", ""},

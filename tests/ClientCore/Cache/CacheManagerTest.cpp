@@ -201,6 +201,39 @@ TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) 
     EXPECT_EQ(next->GetProgress(S("open.vxk"), false), 1.0f);
 }
 
+// Field names in any case, as servers and proxies send them: the length reaches the cache file (no blanks left
+// for it) and the next run takes the file without asking the server.
+TEST_F(CacheManagerFixture, AResponsesFieldsInAnyCaseFillTheLengthOfTheCacheFile) {
+    const std::string body = Pattern(300000);
+    const std::string length = std::to_string(body.size());
+    const struct {
+        const char* name;
+        std::string fields;
+        const char* lastModified;  // as stored
+    } cases[] = {
+        {"lower.bin", "content-length: " + length + "\r\nlast-modified: Mon\r\n", " Mon"},
+        {"upper.bin", "LAST-MODIFIED: Tue\r\nCONTENT-LENGTH: " + length + "\r\n", " Tue"},
+        {"mixed.bin", "Content-length: " + length + "\r\n", ""},
+        // The name of the field inside another field's value is not the field.
+        {"exposed.bin", "Access-Control-Expose-Headers: Content-Length\r\nContent-Length: " + length + "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply;
+        reply.head = "HTTP/1.0 200 OK\r\n" + c.fields + "\r\n";
+        reply.body = body;
+        HTTPTestServer server([&](const std::string&) { return reply; });
+        cache->Request(S(c.name), S(URL(server, "/item")));
+        ASSERT_EQ(PumpProgress(*cache, c.name), 1.0f);
+        EXPECT_TRUE(CacheFile(*cache, c.name) ==
+                    Kxc2(static_cast<uint32_t>(cache->GetDay()), c.name, c.lastModified, "", " " + length) + body);
+
+        std::unique_ptr<CacheManager> next = MakeManager();
+        next->SetRevalidate(false);
+        EXPECT_EQ(next->GetProgress(S(c.name), false), 1.0f);
+    }
+}
+
 // Writes that fail past 2 MiB (the file size limited, the signal ignored: the write says why) or from the first
 // byte (the cache file a link to the full device, as on a full disk), with and without a length: the item fails
 // with the reason, neither a part of it nor an empty file stays for this run or the next, and with room again it
@@ -353,9 +386,83 @@ TEST_F(CacheManagerFixture, DataCallbackFlushesPastTheThresholdAndSuspendsAPause
 
     cache->PauseReceiving(S("d.txt"));
     EXPECT_TRUE(CacheManager::IsEntryPaused(entry, cache.get()));
+    // The HTTP client delivers the bytes of a suspending answer again: they are not taken now.
+    const int64_t received = entry->GetReceived();
     EXPECT_EQ(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), -256);
+    EXPECT_EQ(entry->GetReceived(), received);
     cache->ResumeReceiving(S("d.txt"));
     EXPECT_GT(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), 0);
+}
+
+// A download paused and resumed many times, at moments of every kind (before its first byte, in the frame a chunk
+// was stored, a frame or two later, between chunks), from a server that answers the Range of a resumed transfer
+// and from one that sends the whole body again: the cache file is the served bytes exactly, and the progress
+// reads 1 only once they are all there.
+TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsBytesExact) {
+    const std::string body = Pattern(8u << 20);
+    for (const bool hasRanges : {true, false}) {
+        SCOPED_TRACE(hasRanges ? "ranges" : "no ranges");
+        HTTPTestServer server([&](const std::string& request) {
+            const size_t range = request.find("\r\nRange: bytes=");
+            Reply reply = Reply::Ok(body);
+            if (hasRanges && range != std::string::npos) {
+                const size_t first = std::stoul(request.substr(range + 15));
+                reply.head = "HTTP/1.0 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - first) +
+                             "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                             std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n";
+                reply.body = body.substr(first);
+            }
+            reply.paceBytes = 256u << 10;
+            return reply;
+        });
+        const std::string name = hasRanges ? "paused.bin" : "paused-whole.bin";
+        cache->Request(S(name), S(URL(server, "/paused.bin")));
+        CacheEntry* entry = cache->FindEntry(S(name));
+        ASSERT_NE(entry, nullptr);
+        // The n-th pause comes once n/17 of the body is stored (the first before any byte; a delivery may pass
+        // several marks, whose pauses then follow one another between two chunks), after 0 to 2 more frames, and
+        // lasts 1 to 3 frames.
+        const uint32_t kPauses = 16;
+        uint32_t pauses = 0;
+        uint32_t frames = 0;
+        bool isPaused = false;
+        std::vector<float> seen;
+        float progress = 0.0f;
+        ASSERT_TRUE(Pump([&] {
+            progress = cache->GetProgress(S(name), false);
+            seen.push_back(progress);
+            if (progress < 0.0f || progress >= 1.0f) return true;
+            const uint64_t received = entry->GetReceived() > 0 ? static_cast<uint64_t>(entry->GetReceived()) : 0;
+            if (isPaused) {
+                if (++frames > 1 + pauses % 3) {
+                    cache->ResumeReceiving(S(name));
+                    isPaused = false;
+                    frames = 0;
+                }
+            } else if (pauses < kPauses && received >= body.size() * pauses / (kPauses + 1) &&
+                       frames++ >= pauses % 3) {
+                cache->PauseReceiving(S(name));
+                isPaused = true;
+                frames = 0;
+                ++pauses;
+            }
+            return false;
+        }));
+        ASSERT_EQ(progress, 1.0f);
+        for (size_t i = 0; i + 1 < seen.size(); ++i) ASSERT_LT(seen[i], 1.0f) << i;
+        const std::string expected =
+            Kxc2(static_cast<uint32_t>(cache->GetDay()), name, "", "", " " + std::to_string(body.size())) + body;
+        const std::string stored = CacheFile(*cache, name.c_str());
+        EXPECT_EQ(stored.size(), expected.size());
+        EXPECT_TRUE(stored == expected);
+        // The transfer was suspended and resumed after bytes had arrived, again and again (a slow frame may let
+        // the last deliveries pass the last marks unpaused).
+        size_t resumed = 0;
+        for (const std::string& request : server.Requests()) {
+            if (request.find("\r\nRange: bytes=") != std::string::npos) ++resumed;
+        }
+        EXPECT_GE(resumed, 4u);
+    }
 }
 
 TEST_F(CacheManagerFixture, AppendsQueueBehindTheWritesAheadOfThemAndKeepEveryByteInOrder) {
@@ -666,9 +773,12 @@ TEST_F(CacheManagerFixture, LengthsAndFilesPastFourGigabytesAreCountedWhole) {
         if (folderLimit != 0) {
             EXPECT_EQ(answer, Nalvora::ClientCore::kHTTPDataFinished);
             EXPECT_EQ(cache->GetProgress(name, false), -2.0f);
-            EXPECT_TRUE(log.Has("Cache : 'refused.bin' failed: the cache folder is full at its limit of 4096 MB "
-                                "(CacheFolderMaxMB)"))
+            // The item alone passes the limit, however little the folder holds: that is what the user is told.
+            EXPECT_TRUE(log.Has("Cache : 'refused.bin' failed: its 5000000000 bytes announced pass the cache "
+                                "folder's limit of 4096 MB (CacheFolderMaxMB)"))
                 << log.Text();
+            EXPECT_STREQ(cache->GetFailure(name).GetBuffer(), "it is larger than the cache's limit of 4096 MB "
+                                                              "(CacheFolderMaxMB): 5000000000 bytes announced");
         } else {
             EXPECT_GT(answer, 2);
             EXPECT_EQ(entry->GetReceived(), 4096);

@@ -38,6 +38,29 @@ Bytes EncodeOneSecondSine(int channels, long rate) {
     return out;
 }
 
+// A link of a chained test file: the test signal in its own format.
+struct ChainLink {
+    int channels;
+    long rate;
+    long samples;
+    float quality = 0.5f;
+};
+
+// The links encoded one after the other (serial numbers 7, 8, ...) as one chained file; empty when the encoder
+// refuses one.
+Bytes EncodeChain(const std::vector<ChainLink>& links) {
+    Bytes file;
+    int serial = 7;
+    for (const ChainLink& link : links) {
+        const Bytes part = TestFixtures::EncodeOggVorbis(
+            link.channels, link.rate, link.samples, link.quality,
+            [&link](int channel, long index) { return SineSample(channel, link.rate, index); }, serial++);
+        if (part.empty()) return Bytes();
+        file.insert(file.end(), part.begin(), part.end());
+    }
+    return file;
+}
+
 int16_t SampleAt(const Bytes& pcm, size_t index) {
     return static_cast<int16_t>(pcm[2 * index] | (pcm[2 * index + 1] << 8));  // little-endian
 }
@@ -251,14 +274,9 @@ TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrSt
     // Each link is the test signal (channel c a sine of 440 Hz x (c + 1)) in its own format. The output at time
     // t holds the signal at t, its channels mixed: a link played in another link's format (or at its speed)
     // would not match it.
-    struct Link {
-        int channels;
-        long rate;
-        long samples;
-    };
     struct Case {
         const char* name;
-        std::vector<Link> links;
+        std::vector<ChainLink> links;
         uint32_t channels;  // of the output
     };
     const Case cases[] = {
@@ -269,20 +287,13 @@ TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrSt
     constexpr float kSide = 0.70710678f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file;
-        int serial = 7;
-        for (const Link& link : c.links) {
-            const Bytes part = TestFixtures::EncodeOggVorbis(
-                link.channels, link.rate, link.samples, 0.5f,
-                [&link](int channel, long index) { return SineSample(channel, link.rate, index); }, serial++);
-            ASSERT_FALSE(part.empty());
-            file.insert(file.end(), part.begin(), part.end());
-        }
+        const Bytes file = EncodeChain(c.links);
+        ASSERT_FALSE(file.empty());
         const uint32_t rate = uint32_t(c.links[0].rate);
         std::vector<uint32_t> linkFrames;  // each link's output samples
         uint32_t frames = 0;
         double seconds = 0.0;
-        for (const Link& link : c.links) {
+        for (const ChainLink& link : c.links) {
             linkFrames.push_back(uint32_t((uint64_t(link.samples) * rate + link.rate - 1) / link.rate));
             frames += linkFrames.back();
             seconds += double(link.samples) / link.rate;
@@ -303,7 +314,7 @@ TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrSt
 
         uint32_t first = 0;
         for (size_t l = 0; l < c.links.size(); ++l) {
-            const Link& link = c.links[l];
+            const ChainLink& link = c.links[l];
             double squaredError = 0.0;
             for (uint32_t j = 0; j < linkFrames[l]; ++j) {
                 const double index = double(j) * link.rate / rate;  // where the output sample lies in the link
@@ -325,8 +336,8 @@ TEST(OGGMemoryStream, ChainedLinksAndSurroundArriveInTheFirstLinksRateAsMonoOrSt
             first += linkFrames[l];
         }
 
-        // A seek into the first link lands on its output sample and decodes the rest as before. (vorbisfile's
-        // own seek into a later link of a chain may land some samples off: only the position is checked there.)
+        // A seek into the first link lands on its output sample and decodes the rest as before; one into the last
+        // link lands on its place (seeks all over chains are checked sample by sample below).
         const uint32_t target = linkFrames[0] / 2 * c.channels * 2;
         ASSERT_TRUE(stream.SeekPCMByte(target));
         EXPECT_EQ(stream.GetPCMBytePosition(), target);
@@ -429,6 +440,70 @@ TEST(OGGMemoryStream, LinksAtAnotherRateNeitherFoldNorImageAndSeekInPlace) {
                 largest = std::max(largest, std::abs(SampleAt(rest, i - place) - SampleAt(pcm, i)));
             }
             EXPECT_LE(largest, 1);
+        }
+    }
+}
+
+TEST(OGGMemoryStream, SeeksAllOverAChainReadWhatPlaysThere) {
+    // vorbisfile's own seek into a later link whose blocks are longer than the first link's can land past the
+    // sample asked. From every place of a sweep (and each link's start), the stream reads to its end what a
+    // decode from the start gives there: exactly in a link at the output rate, and but for the last bit's
+    // rounding in one at another rate (its resampler restarts before the place).
+    struct Case {
+        const char* name;
+        std::vector<ChainLink> links;
+    };
+    const Case cases[] = {
+        {"stereo 44.1 kHz, then mono 44.1 kHz in longer blocks", {{2, 44100, 5000}, {1, 44100, 44100, -0.1f}}},
+        {"mono 22.05 kHz, then stereo 44.1 kHz", {{1, 22050, 5000}, {2, 44100, 44100}}},
+        {"mono 8 kHz, stereo 96 kHz, mono 8 kHz", {{1, 8000, 4000}, {2, 96000, 96000}, {1, 8000, 4000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = EncodeChain(c.links);
+        ASSERT_FALSE(file.empty());
+        OGGMemoryStream stream;
+        ASSERT_TRUE(stream.Open(file.data(), uint32_t(file.size())));
+        const uint32_t channels = stream.GetChannelCount();
+        const int32_t pcmSize = stream.GetPCMByteSize();
+        ASSERT_GT(pcmSize, 0);
+        Bytes pcm(pcmSize);
+        ASSERT_EQ(stream.Read(pcm.data(), pcmSize), pcmSize);
+        const uint32_t frames = uint32_t(pcmSize) / channels / 2;
+
+        // Each link's first output sample, and the largest difference allowed from there on.
+        struct Span {
+            uint32_t first;
+            int allowed;
+        };
+        std::vector<Span> spans;
+        std::vector<uint32_t> places;
+        uint32_t first = 0;
+        for (const ChainLink& link : c.links) {
+            spans.push_back({first, link.rate == c.links[0].rate ? 0 : 1});
+            places.push_back(first);
+            first += uint32_t((uint64_t(link.samples) * c.links[0].rate + link.rate - 1) / link.rate);
+        }
+        ASSERT_EQ(first, frames);
+        for (uint32_t place = 7; place <= frames; place += frames / 61) places.push_back(place);
+        places.push_back(frames);
+
+        for (uint32_t place : places) {
+            SCOPED_TRACE(testing::Message() << "seek to output sample " << place << " of " << frames);
+            int allowed = 0;
+            for (const Span& span : spans) allowed = place >= span.first ? span.allowed : allowed;
+            const uint32_t target = place * channels * 2;
+            ASSERT_TRUE(stream.SeekPCMByte(target));
+            EXPECT_EQ(stream.GetPCMBytePosition(), target);
+            Bytes rest(pcm.size() + 4096);
+            const int32_t got = stream.Read(rest.data(), int32_t(rest.size()));
+            EXPECT_EQ(got, pcmSize - int32_t(target));
+            EXPECT_EQ(stream.GetPCMBytePosition(), uint32_t(pcmSize));
+            int largest = 0;
+            for (size_t i = 0; i < size_t(std::max(got, 0)) / 2 && target / 2 + i < pcm.size() / 2; ++i) {
+                largest = std::max(largest, std::abs(SampleAt(rest, i) - SampleAt(pcm, target / 2 + i)));
+            }
+            EXPECT_LE(largest, allowed);
         }
     }
 }

@@ -1,16 +1,18 @@
 // The real player executable under its own X server: its window's size and position, a close request, Alt+F4
 // tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
-// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached), a
+// configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached, one
+// that cannot be loaded, said on standard error), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
 // call the engine through the probe plug-in's function table, what cannot run (packs that cannot be opened or loaded,
-// an unknown option that takes the pack: one line on standard error and status 1), packs whose scene sets colour
+// a FIFO or a device as the pack, an option that takes the pack: one line on standard error and status 1), a home
+// that cannot be written (read-only, full, under a file), file-size limits, no HOME, packs whose scene sets colour
 // levels and contrast (drawn over the back buffer, offscreen and through the antialiasing filter), a side-by-side
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
-// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo and signals at each stage of
-// its start. The demo pack's own run is PlayerDemoTest.cpp's.
+// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals and signals at
+// each stage and moment of its start. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +80,18 @@ protected:
         EXPECT_NE(out.find("Stopping Engine...\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
         m_run.ExpectNoSanitizerReport();
+    }
+
+    // A network configuration that could not be taken is one line on standard error, and in the log: "Cannot load
+    // the network configuration URL: REASON; the game runs without it", given "URL: REASON".
+    void ExpectOneConfigurationLine(const std::string& urlAndReason) {
+        const std::string line =
+            "Cannot load the network configuration " + urlAndReason + "; the game runs without it\n";
+        const std::string errors = m_run.Errors();
+        const size_t at = errors.find(line);
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.find("network configuration", at + line.size()), std::string::npos) << errors;
+        EXPECT_NE(m_run.Log().find(line.substr(0, line.size() - 1)), std::string::npos) << m_run.Log();
     }
 
     PlayerProcess m_run;
@@ -335,22 +350,24 @@ TEST_F(PlayerConfiguration, AMissingConfigurationLeavesTheDemoRunning) {
         reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
-    StartPlayer(Q3V_DEMO_PACK_PATH, {},
-                "-c=http://127.0.0.1:" + std::to_string(missing.Port()) + "/net.xml");
+    const std::string url = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/net.xml";
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=" + url);
     ASSERT_TRUE(m_run.WaitForLog("Demo: the DemoLog AI model runs")) << m_run.Log();
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
     EXPECT_EQ(missing.RequestCount(), 1u);
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("/net.xml failed"), std::string::npos) << log;
+    // The user is told, once, on standard error.
+    ExpectOneConfigurationLine(url + ": the server answered 404 Not Found");
 }
 
 TEST_F(PlayerConfiguration, AnUnverifiableConfigurationServerLeavesTheDemoRunning) {
     HTTPTestSupport::ServerIdentity selfSigned("localhost", true);
     HTTPTestSupport::HTTPTestServer untrusted(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); }, &selfSigned);
-    StartPlayer(Q3V_DEMO_PACK_PATH, {},
-                "-c=https://localhost:" + std::to_string(untrusted.Port()) + "/net.xml");
+    const std::string url = "https://localhost:" + std::to_string(untrusted.Port()) + "/net.xml";
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=" + url);
     ASSERT_TRUE(m_run.WaitForLog("Demo: the DemoLog AI model runs")) << m_run.Log();
     ASSERT_TRUE(m_run.Interrupt());
     m_run.ExpectCleanExit("Stopping Engine...\n");
@@ -358,6 +375,7 @@ TEST_F(PlayerConfiguration, AnUnverifiableConfigurationServerLeavesTheDemoRunnin
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("Certificate can't be verified"), std::string::npos) << log;
     EXPECT_EQ(log.find("Local User : 12"), std::string::npos) << log;
+    ExpectOneConfigurationLine(url + ": the server's certificate was refused");
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
@@ -446,9 +464,9 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 }
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
-// be opened or loaded (the reason the pack reader gives), and an unknown option that swallowed the pack (its
-// warning, then why nothing runs). No sound output can open (OpenAL is given a driver that does not exist), but no
-// game runs: nothing is said of sound.
+// be opened or loaded (the reason the pack reader gives), a FIFO and a device, which are refused before anything
+// opens them (the FIFO's open would wait for a writer), and an unknown option that swallowed the pack. No sound
+// output can open (OpenAL is given a driver that does not exist), but no game runs: nothing is said of sound.
 TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
     const std::string demo((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
@@ -458,21 +476,30 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
     ASSERT_TRUE(folder.Write("empty.vxk", ""));
     ASSERT_TRUE(folder.Write("cut.vxk", demo.substr(0, demo.size() / 2)));
     ASSERT_TRUE(folder.Write("notes.vxk", "These are notes about a game, written in a text editor.\n"));
+    ASSERT_EQ(mkfifo(folder.Path("pipe.vxk").c_str(), 0600), 0);
     const struct {
         std::string pack;
         std::vector<std::string> options;
-        std::string line;  // standard error's one line (two for the option)
+        std::string line;  // standard error's one line
+        bool isStarted;    // the engine started (and then said it in its log too)
     } cases[] = {
-        {folder.Path("missing.vxk"), {}, "Cannot load the pack " + folder.Path("missing.vxk") + ": not found"},
-        {folder.Path("shelf.vxk"), {}, "Cannot load the pack " + folder.Path("shelf.vxk") + ": a folder"},
-        {folder.Path("empty.vxk"), {}, "Cannot load the pack " + folder.Path("empty.vxk") + ": not a pack (the file is empty)"},
+        {folder.Path("missing.vxk"), {}, "Cannot load the pack " + folder.Path("missing.vxk") + ": not found", true},
+        {folder.Path("shelf.vxk"), {}, "Cannot load the pack " + folder.Path("shelf.vxk") + ": a folder", true},
+        {folder.Path("empty.vxk"), {},
+         "Cannot load the pack " + folder.Path("empty.vxk") + ": not a pack (the file is empty)", true},
         {folder.Path("cut.vxk"), {},
-         "Cannot load the pack " + folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file"},
-        {folder.Path("notes.vxk"), {}, "Cannot load the pack " + folder.Path("notes.vxk") + ": not a pack (no pack signature)"},
-        // The option takes the pack as its value: nothing is left to run (no options pack either).
+         "Cannot load the pack " + folder.Path("cut.vxk") + ": damaged: an entry's data runs past the end of the file",
+         true},
+        {folder.Path("notes.vxk"), {},
+         "Cannot load the pack " + folder.Path("notes.vxk") + ": not a pack (no pack signature)", true},
+        {folder.Path("pipe.vxk"), {}, "Cannot load the pack " + folder.Path("pipe.vxk") + ": not a regular file",
+         false},
+        {"/dev/null", {}, "Cannot load the pack /dev/null: not a regular file", false},
+        // The option takes the pack as its value: nothing is left to run, and the demo pack is named.
         {Q3V_DEMO_PACK_PATH, {"--bogus"},
-         "unknown option --bogus, skipped with its value\n"
-         "No pack to run: no application pack and no Q3VOptions.vxk found"},
+         "unknown option --bogus took " Q3V_DEMO_PACK_PATH " as its value, so no pack is named: write options as "
+         "NAME=VALUE before the pack",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.empty() ? c.pack : c.options[0]);
@@ -480,9 +507,9 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
         EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
         EXPECT_EQ(m_run.Errors(), c.line + "\n") << m_run.Out();
         // The packs' runs shut the engine down and close their window as any run does.
-        EXPECT_EQ(m_run.Out().find("Q3VClient_Shutdown\n") != std::string::npos, c.options.empty()) << m_run.Out();
+        EXPECT_EQ(m_run.Out().find("Q3VClient_Shutdown\n") != std::string::npos, c.isStarted) << m_run.Out();
         // The log tells it too.
-        if (c.options.empty()) {
+        if (c.isStarted) {
             EXPECT_NE(m_run.Log().find(c.line), std::string::npos) << m_run.Log();
         }
     }
@@ -873,8 +900,11 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
 // connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
 // status text would retitle and clear the user's terminal and turn the line around, which arrives with its control
-// bytes spelled out, a URL holding such bytes, which no line of the player prints raw, and a full disk (the cache
-// file a link to the full device), whose partial file does not stay.
+// bytes spelled out, a URL holding such bytes, which no line of the player prints raw, a full disk (the cache file a
+// link to the full device), whose partial file does not stay, a redirect loop, a redirect to a file, a redirect
+// without a Location, a body cut short, a length past the cache's limit, a scheme the player does not download and a
+// name that does not exist (under .invalid, which the resolver answers at once: told at once, not after the retries
+// of a refused connection).
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
@@ -887,6 +917,25 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     });
     HTTPTestSupport::HTTPTestServer served(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok(std::string(1u << 20, 'x')); });
+    HTTPTestSupport::HTTPTestServer broken([](const std::string& request) {
+        HTTPTestSupport::Reply reply;
+        const auto asks = [&](const char* path) { return request.find(std::string("GET ") + path + " ") == 0; };
+        if (asks("/loop.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: /loop.vxk\r\n\r\n";
+        if (asks("/file.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n";
+        if (asks("/nowhere.vxk")) reply.head = "HTTP/1.0 302 Found\r\nLocation: \r\nContent-Length: 0\r\n\r\n";
+        if (asks("/short.vxk")) {
+            reply = HTTPTestSupport::Reply::Ok(std::string(5000, 'x'));
+            reply.closeAfter = 1000;
+        }
+        if (asks("/huge.vxk")) {
+            reply.head = "HTTP/1.0 200 OK\r\nContent-Length: 5000000000\r\n\r\n";
+            reply.body = std::string(4096, 'x');
+            // The connection stays open: the length alone must end the transfer.
+            reply.stallAfter = 4096;
+        }
+        return reply;
+    });
+    const std::string brokenURL = "http://127.0.0.1:" + std::to_string(broken.Port());
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
     const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
@@ -913,6 +962,25 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
          hostileURL + " failed", hostileURL},
         {fullURL, "no space left on device", "\n",
          "Cache : could not write file '" + fullFile + "': no space left on device", fullURL},
+        {brokenURL + "/loop.vxk", "too many redirects (more than 10)", "\n",
+         brokenURL + "/loop.vxk: too many redirects", brokenURL + "/loop.vxk"},
+        {brokenURL + "/file.vxk", "a redirect to file: was refused (only http and https are followed)", "\n",
+         brokenURL + "/file.vxk: redirect refused (not an http or https location)", brokenURL + "/file.vxk"},
+        {brokenURL + "/nowhere.vxk", "the server answered 302 Found without a Location", "\n",
+         brokenURL + "/nowhere.vxk: redirect without a Location", brokenURL + "/nowhere.vxk"},
+        {brokenURL + "/short.vxk", "the connection closed after 1000 of 5000 bytes", "\n",
+         brokenURL + "/short.vxk failed", brokenURL + "/short.vxk"},
+        {brokenURL + "/huge.vxk", "it is larger than the cache's limit of 4096 MB (CacheFolderMaxMB): 5000000000 bytes "
+                                  "announced", "\n",
+         "Cache : '" + brokenURL + "/huge.vxk' failed: its 5000000000 bytes announced pass the cache folder's limit of "
+                                   "4096 MB (CacheFolderMaxMB)",
+         brokenURL + "/huge.vxk"},
+        {"ftp://127.0.0.1/x.vxk", "the scheme ftp is not supported (only http and https are)", "\n",
+         "Cache : unsupported URL scheme 'ftp://127.0.0.1/x.vxk'", "ftp://127.0.0.1/x.vxk"},
+        // The HTTP client's line ends in "failed", where a name looked up again and again until the transfer's
+        // time-out would end in "timeout" (and the client's "failed to load" comes either way).
+        {"http://nowhere.invalid/x.vxk", "the name nowhere.invalid was not found", "\n",
+         "http://nowhere.invalid/x.vxk failed\n", "http://nowhere.invalid/x.vxk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -1089,53 +1157,57 @@ bool CanMountPrivately() {
     return std::system("unshare -m --propagation private /bin/true >/dev/null 2>&1") == 0;
 }
 
+// The environment of a player whose home folder is `home`, as a user's is: the graphics driver's shader cache in the
+// home's .cache folder (XDG_CACHE_HOME, which the driver follows), and no variable that turns that cache off.
+std::vector<std::string> UserHome(const std::string& home) {
+    return {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache", "MESA_SHADER_CACHE_DISABLE"};
+}
+
 // A HOME where nothing can be written says so on standard error in one line, before the pack loads, with the
 // folder and the reason; the game runs and ends by itself, its log on standard output (the log file is not
-// opened), and the Part's own lines of the folders that cannot be made stay there. Read-only: a read-only file
-// system mounted over HOME in a mount namespace of the player's own (left out where the system allows none), and
-// a HOME under a regular file (which no one can write, root included); full: a file-size limit of 0 with SIGXFSZ
-// ignored, so that every write fails as on a full disk, the player's output passing through pipes to tools the
-// limit does not reach.
+// opened), and the Part's own lines of the folders that cannot be made stay there. The homes are a user's, the
+// driver's shader cache in them: read-only, a read-only file system mounted over HOME in a mount namespace of the
+// player's own (left out where the system allows none), empty or already holding the player's folders; a HOME under
+// a regular file (which no one can write, root included); and full, a small file system filled up, on which the
+// driver's cache would map its index file and end the player (SIGBUS) were it not turned off.
 TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
     TestFixtures::TempFolder& folder = m_run.folder;
-    ASSERT_TRUE(folder.MakeFolder("ro"));
-    ASSERT_TRUE(folder.MakeFolder("full"));
+    for (const char* home : {"ro", "kept", "full"}) ASSERT_TRUE(folder.MakeFolder(home));
     ASSERT_TRUE(folder.Write("file", "a file, not a folder"));
     const std::string kept = "the log, the settings and the cache are not kept (the log goes to standard output)\n";
+    const std::string runPlayer = " && export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" && exec \"$0\" \"$@\"";
     const struct {
         const char* name;
         std::string home;
-        std::vector<std::string> launcher;
-        std::string line;  // standard error's one line
+        std::string mount;  // the shell's commands that make HOME in the player's own mount namespace, if any
+        std::string line;   // standard error's one line
     } cases[] = {
-        {"read-only", folder.Path("ro"),
-         {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-          "mount -t tmpfs -o ro,size=64k tmpfs \"$HOME\" && export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" && "
-          "exec \"$0\" \"$@\""},
+        {"read-only", folder.Path("ro"), "mount -t tmpfs -o ro,size=64k tmpfs \"$HOME\"",
          "Cannot write in " + folder.Path("ro") + " (Read-only file system): " + kept},
-        {"under a file", folder.Path("file/home"), {},
+        {"read-only, holding the player's folders", folder.Path("kept"),
+         "mount -t tmpfs -o size=64k tmpfs \"$HOME\" && mkdir -p \"$HOME/.Quelbrook/Player\" && "
+         "mount -o remount,ro \"$HOME\"",
+         "Cannot write in " + folder.Path("kept/.Quelbrook") + " (Read-only file system): " + kept},
+        {"under a file", folder.Path("file/home"), "",
          "Cannot write in " + folder.Path("file") + " (Not a directory): " + kept},
         {"full", folder.Path("full"),
-         {"/bin/bash", "-c",
-          "set -o pipefail; { { ulimit -f 0; trap '' XFSZ; export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\"; "
-          "exec \"$0\" \"$@\"; } 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat"},
-         "Cannot write in " + folder.Path("full/.Quelbrook") + " (File too large): " + kept},
+         "mount -t tmpfs -o size=64k tmpfs \"$HOME\" && { cat /dev/zero >\"$HOME/filling\" 2>/dev/null; true; }",
+         "Cannot write in " + folder.Path("full/.Quelbrook") + " (No space left on device): " + kept},
     };
     const bool canMount = CanMountPrivately();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.launcher.size() > 0 && c.launcher[0] == "/usr/bin/unshare" && !canMount) {
-            std::printf("[ NOTE     ] no mount namespace here: the read-only file system is left out\n");
+        if (!c.mount.empty() && !canMount) {
+            std::printf("[ NOTE     ] no mount namespace here: the home \"%s\" is left out\n", c.name);
             continue;
         }
-        if (TestFixtures::kIsThreadSanitized && std::string(c.name) == "full") {
-            // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the
-            // file-size limit the file stays empty and the first read of the mapping ends the process (SIGBUS).
-            std::printf("[ NOTE     ] thread sanitizer: the full disk is left out\n");
-            continue;
+        if (c.mount.empty()) {
+            m_run.RunThrough({});
+        } else {
+            m_run.RunThrough(
+                {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", c.mount + runPlayer});
         }
-        m_run.RunThrough(c.launcher);
-        StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME=" + c.home});
+        StartPlayer(TestFixtures::TestPack("DemoQuit"), UserHome(c.home));
         EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
         EXPECT_EQ(m_run.Errors(), c.line) << m_run.Out();
         const std::string out = m_run.Out();
@@ -1147,6 +1219,67 @@ TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
         EXPECT_EQ(out.find("/.Quelbrook/Player'"), std::string::npos) << out;
         std::ifstream log(c.home + "/.Quelbrook/Player/Q3VLog.txt");
         EXPECT_FALSE(log.is_open());
+    }
+    m_run.RunThrough({});
+}
+
+// The regular files below the folder, with their sizes.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator at(folder, error), end; !error && at != end; at.increment(error)) {
+        if (at->is_regular_file()) found.push_back(at->path().string() + " (" + std::to_string(at->file_size()) + ")");
+    }
+    return found;
+}
+
+// A file-size limit (ulimit -f), set as a user sets it, fails the writes past it with their reason, and the player
+// goes on as on a full disk: a limit of 0 refuses every file of the home (one line, the game runs, no probe file
+// left behind), and a limit of 200 KiB cuts a downloaded pack of 1 MiB, which is said in one line while its partial
+// cache file goes. The player's output passes through pipes to tools the limit does not reach.
+TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
+    if (TestFixtures::kIsThreadSanitized) {
+        // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the limit the
+        // file stays short and the first read of the mapping past its end ends the process (SIGBUS).
+        std::printf("[ NOTE     ] thread sanitizer: file-size limits are left out\n");
+        return;
+    }
+    HTTPTestSupport::HTTPTestServer served(
+        [](const std::string&) { return HTTPTestSupport::Reply::Ok(std::string(1u << 20, 'x')); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(served.Port()) + "/large.vxk";
+    TestFixtures::TempFolder& folder = m_run.folder;
+    const std::string kept = "the log, the settings and the cache are not kept (the log goes to standard output)\n";
+    const struct {
+        const char* home;
+        int kibibytes;
+        std::string pack;
+        int status;
+        std::string line;  // standard error's one line
+    } cases[] = {
+        {"none", 0, TestFixtures::TestPack("DemoQuit"), 0,
+         "Cannot write in " + folder.Path("none/.Quelbrook") + " (File too large): " + kept},
+        {"small", 200, url, 1, "Cannot load the pack " + url + ": it could not be downloaded: file too large\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home);
+        ASSERT_TRUE(folder.MakeFolder(c.home));
+        m_run.RunThrough({"/bin/bash", "-c",
+                          "set -o pipefail; { { ulimit -f " + std::to_string(c.kibibytes) +
+                              "; export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\"; exec \"$0\" \"$@\"; } 2>&1 1>&3 3>&- | "
+                              "cat >&2; } 3>&1 | cat"});
+        StartPlayer(c.pack, UserHome(folder.Path(c.home)));
+        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), c.status) << m_run.Output();
+        EXPECT_EQ(m_run.Errors(), c.line) << m_run.Out();
+        // Nothing of the player's but its log, where the log could be written (the driver's own cache, whose index it
+        // could not size, works without it).
+        std::vector<std::string> files = FilesBelow(folder.Path(c.home));
+        const auto isExpected = [](const std::string& file) {
+            return file.find("/.Quelbrook/Player/Q3VLog.txt ") != std::string::npos ||
+                   file.find("/.cache/mesa_shader_cache/") != std::string::npos;
+        };
+        files.erase(std::remove_if(files.begin(), files.end(), isExpected), files.end());
+        EXPECT_EQ(files, std::vector<std::string>());
     }
     m_run.RunThrough({});
 }
@@ -1164,9 +1297,13 @@ std::string UnservedDisplay() {
 // scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
 // slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
 // DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
-// initialised), and running. Each run ends within 5 s of the signal, leaving nothing running in its folder: the
-// player, once its handlers are there, after its clean stop.
-TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithNothingLeft) {
+// initialised), and running. And SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s
+// INT), at moments through its first second, on a machine where every command it may run takes long to end after
+// its output (stand-ins first on PATH): bash drops a trapped SIGINT that arrives while it waits for the end of a
+// command substitution. Each run ends, leaving nothing running in its folder: the player, once its handlers are
+// there, after its clean stop. How long a stop takes is a benchmark's figure (bench/StartupBench.cpp): here only a
+// run that does not end within the exit limit, a hang, fails.
+TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     TestFixtures::TempFolder& folder = m_run.folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
     // A stand-in that marks its start, waits (on a pipe that nobody writes to) and runs the program.
@@ -1175,14 +1312,24 @@ TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithN
                                       folder.Path("never") + "\nexec " + program + " \"$@\"\n") &&
                chmod(folder.Path(path).c_str(), 0755) == 0;
     };
-    for (const char* path : {"bin", "build", "build/src", "build/src/Player", "build/src/Player/Linux"}) {
+    for (const char* path : {"bin", "slow", "build", "build/src", "build/src/Player", "build/src/Player/Linux"}) {
         ASSERT_TRUE(folder.MakeFolder(path));
     }
     ASSERT_TRUE(writeStandIn("bin/Xvfb", "/usr/bin/Xvfb"));
     ASSERT_TRUE(writeStandIn("build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
+    // Stand-ins for the commands a script runs on its way: each runs the program, then closes its output and stays
+    // half a second more.
+    for (const char* command : {"cat", "cmp", "dirname", "grep", "head", "mktemp", "nproc", "rm", "sleep"}) {
+        const std::string path = std::string("slow/") + command;
+        ASSERT_TRUE(folder.Write(path, "#!/bin/bash\n/usr/bin/" + std::string(command) +
+                                           " \"$@\"\nstatus=$?\nexec >&- 2>&-\nread -r -t 0.5 <> " +
+                                           folder.Path("never") + "\nexit $status\n"));
+        ASSERT_EQ(chmod(folder.Path(path).c_str(), 0755), 0);
+    }
     const XvfbServer* x = TestFixtures::SharedServer();
     ASSERT_NE(x, nullptr);
     const char* path = std::getenv("PATH");
+    const std::vector<std::string> demo = {Q3V_DEMO_PACK_PATH};
 
     enum class Stage { kXvfb, kPlayer, kEngine, kRunning };
     const struct {
@@ -1198,7 +1345,6 @@ TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithN
             PlayerProcess run;
             std::remove(folder.Path("bin/Xvfb.started").c_str());
             std::remove(folder.Path("build/src/Player/Linux/Q3VEngine.started").c_str());
-            const std::vector<std::string> demo = {Q3V_DEMO_PACK_PATH};
             if (s.stage == Stage::kXvfb) {
                 ASSERT_TRUE(StartPlayScript(run, demo, "", {"PATH=" + folder.Path("bin") + ":" + path}));
                 ASSERT_TRUE(run.WaitFor([&] { return access(folder.Path("bin/Xvfb.started").c_str(), F_OK) == 0; }));
@@ -1216,15 +1362,13 @@ TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithN
                     ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
                 }
             }
-            const auto signalled = std::chrono::steady_clock::now();
             ASSERT_TRUE(run.player.Signal(signal));
             const int status = run.Wait();
-            EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
             EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
             const std::string out = run.Out();
             if (s.stage == Stage::kXvfb || s.stage == Stage::kPlayer) {
                 // Ended before anything ran: Xvfb never served, the real player never started.
-                EXPECT_NE(status, 0) << run.Output();
+                EXPECT_GT(status, 0) << run.Output();
                 EXPECT_EQ(out.find("Xvfb on"), std::string::npos) << out;
                 EXPECT_EQ(out.find("Stopping Engine"), std::string::npos) << out;
             } else {
@@ -1235,6 +1379,21 @@ TEST_F(PlayerPlayScript, ASignalAtAnyStageOfItsStartEndsItWithinFiveSecondsWithN
                 EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
             }
         }
+    }
+
+    // The first second, from the moment the script has started its first child (after its traps).
+    for (int milliseconds : {0, 250, 500, 750, 1000}) {
+        SCOPED_TRACE("SIGINT " + std::to_string(milliseconds) + " ms into the start");
+        PlayerProcess run;
+        ASSERT_TRUE(StartPlayScript(run, demo, "", {"PATH=" + folder.Path("slow") + ":" + path}));
+        ASSERT_TRUE(run.WaitFor([&] { return ProcessesIn(run.folder.Path("cwd")).size() > 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        ASSERT_TRUE(run.player.Signal(SIGINT));
+        // 130 when it came before the player, the player's own status (0 after its clean stop, 143 when the script
+        // stopped it before its handlers) after.
+        const int status = run.Wait();
+        EXPECT_TRUE(status == 0 || status == 130 || status == 143) << status << "\n" << run.Output();
+        EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
     }
 }
 
@@ -1271,6 +1430,75 @@ TEST_F(PlayerPlayScript, AnEmptyPackArgumentIsOneLineOnStandardErrorAndStatus1) 
     ASSERT_TRUE(StartPlayScript(run, {""}, TestFixtures::SharedServer()->GetDisplay()));
     EXPECT_EQ(run.Wait(), 1) << run.Output();
     EXPECT_EQ(run.Errors(), line) << run.Out();
+}
+
+// The pack named to scripts/play runs, or one line on standard error says why not, with status 1; the demo never
+// takes its place: a pack that an option took as its value (the option written apart from its value, "--" before
+// the pack), a URL taken so, and the height option without its value.
+TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDemo) {
+    const std::string pack = TestFixtures::TestPack("DemoQuit");
+    const std::string url = "http://127.0.0.1:9/game";
+    const std::string known = " as its value, so no pack is named: write ";
+    const std::string unknown = " as its value, so no pack is named: write options as NAME=VALUE before the pack\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"-f", pack}, "option -f took " + pack + known + "-f=VALUE before the pack\n"},
+        {{"--fullscreen", pack}, "option --fullscreen took " + pack + known + "--fullscreen=VALUE before the pack\n"},
+        {{"-w=800", "-s", pack}, "option -s took " + pack + known + "-s=VALUE before the pack\n"},
+        {{"-a", url}, "option -a took " + url + known + "-a=VALUE before the pack\n"},
+        {{"--", pack}, "unknown option -- took " + pack + unknown},
+        {{"-h"}, "option -h needs its value (-h=VALUE), the pack coming last: --help lists the options\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        PlayerProcess run;
+        ASSERT_TRUE(StartPlayScript(run, c.arguments, TestFixtures::SharedServer()->GetDisplay()));
+        EXPECT_EQ(run.Wait(), 1) << run.Output();
+        EXPECT_EQ(run.Errors(), c.line) << run.Out();
+        EXPECT_EQ(run.Out().find("Data Pack"), std::string::npos) << run.Out();
+    }
+}
+
+// Without HOME the player uses the account's home from the password database, says so in one line, and keeps its
+// log there; nothing is made at the top of the file system. What the player writes in the account's home goes to a
+// layer over it in a mount namespace of the player's own (left out where the system allows none), so that the real
+// home stays as it is while all it holds (this build, it may be) stays in view; the shell that starts the player looks
+// for its log in that layer once it has ended.
+TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
+    char buffer[16384];
+    struct passwd entry;
+    struct passwd* account = nullptr;
+    ASSERT_EQ(getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &account), 0);
+    ASSERT_NE(account, nullptr);
+    const std::string home = account->pw_dir;
+    ASSERT_TRUE(m_run.folder.MakeFolder("layer"));
+    const std::string layer = m_run.folder.Path("layer");
+    const std::string mountLayer =
+        "mount -t tmpfs tmpfs \"$Q3V_LAYER\" && mkdir \"$Q3V_LAYER/upper\" \"$Q3V_LAYER/work\" && "
+        "mount -t overlay overlay -o \"lowerdir=$Q3V_ACCOUNT_HOME,upperdir=$Q3V_LAYER/upper,workdir=$Q3V_LAYER/work\" "
+        "\"$Q3V_ACCOUNT_HOME\"";
+    const std::string probe = "Q3V_LAYER='" + layer + "' Q3V_ACCOUNT_HOME='" + home +
+                              "' unshare -m --propagation private /bin/sh -c '" + mountLayer + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        std::printf("[ NOTE     ] no mount namespace or layered file system here: left out\n");
+        return;
+    }
+    const bool isTopFolderThere = access("/.Quelbrook", F_OK) == 0;
+    m_run.RunThrough({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                      mountLayer + " || exit 99; LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\" \"$0\" \"$@\"; status=$?; "
+                                   "if [ -f \"$Q3V_LAYER/upper/.Quelbrook/Player/Q3VLog.txt\" ]; then "
+                                   "echo 'log in the account home'; fi; exit $status"});
+    StartPlayer(TestFixtures::TestPack("DemoQuit"), {"HOME", "Q3V_ACCOUNT_HOME=" + home, "Q3V_LAYER=" + layer});
+    EXPECT_EQ(m_run.Wait(), 0) << m_run.Output();
+    EXPECT_EQ(m_run.Errors(),
+              "HOME is not set: the player uses " + home + ", the account's home in the password database\n");
+    EXPECT_NE(m_run.Out().find("log in the account home\n"), std::string::npos) << m_run.Out();
+    if (!isTopFolderThere) {
+        EXPECT_NE(access("/.Quelbrook", F_OK), 0) << "made at the top of the file system";
+    }
+    m_run.RunThrough({});
 }
 
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {

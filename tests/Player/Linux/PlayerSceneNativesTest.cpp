@@ -51,6 +51,24 @@ TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARay
     run.Stop();
 }
 
+// Over a terrain whose chunks collide and at a collider box, segments too short to hold a direction of their own
+// (a zero length, a negative one, lengths of 0.000001 to 0.00001) give the miss results through the script
+// functions and the plug-in's table alike, where they ended the process before; a segment that ends exactly on
+// the ground reports the ground at its length.
+TEST(PlayerSceneNatives, SegmentsTooShortForADirectionMissAndTheGroundAtTheEndIsHit) {
+    TestFixtures::PlayerProcess run;
+    ASSERT_TRUE(run.AllowUnsignedPlugins());
+    ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoRayNative")));
+    ASSERT_NE(run.WaitForWindow("DemoRayNative"), 0u) << run.Output();
+
+    EXPECT_TRUE(run.WaitForLog("RayNative: short terrain nil 0 0, nil 0 0, nil 0 0, nil 0 0")) << run.Log();
+    EXPECT_TRUE(run.WaitForLog("RayNative: short colliders missed 24 of 24, box within 0.00001 true true"))
+        << run.Log();
+    EXPECT_TRUE(run.WaitForLog("RayNative: ground at the end true 10 0, true 10")) << run.Log();
+    // Still running: it stops on SIGINT with status 0.
+    run.Stop();
+}
+
 }  // namespace
 
 }  // namespace PlayerSceneNativesTestFile

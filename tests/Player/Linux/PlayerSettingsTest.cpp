@@ -66,8 +66,10 @@ TEST(PlayerCommandLine, Table) {
         {{"-c", "none", "g.vxk"}, "g.vxk", 0, "none", 960, true, ""},
         {{"-unknown", "value", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -unknown" + skipped},
         {{"-x=1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -x" + skipped},
-        // An unknown option swallows the pack that follows it.
-        {{"--bogus", "Demo.vxk"}, "<null>", 0, "<null>", 960, true, "unknown option --bogus" + skipped},
+        // An unknown option swallows the value that follows it: said once it is known that a pack is left.
+        {{"--bogus", "Demo.vxk", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option --bogus" + skipped},
+        // A configuration's value names a file without being taken for the pack.
+        {{"-c", "http://localhost/a.vxk"}, "<null>", 0, "http://localhost/a.vxk", 960, true, ""},
         {{"--bogus=1", "--alike", "2", "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
          "unknown option --bogus" + skipped + "unknown option --alike" + skipped},
         {{"--bogus"}, "--bogus", 0, "<null>", 960, true, "unknown option --bogus, taken as the pack\n"},
@@ -76,7 +78,7 @@ TEST(PlayerCommandLine, Table) {
         {{"--\xE2\x80\xAEkcap"}, "--\xE2\x80\xAEkcap", 0, "<null>", 960, true,
          "unknown option --\\xe2\\x80\\xaekcap, taken as the pack\n"},
         // A pack given twice: the first, read as an option, is called a file rather than an unknown option.
-        {{Q3V_DEMO_PACK_PATH, Q3V_DEMO_PACK_PATH}, "<null>", 0, "<null>", 960, true,
+        {{Q3V_DEMO_PACK_PATH, Q3V_DEMO_PACK_PATH, "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
          std::string(Q3V_DEMO_PACK_PATH) + " is a file, not an option (only the last argument names the pack)" +
              skipped},
         {{"-o"}, "<null>", 1, "<null>", 960, true, ""},
@@ -105,6 +107,38 @@ TEST(PlayerCommandLine, Table) {
     std::string warnings;
     EXPECT_EQ(Parse({"--bogus", "1", "--help"}, settings, storage, &warnings), CommandLineResult::kHelp);
     EXPECT_EQ(warnings, "");
+}
+
+// Where no argument is left to name the pack and one was meant as the pack, the line says why and nothing runs.
+TEST(PlayerCommandLine, APackTakenAsAnOptionOrItsValueIsRefusedWithOneLine) {
+    const std::string demo = Q3V_DEMO_PACK_PATH;
+    const struct {
+        std::vector<std::string> words;
+        std::string line;
+    } cases[] = {
+        {{"-f", "game.vxk"},
+         "option -f took game.vxk as its value, so no pack is named: write -f=VALUE before the pack\n"},
+        {{"-r", "0", "-s", "GAME.VXK"},
+         "option -s took GAME.VXK as its value, so no pack is named: write -s=VALUE before the pack\n"},
+        {{"--shadows", demo},
+         "option --shadows took " + demo +
+             " as its value, so no pack is named: write --shadows=VALUE before the pack\n"},
+        {{"--", "https://example.com/game"},
+         "unknown option -- took https://example.com/game as its value, so no pack is named: write options as "
+         "NAME=VALUE before the pack\n"},
+        {{demo, demo},
+         demo + " is a file, not an option (only the last argument names the pack), skipped with its value\n"},
+        {{"-h"}, "option -h needs its value (-h=VALUE), the pack coming last: --help lists the options\n"},
+        {{"-w=800", "--config"},
+         "option --config needs its value (--config=VALUE), the pack coming last: --help lists the options\n"},
+    };
+    for (const auto& c : cases) {
+        PlayerSettings settings;
+        std::vector<std::string> storage;
+        std::string warnings;
+        EXPECT_EQ(Parse(c.words, settings, storage, &warnings), CommandLineResult::kRefused) << c.words[0];
+        EXPECT_EQ(warnings, c.line);
+    }
 }
 
 TEST(PlayerCommandLine, LevelsFoldersAndHelp) {

@@ -27,6 +27,8 @@ constexpr uint32_t kStopPollMicroseconds = 10000;
 // frame: a worker between two reads lets it in at once, one inside a slow connect does not hold the frame.
 constexpr int kLockAttempts = 8;
 constexpr uint32_t kLockRetryMicroseconds = 50;
+// The longest scheme a refused redirect's reason names; a longer one is "an unknown scheme".
+constexpr uint32_t kMaxShownScheme = 32;
 
 // The callbacks of a request that only hands its data over.
 HTTPRequestCallbacks DataCallbacks(HTTPDataCallback callback, void* context1, void* context2) {
@@ -412,8 +414,8 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
 
     if (!request->m_responseHeader.IsEmpty() && !request->m_redirectChecked) {
         request->m_redirectChecked = true;
-        if (HTTPIsRedirectStatus(HTTPReadStatusCode(request->m_responseHeader)) &&
-            FollowRedirect(channel, request) != 0) {
+        if (HTTPIsRedirectStatus(HTTPReadStatusCode(request->m_responseHeader))) {
+            FollowRedirect(channel, request);
             return true;
         }
     }
@@ -471,10 +473,14 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
     return false;
 }
 
-int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* request) {
+void HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* request) {
     String location;
     HTTPReadLocation(request->m_responseHeader, location);
-    if (location.IsEmpty()) return 0;
+    if (location.IsEmpty()) {
+        // The body of a redirect is not the file asked for: without a place to go, the transfer fails.
+        FailChannel(channel, request, "%s: redirect without a Location");
+        return;
+    }
     HTTPParseHeaderField(request->m_responseHeader, kHTTPFieldSetCookie, &request->m_cookies);
 
     // The location is read against the URL that was asked for; one given without its scheme was asked for on
@@ -488,17 +494,30 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     int32_t port = 0;
     bool secure = false;
     const char* refusal = nullptr;
+    // Why, for the user (FailChannel passes it on).
+    String reason;
     if (!EngineCore::System::IsWebURL(url.GetBuffer())) {
         refusal = "%s: redirect refused (not an http or https location)";
+        // A location without a scheme of its own took the base's: one other than http and https is the server's.
+        String scheme = GetURLScheme(url);
+        if (scheme.GetLength() > kMaxShownScheme) scheme.Empty();
+        reason.Format("a redirect to %s%s was refused (only http and https are followed)",
+                      scheme.IsEmpty() ? "an unknown scheme" : scheme.GetBuffer(), scheme.IsEmpty() ? "" : ":");
     } else {
         // A resolved URL with a host always has a path: nothing is appended.
         ParseURL(url, host, port, secure);
     }
-    if (refusal == nullptr && request->m_secure && !secure) refusal = "%s: redirect refused (https to http)";
-    if (refusal == nullptr && request->m_redirectCount >= kMaxRedirects) refusal = "%s: too many redirects";
+    if (refusal == nullptr && request->m_secure && !secure) {
+        refusal = "%s: redirect refused (https to http)";
+        reason = "a redirect from https to http was refused";
+    }
+    if (refusal == nullptr && request->m_redirectCount >= kMaxRedirects) {
+        refusal = "%s: too many redirects";
+        reason.Format("too many redirects (more than %u)", kMaxRedirects);
+    }
     if (refusal != nullptr) {
-        FailChannel(channel, request, refusal);
-        return 1;
+        FailChannel(channel, request, refusal, reason.GetBuffer());
+        return;
     }
     // The old request's cookies reach its own jar before the new request reads the new host's.
     CloseChannel(channel);
@@ -526,7 +545,7 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     }
     if (next == nullptr) {
         Log::Warning(kLogCategoryNetwork, "Failed to create HTTP Get Request.");
-        return 1;
+        return;
     }
     next->m_serverId = serverId;
     next->SetCallbacks(request->m_callbacks);
@@ -534,7 +553,6 @@ int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* req
     next->m_redirectCount = request->m_redirectCount + 1;
     next->SetTarget(host, port, secure);
     if (m_queue.Add(next) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) HTTPRequest::Destroy(next);
-    return 1;
 }
 
 void HTTPConnectionManager::PollHost(uint32_t channel, HTTPRequest* request) {

@@ -148,8 +148,9 @@ private:
     void CloseChannel(uint32_t channel);
     // Steps of Update for one running request; true when something changed.
     bool UpdateChannel(uint32_t channel, HTTPRequest* request);
-    // A redirect answer: 1 followed or refused (channel closed), 0 no location (the request goes on).
-    int32_t FollowRedirect(uint32_t channel, HTTPRequest* request);
+    // A redirect answer, followed or refused (without a Location, too many, to another scheme than http or https,
+    // from https to http): the channel is closed either way.
+    void FollowRedirect(uint32_t channel, HTTPRequest* request);
     void FailChannel(uint32_t channel, HTTPRequest* request, const char* format, const char* otherwise = nullptr);
     void PollHost(uint32_t channel, HTTPRequest* request);
     // Starts the first queued request that may start; true when one did.

@@ -24,22 +24,44 @@ void AppendString(Buffer& out, const String& text) {
     if (!text.IsEmpty()) out.AddData(text.GetLength(), text.GetBuffer());
 }
 
-// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped,
-// up to the fragment, which stays with the client.
-String RequestPath(const String& url) {
+// Whether the byte may stand as it is in a request line's target: printable ASCII but the blank.
+bool IsPlainTargetByte(uint8_t c) { return c > 0x20 && c < 0x7F; }
+
+// Appends the request line's target: the URL from its first '/' at or after index 8, so that the scheme's
+// slashes are skipped, up to the fragment, which stays with the client. A request line holds no blank, control
+// byte or byte past ASCII (servers answer 400 to one that does): each of these, from a URL as given or a
+// server's Location, goes out as %XX. A '%' stays as it is, so that a target already encoded is sent unchanged,
+// and so do the reserved characters.
+void AppendRequestTarget(Buffer& out, const String& url) {
+    const char* text = url.GetBuffer();
     uint32_t start = 0;
-    if (url.GetBuffer()[0] != '/') {
+    if (text[0] != '/') {
         const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
         if (slash != String::kNotFound) start = slash;
     }
     const uint32_t fragment = url.Find("#", start);
-    return url.Mid(start, (fragment == String::kNotFound ? url.GetLength() : fragment) - start);
+    const uint32_t end = fragment == String::kNotFound ? url.GetLength() : fragment;
+    uint32_t escaped = 0;
+    for (uint32_t i = start; i < end; ++i) escaped += IsPlainTargetByte(static_cast<uint8_t>(text[i])) ? 0 : 1;
+    // One growth for the whole target: a long Location of control bytes costs one copy, not one per byte.
+    out.Reserve(out.GetSize() + (end - start) + 2 * escaped);
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    uint32_t plain = start;
+    for (uint32_t i = start; i < end; ++i) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (IsPlainTargetByte(c)) continue;
+        out.AddData(i - plain, text + plain);
+        const char code[3] = {'%', kHexDigits[c >> 4], kHexDigits[c & 15]};
+        out.AddData(3, code);
+        plain = i + 1;
+    }
+    out.AddData(end - plain, text + plain);
 }
 
 void WriteRequestHead(const char* method, const String& url, const String& host, const String& headerLines,
                       Buffer& out) {
     AppendText(out, method);
-    AppendString(out, RequestPath(url));
+    AppendRequestTarget(out, url);
     AppendText(out, " HTTP/1.0\r\nHost: ");
     AppendString(out, host);
     AppendText(out, "\r\nUser-Agent: ");

@@ -43,8 +43,9 @@ constexpr const char* kHTTPUploadBoundary = "QuelFile";
 // --- Requests ---
 // Appends "GET path HTTP/1.0", the Host and User-Agent lines, the header lines and the blank line. The path
 // is the URL from its first '/' at or after index 8 (the whole URL when there is none, or the URL itself
-// when it starts with '/'), without its fragment; the host is written without port. False, nothing written,
-// for a null out.
+// when it starts with '/'), without its fragment, its blanks, control bytes and bytes past ASCII written as %XX
+// (a '%' and the reserved characters stay as they are); the host is written without port. False, nothing
+// written, for a null out.
 bool HTTPWriteGetRequest(const String& url, const String& host, const String& headerLines, Buffer* out);
 // The same with "POST", followed by every byte of the body.
 bool HTTPWritePostRequest(const String& url, const String& host, const String& headerLines, const Buffer& body,

@@ -290,7 +290,11 @@ bool HTTPRequest::TimedOut() {
 
 String HTTPRequest::DescribeFailure(const char* otherwise) {
     String text;
-    if (!m_responseHeader.IsEmpty() && !HTTPIsStatusAccepted(m_responseHeader)) {
+    String location;
+    const bool isRedirect = HTTPIsRedirectStatus(HTTPReadStatusCode(m_responseHeader));
+    if (isRedirect) HTTPReadLocation(m_responseHeader, location);
+    const bool isRefused = !m_responseHeader.IsEmpty() && !HTTPIsStatusAccepted(m_responseHeader);
+    if (isRefused || (isRedirect && location.IsEmpty())) {
         // The status line after its version: "404 Not Found", as the server sent it but for its control bytes,
         // which would reach the user's terminal through the player's line.
         const char* line = m_responseHeader.GetBuffer();
@@ -301,12 +305,25 @@ String HTTPRequest::DescribeFailure(const char* otherwise) {
         sent.AppendBytes(static_cast<uint32_t>(length < 200 ? length : 200), status);
         text = "the server answered ";
         text += PrintableText(sent);
+        // A redirect that names no place to go leads nowhere: its body is not the file asked for.
+        if (!isRefused) text += " without a Location";
+        return text;
+    }
+    if (m_truncated && m_responseHeader.IsEmpty()) return String("the connection closed before the server answered");
+    if (m_truncated && !m_noContentLength) {
+        // Counted over the whole body: a resumed transfer's earlier bytes included.
+        text.Format("the connection closed after %llu of %llu bytes",
+                    static_cast<unsigned long long>(m_lengthBase + m_transferred),
+                    static_cast<unsigned long long>(GetReportedLength()));
         return text;
     }
     if (m_tlsFailure != nullptr) return String(m_tlsFailure);
     switch (m_connectFailure) {
         case SocketConnector::kFailureNameNotFound:
             text.Format("the name %s was not found", PrintableText(m_connectHost).GetBuffer());
+            return text;
+        case SocketConnector::kFailureLookupFailed:
+            text.Format("the name %s could not be looked up", PrintableText(m_connectHost).GetBuffer());
             return text;
         case SocketConnector::kFailureRefused: {
             m_retryTimer.Update();

@@ -107,7 +107,9 @@ public:
     void StartResponseClock() { m_waitTimer.Reset(); }
     bool IsPastResponseLimit(uint32_t seconds);
     // Why the request failed, for its user to read: the server's refusing status ("the server answered 404 Not
-    // Found"), a refused certificate or failed handshake, why no connection could be made (a refused one that
+    // Found") or its redirect without a Location ("the server answered 302 Found without a Location"), the
+    // connection closed before the answer or short of its length ("the connection closed after 600 of 1000
+    // bytes"), a refused certificate or failed handshake, why no connection could be made (a refused one that
     // was retried says for how long), else `otherwise` when given, else "the transfer failed".
     String DescribeFailure(const char* otherwise);
     bool IsCancelRequested() const;
@@ -119,7 +121,8 @@ public:
     // Connects directly, else through the SOCKS proxy (plain HTTP only), then runs the TLS handshake of a
     // secure request, never waiting: each call moves the connection on by what its socket allows now and
     // answers whether it is ready for the request. False with the failed flag set, unless the network manager
-    // allows a retry, when no connection could be made; a TLS handshake or verification failure always sets it.
+    // allows a retry, when no connection could be made; a name the resolver says has no address, a TLS handshake
+    // or verification failure always sets it.
     bool Connect();
     // The connection (and its TLS handshake) is done.
     bool IsConnected() const { return m_socket >= 0 && !m_isHandshaking; }

@@ -139,7 +139,9 @@ bool HTTPRequest::Connect() {
             m_connectFailure = m_connector.GetFailure();
             m_connectFailureError = m_connector.GetFailureError();
             m_connector.Reset();
-            m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
+            // A name the resolver says has no address keeps having none: asking again only delays the failure.
+            m_failed = m_network == nullptr || m_connectFailure == SocketConnector::kFailureNameNotFound ||
+                       !m_network->ShouldRetryConnection();
             return false;
         }
         m_socket = m_connector.TakeSocket();

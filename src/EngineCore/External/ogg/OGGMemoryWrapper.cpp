@@ -52,6 +52,9 @@ constexpr uint32_t kFirstMixedLayout = 3;
 // filter starts from silence, and settles within them.
 constexpr uint64_t kSeekSettleSamples = 1024;
 
+// The longest block Vorbis allows, in samples: how far back a seek that landed past its place is first retried.
+constexpr uint64_t kLongestBlock = 8192;
+
 // A decoded sample as a 16-bit one, scaled and rounded (halves up) as vorbisfile's own 16-bit output is.
 void StorePCM16(float value, uint8_t* out) {
     const double scaled = std::floor(static_cast<double>(value * 32768.0f) + 0.5);
@@ -478,8 +481,33 @@ bool OGGMemoryStream::SeekPCMByte(uint32_t byteOffset) {
                 sample = linkOutput / outputStep * (rate / common);
             }
             if (sample > static_cast<uint64_t>(samples)) sample = static_cast<uint64_t>(samples);
-            if (ov_pcm_seek(m_decoder, samplesBefore + static_cast<ogg_int64_t>(sample)) != 0) return false;
+            // In a later link whose blocks are longer than the first link's, vorbisfile can land some samples
+            // past the one asked, and says so through ov_pcm_tell. Such a seek is retried from further back (a
+            // longest block, doubling, down to the link's start); the samples between where it lands and the
+            // one asked are decoded and dropped by FetchInput.
+            const ogg_int64_t asked = samplesBefore + static_cast<ogg_int64_t>(sample);
+            ogg_int64_t from = asked;
+            uint64_t back = kLongestBlock;
+            ogg_int64_t landed = -1;
+            for (;;) {
+                if (ov_pcm_seek(m_decoder, from) != 0) {
+                    landed = -1;
+                    break;
+                }
+                landed = ov_pcm_tell(m_decoder);
+                if ((landed >= samplesBefore && landed <= asked) || from == samplesBefore) break;
+                from = back < sample ? asked - static_cast<ogg_int64_t>(back) : samplesBefore;
+                back *= 2;
+            }
+            if (landed < samplesBefore || landed > asked) {
+                // The decoder may have moved and dropped the buffers of the held chunk: nothing is read until a
+                // rewind or a seek succeeds.
+                ResetConversion(m_link, 0, 0, m_outputFrame);
+                m_linkEnd = 0;
+                return false;
+            }
             ResetConversion(static_cast<int32_t>(link), sample, linkOutput, target);
+            m_chunkStart = static_cast<uint64_t>(landed - samplesBefore);  // where the decoder stands
             m_skip = place - linkOutput;
             return true;
         }

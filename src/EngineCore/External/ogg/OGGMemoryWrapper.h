@@ -68,7 +68,9 @@ public:
     // of the stream or by less than a frame, 0 at the end and for length <= 0), or -1 on a decoding error,
     // a hole in the data, or a stream that is not open.
     int32_t Read(void* buffer, int32_t length);
-    // Moves to the output sample of a PCM byte offset ((offset / channels) / 2); true when the decoder seeked.
+    // Moves to the output sample of a PCM byte offset ((offset / channels) / 2); true when the next read starts
+    // on that sample. False past the end or on a stream that cannot seek, changing nothing; false too when the
+    // decoder cannot reach the sample, and reads then give nothing until a rewind or a seek succeeds.
     bool SeekPCMByte(uint32_t byteOffset);
     // Back to the first sample. True when nothing was ever opened; else whether the seek succeeded.
     bool Rewind();

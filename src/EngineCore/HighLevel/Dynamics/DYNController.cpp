@@ -92,14 +92,14 @@ void DYNController::SetOption(uint16_t option, bool on, uint32_t dirtyBit) {
     m_dirtyFlags |= dirtyBit;
 }
 
+// fmax gives the other value for a NaN: NaN stores 0, an infinity is kept (the places that read these values
+// take a value that is not finite as none, or as no limit).
 void DYNController::SetPositive(float& field, float value, uint32_t dirtyBit) {
-    if (!std::isfinite(value)) return;
     field = std::fmax(0.0f, value);
     m_dirtyFlags |= dirtyBit;
 }
 
 void DYNController::SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit) {
-    if (!SceneDynamicsManager::IsFinite(Vector3(x, y, z))) return;
     field = Vector3(std::fmax(0.0f, x), std::fmax(0.0f, y), std::fmax(0.0f, z));
     m_dirtyFlags |= dirtyBit;
 }
@@ -111,7 +111,6 @@ void DYNController::SetFinite(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetMass(float mass) {
-    if (!std::isfinite(mass)) return;
     if (mass == kInfiniteMass) {
         if (!HasOption(kDYNOptionKinematic)) {
             m_options |= kDYNOptionKinematic;
@@ -142,16 +141,15 @@ void DYNController::SetAutoIdleAngularThreshold(float value) {
 
 void DYNController::SetAutoIdleTime(float value) { SetFinite(m_autoIdleTime, value, kDYNDirtyAutoIdleTime); }
 
+// A bit from 16 on lies outside the 16-bit word: the word stays, the dirty bit is raised all the same.
 void DYNController::SetCollisionCategoryBit(uint32_t bit, bool on) {
-    if (bit > 15) return;
-    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    const uint16_t mask = bit < 16 ? static_cast<uint16_t>(1u << bit) : 0;
     m_collisionCategoryBits = static_cast<uint16_t>(on ? (m_collisionCategoryBits | mask) : (m_collisionCategoryBits & ~mask));
     m_dirtyFlags |= kDYNDirtyCollisionBits;
 }
 
 void DYNController::SetCollisionMaskBit(uint32_t bit, bool on) {
-    if (bit > 15) return;
-    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    const uint16_t mask = bit < 16 ? static_cast<uint16_t>(1u << bit) : 0;
     m_collisionMaskBits = static_cast<uint16_t>(on ? (m_collisionMaskBits | mask) : (m_collisionMaskBits & ~mask));
     m_dirtyFlags |= kDYNDirtyCollisionBits;
 }

@@ -4,10 +4,12 @@
 //
 // Setters only write fields and raise dirty bits; the physics world pushes the changes at its next frame.
 // Values are checked before the physics library sees them, since the library aborts on invalid input: a value
-// that is not finite is refused (the field keeps its value), sizes of 0 or beyond kLargestBodySize and
-// velocities beyond kLargestAcceleration are refused, and what a record brings (zero or negative sizes,
-// masses, axes out of range) is made usable when the body is built: masses and sizes below kLeastMass reach
-// the mass functions raised to it, and a composite without geometry builds no body.
+// that is not finite is refused (the field keeps its value) except by the setters that store max(0, value),
+// where NaN stores 0 and an infinity is kept (their readers take it as none or as no limit), sizes of 0 or
+// beyond kLargestBodySize and velocities beyond kLargestAcceleration are refused, and what a record brings
+// (zero or negative sizes, masses, axes out of range) is made usable when the body is built: masses and sizes
+// below kLeastMass reach the mass functions raised to it, a mass that is not finite leaves the body's own, and
+// a composite without geometry builds no body.
 // The body lives in its scene's world; when that world is destroyed (the scene cleared or gone) the controller
 // forgets it and builds a new one at its next physics frame. Joints name their other object by pointer: an
 // object's destruction drops every joint and contact naming it, and a body that goes (a reset, a new shape)
@@ -175,8 +177,8 @@ public:
     const dMass* GetBodyMass() const { return m_bodyMass; }
 
     // --- Settings (global space) ---
-    // The largest float makes the body kinematic and keeps the mass; another value stores max(0, mass) and
-    // ends a kinematic state. A value that is not finite is refused.
+    // The largest float makes the body kinematic and keeps the mass; another value stores max(0, mass) (NaN
+    // stores 0) and ends a kinematic state.
     void SetMass(float mass);
     float GetMass() const { return m_mass; }
     void SetKinematic(bool kinematic);
@@ -187,7 +189,7 @@ public:
     void EnableGravity(bool enable) { SetOption(kDYNOptionGravity, enable, kDYNDirtyGravityEnabled); }
     void EnableAutoIdle(bool enable) { SetOption(kDYNOptionAutoIdle, enable, kDYNDirtyAutoIdleEnabled); }
     void SetIdle(bool idle) { SetOption(kDYNOptionIdle, idle, kDYNDirtyIdle); }
-    // Surface, damping and speed limits: max(0, value); a value that is not finite is refused.
+    // Surface, damping and speed limits: max(0, value); NaN stores 0, an infinity is kept.
     void SetFriction(float value) { SetPositive(m_friction, value, kDYNDirtyFriction); }
     void SetSoftness(float value) { SetPositive(m_softness, value, kDYNDirtySoftness); }
     void SetBounce(float value) { SetPositive(m_bounce, value, kDYNDirtyBounce); }
@@ -202,7 +204,7 @@ public:
     void SetAutoIdleLinearThreshold(float value);
     void SetAutoIdleAngularThreshold(float value);
     void SetAutoIdleTime(float value);
-    // Bit 0 to 15 of the collision words; another index is refused.
+    // Bit 0 to 15 of the collision words; another index changes no bit. Either raises the dirty bit.
     void SetCollisionCategoryBit(uint32_t bit, bool on);
     void SetCollisionMaskBit(uint32_t bit, bool on);
     uint16_t GetCollisionCategoryBits() const { return m_collisionCategoryBits; }

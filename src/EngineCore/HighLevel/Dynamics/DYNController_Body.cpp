@@ -168,6 +168,8 @@ bool DYNController::HasBuildableGeometry() const {
 // --- ODE body ---
 
 bool DYNController::ComputeBodyMass(float total) {
+    // An infinite total would give the library an infinite inertia.
+    if (!std::isfinite(total)) return false;
     dMass& record = *m_bodyMass;
     const dReal mass = static_cast<dReal>(total);
     switch (m_shape) {

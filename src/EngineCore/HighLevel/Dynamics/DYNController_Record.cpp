@@ -25,6 +25,18 @@ void ReadFinite(File& file, Vector3& field) {
     file.ReadVector3(value);
     if (SceneDynamicsManager::IsFinite(value)) field = value;
 }
+// The settings whose setters keep an infinity (mass, surface values, damping, speed limit) read it back as
+// written; only NaN leaves the field as it was.
+void ReadNumber(File& file, float& field) {
+    float value = 0.0f;
+    file.ReadFloat(value);
+    if (!std::isnan(value)) field = value;
+}
+void ReadNumber(File& file, Vector3& field) {
+    Vector3 value;
+    file.ReadVector3(value);
+    if (!std::isnan(value.x) && !std::isnan(value.y) && !std::isnan(value.z)) field = value;
+}
 
 }  // namespace
 
@@ -88,15 +100,15 @@ bool DYNController::Load(File& file, uint8_t version) {
         Vector3 centerOfGravity;
         file.ReadVector3(centerOfGravity);
         file.ReadUInt16(m_options);
-        ReadFinite(file, m_mass);
+        ReadNumber(file, m_mass);
         if (m_mass == kInfiniteMass) m_options |= kDYNOptionKinematic;
-        ReadFinite(file, m_friction);
-        ReadFinite(file, m_softness);
-        ReadFinite(file, m_bounce);
-        ReadFinite(file, m_bounceThreshold);
-        ReadFinite(file, m_linearDamping);
-        ReadFinite(file, m_angularDamping);
-        ReadFinite(file, m_linearSpeedLimit);
+        ReadNumber(file, m_friction);
+        ReadNumber(file, m_softness);
+        ReadNumber(file, m_bounce);
+        ReadNumber(file, m_bounceThreshold);
+        ReadNumber(file, m_linearDamping);
+        ReadNumber(file, m_angularDamping);
+        ReadNumber(file, m_linearSpeedLimit);
         ReadFinite(file, m_autoIdleLinearThreshold);
         ReadFinite(file, m_autoIdleAngularThreshold);
         ReadFinite(file, m_autoIdleTime);

@@ -189,12 +189,13 @@ public:
 
     // --- Casts ---
     // Whether the segment from start along the unit direction hits an enabled collider (the first in table
-    // order, not the nearest), with the surface normal. The caller holds colliderGeomsMutex; any thread.
+    // order, not the nearest), with the surface normal; false for a direction that is not IsUsableAxis. The
+    // caller holds colliderGeomsMutex; any thread.
     bool RayCastStaticColliders(const Vector3& start, const Vector3& direction, float length, Vector3& normal);
     Mutex& GetColliderGeomsMutex() { return m_colliderGeomsMutex; }
     // The nearest hit of the segment among the enabled colliders: object, point, normal, distance from the
-    // start and the surface ID of the hit subset's material. Nothing is written when the segment is not
-    // longer than 0.000001 or an end is not finite.
+    // start and the surface ID of the hit subset's material; a contact at the segment's very end is one. Nothing
+    // is written when the segment is not longer than 0.000001 or an end is not finite.
     bool GetFirstHitCollider(const Ray& segment, Object*& object, Vector3& point, Vector3& normal, float& distance,
                              uint8_t& surfaceID);
     // The same among the colliders whose hit subset's material has the surface ID.

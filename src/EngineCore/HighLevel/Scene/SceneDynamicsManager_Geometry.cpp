@@ -25,7 +25,10 @@ namespace {
 
 constexpr float kLeastTriangleArea = 0.000001f;
 constexpr float kLeastCastLength = 0.000001f;
-constexpr float kLeastDirectionSquared = 1e-10f;
+// The library's ray reaches this share of its length past the segment's end, where its triangle test (single
+// precision, end excluded) would drop a contact lying exactly at the end; such a contact is kept, one past it is
+// not.
+constexpr float kCastReachBeyondEnd = 1.0f / 65536.0f;
 constexpr int kCastFlags = CONTACTS_UNIMPORTANT | 1;
 static_assert(kCastFlags == static_cast<int>(0x80000001u), "cast flags");
 
@@ -386,7 +389,8 @@ bool SceneDynamicsManager::RayCastStaticColliders(const Vector3& start, const Ve
         threadReady = true;
     }
     if (m_particleRay == nullptr || m_colliderGeoms.GetCount() == 0) return false;
-    if (!IsFinite(start) || !IsFinite(direction) || !std::isfinite(length) || length < 0.0f) return false;
+    // The library aborts on a direction it cannot normalise.
+    if (!IsFinite(start) || !IsUsableAxis(direction) || !std::isfinite(length) || length < 0.0f) return false;
     dGeomRaySet(m_particleRay, start.x, start.y, start.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(m_particleRay, length);
     dGeomRaySetClosestHit(m_particleRay, 0);
@@ -423,16 +427,21 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
     const float squared = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z;
     const float length = std::sqrt(squared);
     if (!std::isfinite(length) || !(length > kLeastCastLength)) return false;
-    const Vector3 direction = squared > kLeastDirectionSquared ? delta * (1.0f / length) : Vector3();
+    // Every segment longer than the least length has a direction: its largest component is at least a third of
+    // the length, so the unit vector has one of at least 0.57, which the library normalises (it aborts on a zero
+    // direction, and a short segment far from the origin still has one here).
+    const Vector3 direction = delta * (1.0f / length);
+    if (!IsUsableAxis(direction)) return false;
 
     dGeomRaySet(m_queryRay, segment.start.x, segment.start.y, segment.start.z, direction.x, direction.y,
                 direction.z);
-    dGeomRaySetLength(m_queryRay, length);
+    dGeomRaySetLength(m_queryRay, static_cast<dReal>(length) * (1.0 + kCastReachBeyondEnd));
     dGeomRaySetClosestHit(m_queryRay, 1);
     dGeomRaySetFirstContact(m_queryRay, 0);
     dGeomRaySetBackfaceCull(m_queryRay, 0);
     dReal rayBox[6];
     dGeomGetAABB(m_queryRay, rayBox);
+    // A contact at the segment's end counts; the nearest one is kept.
     float best = length;
     for (uint32_t i = 0; i < count; ++i) {
         ODEStaticGeom* entry = terrain ? m_terrainGeoms.GetValueAt(i) : m_colliderGeoms.GetValueAt(i);
@@ -452,9 +461,10 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
             }
         }
         dContactGeom contact;
-        if (dCollide(m_queryRay, entry->geom, 1, &contact, sizeof(dContactGeom)) > 0 &&
-            static_cast<float>(contact.depth) < best) {
-            best = static_cast<float>(contact.depth);
+        if (dCollide(m_queryRay, entry->geom, 1, &contact, sizeof(dContactGeom)) <= 0) continue;
+        const float depth = static_cast<float>(contact.depth);
+        if (depth <= length && (hit == nullptr || depth < best)) {
+            best = depth;
             point = Vector3(static_cast<float>(contact.pos[0]), static_cast<float>(contact.pos[1]),
                             static_cast<float>(contact.pos[2]));
             normal = Vector3(static_cast<float>(contact.normal[0]), static_cast<float>(contact.normal[1]),

@@ -290,7 +290,9 @@ void SoundController::SetSpatializationRolloffFactor(float factor) {
 
 void SoundController::SetSpatializationReferenceDistance(float distance) {
     if (std::fabs(distance - m_referenceDistance) < kSmallestDistanceSetting) return;
-    m_referenceDistance = distance;
+    // Kept positive, as the rolloff factor: a distance of 0 or less gives negative gains, which the audio
+    // library refuses.
+    m_referenceDistance = std::max(distance, kSmallestDistanceSetting);
     SNDDevice* device = GetDevice();
     if (!IsSpatialized() || !CanUpdateChannels(device)) return;
     for (const Channel& record : m_channels) {

@@ -94,8 +94,7 @@ public:
     SoundBank* GetSoundBank() const { return m_soundBank; }
     void EnableSpatialization(bool enable) { SetFlag(kSoundFlagSpatialized, enable); }
     bool IsSpatialized() const { return (m_flags & kSoundFlagSpatialized) != 0; }
-    // Both ignore a change below 1e-6 and pass the new value to the playing channels; the rolloff factor is
-    // kept at 1e-6 or more.
+    // Both ignore a change below 1e-6, keep the value at 1e-6 or more and pass it to the playing channels.
     void SetSpatializationReferenceDistance(float distance);
     float GetSpatializationReferenceDistance() const { return m_referenceDistance; }
     void SetSpatializationRolloffFactor(float factor);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -175,6 +176,7 @@ TEST_F(HTTPConnectionManagerTest, AnswersLeadToTheFileTheirFieldsAndLocationsNam
     const std::map<std::string, std::string> files = {
         {"/files/a;b.bin", Pattern(2000)}, {"/files/a", Pattern(1500)},       {"/files/page?v=2", "second version"},
         {"/files/1k.bin", Pattern(1024)},  {"/files/up/d.bin", "dot segments"},
+        {"/files/a%20b%09c%C3%A9.bin", Pattern(700)}, {"/files/already%20encoded%20x", "kept encoded"},
     };
     const auto redirect = [](const std::string& field) { return "HTTP/1.1 302 Found\r\n" + field + "\r\n\r\n"; };
     const std::map<std::string, std::string> heads = {
@@ -187,11 +189,19 @@ TEST_F(HTTPConnectionManagerTest, AnswersLeadToTheFileTheirFieldsAndLocationsNam
         {"/files/q?next=/a/b", redirect("Location: 1k.bin")},
         {"/files/deep/page", redirect("Location: ./../up/./d.bin")},
         {"/files/anchor", redirect("Location: 1k.bin#part2")},
+        {"/spaced", redirect("Location: /files/a b\tc\xC3\xA9.bin")},
+        {"/half-encoded", redirect("Location: /files/already%20encoded x")},
     };
     HTTPTestServer server([&](const std::string& request) {
         const std::string line = RequestLine(request);
         const std::string target = line.substr(4, line.rfind(' ') - 4);
         Reply reply;
+        // As a strict server does, a request line of other than three parts of printable ASCII is refused.
+        const bool isPrintable = std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < 127; });
+        if (std::count(line.begin(), line.end(), ' ') != 2 || !isPrintable) {
+            reply.head = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            return reply;
+        }
         reply.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         const auto head = heads.find(target);
         const auto file = files.find(target);
@@ -216,6 +226,10 @@ TEST_F(HTTPConnectionManagerTest, AnswersLeadToTheFileTheirFieldsAndLocationsNam
         {"/files/q?next=/a/b", Pattern(1024)},
         {"/files/deep/page", "dot segments"},
         {"/files/anchor", Pattern(1024)},
+        // Blanks, tabs and UTF-8 go out as %XX, whether a Location or the URL asked for holds them; a '%' stays.
+        {"/spaced", Pattern(700)},
+        {"/files/a b\tc\xC3\xA9.bin", Pattern(700)},
+        {"/half-encoded", "kept encoded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -2,6 +2,7 @@
 // composite geometries, older versions, the infinite mass, dirty bits after Load, CopyFrom and Reset, the
 // object's own save and load, and hostile sections.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -156,6 +157,31 @@ TEST_F(DYNControllerRecordTest, AnObjectSavedAndLoadedKeepsItsControllerButNotIt
     EXPECT_EQ(back.GetAngularSpeedLimit(), 999.0f);
     EXPECT_EQ(back.GetDirtyFlags(), 0xFFFFFFFFu);
     loaded->Release();
+}
+
+// What the setters store is read back as it was written: an infinity stays, NaN (which no setter stores) leaves
+// the field as it was.
+TEST_F(DYNControllerRecordTest, InfiniteSettingsReadBackAsWritten) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    DYNController* c = NewController(5);
+    ASSERT_TRUE(c->CreateSphereBody(1.0f));
+    c->SetMass(infinity);
+    c->SetFriction(infinity);
+    c->SetBounce(std::numeric_limits<float>::quiet_NaN());
+    c->SetLinearDamping(infinity, 0, 2);
+    c->SetLinearSpeedLimit(infinity);
+    DYNController* back = NewController(6);
+    ASSERT_TRUE(LoadBytes(*back, Saved(*c), 52));
+    EXPECT_EQ(back->GetMass(), infinity);
+    EXPECT_EQ(back->GetFriction(), infinity);
+    EXPECT_EQ(back->GetBounce(), 0.0f);
+    EXPECT_EQ(back->GetLinearDamping().x, infinity);
+    EXPECT_EQ(back->GetLinearDamping().z, 2.0f);
+    EXPECT_EQ(back->GetLinearSpeedLimit(), infinity);
+    EXPECT_FALSE(back->HasOption(kDYNOptionKinematic));
+    EXPECT_TRUE(Build(back));
+    for (int i = 0; i < 10; ++i) manager->Update(1.0f / 60.0f);
+    EXPECT_TRUE(std::isfinite(back->GetLinearVelocity().y));
 }
 
 TEST_F(DYNControllerRecordTest, HostileSectionsAreReadSafely) {

@@ -57,8 +57,8 @@ TEST_F(DYNControllerSettingsTest, MassAndKinematicRaiseTheirBitsAsTheRulesSay) {
         {"largest float again", [c] { c->SetMass(FLT_MAX); }, 0, true, 75.0f},
         {"finite after kinematic", [c] { c->SetMass(10.0f); }, kDYNDirtyMass | kDYNDirtyKinematic, false, 10.0f},
         {"negative", [c] { c->SetMass(-5.0f); }, kDYNDirtyMass, false, 0.0f},
-        {"not a number", [c] { c->SetMass(kNaN); }, 0, false, 0.0f},
-        {"infinite", [c] { c->SetMass(kInfinity); }, 0, false, 0.0f},
+        {"infinite", [c] { c->SetMass(kInfinity); }, kDYNDirtyMass, false, kInfinity},
+        {"not a number", [c] { c->SetMass(kNaN); }, kDYNDirtyMass, false, 0.0f},
         {"kinematic", [c] { c->SetKinematic(true); }, kDYNDirtyKinematic, true, 0.0f},
         {"kinematic again", [c] { c->SetKinematic(true); }, 0, true, 0.0f},
         {"dynamic", [c] { c->SetKinematic(false); }, kDYNDirtyKinematic, false, 0.0f},
@@ -107,8 +107,8 @@ TEST_F(DYNControllerSettingsTest, SettersClampAndRaiseTheirBit) {
          [c] { return c->GetCollisionCategoryBits() == 0x8001; }, kDYNDirtyCollisionBits},
         {"mask bit 0 off", [c] { c->SetCollisionMaskBit(0, false); }, [c] { return c->GetCollisionMaskBits() == 0; },
          kDYNDirtyCollisionBits},
-        {"bit 16 refused", [c] { c->SetCollisionMaskBit(16, true); }, [c] { return c->GetCollisionMaskBits() == 0; },
-         0},
+        {"bit 16 changes no bit", [c] { c->SetCollisionMaskBit(16, true); },
+         [c] { return c->GetCollisionMaskBits() == 0; }, kDYNDirtyCollisionBits},
         {"corners kept in the order given", [c] { c->SetGuardBox(Vector3(5, 5, 5), Vector3(-5, -6, -7)); },
          [c] { return c->GetGuardBox().min.x == 5.0f && c->GetGuardBox().max.y == -6.0f; }, kDYNDirtyGuardBox},
         {"offset raises nothing", [c] { c->SetOffset(Vector3(0, 1, 0)); }, [c] { return c->GetOffset().y == 1.0f; },
@@ -131,15 +131,6 @@ TEST_F(DYNControllerSettingsTest, ValuesThatAreNotFiniteChangeNothing) {
     const Vector3 bad(kNaN, 0, 0);
     const Vector3 infinite(0, kInfinity, 0);
     const std::function<void()> calls[] = {
-        [&] { c->SetMass(kNaN); },
-        [&] { c->SetFriction(kNaN); },
-        [&] { c->SetSoftness(kInfinity); },
-        [&] { c->SetBounce(kNaN); },
-        [&] { c->SetBounceThreshold(-kInfinity); },
-        [&] { c->SetLinearDamping(0, kNaN, 0); },
-        [&] { c->SetAngularDamping(kInfinity, 0, 0); },
-        [&] { c->SetLinearSpeedLimit(kNaN); },
-        [&] { c->SetAngularSpeedLimit(kNaN); },
         [&] { c->SetAutoIdleLinearThreshold(kNaN); },
         [&] { c->SetAutoIdleAngularThreshold(kInfinity); },
         [&] { c->SetAutoIdleTime(kNaN); },
@@ -178,6 +169,53 @@ TEST_F(DYNControllerSettingsTest, ValuesThatAreNotFiniteChangeNothing) {
     EXPECT_FALSE(c->AddCompositeBodyCapsuleGeometry(Vector3(0, 2e6f, 0), 1, 1, DYNController::kAxisX));
     EXPECT_FALSE(c->FinalizeCompositeBody());
     EXPECT_TRUE(c->GetGeometries().IsEmpty());
+}
+
+// The setters that store max(0, value) store 0 for NaN and keep an infinity; a body built and stepped with them
+// all takes them as none or as no limit, and its velocity stays finite.
+TEST_F(DYNControllerSettingsTest, NaNStoresZeroAndAnInfinityIsKeptWhereTheLargerOfTheValueAndZeroIsStored) {
+    DYNController* c = NewController();
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::function<float()> read;
+        float expected;
+        uint32_t raised;
+    } rows[] = {
+        {"mass NaN", [c] { c->SetMass(kNaN); }, [c] { return c->GetMass(); }, 0.0f, kDYNDirtyMass},
+        {"friction NaN", [c] { c->SetFriction(kNaN); }, [c] { return c->GetFriction(); }, 0.0f, kDYNDirtyFriction},
+        {"softness infinite", [c] { c->SetSoftness(kInfinity); }, [c] { return c->GetSoftness(); }, kInfinity,
+         kDYNDirtySoftness},
+        {"bounce infinite", [c] { c->SetBounce(kInfinity); }, [c] { return c->GetBounce(); }, kInfinity,
+         kDYNDirtyBounce},
+        {"bounce threshold -infinity", [c] { c->SetBounceThreshold(-kInfinity); },
+         [c] { return c->GetBounceThreshold(); }, 0.0f, kDYNDirtyBounceThreshold},
+        {"linear damping NaN", [c] { c->SetLinearDamping(1, kNaN, 1); }, [c] { return c->GetLinearDamping().y; },
+         0.0f, kDYNDirtyLinearDamping},
+        {"angular damping infinite", [c] { c->SetAngularDamping(kInfinity, 0, 0); },
+         [c] { return c->GetAngularDamping().x; }, kInfinity, kDYNDirtyAngularDamping},
+        {"linear speed limit infinite", [c] { c->SetLinearSpeedLimit(kInfinity); },
+         [c] { return c->GetLinearSpeedLimit(); }, kInfinity, kDYNDirtyLinearSpeedLimit},
+        {"angular speed limit NaN", [c] { c->SetAngularSpeedLimit(kNaN); },
+         [c] { return c->GetAngularSpeedLimit(); }, 0.0f, kDYNDirtyAngularSpeedLimit},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ClearDirty(c);
+        row.call();
+        EXPECT_EQ(row.read(), row.expected);
+        EXPECT_EQ(c->GetDirtyFlags(), row.raised);
+    }
+    // An infinite mass leaves the body the library's own; the body falls, finite, onto nothing.
+    c->SetMass(kInfinity);
+    ASSERT_TRUE(c->CreateSphereBody(0.5f));
+    c->EnableDynamics(true);
+    c->EnableCollisions(true);
+    ASSERT_TRUE(Build(c));
+    for (int i = 0; i < 30; ++i) manager->Update(1.0f / 60.0f);
+    ASSERT_NE(c->GetBody(), nullptr);
+    EXPECT_TRUE(std::isfinite(c->GetLinearVelocity().y));
+    EXPECT_TRUE(std::isfinite(c->GetOwner()->GetTransform().GetTranslation(kGlobalSpace).y));
 }
 
 TEST_F(DYNControllerSettingsTest, ShapesStoreAbsoluteSizesAndTheSameShapeAgainChangesNothing) {

@@ -302,15 +302,15 @@ TEST_F(DynamicsTest, SurfaceValuesCombine) {
         EXPECT_DOUBLE_EQ(surface.bounceThreshold, 1.0f);
         EXPECT_DOUBLE_EQ(surface.softness, 0.01f);
     }
-    // Against static geometry a controller gives its own values; values that are not finite are refused by the
-    // controller and never reach a surface.
+    // Against static geometry a controller gives its own values. NaN is stored as 0; an infinity is stored but
+    // never reaches a surface, where it counts as 0.
     first->SetFriction(kNaN);
     ASSERT_TRUE(SceneDynamicsManager::CombineSurface(nullptr, first, surface));
-    EXPECT_DOUBLE_EQ(surface.friction, 0.2f);
+    EXPECT_DOUBLE_EQ(surface.friction, 0.0f);
     EXPECT_DOUBLE_EQ(surface.bounce, 0.1f);
     second->SetBounce(kInfinity);
     ASSERT_TRUE(SceneDynamicsManager::CombineSurface(first, second, surface));
-    EXPECT_DOUBLE_EQ(surface.bounce, 0.6f);
+    EXPECT_DOUBLE_EQ(surface.bounce, 0.1f);
 
     // Idle: both idle, or the only one idle, make no contact; one of two idle still does.
     EXPECT_FALSE(SceneDynamicsManager::CombineSurface(nullptr, nullptr, surface));
@@ -612,6 +612,60 @@ TEST_F(DynamicsTest, CollidersCastsReportTheNearestWithItsSurface) {
         EXPECT_FLOAT_EQ(p.x, 7.0f);
         EXPECT_EQ(s, 77u);
     }
+}
+
+// Segments just above the least length reach the library with a direction it can normalise wherever they lie
+// (a direction taken as zero there aborted the process), and a contact at a segment's very end is a hit.
+TEST_F(DynamicsTest, ShortSegmentsCastAndAContactAtTheEndIsAHit) {
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain* terrain = scene->GetTerrain();
+    ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(-5, 0, -5), Vector3(5, 1, 5)), 3), nullptr);
+    terrain->SetFlags(Terrain::kFlagChunkCollision);
+    Object* box = Collider(Vector3(0, 0, 1), Vector3(1, 1, 1));  // its near face at z = 0
+    scene->Reinitialize();
+    ASSERT_EQ(manager->GetTerrainGeomCount(), 1u);
+    Object* hit = nullptr;
+    uint32_t chunk = 0;
+    Vector3 point, normal;
+    float distance = 0.0f;
+    uint8_t surface = 0;
+    for (float length : {0.0000011f, 0.000002f, 0.000005f, 0.00001f, 0.000011f}) {
+        SCOPED_TRACE(length);
+        // In open space, near the origin and far from it, along an axis and askew.
+        for (const Vector3& start : {Vector3(0, 0, -3), Vector3(100, 50, -300), Vector3(-2000, 3, -7)}) {
+            for (const Vector3& along : {Vector3(0, 0, 1), Vector3(0.6f, 0, 0.8f)}) {
+                EXPECT_FALSE(manager->GetFirstHitCollider(Segment(start, start + along * length), hit, point, normal,
+                                                          distance, surface));
+                EXPECT_FALSE(manager->GetFirstHitTerrainChunk(Segment(start, start + along * length), chunk, point,
+                                                              normal, distance, surface));
+            }
+        }
+        // Across the box's face and the terrain's ground.
+        const Vector3 face(0, 0, -length * 0.5f);
+        EXPECT_TRUE(manager->GetFirstHitCollider(Segment(face, face + Vector3(0, 0, length)), hit, point, normal,
+                                                 distance, surface));
+        EXPECT_EQ(hit, box);
+        const Vector3 ground(1, length * 0.5f, 1);
+        EXPECT_TRUE(manager->GetFirstHitTerrainChunk(Segment(ground, ground - Vector3(0, length, 0)), chunk, point,
+                                                     normal, distance, surface));
+    }
+    // Contacts at the very end of the segment, and just past it.
+    ASSERT_TRUE(manager->GetFirstHitCollider(Segment(Vector3(0, 0, -4), Vector3(0, 0, 0)), hit, point, normal,
+                                             distance, surface));
+    EXPECT_EQ(distance, 4.0f);
+    EXPECT_FALSE(manager->GetFirstHitCollider(Segment(Vector3(0, 0, -4), Vector3(0, 0, -0.0001f)), hit, point,
+                                              normal, distance, surface));
+    ASSERT_TRUE(manager->GetFirstHitTerrainChunk(Segment(Vector3(2, 10, 2), Vector3(2, 0, 2)), chunk, point, normal,
+                                                 distance, surface));
+    EXPECT_EQ(distance, 10.0f);
+    EXPECT_FALSE(manager->GetFirstHitTerrainChunk(Segment(Vector3(2, 10, 2), Vector3(2, 0.001f, 2)), chunk, point,
+                                                  normal, distance, surface));
+    // The particle cast takes no direction the library cannot normalise.
+    manager->GetColliderGeomsMutex().Lock();
+    EXPECT_FALSE(manager->RayCastStaticColliders(Vector3(0, 0, -1), Vector3(), 2.0f, normal));
+    EXPECT_FALSE(manager->RayCastStaticColliders(Vector3(0, 0, -1), Vector3(0, 0, 1e-7f), 2.0f, normal));
+    EXPECT_TRUE(manager->RayCastStaticColliders(Vector3(0, 0, -1), Vector3(0, 0, 1), 2.0f, normal));
+    manager->GetColliderGeomsMutex().Unlock();
 }
 
 // --- Gravity, clearing and memory ---

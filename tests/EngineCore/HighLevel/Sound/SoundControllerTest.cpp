@@ -118,6 +118,12 @@ TEST_F(SoundControllerTest, SpatialArgumentsFollowTheSpatializationBitAcrossASus
     controller->SetSpatializationReferenceDistance(3.0f);
     controller->SetSpatializationReferenceDistance(3.0f + 5e-7f);
     EXPECT_FLOAT_EQ(controller->GetSpatializationReferenceDistance(), 3.0f);
+    // The reference distance has the factor's bounds: 0 and below store 1e-6.
+    for (float distance : {0.0f, -4.0f}) {
+        controller->SetSpatializationReferenceDistance(3.0f);
+        controller->SetSpatializationReferenceDistance(distance);
+        EXPECT_FLOAT_EQ(controller->GetSpatializationReferenceDistance(), 1e-6f) << distance;
+    }
 }
 
 TEST_F(SoundControllerTest, DopplerVelocityIsTheDisplacementOverTheTimeItTook) {
@@ -189,6 +195,14 @@ TEST_F(SoundControllerTest, ObjectRecordKeepsTheBankAndSettingsAndDropsABankless
     EXPECT_TRUE(copy->IsDopplerEffectEnabled());
     EXPECT_FLOAT_EQ(copy->GetSpatializationReferenceDistance(), 2.5f);
     EXPECT_FLOAT_EQ(copy->GetSpatializationRolloffFactor(), 0.5f);
+    loaded->Release();
+    // A distance held at its least value is saved and read back as that value.
+    controller->SetSpatializationReferenceDistance(-2.0f);
+    loaded = roundTrip(object);
+    copy = loaded->GetSoundController();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSpatializationReferenceDistance(), controller->GetSpatializationReferenceDistance());
+    EXPECT_FLOAT_EQ(copy->GetSpatializationReferenceDistance(), 1e-6f);
     ResourceRefArray refs;
     EXPECT_TRUE(loaded->SearchReferencedResources(kResourceTypeAll, refs, false, true));
     EXPECT_FALSE(refs.AddUnique(ResourceRef(kResourceTypeSound, String("S0"))));  // the bank's sounds came along

@@ -2,17 +2,20 @@
 // (Scene::Save): the scene "Main" holds only a terrain of 4 x 4 chunks 16 units wide with a gentle hill, 3 units
 // below the eye and reaching 64 units ahead of it, in the green texture TerrainGreen (a DDS file in the pack),
 // its camera above it, over a dark blue background; a sprite layer in the red texture TerrainRed stands one sprite
-// 6 units wide and high on the ground 15 units ahead of the eye. The demo's game file and models, written before
-// into the same folder, stay as they are.
+// 6 units wide and high on the ground 15 units ahead of the eye. With --colliding the terrain's chunks collide
+// and a collider box of side 2 (the mesh RayBox) stands with its top 2 units above the ground at (10, -20). The
+// demo's game file and models, written before into the same folder, stay as they are.
 //
-//   TerrainSceneWriter STAGE
+//   TerrainSceneWriter STAGE [--colliding]
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "DemoTerrain.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
@@ -22,6 +25,9 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "../StageKernel.h"
 
 using namespace Nalvora::EngineCore;
@@ -66,7 +72,25 @@ bool AddSprite(Terrain& terrain, const char* texture, float x, float z) {
            Array<TerrainVegetationInstance, kMemoryTagTerrain>::kInvalidIndex;
 }
 
-bool WriteScene(const std::string& stage, Game& game) {
+// The chunks' collision and the collider box RayBox of side 2 centred at (10, -2, -20), saved under
+// Resources/Meshes.
+bool AddCollision(Scene& scene) {
+    scene.GetTerrain()->SetFlags(scene.GetTerrain()->GetFlags() | Terrain::kFlagChunkCollision);
+    GFXMesh* mesh =
+        static_cast<GFXMesh*>(GetResourceFactory()->CreateResource(kResourceTypeMesh, String("RayBox")));
+    if (mesh == nullptr) return false;
+    GFXMeshSubset* subset = mesh->AddSubset();
+    bool isAdded = subset != nullptr &&
+                   GFXMeshGenerator::GetInstance()->BuildBox(subset, Vector3(2.0f, 2.0f, 2.0f), Vector3());
+    mesh->UpdateBoundingVolumes();
+    Object* box = isAdded && mesh->Save(String()) ? scene.CreateObject(kTypeShape | kTypeCollider) : nullptr;
+    isAdded = box != nullptr && box->GetShapeAttributes()->SetMesh(mesh);
+    if (isAdded) box->GetTransform().SetTranslation(Vector3(10.0f, -2.0f, -20.0f), kGlobalSpace);
+    mesh->Release();
+    return isAdded;
+}
+
+bool WriteScene(const std::string& stage, Game& game, bool colliding) {
     const String name("Main");
     Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
     if (scene == nullptr) return false;
@@ -78,14 +102,16 @@ bool WriteScene(const std::string& stage, Game& game) {
     return DemoTerrain::WriteTexture(stage, "TerrainGreen", kGreen) &&
            DemoTerrain::WriteTexture(stage, "TerrainRed", kRed) &&
            DemoTerrain::AddTerrain(*scene, -32.0f, -66.0f, 16.0f, -3.0f, 2.0f, "TerrainGreen") &&
-           AddSprite(*scene->GetTerrain(), "TerrainRed", 0.0f, -15.0f) && scene->Save(String());
+           AddSprite(*scene->GetTerrain(), "TerrainRed", 0.0f, -15.0f) && (!colliding || AddCollision(*scene)) &&
+           scene->Save(String());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: TerrainSceneWriter STAGE\n", stderr);
+    const bool colliding = argc == 3 && std::strcmp(argv[2], "--colliding") == 0;
+    if (argc != 2 && !colliding) {
+        std::fputs("Usage: TerrainSceneWriter STAGE [--colliding]\n", stderr);
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
@@ -95,7 +121,7 @@ int main(int argc, char** argv) {
     if (game != nullptr) {
         game->SetName(String("Demo"));
         game->LoadScene(String("Main"), 0);
-        isWritten = WriteScene(stage, *game);
+        isWritten = WriteScene(stage, *game, colliding);
         game->Release();
     }
     TestFixtures::StopStageKernel(kernel);

@@ -109,15 +109,23 @@ ScriptArgumentType GetScriptArgumentType(lua_State* state, int index);
 // A number as the engine keeps it, a 32-bit float (4294967295 reads 4294967296); 0 for what is neither a
 // number nor a numeric string.
 inline float ReadScriptNumber(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-// The number truncated toward zero, held inside the 32-bit range (NaN gives 0). Inline, as the other readers
-// of arguments: every script function and native that takes an index or a count reads one.
-inline int32_t TruncateToInteger(float number) {
-    // Held inside the range before the conversion, which is undefined outside it.
-    if (!(number == number)) return 0;
-    if (number >= 2147483648.0f) return INT32_MAX;
-    if (number <= -2147483648.0f) return INT32_MIN;
+// The number truncated toward zero to a 64-bit integer, of which the low 32 bits are kept: 4294967296 gives 0,
+// 5e9 gives 705032704, -1 gives 4294967295. NaN and numbers outside the 64-bit range give 0, the low bits of the
+// value the conversion yields there (a plain cast is undefined outside the range). Inline, as the other readers
+// of arguments: every script function and native that takes an index, a count or a constant reads one.
+inline uint32_t TruncateToLow32(double number) {
+    if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(number)));
+}
+// The number truncated toward zero to a signed 32-bit integer, for the few arguments converted that way (a
+// text's start and count, a printed %d, a random seed): -2147483648 outside that range and for NaN, the value
+// the conversion yields there.
+inline int32_t TruncateToInt32(double number) {
+    if (!(number > -2147483649.0 && number < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(number);
 }
+// TruncateToLow32 read as a signed integer (4294967295 gives -1).
+inline int32_t TruncateToInteger(float number) { return static_cast<int32_t>(TruncateToLow32(number)); }
 inline int32_t ReadScriptInteger(lua_State* state, int index) { return TruncateToInteger(ReadScriptNumber(state, index)); }
 // True, with the index, when the number truncated toward zero is below the count, compared unsigned (so -1
 // is past the end, not the last element).
@@ -281,7 +289,7 @@ public:
         return argument.GetType() == Q3VX::AIVariable::kTypeNumber ? argument.GetNumberValue()
                                                                     : ReadOtherNumber(argument);
     }
-    // The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
+    // The low 32 bits of the number truncated toward zero (TruncateToInteger).
     int32_t ReadInteger(uint32_t position) const { return TruncateToInteger(ReadNumber(position)); }
     // True, with the index, when the number truncated toward zero is below the count, compared unsigned.
     bool ReadIndex(uint32_t position, uint32_t count, uint32_t& value) const {

@@ -99,20 +99,21 @@ bool RemoveModel(AIController& controller, const String& name) {
 }
 
 template <typename Arguments>
-void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules) {
+void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules,
+                    bool convertsWithoutInstance) {
     AIModelInstance* instance = FindByShortName(controller, WrappedString(AfterLastSlash(arguments.ReadString(2))));
-    if (instance == nullptr) return;
+    if (instance == nullptr && !convertsWithoutInstance) return;
     // Strings are copied into the values, which free them when they go out of scope; arguments past the
     // 64th are not read.
     AIVariable values[kImmediateEventArguments];
     EventArgumentSink sink(values, kImmediateEventArguments);
     MarshalEventArguments(arguments, 4, sink, rules);
     const char* handler = arguments.ReadString(3);
-    if (handler != nullptr) instance->CallHandler(handler, sink.GetCount(), values);
+    if (instance != nullptr && handler != nullptr) instance->CallHandler(handler, sink.GetCount(), values);
 }
 
-template void CallHandlerNow(const LuaEventArguments&, const AIController*, const EventArgumentRules&);
-template void CallHandlerNow(const NativeArguments&, const AIController*, const EventArgumentRules&);
+template void CallHandlerNow(const LuaEventArguments&, const AIController*, const EventArgumentRules&, bool);
+template void CallHandlerNow(const NativeArguments&, const AIController*, const EventArgumentRules&, bool);
 
 }  // namespace ScriptAIModels
 }  // namespace EngineCore

@@ -98,11 +98,13 @@ bool RemoveModel(AIController& controller, const String& name);
 
 // Runs the handler named at position 3 of the instance found by the text after the last '/' of position 2,
 // at once, with the arguments from position 4 (at most kImmediateEventArguments of them; the rest are not
-// read). Nothing is read or logged when no instance matches. On a script's or a plug-in's arguments
-// (LuaEventArguments or NativeArguments).
+// read). When no instance matches, nothing is read or logged, unless convertsWithoutInstance: then the
+// arguments are converted all the same and the unsupported ones reported. On a script's or a plug-in's
+// arguments (LuaEventArguments or NativeArguments).
 constexpr uint32_t kImmediateEventArguments = 64;
 template <typename Arguments>
-void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules);
+void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules,
+                    bool convertsWithoutInstance = false);
 
 }  // namespace ScriptAIModels
 }  // namespace EngineCore

@@ -15,7 +15,6 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -95,15 +94,14 @@ struct SetLayerFloat {
     }
 };
 
-// A layer setter whose value is a key frame: argument 3 truncated and held in the unsigned 32-bit range.
+// A layer setter whose value is a key frame: argument 3 truncated, taken modulo 2^32 (-1 is the last frame).
 template <void (AnimController::*Set)(uint8_t, uint32_t)>
 struct SetLayerKeyFrame {
     template <class Call>
     static int Run(Call& call) {
         AnimController* controller = ControllerArgument(call);
         if (controller != nullptr) {
-            (controller->*Set)(ByteArgument(call, 2),
-                               static_cast<uint32_t>(SaturatingTruncate(call.Number(3), 0, UINT32_MAX)));
+            (controller->*Set)(ByteArgument(call, 2), static_cast<uint32_t>(call.Integer(3)));
         }
         return call.ReturnNothing();
     }

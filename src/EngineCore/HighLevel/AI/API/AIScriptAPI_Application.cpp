@@ -21,7 +21,6 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
@@ -299,8 +298,9 @@ int GetDataProfileName(Call& call) {
 // application.setOption ( kOption, nValue ): stores the option word in the current game and applies it. A
 // boolean value counts as 1 or 0 and anything but a number or a boolean as 0; the float options (texture mipmap
 // bias, stereoscopic separation and convergence, shadow depth bias, stereoscopic distortion) keep the float's
-// bits, every other option takes the value truncated toward zero (a negative one as its two's complement). An
-// id outside the table is refused by the game with its warning.
+// bits, the network streams option takes the value as a signed 32-bit integer, and every other option the low 32
+// bits of the value truncated toward zero (a negative one as its two's complement, 4294967296 as 0). An id
+// outside the table is refused by the game with its warning.
 // Strings are not parsed: the string "1" sets 0.
 template <class Call>
 int SetOption(Call& call) {
@@ -317,8 +317,10 @@ int SetOption(Call& call) {
     uint32_t word;
     if (IsFloatOption(id)) {
         std::memcpy(&word, &value, sizeof(word));
+    } else if (id == kOptionNetworkStreams) {
+        word = static_cast<uint32_t>(TruncateToInt32(value));
     } else {
-        word = static_cast<uint32_t>(SaturatingTruncate(value, INT32_MIN, UINT32_MAX));
+        word = TruncateToLow32(value);
     }
     game->SetOption(id, word, true);
     return call.ReturnNothing();

@@ -127,9 +127,7 @@ int RoundToNearestPowerOfTwoNumber(Call& c) { return c.ReturnNumber(RoundNumberT
 // too): the value truncated toward zero; values outside the signed 32-bit range, and NaN, give -2147483648.
 template <class Call>
 int ResetRandomSeed(Call& c) {
-    const float value = c.Number(1);
-    const bool isInRange = value >= -2147483648.0f && value < 2147483648.0f;
-    SetRandomSeed(isInRange ? static_cast<int32_t>(value) : INT32_MIN);
+    SetRandomSeed(TruncateToInt32(c.Number(1)));
     return c.ReturnNothing();
 }
 // Between nMin and nMax, either of which may be the larger; nMax itself can come out. A span nearer to 0 than

@@ -13,6 +13,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -30,7 +31,7 @@ const char* TextArgument(const Call& call, int index) {
 // naming it, and false (a port is never cut to its low bits, which would open another one).
 template <class Call>
 bool PortArgument(const Call& call, uint16_t& port) {
-    const int32_t number = call.Integer(1);
+    const int32_t number = static_cast<int32_t>(SaturatingTruncate(call.Number(1), INT32_MIN, INT32_MAX));
     if (number < 1 || number > 0xFFFF) {
         Log::WarningF(kLogCategoryScripting, "Port %d refused: a port lies in 1..65535", static_cast<int>(number));
         return false;

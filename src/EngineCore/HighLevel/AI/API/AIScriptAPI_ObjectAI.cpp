@@ -1,6 +1,8 @@
 // The object package's events and the AI models of an object: the models of its AI controller, their
 // variables and states, events queued for them or run at once, and the flag that lets queued events reach the
 // object while it is inactive.
+#include <type_traits>
+
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -55,10 +57,16 @@ int SendEvent(Call& call) {
 }
 
 // object.sendEventImmediate ( hObject, sAIModelName, sEventName, ... ): the handler runs inside this call with at
-// most 64 of the arguments; its results are not passed back.
+// most 64 of the arguments; its results are not passed back. For a plug-in the arguments of an object's call
+// are converted, and the unsupported ones reported, whether or not the object runs the model; a script's are
+// read only for an instance that runs the handler.
 template <class Call>
 int SendEventImmediate(Call& call) {
-    ScriptAIModels::CallHandlerNow(call.Arguments(), ControllerArgument(call), kObjectSendEventImmediateRules);
+    const Object* object = call.GetObject(1);
+    if (object != nullptr) {
+        ScriptAIModels::CallHandlerNow(call.Arguments(), object->GetAIController(), kObjectSendEventImmediateRules,
+                                       std::is_same<Call, NativeCall>::value);
+    }
     return call.ReturnNothing();
 }
 

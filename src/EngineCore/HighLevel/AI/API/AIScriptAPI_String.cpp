@@ -188,13 +188,13 @@ int ToNumber(Call& call) {
 }
 
 // string.getSubString ( sString, nStart, nLength ): a negative start counts from the end (held at 0); the
-// count is cut at the end.
+// count is cut at the end. Both numbers are signed 32-bit integers: outside that range they are -2147483648.
 template <class Call>
 int GetSubString(Call& call) {
     const char* text = TextArgument(call, 1);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
-    int64_t start = call.Integer(2);
-    const int64_t count = call.Integer(3);
+    int64_t start = TruncateToInt32(call.Number(2));
+    const int64_t count = TruncateToInt32(call.Number(3));
     if (length == 0 || count <= 0 || start >= length) return call.ReturnBytes("", 0);
     if (start < 0) start = start + length > 0 ? start + length : 0;
     const int64_t taken = count < length - start ? count : length - start;

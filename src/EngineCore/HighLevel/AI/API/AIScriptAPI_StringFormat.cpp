@@ -76,19 +76,6 @@ void Warn(const Call& call, const char* text) {
     Log::Warning(kLogCategoryScripting, text);
 }
 
-// A number truncated toward zero to 32 bits; -2147483648 outside that range and for NaN.
-int32_t TruncateToInt32(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// The low 32 bits of the number truncated toward zero to 64 bits; 0 (the low bits of the smallest 64-bit
-// value) outside that range and for NaN.
-uint32_t TruncateToLow32(double value) {
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads up to two digits into the number; a third one warns and stays to be read as the conversion character.

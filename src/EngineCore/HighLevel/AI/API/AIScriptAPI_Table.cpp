@@ -301,17 +301,15 @@ int Swap(Call& call) {
     return call.ReturnNothing();
 }
 
-// table.reserve ( hTable, nCount ): room for nCount more elements, the storage grown to exactly size + nCount
-// when it is smaller; a count of 0 or less changes nothing and answers true. False for an invalid handle and
-// for storage that cannot be had (a count past 32 bits, or a byte size past them, included).
+// table.reserve ( hTable, nCount ): room for nCount more elements: the size plus the low 32 bits of nCount,
+// added as unsigned 32-bit integers (so a negative count no larger than the size asks for less than the size
+// and changes nothing), the storage grown to exactly that when it is smaller. False for an invalid handle and
+// for storage that cannot be had (a byte size past 32 bits included).
 template <class Call>
 int Reserve(Call& call) {
     AIVariableArray* table = TableArgument(call);
     if (table == nullptr) return call.ReturnBoolean(false);
-    const int32_t count = call.Integer(2);
-    if (count <= 0) return call.ReturnBoolean(true);
-    if (static_cast<uint32_t>(count) > 0xFFFFFFFFu - table->GetCount()) return call.ReturnBoolean(false);
-    const uint32_t wanted = table->GetCount() + static_cast<uint32_t>(count);
+    const uint32_t wanted = table->GetCount() + static_cast<uint32_t>(call.Integer(2));
     return call.ReturnBoolean(table->GetCapacity() >= wanted || table->Grow(wanted - table->GetCapacity()));
 }
 

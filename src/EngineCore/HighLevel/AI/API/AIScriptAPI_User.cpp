@@ -61,14 +61,15 @@ int GetID(Call& call) {
     return call.ReturnUnsigned(user != nullptr ? user->GetUserID() : 0);
 }
 
-// The user number, a plain float of any user that only plug-ins set and read (no script function has it).
+// The user number, a plain float of a local user that only plug-ins set and read (no script function has it);
+// a remote user is a bad handle here.
 int SetUserNumber(NativeCall& call) {
-    if (GamePlayer* user = call.User(1)) user->SetUserNumber(call.Number(2));
+    if (GamePlayer* user = call.LocalUser(1)) user->SetUserNumber(call.Number(2));
     return call.ReturnNothing();
 }
 
 int GetUserNumber(NativeCall& call) {
-    const GamePlayer* user = call.User(1);
+    const GamePlayer* user = call.LocalUser(1);
     return call.ReturnNumber(user != nullptr ? user->GetUserNumber() : 0.0f);
 }
 

@@ -232,6 +232,12 @@ TEST_F(AnimationNatives, LevelsFadeKeyFrameRangesHoldTheCursorAndCursorsMatch) {
     EXPECT_EQ(Number1(kGetPlaybackCursor, {H(animated), Number(4)}), 10.0f);
     Call(kSetKeyFrameEnd, {H(animated), Number(4), Number(3)});
     EXPECT_EQ(Number1(kGetPlaybackCursor, {H(animated), Number(4)}), 3.0f);
+    // Key frames are taken modulo 2^32: -1 is the last one, 2^32 + 1024 is 1024; the range stays open.
+    Call(kSetKeyFrameEnd, {H(animated), Number(4), Number(-1)});
+    EXPECT_EQ(controller.GetLayer(4)->keyFrameEnd, 4294967295u);
+    EXPECT_EQ(controller.GetLayer(4)->keyFrameBegin, 10u);
+    Call(kSetKeyFrameBegin, {H(animated), Number(4), Number(4294968320.0f)});
+    EXPECT_EQ(controller.GetLayer(4)->keyFrameBegin, 1024u);
 
     // Layer 0 played once to its end stops (flag 0x02); matching layer 2's cursor moves it and clears the flag.
     GiveBank(controller);

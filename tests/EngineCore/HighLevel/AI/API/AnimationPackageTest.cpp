@@ -110,8 +110,9 @@ TEST_F(AnimationPackage, LayerSettingsReachTheLayerAndLayersOutsideZeroToSevenAr
     } cases[] = {
         {"setPlaybackSpeed ( hObject, 2, 30 )", "getPlaybackSpeed ( hObject, 2 )", "30"},
         {"setPlaybackKeyFrameBegin ( hObject, 2, 4.9 )", "getPlaybackKeyFrameBegin ( hObject, 2 )", "4"},
-        {"setPlaybackKeyFrameEnd ( hObject, 2, 4294967296 )", "getPlaybackKeyFrameEnd ( hObject, 2 )", "4294967295"},
-        {"setPlaybackKeyFrameBegin ( hObject, 1, -3 )", "getPlaybackKeyFrameBegin ( hObject, 1 )", "0"},
+        {"setPlaybackKeyFrameEnd ( hObject, 2, -1 )", "getPlaybackKeyFrameEnd ( hObject, 2 )", "4294967295"},
+        {"setPlaybackKeyFrameEnd ( hObject, 6, 4294968320 )", "getPlaybackKeyFrameEnd ( hObject, 6 )", "1024"},
+        {"setPlaybackKeyFrameBegin ( hObject, 1, -3 )", "getPlaybackKeyFrameBegin ( hObject, 1 )", "4294967293"},
         {"setPlaybackMode ( hObject, 7, 259 )", "getPlaybackMode ( hObject, 7 )", "3"},
         {"setPlaybackBlendMode ( hObject, 0, animation.kPlaybackBlendModeAdditive )",
          "getPlaybackBlendMode ( hObject, 0 )", "1"},
@@ -135,7 +136,7 @@ TEST_F(AnimationPackage, LayerSettingsReachTheLayerAndLayersOutsideZeroToSevenAr
     // Layers 8 and -1 (255) exist nowhere: setters leave all eight layers as they were, getters give defaults.
     AnimController::BlendLayer before[AnimController::kLayerCount];
     for (uint8_t i = 0; i < AnimController::kLayerCount; ++i) before[i] = *controller->GetLayer(i);
-    for (const char* layer : {"8", "-1", "255", "1e20"}) {
+    for (const char* layer : {"8", "-1", "255", "264"}) {
         for (const char* set :
              {"setPlaybackSpeed ( hObject, #, 99 )", "setPlaybackLevel ( hObject, #, 1 )",
               "setPlaybackKeyFrameBegin ( hObject, #, 7 )", "setPlaybackMode ( hObject, #, 1 )",

@@ -314,10 +314,14 @@ TEST_F(ApplicationUserNatives, ViewSettingsOfALocalUser) {
     Call(kSetLocalSoundSourceRolloffFactor, {U(remote), N(-2)});
     EXPECT_EQ(Call(kGetLocalSoundSourceRolloffFactor, {U(remote)}), "0");
 
-    // The user number: any float, per user; 0 on a bad handle.
+    // The user number: any float, per local user; a remote user is a bad handle, 0 as a bad handle reads.
     EXPECT_EQ(Call(kSetUserNumber, {U(other), N(2.5f)}), "");
     EXPECT_EQ(Call(kGetUserNumber, {U(other)}), "2.5");
     EXPECT_EQ(Call(kGetUserNumber, {U(user)}), "0");
+    remote->SetUserNumber(4.0f);
+    EXPECT_EQ(Call(kSetUserNumber, {U(remote), N(6)}), "");
+    EXPECT_EQ(remote->GetUserNumber(), 4.0f);
+    EXPECT_EQ(Call(kGetUserNumber, {U(remote)}), "0");
     EXPECT_EQ(Call(kSetUserNumber, {kNil, N(7)}), "");
     EXPECT_EQ(Call(kGetUserNumber, {kNil}), "0");
     EXPECT_EQ(Call(kGetUserNumber, {O(speaker)}), "0");

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -202,7 +203,11 @@ inline void ExpectNumbers(const std::vector<float>& actual, const std::vector<fl
                           float tolerance = 1e-5f) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " [" << i << "]";
+        if (std::isinf(expected[i])) {
+            EXPECT_EQ(actual[i], expected[i]) << what << " [" << i << "]";
+        } else {
+            EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " [" << i << "]";
+        }
     }
 }
 

@@ -30,7 +30,8 @@ enum Slot : uint32_t {
     kGetBodyType = 207, kCreateSphereBody = 208, kCreateBoxBody = 209, kCreateCapsuleBody = 210,
     kCreateCompositeBody = 211, kAddCompositeSphere = 212, kAddCompositeBox = 213, kAddCompositeCapsule = 214,
     kFinalizeCompositeBody = 215, kDestroyBody = 216, kSetOffset = 217, kGetOffset = 218, kSetMass = 219,
-    kGetMass = 220, kSetFriction = 221, kGetFriction = 222, kSetBounce = 223, kSetBounceThreshold = 225,
+    kGetMass = 220, kSetFriction = 221, kGetFriction = 222, kSetBounce = 223, kGetBounce = 224,
+    kSetBounceThreshold = 225,
     kSetLinearDamping = 227, kSetLinearDampingEx = 228, kGetLinearDamping = 229, kSetAngularDamping = 230,
     kSetAngularDampingEx = 231, kGetAngularDamping = 232, kAddForce = 233, kAddTorque = 234,
     kAddLinearImpulse = 235, kAddAngularImpulse = 236, kGetAngularVelocity = 237, kSetAngularVelocity = 238,
@@ -53,6 +54,7 @@ enum JointSlot : uint32_t {
 };
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // No other object: a joint to the world.
 const Q3VX::AIVariable kNoObject;
 
@@ -114,7 +116,7 @@ TEST_F(DynamicsNatives, BodySettingsAsStoredWithTheirDirtyBits) {
     EXPECT_EQ(Number1(kGetMass, {h}), 10.0f);
     EXPECT_FALSE(Flag(kIsKinematic, {h}));
 
-    // Setters that keep a value at least 0; NaN changes nothing, and each raises its own dirty bit.
+    // Setters that keep a value at least 0: NaN stores 0, an infinity is kept, and each raises its own dirty bit.
     struct Case {
         const char* name;
         uint32_t slot;
@@ -125,9 +127,15 @@ TEST_F(DynamicsNatives, BodySettingsAsStoredWithTheirDirtyBits) {
     };
     const Case cases[] = {
         {"friction 0.5", kSetFriction, {Number(0.5f)}, kGetFriction, {0.5f}, kDYNDirtyFriction},
-        {"friction NaN", kSetFriction, {Number(kNaN)}, kGetFriction, {0.5f}, 0},
+        {"friction NaN", kSetFriction, {Number(kNaN)}, kGetFriction, {0}, kDYNDirtyFriction},
+        {"friction infinite", kSetFriction, {Number(kInfinity)}, kGetFriction, {kInfinity}, kDYNDirtyFriction},
         {"friction -1", kSetFriction, {Number(-1)}, kGetFriction, {0}, kDYNDirtyFriction},
-        {"mass NaN", kSetMass, {Number(kNaN)}, kGetMass, {10}, 0},
+        {"mass NaN", kSetMass, {Number(kNaN)}, kGetMass, {0}, kDYNDirtyMass},
+        {"mass infinite", kSetMass, {Number(kInfinity)}, kGetMass, {kInfinity}, kDYNDirtyMass},
+        {"bounce NaN", kSetBounce, {Number(kNaN)}, kGetBounce, {0}, kDYNDirtyBounce},
+        {"angular damping NaN and infinite", kSetAngularDampingEx,
+         {Number(kNaN), Number(kInfinity), Number(-kInfinity)}, kGetAngularDamping, {0, kInfinity, 0},
+         kDYNDirtyAngularDamping},
         {"angular damping -1", kSetAngularDamping, {Number(-1)}, kGetAngularDamping, {0, 0, 0},
          kDYNDirtyAngularDamping},
         {"linear damping per axis", kSetLinearDampingEx, {Number(1), Number(-2), Number(3)}, kGetLinearDamping,
@@ -145,6 +153,11 @@ TEST_F(DynamicsNatives, BodySettingsAsStoredWithTheirDirtyBits) {
         EXPECT_EQ(controller.GetDirtyFlags(), before | test.dirty) << test.name;
     }
 
+    // No speed limit at all: the body steps unlimited, as it does with 9999.
+    Call(kSetLinearSpeedLimit, {h, Number(kInfinity)});
+    EXPECT_EQ(controller.GetLinearSpeedLimit(), kInfinity);
+    Step(2);
+
     // Gravity off clears its option and raises bit 16.
     Step(1);
     Call(kEnableGravity, {h, Boolean(false)});
@@ -156,8 +169,16 @@ TEST_F(DynamicsNatives, BodySettingsAsStoredWithTheirDirtyBits) {
     EXPECT_EQ(controller.GetCollisionMaskBits(), 1u);
     Call(kSetMaskBit, {h, Number(33), Boolean(true)});
     EXPECT_EQ(controller.GetCollisionMaskBits(), 3u);
+    // A bit from 16 to 31 changes no bit of either word and still raises dirty bit 24.
+    Step(1);
     Call(kSetMaskBit, {h, Number(20), Boolean(true)});
     EXPECT_EQ(controller.GetCollisionMaskBits(), 3u);
+    EXPECT_NE(controller.GetDirtyFlags() & kDYNDirtyCollisionBits, 0u);
+    const uint16_t categories = controller.GetCollisionCategoryBits();
+    Step(1);
+    Call(kSetCategoryBit, {h, Number(-1), Boolean(false)});
+    EXPECT_EQ(controller.GetCollisionCategoryBits(), categories);
+    EXPECT_NE(controller.GetDirtyFlags() & (1u << 24), 0u);
     EXPECT_FALSE(Flag(kGetMaskBit, {h, Number(20)}));
     EXPECT_TRUE(Flag(kGetMaskBit, {h, Number(1)}));
 }

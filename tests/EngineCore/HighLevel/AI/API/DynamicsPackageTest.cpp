@@ -488,8 +488,9 @@ TEST_F(DynamicsPackage, HostileValuesLeaveTheProcessAndTheWorldRunning) {
     } cases[] = {
         {"dynamics.setMass ( hObject, 0 )", "dynamics.getMass ( hObject )", "0"},
         {"dynamics.setMass ( hObject, -1 )", "dynamics.getMass ( hObject )", "0"},
-        {"dynamics.setMass ( hObject, 2 ) dynamics.setMass ( hObject, 0 / 0 )", "dynamics.getMass ( hObject )", "2"},
-        {"dynamics.setMass ( hOther, -1 / 0 )", "dynamics.getMass ( hOther )", "75"},
+        // The larger of the number and 0: NaN gives 0, an infinity stays.
+        {"dynamics.setMass ( hObject, 2 ) dynamics.setMass ( hObject, 0 / 0 )", "dynamics.getMass ( hObject )", "0"},
+        {"dynamics.setMass ( hOther, -1 / 0 )", "dynamics.getMass ( hOther )", "0"},
         {"dynamics.createSphereBody ( hOther, 0 )", "dynamics.getBodyType ( hOther )", "2"},
         {"dynamics.createSphereBody ( hOther, 0 / 0 )", "dynamics.getBodyType ( hOther )", "2"},
         {"dynamics.createHingeJoint ( hObject, hOther, 'Zero' ) dynamics.setHingeJointAxis ( hObject, 'Zero', 0, 0, "
@@ -502,8 +503,7 @@ TEST_F(DynamicsPackage, HostileValuesLeaveTheProcessAndTheWorldRunning) {
         {"dynamics.setLinearVelocity ( hObject, 0 / 0, 0, 0, 0 ) dynamics.setAngularVelocity ( hObject, 1e30, 0, 0, 0 )",
          "join ( dynamics.getLinearSpeed ( hObject ) < 1000 )", "true"},
         {"dynamics.setLinearDamping ( hObject, 0 / 0 ) dynamics.setFriction ( hObject, 1 / 0 )",
-         "join ( dynamics.getFriction ( hObject ), dynamics.getLinearDamping ( hObject ) )",
-         "1 0.0099999997764826 0.0099999997764826 0.0099999997764826"},
+         "join ( dynamics.getFriction ( hObject ), dynamics.getLinearDamping ( hObject ) )", "inf 0 0 0"},
         {"dynamics.setHingeJointAxisAngleLimitMax ( hObject, 'Zero', 0 / 0 ) "
          "dynamics.setHingeJointAnchor ( hObject, 'Zero', 1 / 0, 0, 0, 0 )",
          "dynamics.getBodyType ( hObject )", "1"},

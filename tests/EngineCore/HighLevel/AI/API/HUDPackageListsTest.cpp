@@ -108,7 +108,7 @@ TEST_F(HUDPackageLists, CellColumnsPastTheBoundAreRefusedWithoutAllocating) {
         "  return hud.setListItemTextAt ( list, 0, nColumn, 'x' ), hud.setListItemIconAt ( list, 0, nColumn, 'Star' ), "
         "         hud.setListItemChildAt ( list, 0, nColumn, child ) "
         "end");
-    for (const char* column : {"256", "100000", "-1", "4294967296", "1e30"}) {
+    for (const char* column : {"256", "100000", "-1", "4294967040", "-1e9"}) {
         lua_getglobal(Lua(), "FarCells");
         lua_pushnumber(Lua(), std::stod(column));
         Memory::ResetPeakAllocatedBytes();

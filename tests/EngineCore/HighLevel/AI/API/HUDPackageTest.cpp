@@ -262,8 +262,9 @@ TEST_F(HUDPackage, NumbersBecomeBytesPercentsAndRadians) {
     Run("hud.setComponentBackgroundColor ( c, 256, -1, 255.9, 0 / 0 )");
     EXPECT_EQ(c->backgroundColor, 0x00FFFF00u);
     EXPECT_EQ(Call("getComponentBackgroundColor", "c"), "0, 255, 255, 0");
-    Run("hud.setComponentBorderColor ( c, 1e38, -1e38, 4294967296, 12.5 )");
-    EXPECT_EQ(Call("getComponentBorderColor", "c"), "255, 0, 255, 12");
+    // Past 32 bits the low bits of the 64-bit truncation count, 0 past 64 bits.
+    Run("hud.setComponentBorderColor ( c, 1e38, -1e38, 4294967551, 12.5 )");
+    EXPECT_EQ(Call("getComponentBorderColor", "c"), "0, 0, 0, 12");
 
     // Positions: percent of the parent, 50 its centre.
     Run("hud.setComponentPosition ( c, 50, 50 )");

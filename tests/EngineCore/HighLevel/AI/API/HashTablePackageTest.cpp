@@ -96,7 +96,8 @@ TEST_F(HashTablePackage, KeysKeepTheirOrderAndIndexesTruncate) {
         const char* key;
     } indexes[] = {
         {"0", "3", "a"}, {"1.9", "true", "b"}, {"2", "first", "ab"}, {"-1", "nil", ""}, {"3", "nil", ""},
-        {"-0.5", "3", "a"}, {"'1'", "true", "b"}, {"nil", "3", "a"}, {"1e30", "nil", ""}, {"0/0", "3", "a"},
+        {"-0.5", "3", "a"}, {"'1'", "true", "b"}, {"nil", "3", "a"}, {"1e30", "3", "a"}, {"0/0", "3", "a"},
+        {"4294967298", "3", "a"}, {"4294967040", "nil", ""},
     };
     for (const auto& test : indexes) {
         EXPECT_EQ(Eval(std::string("hashtable.getAt ( h, ") + test.index + " )"), test.value) << test.index;
@@ -255,14 +256,15 @@ TEST_F(HashTablePackage, ArgumentsReadByTheFrameRules) {
     EXPECT_EQ(ReadScriptString(lua, 2), nullptr);
     lua_settop(lua, 0);
 
-    // Numbers cross through float; integers truncate toward zero with saturation, NaN giving 0.
+    // Numbers cross through float; integers keep the low 32 bits of a 64-bit truncation toward zero, NaN and
+    // numbers past the 64-bit range giving 0.
     const struct {
         double number;
         float asFloat;
         int32_t asInteger;
     } numbers[] = {
-        {4294967295.0, 4294967296.0f, INT32_MAX}, {-1.9, -1.9f, -1},         {1.9, 1.9f, 1},
-        {-1e20, -1e20f, INT32_MIN},               {2147483520.0, 2147483520.0f, 2147483520},
+        {4294967295.0, 4294967296.0f, 0}, {-1.9, -1.9f, -1}, {1.9, 1.9f, 1}, {-1e20, -1e20f, 0},
+        {2147483520.0, 2147483520.0f, 2147483520}, {3e9, 3e9f, static_cast<int32_t>(3000000000u)},
     };
     for (const auto& test : numbers) {
         lua_pushnumber(lua, test.number);

@@ -208,7 +208,7 @@ TEST_F(MeshPackage, VerticesAreReadAndWrittenOnlyInsideTheLock) {
             { "vertices past the count", function ( ) mesh.setSubsetVertexPosition ( hMesh, n, 3, 9, 9, 9 )
               mesh.setSubsetVertexNormal ( hMesh, n, -1, 9, 9, 9 ) mesh.setSubsetVertexPosition ( hMesh, n, 2 ^ 31, 9, 9, 9 )
               local x = mesh.getSubsetVertexPosition ( hMesh, n, 3 )
-              return x, mesh.getSubsetVertexNormal ( hMesh, n, 2 ^ 32 ) end, "nil, nil, nil, nil" },
+              return x, mesh.getSubsetVertexNormal ( hMesh, n, 2 ^ 32 - 256 ) end, "nil, nil, nil, nil" },
             { "outside a lock", function ( ) mesh.unlockSubsetVertexBuffer ( hMesh, n )
               mesh.setSubsetVertexPosition ( hMesh, n, 0, 9, 9, 9 )
               return mesh.getSubsetVertexPosition ( hMesh, n, 0 ) end, "nil, nil, nil" },

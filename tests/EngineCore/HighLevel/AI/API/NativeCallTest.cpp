@@ -153,7 +153,11 @@ TEST_F(NativeCalls, ArgumentsReadByTheSharedRules) {
         {"-0.5", Number(-0.5f), -0.5f, 0, true, false},
         {"-1", Number(-1.0f), -1.0f, -1, true, false},
         {"NaN", Number(NAN), NAN, 0, true, false},
-        {"1e20", Number(1e20f), 1e20f, INT32_MAX, true, false},
+        // Integers keep the low 32 bits of a 64-bit truncation; past the 64-bit range they are 0.
+        {"3e9", Number(3e9f), 3e9f, static_cast<int32_t>(3000000000u), true, false},
+        {"2^32 + 1024", Number(4294968320.0f), 4294968320.0f, 1024, true, false},
+        {"-2^32 - 1024", Number(-4294968320.0f), -4294968320.0f, -1024, true, false},
+        {"1e20", Number(1e20f), 1e20f, 0, true, false},
         {"object handle", HandleValue(objectHandle), 0.0f, 0, true, true},
         {"handle 0", HandleValue(0), 0.0f, 0, true, false},
         {"count + 1", HandleValue(count + 1), 0.0f, 0, true, false},

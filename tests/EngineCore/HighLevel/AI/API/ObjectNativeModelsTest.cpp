@@ -440,6 +440,17 @@ TEST_F(ObjectNativeModels, EventsAreQueuedOrRunAtOnce) {
     Call(kSendEventImmediate, {kNil, Text("Walker"), Text("onE")});
     EXPECT_EQ(manager->GetQueuedMessageCount(), 0u);
     EXPECT_EQ(TakeTrace(), "");
+
+    // The arguments are converted before the instance is looked for: an unsupported one is reported for an
+    // object that runs no such model, or no model at all, and never for a bad object handle.
+    const char* const unsupported =
+        "object.sendEventImmediate: Unsupported handle argument type : only use object handles";
+    const size_t before = CountLines(log, unsupported);
+    Call(kSendEventImmediate, {H(runner), Text("Nobody"), Text("onE"), H(&table, kAIHandleKindTable)});
+    Call(kSendEventImmediate, {H(Make()), Text("Walker"), Text("onE"), H(&table, kAIHandleKindTable)});
+    Call(kSendEventImmediate, {kNil, Text("Walker"), Text("onE"), H(&table, kAIHandleKindTable)});
+    EXPECT_EQ(CountLines(log, unsupported), before + 2);
+    EXPECT_EQ(TakeTrace(), "");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -69,7 +70,8 @@ enum Slot : uint32_t {
     kGetObjectAt = 1058, kGetFirstHitCollider = 1059, kGetFirstHitColliderEx = 1060,
     kGetFirstHitColliderWithID = 1061, kGetFirstHitColliderWithIDEx = 1062, kGetFirstHitSensor = 1063,
     kGetFirstHitSensorWithID = 1064, kGetFirstHitSensorWithIDInRange = 1065, kGetFirstHitTerrainChunk = 1066,
-    kGetTerrainHeight = 1067, kGetTerrainNormal = 1068, kGetTerrainStatus = 1069, kGetDynamicsTimeStep = 1077,
+    kGetTerrainHeight = 1067, kGetTerrainNormal = 1068, kGetTerrainStatus = 1069,
+    kSetTerrainVegetationLayerMaxVisibleInstances = 1072, kGetDynamicsTimeStep = 1077,
     kSetDynamicsIterationsPerStep = 1078, kGetDynamicsIterationsPerStep = 1079, kSetPaused = 1080,
     kGetDynamicShadowsFadeDistance = 1092, kSetOceanDepthAttenuationFactor = 1103,
     kGetOceanDepthAttenuationFactor = 1104, kGetOceanReflectedObjectsMaxSurfaceDistance = 1106, kIsPaused = 1117,
@@ -322,6 +324,9 @@ TEST_F(SceneNatives, ObjectsTagsUsersAndZones) {
               Ref(three) + " " + Ref(seven) + " " + Ref(runtime));
     EXPECT_EQ(Twin(kGetObjectAt, {S(level), N(3)}), "nil");
     EXPECT_EQ(Twin(kGetObjectAt, {S(level), N(-1)}), "nil");
+    // An index keeps the low 32 bits of its 64-bit truncation.
+    EXPECT_EQ(Twin(kGetObjectAt, {S(level), N(4294967296.0f)}), Ref(three));
+    EXPECT_EQ(Twin(kGetObjectAt, {S(level), N(4294967808.0f)}), "nil");
     EXPECT_EQ(Twin(kGetName, {S(level)}), "'Natives'");
     EXPECT_EQ(Twin(kGetName, {O(seven)}), "''");
 
@@ -469,6 +474,7 @@ TEST_F(SceneNatives, SettingsStoreTheirPackedClampedValues) {
         {kSetDynamicsIterationsPerStep, {0}, kGetDynamicsIterationsPerStep, "1"},
         {kSetDynamicsIterationsPerStep, {250}, kGetDynamicsIterationsPerStep, "100"},
         {kSetDynamicsIterationsPerStep, {-3}, kGetDynamicsIterationsPerStep, "100"},
+        {kSetDynamicsIterationsPerStep, {4294967296.0f}, kGetDynamicsIterationsPerStep, "1"},
         {kSetOceanDepthAttenuationFactor, {40}, kGetOceanDepthAttenuationFactor, "32"},
         {kSetOceanDepthAttenuationFactor, {-1}, kGetOceanDepthAttenuationFactor, "0"},
         {kSetOceanDepthAttenuationFactor, {12.5f}, kGetOceanDepthAttenuationFactor, "12.5"},
@@ -543,6 +549,15 @@ TEST_F(SceneNatives, OceanAndTerrainQueries) {
     EXPECT_EQ(Twin(kGetTerrainNormal, {S(scene), N(5.01f), N(0)}), "0, 1, 0");
     Twin(kGetTerrainNormal, {S(scene), N(0), N(0)});
     Twin(kGetTerrainStatus, {S(scene)});
+
+    // A vegetation layer's count keeps the low 32 bits of its 64-bit truncation, and so does the layer number.
+    uint32_t layer = 9;
+    ASSERT_TRUE(scene->GetTerrain()->AddVegetationLayer(layer));
+    ASSERT_EQ(layer, 0u);
+    Call(kSetTerrainVegetationLayerMaxVisibleInstances, {S(scene), N(4294967296.0f), N(4294968320.0f)});
+    EXPECT_EQ(scene->GetTerrain()->GetVegetationLayer(0)->MaxVisibleInstances, 1024u);
+    Call(kSetTerrainVegetationLayerMaxVisibleInstances, {S(scene), N(0), N(5e9f)});
+    EXPECT_EQ(scene->GetTerrain()->GetVegetationLayer(0)->MaxVisibleInstances, 705032704u);
 }
 
 // The identifiers of the event, tag, runtime object, map and zone natives reach the scene package's natives of

@@ -463,7 +463,7 @@ TEST_F(ScenePackageSettings, TerrainPhysicsAndThresholdsKeepTheirRules) {
         return {
             { "outside", function ( ) return scene.getTerrainHeight ( hScene, 1e6, 0 ),
                 scene.getTerrainNormal ( hScene, 1e6, 0 ) end, "nil, 0, 1, 0" },
-            { "layers past the end", function ( ) for _, n in ipairs ( { -1, 1, 4294967296 } ) do
+            { "layers past the end", function ( ) for _, n in ipairs ( { -1, 1, 4294967040 } ) do
                 scene.setTerrainVegetationLayerVisible ( hScene, n, false )
                 scene.setTerrainVegetationLayerMaxVisibleInstances ( hScene, n, 3 )
                 scene.setTerrainVegetationLayerTextureFilteringMode ( hScene, n, 0 ) end
@@ -483,6 +483,9 @@ TEST_F(ScenePackageSettings, TerrainPhysicsAndThresholdsKeepTheirRules) {
     EXPECT_EQ(terrain->GetTextureFilteringMode(), 0u);
     Run("scene.setTerrainVegetationLayerVisible ( hScene, 0, true )");
     EXPECT_EQ(terrain->GetVegetationLayer(0)->Flags & TerrainVegetationLayer::kFlagHidden, 0);
+    // Layer and count keep the low 32 bits of their 64-bit truncation: 4294967296 is layer 0, 4294968320 is 1024.
+    Run("scene.setTerrainVegetationLayerMaxVisibleInstances ( hScene, 4294967296, 4294968320 )");
+    EXPECT_EQ(terrain->GetVegetationLayer(0)->MaxVisibleInstances, 1024u);
 }
 
 TEST_F(ScenePackageSettings, TheAnimationsFactorScalesAClipsProgress) {

@@ -284,7 +284,7 @@ TEST_F(ScriptPackages, NativeFunctionsAreCalledByTheirNumber) {
     EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( -0.5 ) )"), "2");
     EXPECT_EQ(nativeArgumentCount, 0);
     nativeArgumentCount = -1;
-    for (const char* number : {"3", "-1", "1e30", "4294967296"}) {
+    for (const char* number : {"3", "-1", "-1e9", "4294967040"}) {
         EXPECT_EQ(Eval(std::string("select ( '#', ai.callNativePluginFunction ( ") + number + " ) )"), "0") << number;
     }
     EXPECT_EQ(nativeArgumentCount, -1);

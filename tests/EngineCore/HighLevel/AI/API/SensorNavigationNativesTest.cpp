@@ -283,7 +283,7 @@ TEST_F(SensorNavigationNatives, NavigationKeepsToTheMeshAndTheObjectsRegion) {
     EXPECT_EQ(Call(kGetNode, {h}), "0");
     Call(kSetSpeedLimit, {h, N(-5)});
     EXPECT_EQ(Call(kGetSpeedLimit, {h}), "0");
-    for (float node : {9.0f, 4294967296.0f, 1e30f}) EXPECT_EQ(Call(kSetTargetNode, {h, N(node)}), "false") << node;
+    for (float node : {9.0f, 4294967040.0f, -1e9f}) EXPECT_EQ(Call(kSetTargetNode, {h, N(node)}), "false") << node;
     EXPECT_EQ(Call(kGetTargetNode, {h}), "nil");
 
     // The other object stands nearest to node 6 of the other region: the target is the nearest of the walker's.

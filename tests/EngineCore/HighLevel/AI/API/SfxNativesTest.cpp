@@ -270,7 +270,7 @@ TEST_F(SfxNatives, EmitterFactorSettersStoreTheirClampedValueInOneEmitter) {
     }
     const std::string before = State(fx);
     for (const auto& c : cases) {
-        for (float index : {-1.0f, 2.0f, 4294967296.0f}) Call(c.slot, {O(fx), N(index), N(0.5f)});
+        for (float index : {-1.0f, 2.0f, 4294967040.0f}) Call(c.slot, {O(fx), N(index), N(0.5f)});
     }
     EXPECT_EQ(State(fx), before);
 }

@@ -319,7 +319,7 @@ TEST_F(SfxPackage, AliveParticlesAreReadWithinTheAliveCountOnly) {
                 sfx.getParticleEmitterAliveParticlePositionAt ( hFx, 0, nAlive ) end, "nil, nil, nil, nil" },
             { "past it", function ( ) return sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, 64 ),
                 sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, 2 ^ 31 ), sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, -1 ),
-                sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, 1e30 ) end, "nil, nil, nil, nil" },
+                sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, -1e9 ) end, "nil, nil, nil, nil" },
             { "NaN is particle 0", function ( ) return type ( sfx.getParticleEmitterAliveParticleSizeAt ( hFx, 0, 0 / 0 ) ) end,
                 "number" },
         }

@@ -137,7 +137,7 @@ TEST_F(ShapeCurves, EveryCurveFunctionGivesItsDefaultForBadArguments) {
         }
         // A curve index outside the curves.
         if (entry.first != "addCurve" && entry.first != "getCurveCount") {
-            for (const char* index : {"1", "-1", "2 ^ 31", "1e38"}) {
+            for (const char* index : {"1", "-1", "2 ^ 31", "-1e9"}) {
                 EXPECT_EQ(ScriptCaseTable::Call(Lua(), "shape", entry.first,
                                                 std::string("hDummy, ") + index + ", 0, 0, 0, 0"),
                           entry.second)

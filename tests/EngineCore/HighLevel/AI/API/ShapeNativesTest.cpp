@@ -383,7 +383,7 @@ TEST_F(ShapeNatives, OverridesKeepTheSubsetRuleTheirBytesAndTheirMaps) {
 
     // Subset 4 or -1 is refused by every writer, which allocates nothing.
     Object* fresh = FourSubsets();
-    for (float subset : {4.0f, -1.0f, 1e30f}) {
+    for (float subset : {4.0f, -1.0f, -1e9f}) {
         const struct {
             uint32_t slot;
             Arguments arguments;

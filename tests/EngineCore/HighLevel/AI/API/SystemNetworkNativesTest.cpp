@@ -463,7 +463,7 @@ TEST_F(SystemNetworkNatives, AColliderIsMadeOnceAndAGroupsChildrenAreNamedByInde
     const Q3VX::AIVariable hGroup = H(kAIHandleKindObject, group);
     EXPECT_EQ(Native(kGetSubObjectCount, {hGroup}), "2");
     EXPECT_EQ(Native(kGetSubObjectCount, {hPlain}), "0");
-    for (const float index : {-1.0f, 2.0f, 4294967296.0f}) {
+    for (const float index : {-1.0f, 2.0f, 4294967040.0f}) {
         EXPECT_EQ(Native(kGetSubObjectAt, {hGroup, N(index)}), "nil") << index;
     }
     EXPECT_EQ(NativeHandle(kGetSubObjectAt, {hGroup, N(0.9f)}), children[0]);

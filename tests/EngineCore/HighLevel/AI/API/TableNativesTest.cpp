@@ -364,7 +364,7 @@ TEST_F(TableNatives, RangesWriteNothingPastTheirResults) {
         int written;
     };
     for (const RangeCase& test : {RangeCase{2, 10, 3}, RangeCase{0, -1, 0}, RangeCase{2, -1, 0},
-                                  RangeCase{0, -2147483648.0f, 0}, RangeCase{4, 2147483647.0f, 1}}) {
+                                  RangeCase{0, -2147483648.0f, 0}, RangeCase{4, 2147483520.0f, 1}}) {
         SCOPED_TRACE(NumberText(test.start) + ", " + NumberText(test.count));
         Q3VX::AIVariable results[8];
         for (Q3VX::AIVariable& result : results) result.SetStringValue("untouched");
