@@ -113,7 +113,7 @@ void AddStrings() {
 void AddPrintableText() {
     // 64 KiB of a name with a control byte after every 7 printable ones, escaped for a log line, beside a bare loop
     // that escapes the same bytes into a std::string reserved for the worst case (it knows no UTF-8).
-    PairedBench::Add(Comparison("printable text", "64 KiB, 1 control in 8", "bare loop", Goal::kAtMost, 3.0), [] {
+    PairedBench::Add(Comparison("printable text", "64 KiB, 1 control in 8", "bare loop", Goal::kAtMost, 2.0), [] {
         std::string text;
         while (text.size() < 65536) text += "objects\x1b";
         auto input = std::make_shared<std::string>(text);
