@@ -2,7 +2,7 @@
 // printable ASCII and well-formed UTF-8 outside the control codes, the controls of text direction and the line and
 // paragraph separators; four bytes at most per byte; escaping again changes nothing; a text that needs no escape
 // comes back as it is. The text repeated to 4 KiB is escaped too, and must be written into one buffer of the
-// result's size: an escape that grew its result piece by piece would be quadratic.
+// result's size: an escape that moved its result to a new buffer at each append would be quadratic.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

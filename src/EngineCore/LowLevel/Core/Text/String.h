@@ -116,7 +116,7 @@ public:
     // Removes count bytes at position (both clamped to the text); erasing everything leaves size 1.
     String& Erase(uint32_t position, uint32_t count);
     // Room for a text of `length` bytes past the pooled sizes, so that appends up to that length write in place
-    // (one buffer for a text built piece by piece); the text stays, and the empty String becomes size 1. Nothing
+    // (one buffer for a text built by many appends); the text stays, and the empty String becomes size 1. Nothing
     // for lengths whose buffers are pooled (appends move through the slot classes), nor when the heap is exhausted.
     void Reserve(uint32_t length);
     // The first count bytes (clamped to the length).

@@ -118,7 +118,7 @@ TEST(PrintableText, EscapesControlAndStrayBytesAndKeepsUTF8) {
 
 TEST(PrintableText, ALongTextIsWrittenOnceIntoOneBuffer) {
     // Control bytes, each spelled out in four: one buffer of the result's size is all that is ever taken (with a
-    // new buffer for each piece appended, 32 KiB took seconds and 256 KiB minutes).
+    // new buffer at each append, 32 KiB took seconds and 256 KiB minutes).
     constexpr size_t kLength = 16u << 10;
     std::string text(kLength, '\x01');
     text[kLength / 2] = 'k';
