@@ -1,6 +1,7 @@
 // Engine strings and sorted tables beside std::string and std::unordered_map doing the same work: string
-// creation, appends, searches, comparison and copies; table look-ups of integer and name keys from 16 to
-// 4096 keys (integer keys in an order no branch predictor learns, absent ones too), and 10k inserts.
+// creation, appends, searches, comparison and copies; escaping for a log line beside a bare loop; table look-ups
+// of integer and name keys from 16 to 4096 keys (integer keys in an order no branch predictor learns, absent ones
+// too), and 10k inserts.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "PairedBench.h"
 
@@ -64,6 +66,20 @@ void AddStrings() {
                 benchmark::DoNotOptimize(s.data());
             });
     });
+    // 64 KiB byte by byte: past the pooled sizes the buffer grows geometrically, as std::string's does.
+    PairedBench::Add(Comparison("string append", "64 KiB x 1 char", "std::string", Goal::kAtMost, 1.5), [] {
+        return MakeSides(
+            [] {
+                String s;
+                for (int i = 0; i < 65536; ++i) s += static_cast<char>('a' + (i & 15));
+                benchmark::DoNotOptimize(s.GetBuffer());
+            },
+            [] {
+                std::string s;
+                for (int i = 0; i < 65536; ++i) s += static_cast<char>('a' + (i & 15));
+                benchmark::DoNotOptimize(s.data());
+            });
+    });
     PairedBench::Add(Comparison("string find", "1 KiB", "std::string"), [] {
         const std::string text = std::string(1000, 'a') + "needle" + std::string(20, 'b');
         auto engine = std::make_shared<String>(text.c_str());
@@ -89,6 +105,34 @@ void AddStrings() {
                 std::string copy(*reference);
                 benchmark::DoNotOptimize(copy.data());
             });
+    });
+}
+
+// --- Escaping outside text ---
+
+void AddPrintableText() {
+    // 64 KiB of a name with a control byte after every 7 printable ones, escaped for a log line, beside a bare loop
+    // that escapes the same bytes into a std::string reserved for the worst case (it knows no UTF-8).
+    PairedBench::Add(Comparison("printable text", "64 KiB, 1 control in 8", "bare loop", Goal::kAtMost, 2.0), [] {
+        std::string text;
+        while (text.size() < 65536) text += "objects\x1b";
+        auto input = std::make_shared<std::string>(text);
+        return MakeSides([input] { benchmark::DoNotOptimize(PrintableText(input->c_str()).GetBuffer()); },
+                         [input] {
+                             static const char kDigits[] = "0123456789abcdef";
+                             std::string out;
+                             out.reserve(4 * input->size());
+                             for (const char c : *input) {
+                                 const unsigned char byte = static_cast<unsigned char>(c);
+                                 if (byte >= 0x20 && byte < 0x7F) {
+                                     out += c;
+                                 } else {
+                                     const char escaped[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+                                     out.append(escaped, 4);
+                                 }
+                             }
+                             benchmark::DoNotOptimize(out.data());
+                         });
     });
 }
 
@@ -256,6 +300,7 @@ void AddInserts() {
 
 int main(int argc, char** argv) {
     AddStrings();
+    AddPrintableText();
     for (size_t count : {16, 64, 256, 1024, 4096}) AddIntegerFind(count, true);
     AddIntegerFind(256, false);
     for (size_t count : {16, 64, 256, 1024, 4096}) AddNameFind(count);

@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -355,7 +356,7 @@ bool CacheEntry::FlushLocked(FileManager* fileManager, bool& isFailed) {
     for (const FileManager::FileEntry* request : m_writeRequests) {
         if (request == nullptr || !(request->flags & FileManager::FileEntry::kFlagFailed)) continue;
         m_failure = FileManager::DescribeWriteError(request->error != 0 ? request->error : EIO);
-        Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s': %s", m_path.GetBuffer(),
+        Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s': %s", PrintableText(m_path).GetBuffer(),
                       m_failure.GetBuffer());
         m_received.store(kReceivedFailed, std::memory_order_release);
         SetFlags(kFlagComplete | kFlagTransferEnded | kFlagWriteFailed);
@@ -471,14 +472,15 @@ bool CacheEntry::InstallPack(FileManager* fileManager) {
                                                length > 4 ? m_name.Left(length - 4) : String(), m_kind == kKindPack);
     }
     if (result == FileManager::kPackMounted) {
-        Log::MessageF(kLogCategoryTransfer, "Packfile : %s loaded from cache", m_name.GetBuffer());
+        Log::MessageF(kLogCategoryTransfer, "Packfile : %s loaded from cache", PrintableText(m_name).GetBuffer());
         return true;
     }
     m_received.store(kReceivedFailed, std::memory_order_release);
     if (result == FileManager::kPackHoldsGame) {
-        Log::MessageF(kLogCategoryTransfer, "Packfile failed : %s contains a Game.", m_name.GetBuffer());
+        Log::MessageF(kLogCategoryTransfer, "Packfile failed : %s contains a Game.", PrintableText(m_name).GetBuffer());
     } else {
-        Log::MessageF(kLogCategoryTransfer, "Packfile : %s failed to load from cache", m_name.GetBuffer());
+        Log::MessageF(kLogCategoryTransfer, "Packfile : %s failed to load from cache",
+                      PrintableText(m_name).GetBuffer());
     }
     return false;
 }

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/DateTime.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -378,7 +379,7 @@ void CacheManager::Dump() const {
             used += entry->GetDataBuffer(b)->GetSize();
             reserved += entry->GetDataBuffer(b)->GetCapacity();
         }
-        Log::MessageF(0, "%s : %d/%d", entry->GetName().GetBuffer(), static_cast<int>(used),
+        Log::MessageF(0, "%s : %d/%d", PrintableText(entry->GetName()).GetBuffer(), static_cast<int>(used),
                       static_cast<int>(reserved));
         ++count;
         dataSize += used;

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -59,7 +60,8 @@ void CacheManager::Request(const String& name, const String& url, const String& 
                                scheme.Compare(String::Wrap("file"), false) == 0;
     if (!scheme.IsEmpty() && !isKnownScheme && url.Find("://") == scheme.GetLength()) {
         // The HTTP client speaks no other protocol: sending the request as HTTP would reach the wrong service.
-        Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'", url.GetBuffer());
+        Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'",
+                      PrintableText(url).GetBuffer());
         String reason;
         reason.Format("the scheme %s is not supported (only http and https are)", scheme.GetBuffer());
         entry->SetFailure(reason);

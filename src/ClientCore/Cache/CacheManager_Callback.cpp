@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -55,7 +56,8 @@ void CacheManager::OnCacheAddFile(const String& name, const String& uri, const S
         // path check, found in the game's saves folder or else in the cache folder.
         const String relative = FileUtils::StripFileURI(uri);
         if (!FileUtils::IsSafeRelativePath(relative, "Cache")) {
-            Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused local URI '%s'", uri.GetBuffer());
+            Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused local URI '%s'",
+                          PrintableText(uri).GetBuffer());
             self->Refuse(name.IsEmpty() ? uri : name);
             return;
         }
@@ -103,7 +105,8 @@ bool CacheManager::OnCacheSendFile(const String& name, const String& target, voi
     ClientSession* session = self->m_networkManager != nullptr ? self->m_networkManager->GetClientSession() : nullptr;
     const String saves = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
     if (saves.IsEmpty() || !FileUtils::IsSafeRelativePath(relative, "Cache")) {
-        Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused send target '%s'", target.GetBuffer());
+        Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused send target '%s'",
+                      PrintableText(target).GetBuffer());
         if (entry != nullptr) {
             entry->SetSendTotal(static_cast<uint32_t>(CacheEntry::kReceivedFailed));
             entry->SetSendStatus(CacheEntry::kReceivedFailed, false);
@@ -289,7 +292,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         if (isCurrent) {
             // A damaged copy is received again, from the first byte, out of this response.
             Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : cached pack '%s' is damaged, received again",
-                          entry.GetName().GetBuffer());
+                          PrintableText(entry.GetName()).GetBuffer());
             if (IsInCacheFolder(entry.GetPath())) FileUtils::DeleteFile(entry.GetPath());
         }
         if (isPack || hasFile) {
@@ -354,7 +357,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         } else {
             // A transfer that ended short of its length is never a whole item.
             Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %lld of %lld bytes",
-                          entry.GetName().GetBuffer(), static_cast<long long>(received),
+                          PrintableText(entry.GetName()).GetBuffer(), static_cast<long long>(received),
                           static_cast<long long>(contentLength));
             entry.SetFlags(CacheEntry::kFlagComplete);
             entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint64_t>(contentLength), true);
@@ -410,16 +413,16 @@ void CacheManager::FailOverLimit(CacheEntry& entry, uint32_t kind) {
     if (kind == 0) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: past the %u KB an item kept in memory may hold (DownloadMemoryMaxKB)",
-                      entry.GetName().GetBuffer(), GetMemoryItemLimit() >> 10);
+                      PrintableText(entry.GetName()).GetBuffer(), GetMemoryItemLimit() >> 10);
     } else if (kind == 1) {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: the cache folder is full at its limit of %llu MB (CacheFolderMaxMB)",
-                      entry.GetName().GetBuffer(), folderMB);
+                      PrintableText(entry.GetName()).GetBuffer(), folderMB);
     } else {
         Log::WarningF(CacheEntry::kLogCategoryTransfer,
                       "Cache : '%s' failed: its %llu bytes announced pass the cache folder's limit of %llu MB "
                       "(CacheFolderMaxMB)",
-                      entry.GetName().GetBuffer(), announced, folderMB);
+                      PrintableText(entry.GetName()).GetBuffer(), announced, folderMB);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
@@ -74,7 +75,7 @@ int32_t ClientEngine::RunOneFrame() {
         const float progress = m_cacheManager->GetProgress(m_loadingPackURI, false);
         if (progress < 0.0f) {
             // A pack that cannot arrive ends the wait instead of holding the client forever.
-            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", m_loadingPackURI.GetBuffer());
+            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", PrintableText(m_loadingPackURI).GetBuffer());
             SetLoadFailure(m_loadingPackURI, DescribeMissingPack(m_loadingPackURI).GetBuffer());
             RequestStop();
             return 0;
@@ -96,7 +97,7 @@ int32_t ClientEngine::RunOneFrame() {
     } else if (m_state == kClientStateLaunchedPackAwaited && !m_packURI.IsEmpty() && m_cacheManager != nullptr) {
         const float progress = m_cacheManager->GetPackProgress(m_packURI);
         if (progress < 0.0f) {
-            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", m_packURI.GetBuffer());
+            Log::ErrorF(kLogCategoryTransfer, "%s failed to load", PrintableText(m_packURI).GetBuffer());
             SetLoadFailure(m_packURI, DescribeMissingPack(m_packURI).GetBuffer());
             RequestStop();
             return 0;

@@ -158,7 +158,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     m_game = factory != nullptr ? factory->LoadGame(gameName) : nullptr;
     if (m_game == nullptr) {
         const String text = LookupClientText(kErrorGroup, String("Cannot load Application"));
-        Log::ErrorF(kLogCategoryStartup, "%s : %s", text.GetBuffer(), gameName.GetBuffer());
+        Log::ErrorF(kLogCategoryStartup, "%s : %s", text.GetBuffer(), PrintableText(gameName).GetBuffer());
         SetLoadFailure(packURI, "its game cannot be loaded");
         return false;
     }

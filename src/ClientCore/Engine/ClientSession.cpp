@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -159,7 +160,7 @@ bool ClientSession::RequestConfiguration(const String& uri) {
             m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
         if (http == nullptr) {
             Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client",
-                          uri.GetBuffer());
+                          PrintableText(uri).GetBuffer());
             m_configurationFailure = "it cannot be requested";
             return false;
         }
@@ -176,13 +177,13 @@ bool ClientSession::RequestConfiguration(const String& uri) {
     FileUtils::NormalizePath(path);
     Buffer data;
     if (!data.LoadFromFile(path.GetBuffer(), 0, 0) || data.IsEmpty()) {
-        Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s'", path.GetBuffer());
+        Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s'", PrintableText(path).GetBuffer());
         m_configurationFailure = FileUtils::FileExists(path) ? "it cannot be read or is empty" : "not found";
         return false;
     }
     if (m_networkManager == nullptr) {
         Log::WarningF(kLogCategoryNetwork, "Cannot read the configuration file '%s': no network manager",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         m_configurationFailure = "it cannot be read";
         return false;
     }

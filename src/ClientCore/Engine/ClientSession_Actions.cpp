@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -75,17 +76,17 @@ ClientSession::RunResult ClientSession::RunActionCall(const String& name, const 
     }
     HUDAction* action = tree->GetAction(name.GetBuffer());
     if (action == nullptr) {
-        Log::WarningF(kLogCategoryNone, "No Action found named %s", name.GetBuffer());
+        Log::WarningF(kLogCategoryNone, "No Action found named %s", PrintableText(name).GetBuffer());
         return kRunDone;
     }
     if (action->IsRunning()) {
-        Log::WarningF(kLogCategoryNone, "Action %s already running", name.GetBuffer());
+        Log::WarningF(kLogCategoryNone, "Action %s already running", PrintableText(name).GetBuffer());
         return kRunBlocked;
     }
     action->ClearCallArguments();
     for (uint32_t i = 0; i < argumentCount; ++i) AddArgument(*action, arguments[i], quotedStrings, emptyIsString);
     tree->CallAction(action);
-    Log::MessageF(kLogCategoryNone, "Lua call : %s ", logText.GetBuffer());
+    Log::MessageF(kLogCategoryNone, "Lua call : %s ", PrintableText(logText).GetBuffer());
     return kRunDone;
 }
 

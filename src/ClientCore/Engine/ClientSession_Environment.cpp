@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -259,7 +260,7 @@ bool ClientSession::MakeSavesPath(const String& name, const char* extension, boo
     if (!FileUtils::IsSafeRelativePath(name, "ClientSession: environment or user file name")) return false;
     if (m_savesFolder.IsEmpty()) {
         Log::WarningF(kLogCategoryTransfer, "ClientSession: no saves folder for '%s' (no game attached)",
-                      name.GetBuffer());
+                      PrintableText(name).GetBuffer());
         return false;
     }
     if (createFolder && !m_savesFolderCreated) {
@@ -319,7 +320,8 @@ bool ClientSession::WriteEnvironmentFile(const String& name, const Buffer& conte
         !file.Reserve(static_cast<uint32_t>(room) + kEnvironmentFileHeaderSize) ||
         !Compression::CompressZLIB(content.GetData(), rawLength, file.GetData() + kEnvironmentFileHeaderSize,
                                    packed)) {
-        Log::WarningF(kLogCategoryTransfer, "Failed to compress local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to compress local player environment %s.",
+                      PrintableText(path).GetBuffer());
         return false;
     }
     file.GetData()[0] = kEnvironmentFileVersion;
@@ -332,10 +334,11 @@ bool ClientSession::WriteEnvironmentFile(const String& name, const Buffer& conte
                            std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0;
     if (!isWritten) {
         FileUtils::DeleteFile(kEnvironmentLocation, temporary);
-        Log::WarningF(kLogCategoryTransfer, "Failed to write local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to write local player environment %s.",
+                      PrintableText(path).GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryTransfer, "Wrote local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Wrote local player environment %s.", PrintableText(path).GetBuffer());
     return true;
 }
 
@@ -384,21 +387,23 @@ bool ClientSession::ReadEnvironmentFile(const String& name) {
         uint64_t size = 0;
         if (!FileUtils::FileExists(candidates[i])) continue;
         if (!FileUtils::GetFileSize(candidates[i], size) || size > kMaxEnvironmentFileSize) {
-            Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.", candidates[i].GetBuffer());
+            Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.",
+                          PrintableText(candidates[i]).GetBuffer());
             return false;
         }
         if (FileUtils::ReadFile(kEnvironmentLocation, candidates[i], file)) found = &candidates[i];
     }
     if (found == nullptr) {
         Log::WarningF(kLogCategoryTransfer, "Failed to load local player environment %s.",
-                      candidates[candidateCount - 1].GetBuffer());
+                      PrintableText(candidates[candidateCount - 1]).GetBuffer());
         return false;
     }
     if (!DecodeEnvironmentFile(file.GetData(), file.GetSize(), m_environmentVariables)) {
-        Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.", found->GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Corrupted local player environment %s.",
+                      PrintableText(*found).GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryTransfer, "Loaded local player environment %s.", found->GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Loaded local player environment %s.", PrintableText(*found).GetBuffer());
     return true;
 }
 
@@ -409,7 +414,7 @@ bool ClientSession::PostEnvironment(GamePlayer* user, const String& name, const 
     HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
     if (http == nullptr) {
         Log::WarningF(kLogCategoryTransfer, "ClientSession: no HTTP client to save environment '%s'",
-                      name.GetBuffer());
+                      PrintableText(name).GetBuffer());
         return false;
     }
     const bool isXML = m_game != nullptr && m_game->GetOption(kOptionDistantEnvironmentSendMethod) == 0;
@@ -481,10 +486,11 @@ bool ClientSession::DeleteEnvironment(const String& name) {
     String path;
     if (!MakeSavesPath(name, ".sts", false, path)) return false;
     if (!FileUtils::DeleteFile(kEnvironmentLocation, path) && FileUtils::FileExists(path)) {
-        Log::WarningF(kLogCategoryTransfer, "Failed to delete local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogCategoryTransfer, "Failed to delete local player environment %s.",
+                      PrintableText(path).GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategoryTransfer, "Deleted local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Deleted local player environment %s.", PrintableText(path).GetBuffer());
     return true;
 }
 
@@ -549,7 +555,7 @@ bool ClientSession::WriteUserFile(const String& fileName, const Buffer& data) {
     String path;
     if (!MakeSavesPath(fileName, "", true, path)) return false;
     if (!FileUtils::WriteFile(kEnvironmentLocation, path, data)) return false;
-    Log::MessageF(kLogCategoryTransfer, "Write local GamePlayerFile %s.", path.GetBuffer());
+    Log::MessageF(kLogCategoryTransfer, "Write local GamePlayerFile %s.", PrintableText(path).GetBuffer());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -351,7 +352,7 @@ int32_t ParseNetworkConfiguration(const void* data, int32_t length, int64_t cont
     if (text.IsEmpty() || !session->CreateFromString(text.GetBuffer()) || session->HasError()) {
         session->Clear();
         Log::WarningF(kLogCategoryNetworkDocument, "incomplete XML : %s",
-                      session->GetParseState().errorMessage.GetBuffer());
+                      PrintableText(session->GetParseState().errorMessage).GetBuffer());
         session->ResetError();
         // A log-in waiting for this answer has failed.
         DropPendingStatus(servers);

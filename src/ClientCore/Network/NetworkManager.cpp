@@ -20,6 +20,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -257,7 +258,7 @@ bool NetworkManager::Initialize(Kernel* kernel, ClientSession* session) {
             m_proxyHost.Empty();
             m_proxyPort = -1;
         } else {
-            Log::MessageF(EngineCore::kLogCategoryNone, "Socks Proxy Host : %s ", host.GetBuffer());
+            Log::MessageF(EngineCore::kLogCategoryNone, "Socks Proxy Host : %s ", PrintableText(host).GetBuffer());
             Log::MessageF(EngineCore::kLogCategoryNone, "Socks Proxy Port : %i ", port);
             m_proxyHost = host;
             m_proxyPort = port;
@@ -390,8 +391,8 @@ void NetworkManager::UpdateKernelServerInfos() {
             const String& name = k.servers.GetValueAt(i).name;
             record->displayName = name;
             if (record->host.IsEmpty() || record->host.Compare(name) == 0) {
-                Log::MessageF(EngineCore::kLogCategoryNone, "----- BuildHostName %s - %s", name.GetBuffer(),
-                              record->host.GetBuffer());
+                Log::MessageF(EngineCore::kLogCategoryNone, "----- BuildHostName %s - %s",
+                              PrintableText(name).GetBuffer(), PrintableText(record->host).GetBuffer());
                 BuildHostName(name, record->host, record->port);
             }
             k.serverStatus = kConnectionStatusPending;
@@ -504,7 +505,8 @@ void NetworkManager::OnAuthenticate(const String& url, const String& login, cons
     }
     // A password travels only over https.
     if (target.Find("https://", 0, String::kEnd, false) != 0) {
-        Log::WarningF(kLogCategoryNetwork, "Log-in refused: '%s' is not an https address.", target.GetBuffer());
+        Log::WarningF(kLogCategoryNetwork, "Log-in refused: '%s' is not an https address.",
+                      PrintableText(target).GetBuffer());
         l.networkStatus = kNetworkStatusNone;
         if (Kernel::NetworkState* state = GetKernelNetworkState()) state->status = kNetworkStatusNone;
         return;
@@ -549,7 +551,7 @@ void NetworkManager::ApplySourcePage(const String& url) {
     const String page = slash == String::kNotFound ? url : url.Left(slash + 1);
     m_http->SetSourcePage(page);
     m_referer = page;
-    Log::MessageF(EngineCore::kLogCategoryNone, "change Source Page to %s ", page.GetBuffer());
+    Log::MessageF(EngineCore::kLogCategoryNone, "change Source Page to %s ", PrintableText(page).GetBuffer());
 }
 
 void NetworkManager::SetSourcePage(const String& url) {

@@ -32,6 +32,7 @@
 #include "EngineCore/LowLevel/Core/Math/Noise.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
@@ -350,7 +351,8 @@ void Kernel::SetClientOption(const String& name, const String& value) {
         Log::Warning(kLogCategoryDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
         return;
     }
-    Log::MessageF(kLogCategoryNone, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
+    Log::MessageF(kLogCategoryNone, "Client option: %s = %s", PrintableText(name).GetBuffer(),
+                  PrintableText(value).GetBuffer());
     // A name already present keeps its first value.
     m_clientOptions.Add(name, value);
 }

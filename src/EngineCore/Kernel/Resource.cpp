@@ -216,7 +216,7 @@ bool Resource::ReadHeader(File& file, uint8_t& version, uint8_t maxVersion) {
     if (version > maxVersion) {
         Log::WarningF(kLogCategoryLoadSave,
                       "Trying to load resource file '%s' which has been saved in a more recent format",
-                      m_name.GetBuffer());
+                      PrintableText(m_name).GetBuffer());
     }
     return true;
 }

@@ -163,12 +163,12 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         }
         if (openedAsGiven || openedInRoot) {
             if (!FileURIOf(choice.dataPackURI, opened)) {
-                std::fprintf(errors, "Pack path too long: %s\n", packPath);
+                std::fprintf(errors, "Pack path too long: %s\n", EngineCore::PrintableText(packPath).GetBuffer());
                 return false;
             }
         } else {
             if (!Join(choice.dataPackURI, packPath)) {
-                std::fprintf(errors, "Pack path too long: %s\n", packPath);
+                std::fprintf(errors, "Pack path too long: %s\n", EngineCore::PrintableText(packPath).GetBuffer());
                 return false;
             }
             Join(opened, choice.root, packPath);
@@ -176,7 +176,8 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         // Configuration: -c, else an XML file named like the pack.
         if (settings.configURI != nullptr) {
             if (!Join(choice.configURI, settings.configURI)) {
-                std::fprintf(errors, "Configuration URI too long, ignored: %s\n", settings.configURI);
+                std::fprintf(errors, "Configuration URI too long, ignored: %s\n",
+                             EngineCore::PrintableText(settings.configURI).GetBuffer());
             }
         } else {
             const size_t length = std::strlen(opened);
@@ -200,9 +201,9 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         }
     }
 
-    std::fprintf(out, "root : %s\n", choice.root);
-    std::fprintf(out, "Loading Pack : %s\n", choice.startupPackURI);
-    std::fprintf(out, "Data Pack : %s\n", choice.dataPackURI);
+    std::fprintf(out, "root : %s\n", EngineCore::PrintableText(choice.root).GetBuffer());
+    std::fprintf(out, "Loading Pack : %s\n", EngineCore::PrintableText(choice.startupPackURI).GetBuffer());
+    std::fprintf(out, "Data Pack : %s\n", EngineCore::PrintableText(choice.dataPackURI).GetBuffer());
 
     const char* uri = choice.dataPackURI;
     const char* slash = std::strrchr(uri, '/');

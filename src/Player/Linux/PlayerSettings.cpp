@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
+
 namespace Nalvora {
 namespace Player {
 
@@ -38,7 +40,8 @@ int32_t ReadInteger(const char* text) {
 
 void SetWorkingDirectory(PlayerSettings& settings, const char* prefix, const char* value) {
     if (!SetPath(settings.workingDirectory, prefix, value)) {
-        std::fprintf(stderr, "Working directory too long, ignored: %s%s\n", prefix, value);
+        std::fprintf(stderr, "Working directory too long, ignored: %s%s\n",
+                     EngineCore::PrintableText(prefix).GetBuffer(), EngineCore::PrintableText(value).GetBuffer());
     }
 }
 
@@ -133,7 +136,10 @@ const Option* FindOption(const char* name, size_t length) {
 
 void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
     if (warnings != nullptr) {
-        std::fprintf(warnings, "unknown option %.*s, skipped with its value\n", static_cast<int>(length), name);
+        EngineCore::String option;
+        option.AppendBytes(static_cast<uint32_t>(length), name);
+        std::fprintf(warnings, "unknown option %s, skipped with its value\n",
+                     EngineCore::PrintableText(option).GetBuffer());
     }
 }
 
@@ -254,7 +260,8 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
                 return CommandLineResult::kRefused;
             } else {
                 if (argument[0] == '-' && warnings != nullptr) {
-                    std::fprintf(warnings, "unknown option %s, taken as the pack\n", argument);
+                    std::fprintf(warnings, "unknown option %s, taken as the pack\n",
+                                 EngineCore::PrintableText(argument).GetBuffer());
                 }
                 settings.packPath = argument;
             }
@@ -275,7 +282,7 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
                 isFileSkipped = true;
                 if (warnings != nullptr) {
                     std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), "
-                                           "skipped with its value\n", argument);
+                                           "skipped with its value\n", EngineCore::PrintableText(argument).GetBuffer());
                 }
             } else if (argument != takenBy) {
                 WarnUnknownOption(warnings, argument, std::strlen(argument));
@@ -288,10 +295,11 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
         if (warnings == nullptr) return CommandLineResult::kRefused;
         if (isTakenByUnknown) {
             std::fprintf(warnings, "unknown option %s took %s as its value, so no pack is named: write options as "
-                                   "NAME=VALUE before the pack\n", takenBy, takenValue);
+                                   "NAME=VALUE before the pack\n", EngineCore::PrintableText(takenBy).GetBuffer(),
+                         EngineCore::PrintableText(takenValue).GetBuffer());
         } else {
             std::fprintf(warnings, "option %s took %s as its value, so no pack is named: write %s=VALUE before the "
-                                   "pack\n", takenBy, takenValue, takenBy);
+                                   "pack\n", takenBy, EngineCore::PrintableText(takenValue).GetBuffer(), takenBy);
         }
         return CommandLineResult::kRefused;
     }

@@ -188,6 +188,23 @@ TEST_F(PlayerConfiguration, ANetworkConfigurationIsFetchedOverHTTP) {
     EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
 }
 
+TEST_F(PlayerConfiguration, AConfigurationThatDoesNotParseIsLoggedWithItsBytesSpelledOut) {
+    // The parser's message quotes the unclosed element's name, which would retitle the terminal and turn the line
+    // around.
+    HTTPTestSupport::HTTPTestServer web([](const std::string&) {
+        return HTTPTestSupport::Reply::Ok("<C><U\x1b]0;TITLE\x07\xE2\x80\xAE>");
+    });
+    StartPlayer(Q3V_DEMO_PACK_PATH, {}, "-c=http://127.0.0.1:" + std::to_string(web.Port()) + "/net.xml");
+    ASSERT_TRUE(m_run.WaitForLog("incomplete XML : ")) << m_run.Log();
+    ASSERT_TRUE(m_run.Interrupt());
+    m_run.ExpectCleanExit("Stopping Engine...\n");
+    const std::string log = m_run.Log();
+    const size_t start = log.find("incomplete XML : ");
+    const std::string line = log.substr(start, log.find('\n', start) - start);
+    EXPECT_NE(line.find("U\\x1b]0;TITLE\\x07\\xe2\\x80\\xae"), std::string::npos) << line;
+    EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos) << log;
+}
+
 TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
     ASSERT_NO_FATAL_FAILURE(StartWithPeer());
     KXBINTestSupport::TestPeer& peer = *s_peer;
@@ -942,18 +959,19 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
 // connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
-// status text would retitle and clear the user's terminal, which arrives with its control bytes spelled out, a
-// full disk (the cache file a link to the full device), whose partial file does not stay, a redirect loop, a
-// redirect to a file, a redirect without a Location, a body cut short, a length past the cache's limit, a scheme the
-// player does not download and a name that does not exist (under .invalid, which the resolver answers at once:
-// told at once, not after the retries of a refused connection).
+// status text would retitle and clear the user's terminal and turn the line around, which arrives with its control
+// bytes spelled out, a URL holding such bytes, which no line of the player prints raw, a full disk (the cache file a
+// link to the full device), whose partial file does not stay, a redirect loop, a redirect to a file, a redirect
+// without a Location, a body cut short, a length past the cache's limit, a scheme the player does not download and a
+// name that does not exist (under .invalid, which the resolver answers at once: told at once, not after the retries
+// of a refused connection).
 TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const HTTPTestSupport::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
     HTTPTestSupport::HTTPTestServer missing([](const std::string& request) {
         HTTPTestSupport::Reply reply;
         const bool isHostile = request.find("GET /hostile.vxk ") != std::string::npos;
-        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J" : "") +
+        reply.head = std::string("HTTP/1.0 404 ") + (isHostile ? "\x1b]0;TITLE\x07\x1b[2J\xE2\x80\xAE" : "") +
                      "Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
@@ -981,6 +999,11 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
     const std::string refusedURL = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x.vxk";
     const std::string missingURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/x.vxk";
     const std::string hostileURL = "http://127.0.0.1:" + std::to_string(missing.Port()) + "/hostile.vxk";
+    // Typed or pasted by the user: the player's lines spell its control bytes out.
+    const std::string controlURL =
+        "http://127.0.0.1:" + std::to_string(missing.Port()) + "/\x1b]0;TITLE\x07\xE2\x80\xAE.vxk";
+    const std::string shownControlURL =
+        "http://127.0.0.1:" + std::to_string(missing.Port()) + "/\\x1b]0;TITLE\\x07\\xe2\\x80\\xae.vxk";
     const std::string fullURL = "http://127.0.0.1:" + std::to_string(served.Port()) + "/x.vxk";
     const std::string fullFile =
         m_run.folder.Path("home/.Quelbrook/.cache/") +
@@ -990,30 +1013,34 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         std::string reason;  // after "it could not be downloaded: ", up to the end
         std::string end;     // of the line
         std::string logged;  // the HTTP client's own line (or the cache's), kept
+        std::string shown;   // the URL as the player's lines give it
     } cases[] = {
-        {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout"},
-        {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed"},
-        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2JNot Found", "\n", hostileURL + " failed"},
+        {refusedURL, "the connection was refused (after retrying ", " s)\n", refusedURL + " timeout", refusedURL},
+        {missingURL, "the server answered 404 Not Found", "\n", missingURL + " failed", missingURL},
+        {controlURL, "the server answered 404 Not Found", "\n", shownControlURL + " failed", shownControlURL},
+        {hostileURL, "the server answered 404 \\x1b]0;TITLE\\x07\\x1b[2J\\xe2\\x80\\xaeNot Found", "\n",
+         hostileURL + " failed", hostileURL},
         {fullURL, "no space left on device", "\n",
-         "Cache : could not write file '" + fullFile + "': no space left on device"},
+         "Cache : could not write file '" + fullFile + "': no space left on device", fullURL},
         {brokenURL + "/loop.vxk", "too many redirects (more than 10)", "\n",
-         brokenURL + "/loop.vxk: too many redirects"},
+         brokenURL + "/loop.vxk: too many redirects", brokenURL + "/loop.vxk"},
         {brokenURL + "/file.vxk", "a redirect to file: was refused (only http and https are followed)", "\n",
-         brokenURL + "/file.vxk: redirect refused (not an http or https location)"},
+         brokenURL + "/file.vxk: redirect refused (not an http or https location)", brokenURL + "/file.vxk"},
         {brokenURL + "/nowhere.vxk", "the server answered 302 Found without a Location", "\n",
-         brokenURL + "/nowhere.vxk: redirect without a Location"},
+         brokenURL + "/nowhere.vxk: redirect without a Location", brokenURL + "/nowhere.vxk"},
         {brokenURL + "/short.vxk", "the connection closed after 1000 of 5000 bytes", "\n",
-         brokenURL + "/short.vxk failed"},
+         brokenURL + "/short.vxk failed", brokenURL + "/short.vxk"},
         {brokenURL + "/huge.vxk", "it is larger than the cache's limit of 4096 MB (CacheFolderMaxMB): 5000000000 bytes "
                                   "announced", "\n",
          "Cache : '" + brokenURL + "/huge.vxk' failed: its 5000000000 bytes announced pass the cache folder's limit of "
-                                   "4096 MB (CacheFolderMaxMB)"},
+                                   "4096 MB (CacheFolderMaxMB)",
+         brokenURL + "/huge.vxk"},
         {"ftp://127.0.0.1/x.vxk", "the scheme ftp is not supported (only http and https are)", "\n",
-         "Cache : unsupported URL scheme 'ftp://127.0.0.1/x.vxk'"},
+         "Cache : unsupported URL scheme 'ftp://127.0.0.1/x.vxk'", "ftp://127.0.0.1/x.vxk"},
         // The HTTP client's line ends in "failed", where a name looked up again and again until the transfer's
         // time-out would end in "timeout" (and the client's "failed to load" comes either way).
         {"http://nowhere.invalid/x.vxk", "the name nowhere.invalid was not found", "\n",
-         "http://nowhere.invalid/x.vxk failed\n"},
+         "http://nowhere.invalid/x.vxk failed\n", "http://nowhere.invalid/x.vxk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -1026,7 +1053,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         StartPlayer(c.url);
         EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
         const std::string errors = m_run.Errors();
-        const std::string line = "Cannot load the pack " + c.url + ": it could not be downloaded: " + c.reason;
+        const std::string line = "Cannot load the pack " + c.shown + ": it could not be downloaded: " + c.reason;
         EXPECT_EQ(errors.rfind(line, 0), 0u) << errors;
         ASSERT_GE(errors.size(), line.size() + c.end.size()) << errors;
         EXPECT_EQ(errors.substr(errors.size() - c.end.size()), c.end) << errors;
@@ -1036,6 +1063,13 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
         const std::string log = m_run.Log();
         EXPECT_NE(log.find(errors), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find(c.shown + " failed to load"), std::string::npos) << log;
+        const std::string out = m_run.Out();
+        EXPECT_NE(out.find("Data Pack : " + c.shown + "\n"), std::string::npos) << out;
+        for (const std::string& text : {out, log}) {
+            EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+            EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;
+        }
     }
     struct stat status;
     EXPECT_NE(lstat(fullFile.c_str(), &status), 0) << "the partial cache file is left";

@@ -178,12 +178,13 @@ TEST_F(PlayerPackTest, NothingToRun) {
     FreePackChoice(m_choice);
     EXPECT_FALSE(Choose(nullptr, kPlayerModeAboutPanel));
     EXPECT_EQ(m_errors, "No pack to run: no application pack and no Q3VOptions.vxk found\n");
-    const std::string overlong = "/" + std::string(700, 'p') + ".vxk";
+    const std::string overlong = "/" + std::string(700, 'p') + "\x1b[2J.vxk";
     FreePackChoice(m_choice);
-    // A pack path longer than the buffers is refused, never cut into another path.
+    // A pack path longer than the buffers is refused, never cut into another path; its control bytes are spelled
+    // out.
     EXPECT_FALSE(Choose(overlong.c_str()));
     EXPECT_EQ(m_printed, "");
-    EXPECT_EQ(m_errors, "Pack path too long: " + overlong + "\n");
+    EXPECT_EQ(m_errors, "Pack path too long: /" + std::string(700, 'p') + "\\x1b[2J.vxk\n");
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ TEST(PlayerCommandLine, Table) {
         {{"--bogus=1", "--alike", "2", "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
          "unknown option --bogus" + skipped + "unknown option --alike" + skipped},
         {{"--bogus"}, "--bogus", 0, "<null>", 960, true, "unknown option --bogus, taken as the pack\n"},
+        // Control bytes of an argument are spelled out on the terminal.
+        {{"-\x1b]0;T\x07=1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -\\x1b]0;T\\x07" + skipped},
+        {{"--\xE2\x80\xAEkcap"}, "--\xE2\x80\xAEkcap", 0, "<null>", 960, true,
+         "unknown option --\\xe2\\x80\\xaekcap, taken as the pack\n"},
         // A pack given twice: the first, read as an option, is called a file rather than an unknown option.
         {{Q3V_DEMO_PACK_PATH, Q3V_DEMO_PACK_PATH, "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
          std::string(Q3V_DEMO_PACK_PATH) + " is a file, not an option (only the last argument names the pack)" +

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 
@@ -102,8 +103,8 @@ bool KXBINRequest::HasRemoteHost() const { return m_port != 0xFFFF && !m_host.Eq
 void KXBINRequest::SetHost(const String& host, int32_t port) {
     const uint16_t newPort = uint16_t(port);
     EngineCore::Log::MessageF(EngineCore::kLogCategoryNone, "Connected ( %s ) :SetHost %s:%i->%s:%i",
-                              IsOpen() ? "true" : "false", m_host.GetBuffer(), int(m_port), host.GetBuffer(),
-                              int(newPort));
+                              IsOpen() ? "true" : "false", PrintableText(m_host).GetBuffer(), int(m_port),
+                              PrintableText(host).GetBuffer(), int(newPort));
     if (host.Compare(m_host) != 0 || newPort != m_port) {
         if (IsOpen()) Close();
         m_host = host;

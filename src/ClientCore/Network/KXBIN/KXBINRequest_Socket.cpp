@@ -17,6 +17,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -124,7 +125,8 @@ bool KXBINRequest::Listen(int32_t port) {
     SetNoDelay(s);
     m_host = GetLocalHostName();
     SetSocket(s);
-    Log::MessageF(kLogCategoryNetwork, "Server created on port %d (hostname: %s).", int(m_port), m_host.GetBuffer());
+    Log::MessageF(kLogCategoryNetwork, "Server created on port %d (hostname: %s).", int(m_port),
+                  PrintableText(m_host).GetBuffer());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -174,10 +175,11 @@ bool AIController::Save(File& file) const {
     }
     for (const AIModelInstance* instance : m_instances) {
         if (instance->GetInitialValues().GetCount() > AIModelInstance::kMaxInitialValues) {
-            Log::WarningF(kLogCategoryLoadSave,
-                          "AIController: AI model '%s' has %u initial values, which cannot be saved (at most %u)",
-                          instance->GetModel() != nullptr ? instance->GetModel()->GetName().GetBuffer() : "",
-                          instance->GetInitialValues().GetCount(), AIModelInstance::kMaxInitialValues);
+            Log::WarningF(
+                kLogCategoryLoadSave,
+                "AIController: AI model '%s' has %u initial values, which cannot be saved (at most %u)",
+                instance->GetModel() != nullptr ? PrintableText(instance->GetModel()->GetName()).GetBuffer() : "",
+                instance->GetInitialValues().GetCount(), AIModelInstance::kMaxInitialValues);
             return false;
         }
     }

@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLWalkStack.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
@@ -34,7 +35,7 @@ uint32_t g_logLinesPerFrame = AIEngine::kDefaultLogLinesPerFrame;
 // static destructors would tear engine state down under the running frame. Leave at once instead.
 int OnLuaPanic(lua_State* state) {
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
-    Log::ErrorF(kLogCategoryScripting, "Panic in Lua! %s", message != nullptr ? message : "");
+    Log::ErrorF(kLogCategoryScripting, "Panic in Lua! %s", PrintableText(message).GetBuffer());
     std::fflush(stdout);
     _exit(1);
 }
@@ -203,7 +204,7 @@ void AIEngine::UnregisterAllAIModels() {
     while (m_registeredModels.GetCount() > 0) {
         AIModel* model = m_registeredModels.GetValueAt(0).model;
         RemoveRegisteredModelAt(0);
-        Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+        Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", PrintableText(model->GetName()).GetBuffer());
         model->Release();
     }
     m_topLevelNames.Clear(false);

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -387,8 +388,12 @@ int AIEngine::StopCall(lua_State* state, const char* reason) {
 void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName) {
     if ((m_reportedOverruns & overrun) != 0) return;
     m_reportedOverruns |= overrun;
-    const char* model = modelName.GetBuffer() != nullptr ? modelName.GetBuffer() : "";
+    // The names come from the pack: spelled out for the log.
+    const String shownModel = PrintableText(modelName);
+    const String shownFunction = PrintableText(functionName);
+    const char* model = shownModel.GetBuffer();
     const char* separator = modelName.IsEmpty() ? "" : ".";
+    functionName = shownFunction.GetBuffer();
     switch (overrun) {
         case kOverrunTime:
             Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: it ran past its time budget (%u ms)",
@@ -743,7 +748,7 @@ bool AIEngine::RunString(const char* text) {
         return false;
     }
     if (luaL_loadbuffer(m_lua, text, std::strlen(text), text) != 0) {
-        Log::Warning(kLogCategoryScripting, lua_tostring(m_lua, -1));
+        Log::Warning(kLogCategoryScripting, PrintableText(lua_tostring(m_lua, -1)).GetBuffer());
         lua_settop(m_lua, base);
         return false;
     }

@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
 
 namespace Nalvora {
@@ -236,7 +237,7 @@ bool AIEngine::FormatGlueLine(char (&line)[kGlueLineSize], const char* owner, co
 void AIEngine::RunGlueLine(const char* line) {
     const int base = lua_gettop(m_lua);
     if (luaL_loadbuffer(m_lua, line, std::strlen(line), line) != 0) {
-        Log::Warning(kLogCategoryScripting, lua_tostring(m_lua, -1));
+        Log::Warning(kLogCategoryScripting, PrintableText(lua_tostring(m_lua, -1)).GetBuffer());
     } else {
         // An error while the line runs is of no consequence to the registration.
         lua_pcall(m_lua, 0, 0, 0);
@@ -284,7 +285,7 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
         const char* name = variables.GetKeyAt(i).GetBuffer();
         if (!IsLuaIdentifier(variables.GetKeyAt(i))) {
             Log::WarningF(kLogCategoryScripting, "AIModel '%s': variable '%s' is not a Lua name and gets no accessor",
-                          pathText, name != nullptr ? name : "");
+                          pathText, PrintableText(variables.GetKeyAt(i)).GetBuffer());
             continue;
         }
         if (FormatGlueLine(line, pathText, "%s.%s=function(...)return ai.setget(\"%s\",unpack(arg))end\n", pathText,
@@ -310,7 +311,7 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
         if (!IsLuaIdentifier(states.GetKeyAt(i))) {
             Log::WarningF(kLogCategoryScripting,
                           "AIModel '%s': state '%s' is not a Lua name and gets no state function", pathText,
-                          name != nullptr ? name : "");
+                          PrintableText(states.GetKeyAt(i)).GetBuffer());
             continue;
         }
         if (FormatGlueLine(line, pathText, "%s.%s=function(...)return ai.sendStateChange(\"%s\",unpack(arg))end\n",
@@ -353,7 +354,7 @@ void AIEngine::UnregisterAIModel(AIModel* model) {
     uint32_t index;
     if (model == nullptr || !m_registeredModels.Find(model, index)) return;
     RemoveRegisteredModelAt(index);
-    Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", PrintableText(model->GetName()).GetBuffer());
     model->Release();
 }
 

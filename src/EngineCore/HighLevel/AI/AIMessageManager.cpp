@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -180,14 +181,15 @@ bool AIMessageManager::PlanHeader(uint8_t kind, const String& modelName, HeaderP
         Log::WarningF(kLogCategoryScripting,
                       "AI message to '%s' refused: its handler, state or variable name is missing or longer "
                       "than %u characters",
-                      name, kMaxNameLength);
+                      PrintableText(name).GetBuffer(), kMaxNameLength);
         return false;
     }
     const uint32_t nameLength = static_cast<uint32_t>(end - name) + 1;
     const uint32_t targetSize = HasObjectTarget(kind) ? 8 : 4;
     const uint64_t bodySize = 1ull + targetSize + 4 + nameLength + 1 + m_pendingArguments.GetSize();
     if (bodySize > kMaxBodySize) {
-        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused: it passes %u bytes", name, kMaxBodySize);
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused: it passes %u bytes",
+                      PrintableText(name).GetBuffer(), kMaxBodySize);
         return false;
     }
     plan.name = name;

@@ -14,6 +14,7 @@
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -287,7 +288,8 @@ bool AIModelInstance::WriteInitialValues(File& file) const {
     const uint32_t count = m_initialValues.GetCount();
     if (count > kMaxInitialValues) {
         Log::WarningF(kLogCategoryLoadSave, "AIModel instance '%s': %u initial values cannot be saved (at most %u)",
-                      m_model != nullptr ? m_model->GetName().GetBuffer() : "", count, kMaxInitialValues);
+                      m_model != nullptr ? PrintableText(m_model->GetName()).GetBuffer() : "", count,
+                      kMaxInitialValues);
         return false;
     }
     file.WriteUInt8(static_cast<uint8_t>(count));

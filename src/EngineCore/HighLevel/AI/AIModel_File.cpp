@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -96,8 +97,9 @@ bool AIModel::Load() {
         LoadMetaHandlers(file, version);
     }
     if (file.HasReadFailed()) {
-        Log::WarningF(kLogCategoryLoadSave, "AIModel '%s': the file is shorter than its records claim; what could be read is kept",
-                      GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave,
+                      "AIModel '%s': the file is shorter than its records claim; what could be read is kept",
+                      PrintableText(GetName()).GetBuffer());
     }
     SetLocked(false);
     SetModified(false);
@@ -143,7 +145,7 @@ uint32_t AIModel::ReadRecordCount(File& file, const char* block) {
     const uint32_t left = BytesLeft(file);
     if (count > left / kMinimumRecordSize) {
         Log::WarningF(kLogCategoryLoadSave, "AIModel '%s': %u %s records claimed with %u bytes left; none read",
-                      GetName().GetBuffer(), count, block, left);
+                      PrintableText(GetName()).GetBuffer(), count, block, left);
         return 0;
     }
     return count;
@@ -161,7 +163,7 @@ void AIModel::BindChunk(ScriptReference& reference, const char* infix, const Str
     const uint64_t length = uint64_t(model.GetLength()) + std::strlen(infix) + element.GetLength() + std::strlen(suffix);
     if (length > kMaxChunkNameLength) {
         Log::WarningF(kLogCategoryLoadSave, "AIModel '%s': a chunk name of %u characters is too long; no chunk bound",
-                      model.GetBuffer(), static_cast<uint32_t>(length));
+                      PrintableText(model).GetBuffer(), static_cast<uint32_t>(length));
         return;
     }
     ResourceFactory* factory = GetResourceFactory();

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -147,12 +148,13 @@ bool Script::AdmitChunk(const Buffer& bytes, bool keepSource) {
         if (!g_allowCompiledScripts) {
             Log::WarningF(kLogCategoryScripting,
                           "Script '%s' holds a precompiled chunk: refused (AllowCompiledScripts is off)",
-                          GetName().GetBuffer());
+                          PrintableText(GetName()).GetBuffer());
             return false;
         }
         if (keepSource) m_sourceText.Empty();
         if (!m_compiledCode.AddData(size, data)) {
-            Log::ErrorF(kLogCategoryScripting, "Script '%s': not enough memory for its compiled code", GetName().GetBuffer());
+            Log::ErrorF(kLogCategoryScripting, "Script '%s': not enough memory for its compiled code",
+                        PrintableText(GetName()).GetBuffer());
             return false;
         }
         return true;
@@ -176,7 +178,7 @@ bool Script::Save(const String& targetPath) {
     OnSaveBegin();
     File file;
     if (!OpenFileForSave(file, false, targetPath)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not save script '%s'", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Could not save script '%s'", PrintableText(GetName()).GetBuffer());
         OnSaveEnd();
         return false;
     }

@@ -25,6 +25,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -110,7 +111,7 @@ String Game::GetFilePath() const {
 
 bool Game::Load() {
     Timer timer;
-    Log::MessageF(kLogCategoryLoadSave, "Loading game '%s'", m_name.GetBuffer());
+    Log::MessageF(kLogCategoryLoadSave, "Loading game '%s'", PrintableText(m_name).GetBuffer());
     if (m_name.IsEmpty()) {
         Log::Warning(kLogCategoryLoadSave, "Trying to load a game file an empty file name");
         return false;
@@ -120,7 +121,7 @@ bool Game::Load() {
     const String path = GetFilePath();
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true)) {
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open %s", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Cannot open %s", PrintableText(path).GetBuffer());
         return false;
     }
     String magic;
@@ -132,22 +133,24 @@ bool Game::Load() {
     } else if (magic.EqualsText("NcP")) {
         m_fileFlavour = 1;
     } else {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load game file '%s' with a bad magic number",
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     uint8_t version = 0;
     file.ReadUInt8(version);
     if (version > kFileVersion) {
-        Log::WarningF(kLogCategoryLoadSave,
-                      "Trying to load file '%s' which has been saved in a more recent format...", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+                      PrintableText(path).GetBuffer());
         version = kFileVersion;
     }
     ReadSections(file, version);
     file.Close();
     timer.Update();
-    Log::MessageF(kLogCategoryLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", m_name.GetBuffer(),
-                  static_cast<double>(timer.GetElapsed()), static_cast<int>(Memory::GetAllocatedBytes()));
+    Log::MessageF(kLogCategoryLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)",
+                  PrintableText(m_name).GetBuffer(), static_cast<double>(timer.GetElapsed()),
+                  static_cast<int>(Memory::GetAllocatedBytes()));
     return true;
 }
 

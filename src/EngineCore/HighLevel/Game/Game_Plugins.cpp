@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
@@ -168,14 +169,14 @@ bool Game::LoadNativePluginFolder(const String& name) {
     NativePlugin* plugin = getPlugin != nullptr ? getPlugin() : nullptr;
     if (plugin == nullptr) {
         Log::WarningF(kLogCategoryLoadSave, "Could not find valid entry point in native plugin file : %s",
-                      libraryPath.GetBuffer());
+                      PrintableText(libraryPath).GetBuffer());
         return RefuseNativePluginFolder(name, false);
     }
     entry.plugin = plugin;
     entry.name = pluginName;
     if (plugin->GetSDKVersion() > kNativePluginSDKNewest) {
         Log::WarningF(kLogCategoryLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s",
-                      libraryPath.GetBuffer());
+                      PrintableText(libraryPath).GetBuffer());
     }
     plugin->SetContentsDirectory(contents.GetBuffer());
     HandOverToNativePlugin(plugin);
@@ -196,19 +197,22 @@ bool Game::LoadNativePluginFolder(const String& name) {
         isRegistered = false;
     }
     if (!isAccepted || !isRegistered) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not register native plugin : %s", pluginName.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Could not register native plugin : %s",
+                      PrintableText(pluginName).GetBuffer());
         // The AI engine or the sound device may hold the object: its library stays open until they forget it.
         return RefuseNativePluginFolder(name, true);
     }
-    Log::MessageF(kLogCategoryLoadSave, "Registered native plugin : %s", pluginName.GetBuffer());
+    Log::MessageF(kLogCategoryLoadSave, "Registered native plugin : %s", PrintableText(pluginName).GetBuffer());
     return true;
 }
 
 bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginName, String& libraryFileName) {
     const char* path = manifestPath.GetBuffer();
+    const String shown = PrintableText(manifestPath);  // the folder names come from the pack
     XMLObject document;
     if (!document.Load(path)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not open or parse native plugin manifest file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Could not open or parse native plugin manifest file : %s",
+                      shown.GetBuffer());
         return false;
     }
     const XMLNode* manifest = document.GetChildByName("manifest");
@@ -216,26 +220,28 @@ bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginNa
     const char* name = plugin != nullptr ? plugin->GetAttributeValue("name") : nullptr;
     const XMLNode* files = plugin != nullptr ? plugin->GetChildByName("files") : nullptr;
     if (name == nullptr || files == nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "Malformed native plugin manifest file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Malformed native plugin manifest file : %s", shown.GetBuffer());
         return false;
     }
     const XMLNode* platform = FindTyped(files, "platform", kPlatformName, true);
     if (platform == nullptr) {
         Log::WarningF(kLogCategoryLoadSave,
-                      "No native library file found for this platform in native plugin manifest file : %s", path);
+                      "No native library file found for this platform in native plugin manifest file : %s",
+                      shown.GetBuffer());
         return false;
     }
     const XMLNode* architecture = FindTyped(platform, "arch", kArchitectureName, false);
     if (architecture == nullptr) {
         Log::WarningF(kLogCategoryLoadSave,
-                      "No native library file found for this architecture in native plugin manifest file : %s", path);
+                      "No native library file found for this architecture in native plugin manifest file : %s",
+                      shown.GetBuffer());
         return false;
     }
     const String& library = architecture->GetValue();
     if (library.IsEmpty()) {
         Log::WarningF(kLogCategoryLoadSave,
                       "Empty library file name for this platform/architecture in native plugin manifest file : %s",
-                      path);
+                      shown.GetBuffer());
         return false;
     }
     if (!FileUtils::IsSafeRelativePath(library, kPathCheckContext)) return false;
@@ -247,30 +253,35 @@ bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginNa
     const bool isStrict = !PakFile::GetLenientPluginChecks() || Kernel::GetInstance()->GetEmbeddedHostFlag() == 1;
     const XMLNode* certificate = plugin->GetChildByName("certificate");
     if (certificate == nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "No certificate found in native plugin manifest file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "No certificate found in native plugin manifest file : %s",
+                      shown.GetBuffer());
         return !isStrict;
     }
     if (certificate->GetValue().IsEmpty()) {
         if (isStrict) {
-            Log::WarningF(kLogCategoryLoadSave, "Empty certificate found in native plugin manifest file : %s", path);
+            Log::WarningF(kLogCategoryLoadSave, "Empty certificate found in native plugin manifest file : %s",
+                          shown.GetBuffer());
         }
         return !isStrict;
     }
     if (VerifyCertificate(ToPEMCertificate(certificate->GetValue()), true, false)) {
-        Log::MessageF(kLogCategoryLoadSave, "Valid certificate found in native plugin manifest file : %s", path);
+        Log::MessageF(kLogCategoryLoadSave, "Valid certificate found in native plugin manifest file : %s",
+                      shown.GetBuffer());
         return true;
     }
     if (isStrict) {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid certificate found in native plugin manifest file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Invalid certificate found in native plugin manifest file : %s",
+                      shown.GetBuffer());
     }
     return !isStrict;
 }
 
 bool Game::OpenNativePluginLibrary(PluginInfo& entry, const String& libraryPath) {
     const char* path = libraryPath.GetBuffer();
+    const String shown = PrintableText(libraryPath);
     if (PakFile::GetLenientPluginChecks()) {
         if (entry.library.Open(libraryPath)) return true;
-        Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", shown.GetBuffer());
         return false;
     }
     // The bytes checked are the bytes loaded: read once, compared with what the signature covered, then
@@ -278,16 +289,17 @@ bool Game::OpenNativePluginLibrary(PluginInfo& entry, const String& libraryPath)
     String verifiedHash;
     Buffer image;
     if (!image.LoadFromFile(path)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", shown.GetBuffer());
         return false;
     }
     const String hash = Crypto::SHA1HexOfData(static_cast<int32_t>(image.GetSize()), image.GetData());
     if (!PakFile::FindVerifiedPluginFile(libraryPath, verifiedHash) || !verifiedHash.EqualsText(hash.GetBuffer())) {
-        Log::WarningF(kLogCategoryLoadSave, "Native plugin file is not the one its signature covers : %s", path);
+        Log::WarningF(kLogCategoryLoadSave, "Native plugin file is not the one its signature covers : %s",
+                      shown.GetBuffer());
         return false;
     }
     if (entry.library.OpenFromMemory(image, libraryPath.GetFileName().GetBuffer())) return true;
-    Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", path);
+    Log::WarningF(kLogCategoryLoadSave, "Could not open native plugin file : %s", shown.GetBuffer());
     return false;
 }
 

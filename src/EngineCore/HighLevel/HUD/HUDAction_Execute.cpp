@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
@@ -325,7 +326,8 @@ void HUDAction::RunSendEvent(uint8_t command) {
     Game* game = KernelServices::GetCurrentGame();
     AIMessageManager* messages = game != nullptr ? game->GetMessageManager() : nullptr;
     if (messages == nullptr) {
-        Log::WarningF(kLogCategoryScripting, "Could not send message to ai : \"%s\"", shownName);
+        Log::WarningF(kLogCategoryScripting, "Could not send message to ai : \"%s\"",
+                      PrintableText(shownName).GetBuffer());
         SkipToCommandEnd();
         SkipCommandEnd();
         return;
@@ -361,7 +363,9 @@ void HUDAction::RunSendEvent(uint8_t command) {
         const GamePlayer* user = static_cast<const GamePlayer*>(ObjectHandleTable::Resolve(kHandleKindUser, handle));
         sent = messages->SendMessage(user, model, AIMessageManager::kMessageUserHandler);
     }
-    if (!sent) Log::WarningF(kLogCategoryScripting, "Could not send message to ai : \"%s\"", shownName);
+    if (!sent)
+        Log::WarningF(kLogCategoryScripting, "Could not send message to ai : \"%s\"",
+                      PrintableText(shownName).GetBuffer());
 }
 
 }  // namespace EngineCore

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -28,7 +29,7 @@ bool HUDCursor::Save(const String& targetPath) {
     if (path.IsEmpty() && isPathSafe) path = GetDefaultFilePath();
     File file;
     if (!isPathSafe || !file.OpenForSave(path.GetBuffer(), false, kSaveBufferSize)) {
-        Log::WarningF(kLogCategoryLoadSave, "Counld not save HUDCursor '%s'", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Counld not save HUDCursor '%s'", PrintableText(path).GetBuffer());
         OnSaveEnd();
         return false;
     }

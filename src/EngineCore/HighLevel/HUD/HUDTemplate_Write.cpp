@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -168,7 +169,7 @@ bool HUDTemplate::Save(const String& targetPath) {
     if (!HasStorableCounts()) {
         Log::WarningF(kLogCategoryLoadSave,
                       "Could not save HUD template '%s' : more than 65535 actions, timers or commands in one action",
-                      GetName().GetBuffer());
+                      PrintableText(GetName()).GetBuffer());
         OnSaveEnd();
         return false;
     }

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -99,7 +100,8 @@ template <typename T, typename Insert, typename Free, typename RegisterHandle>
 T* NewTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHUD>& byTag, Insert insert, Free free,
              RegisterHandle registerHandle) {
     if (tag != nullptr && FindTagged(byTag, tag) != nullptr) {
-        Log::WarningF(kLogCategoryNone, "Could not create %s : tag '%s' already in use", kind, tag);
+        Log::WarningF(kLogCategoryNone, "Could not create %s : tag '%s' already in use", kind,
+                      PrintableText(tag).GetBuffer());
         return nullptr;
     }
     T* object = Memory::New<T>(kMemoryTagHUD);
@@ -113,7 +115,8 @@ T* NewTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTagHU
     }
     registerHandle(object);
     if (tag != nullptr && !byTag.Add(String(tag), object)) {
-        Log::WarningF(kLogCategoryNone, "Could not tag %s : tag '%s' already in use", kind, tag);
+        Log::WarningF(kLogCategoryNone, "Could not tag %s : tag '%s' already in use", kind,
+                      PrintableText(tag).GetBuffer());
     }
     return object;
 }
@@ -329,19 +332,19 @@ bool HUDTree::CheckValidity() const {
         if (!m_componentsByTag.IsSlotUsed(i) || HasComponent(m_componentsByTag.GetValueAtSlot(i))) continue;
         const String& tag = m_componentsByTag.GetKeyAtSlot(i);
         Log::WarningF(kLogCategoryDebug, "Component with tagged as '%s' has been destroyed but is already referenced",
-                      tag.IsEmpty() ? "" : tag.GetBuffer());
+                      PrintableText(tag).GetBuffer());
         valid = false;
     }
     for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {
         if (HasAction(m_actionsByTag.GetValueAt(i))) continue;
         Log::WarningF(kLogCategoryDebug, "Action with tagged as '%s' has been destroyed but is already referenced",
-                      m_actionsByTag.GetKeyAt(i).IsEmpty() ? "" : m_actionsByTag.GetKeyAt(i).GetBuffer());
+                      PrintableText(m_actionsByTag.GetKeyAt(i)).GetBuffer());
         valid = false;
     }
     for (uint32_t i = 0; i < m_timersByTag.GetCount(); ++i) {
         if (HasTimer(m_timersByTag.GetValueAt(i))) continue;
         Log::WarningF(kLogCategoryDebug, "Timer with tagged as '%s' has been destroyed but is already referenced",
-                      m_timersByTag.GetKeyAt(i).IsEmpty() ? "" : m_timersByTag.GetKeyAt(i).GetBuffer());
+                      PrintableText(m_timersByTag.GetKeyAt(i)).GetBuffer());
         valid = false;
     }
     for (uint32_t i = 0; i < m_components.GetCount(); ++i) {

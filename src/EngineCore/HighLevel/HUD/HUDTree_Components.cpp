@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
@@ -45,7 +46,8 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
         return nullptr;
     }
     if (tag != nullptr && m_componentsByTag.Find(String::Wrap(tag).Get()) != nullptr) {
-        Log::WarningF(kLogCategoryNone, "Could not create component : tag '%s' already in use", tag);
+        Log::WarningF(kLogCategoryNone, "Could not create component : tag '%s' already in use",
+                      PrintableText(tag).GetBuffer());
         return nullptr;
     }
     HUDElement* component = Memory::New<HUDElement>(kMemoryTagHUD);
@@ -71,7 +73,9 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
     if (tag != nullptr) {
         component->m_tag = tag;
         component->m_isTagged = m_componentsByTag.Add(component->m_tag, component);
-        if (!component->m_isTagged) Log::WarningF(kLogCategoryNone, "Could not tag component : tag '%s' already in use", tag);
+        if (!component->m_isTagged)
+            Log::WarningF(kLogCategoryNone, "Could not tag component : tag '%s' already in use",
+                          PrintableText(tag).GetBuffer());
     }
     return component;
 }

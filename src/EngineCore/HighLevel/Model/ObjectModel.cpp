@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -303,7 +304,8 @@ bool ObjectModel::SaveDefaultObject(File& file) {
         object->SetModel(this);
         object->Release();
     } else {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to save model '%s' without default object", m_name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Trying to save model '%s' without default object",
+                      PrintableText(m_name).GetBuffer());
     }
     file.EndWriteSection();
     return isSaved;
@@ -330,7 +332,7 @@ bool ObjectModel::CheckLoopingReferences(bool repair, Object* object) {
         if (child->GetModel() == this) {
             if (!repair) return false;
             Log::WarningF(kLogCategoryLoadSave, "Model '%s' had an integrity problem (looping references): fixed.",
-                          m_name.GetBuffer());
+                          PrintableText(m_name).GetBuffer());
             child->SetModel(nullptr);
         }
         if (!CheckLoopingReferences(repair, child)) return false;

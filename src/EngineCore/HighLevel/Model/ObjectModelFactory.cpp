@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -73,7 +74,8 @@ ObjectModel* ObjectModelFactory::LoadModel(const String& name, const String& /*s
     ObjectModel* model = FindModel(name, String());
     if (model) return model->Retain();
     model = ReadNewModel(name);
-    if (model == nullptr) Log::WarningF(kLogCategoryNone, "Cannot load object model '%s'", name.GetBuffer());
+    if (model == nullptr)
+        Log::WarningF(kLogCategoryNone, "Cannot load object model '%s'", PrintableText(name).GetBuffer());
     return model;
 }
 
@@ -120,7 +122,7 @@ void ObjectModelFactory::Dump() const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
         Log::MessageF(kLogCategoryNone, "    [%#.3d] '%s' (ref:%d)", static_cast<int>(i),
-                      name.IsEmpty() ? "Unknown" : name.GetBuffer(), model->GetRefCount());
+                      name.IsEmpty() ? "Unknown" : PrintableText(name).GetBuffer(), model->GetRefCount());
 #pragma GCC diagnostic pop
     }
     Log::Message(kLogCategoryNone, kRule);

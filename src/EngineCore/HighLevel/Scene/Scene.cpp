@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -166,7 +167,7 @@ Scene::~Scene() {
     DestroyManager(m_sectorManager);
     DestroyManager(m_soundManager);
     Retain<GFXTexture>(m_oceanFoamMap, nullptr);
-    if (!m_name.IsEmpty()) Log::MessageF(kLogCategoryNone, "Closed Scene '%s'", m_name.GetBuffer());
+    if (!m_name.IsEmpty()) Log::MessageF(kLogCategoryNone, "Closed Scene '%s'", PrintableText(m_name).GetBuffer());
     SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     if (factory) factory->RemoveScene(this);
 }
@@ -379,7 +380,7 @@ bool Scene::SetObjectTag(const String& tag, uint32_t objectID) {
     uint32_t tagIndex;
     if (m_objectsByTag.Find(tag, tagIndex)) {
         if (m_objectsByTag.GetValueAt(tagIndex)->GetID() == objectID) return true;
-        Log::WarningF(kLogCategoryDebug, "Tag '%s' already in use", tag.GetBuffer());
+        Log::WarningF(kLogCategoryDebug, "Tag '%s' already in use", PrintableText(tag).GetBuffer());
         return false;
     }
     Object* object = FindObject(objectID);
@@ -588,7 +589,7 @@ void Scene::SetColorGradingTexture(GFXTexture* texture) {
     if (texture == m_colorGradingTexture) return;
     if (texture != nullptr && texture->GetDepth() < 2) {
         Log::WarningF(kLogCategoryRendering, "Volume texture required for color grading LUT, ignoring this one: %s",
-                      texture->GetName().GetBuffer());
+                      PrintableText(texture->GetName()).GetBuffer());
         return;
     }
     // The current one becomes the one faded out; the new one is faded in from the start.

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -92,8 +93,8 @@ bool SceneSectorManager::Sectorize() {
     }
     // The terrain's node objects live outside the scene's object lists.
     if (Terrain* terrain = m_scene->GetTerrain()) terrain->GetChunkTree().UpdateSectors();
-    Log::MessageF(kLogCategoryNone, "Scene '%s' successfully sectorized (%d sectors)", m_scene->GetName().GetBuffer(),
-                  static_cast<int>(m_sectors.GetCount()));
+    Log::MessageF(kLogCategoryNone, "Scene '%s' successfully sectorized (%d sectors)",
+                  PrintableText(m_scene->GetName()).GetBuffer(), static_cast<int>(m_sectors.GetCount()));
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -543,20 +544,21 @@ bool Scene::ReadFile(File& file, uint8_t& version) {
     file.ReadString(magic);
     const uint8_t flavour = file.HasReadFailed() ? 0 : FlavourOfMagic(magic);
     if (flavour == 0) {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number",
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     file.ReadUInt8(version);
     if (file.HasReadFailed()) {
-        Log::WarningF(kLogCategoryLoadSave, "Scene file '%s' ends in its header", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Scene file '%s' ends in its header", PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     m_fileFlavour = flavour;
     if (version > kFileVersion) {
         Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
     }
     return true;
 }
@@ -568,7 +570,8 @@ bool Scene::ReadContent(File& file, uint8_t version) {
     const bool isPushed = kernel->PushLoadFolder(ObjectModel::GetLoadFolder(m_name));
     const bool isWhole = ReadBody(*this, file, version);
     if (isPushed) kernel->PopLoadFolder();
-    if (!isWhole) Log::WarningF(kLogCategoryLoadSave, "Scene file '%s' is cut short", m_name.GetBuffer());
+    if (!isWhole)
+        Log::WarningF(kLogCategoryLoadSave, "Scene file '%s' is cut short", PrintableText(m_name).GetBuffer());
     return true;
 }
 
@@ -631,7 +634,7 @@ void Scene::AddReadObjects(const Array<Object*>& objects, bool isOldList) {
         } else {
             // Only a runtime identifier that is taken comes here: such an object cannot be numbered anew.
             Log::WarningF(kLogCategoryLoadSave, "Scene '%s': skipped an object whose runtime ID %#.8x is taken",
-                          m_name.GetBuffer(), object->GetID());
+                          PrintableText(m_name).GetBuffer(), object->GetID());
         }
         object->Release();
     }
@@ -685,7 +688,7 @@ bool Scene::Save(const String& path) {
     file.WriteString(String(MagicOfFlavour(m_fileFlavour))).WriteUInt8(kFileVersion);
     if (!WriteContent(file)) return file.CloseWithoutSaving();
     if (!file.Close()) return false;
-    Log::MessageF(kLogCategoryLoadSave, "Saved scene '%s' ( %d objects )", m_name.GetBuffer(),
+    Log::MessageF(kLogCategoryLoadSave, "Saved scene '%s' ( %d objects )", PrintableText(m_name).GetBuffer(),
                   static_cast<int>(GetSavedObjectCount()));
     if (factory != nullptr) factory->OnSceneSaved(this);
     return true;

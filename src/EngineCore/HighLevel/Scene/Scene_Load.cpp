@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -49,7 +50,7 @@ bool Scene::Load(bool isReload) {
     const bool isRead = ReadContent(m_preloadFile, version);
     m_preloadFile.Close();
     if (!isRead) {
-        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", m_name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", PrintableText(m_name).GetBuffer());
         return false;
     }
     UpdateTransforms();
@@ -57,9 +58,10 @@ bool Scene::Load(bool isReload) {
     if (m_sectorManager != nullptr) {
         const bool isUsable = m_sectorManager->GetSectorCount() > 0 && !IsFlat(m_sectorManager->GetSector(0).box);
         if (!isUsable) {
-            Log::MessageF(kLogCategoryLoadSave, "Sectorizing scene '%s'", m_name.GetBuffer());
+            Log::MessageF(kLogCategoryLoadSave, "Sectorizing scene '%s'", PrintableText(m_name).GetBuffer());
             if (!m_sectorManager->Sectorize()) {
-                Log::WarningF(kLogCategoryLoadSave, "Scene '%s' sectorization failed", m_name.GetBuffer());
+                Log::WarningF(kLogCategoryLoadSave, "Scene '%s' sectorization failed",
+                              PrintableText(m_name).GetBuffer());
             }
         }
     }
@@ -76,7 +78,7 @@ bool Scene::Load(bool isReload) {
     timer.Update();
     ResourceFactory* resources = kernel->GetResourceFactory();
     Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
-                  m_name.GetBuffer(), static_cast<double>(timer.GetElapsed()),
+                  PrintableText(m_name).GetBuffer(), static_cast<double>(timer.GetElapsed()),
                   static_cast<int>(GetSavedObjectCount()), static_cast<int>(Memory::GetAllocatedBytes() / 1024),
                   static_cast<int>(Memory::GetAllocationCount()));
     Log::MessageF(kLogCategoryLoadSave, "Total persistent resources loaded: %d",

@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -182,7 +183,7 @@ void Scene::Reinitialize() {
     }
     if (m_dynamicsManager != nullptr) m_dynamicsManager->Reset();
     if (m_soundManager != nullptr) m_soundManager->Reset();
-    Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", m_name.GetBuffer());
+    Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", PrintableText(m_name).GetBuffer());
 }
 
 void Scene::DeactivateAllObjects() {

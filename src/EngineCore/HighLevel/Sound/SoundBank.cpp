@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace Nalvora {
@@ -94,7 +95,7 @@ bool SoundBank::Load() {
     // Every entry holds at least a name length, and its number from version 2 on.
     const uint32_t leastEntryBytes = version >= 2 ? 8 : 4;
     if (file.HasReadFailed() || count > file.GetRemainingSize() / leastEntryBytes) {
-        Log::WarningF(kLogCategoryLoadSave, "Sound bank '%s' is truncated", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Sound bank '%s' is truncated", PrintableText(GetName()).GetBuffer());
         file.Close();
         SetLocked(false);
         return false;
@@ -110,7 +111,7 @@ bool SoundBank::Load() {
         if (name.IsEmpty()) continue;
         if (number >= kSoundNumberLimit) {
             Log::WarningF(kLogCategoryLoadSave, "Sound bank '%s': sound number %u is out of range",
-                          GetName().GetBuffer(), number);
+                          PrintableText(GetName()).GetBuffer(), number);
             continue;
         }
         String fullName = loadFolder;

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -135,7 +136,8 @@ bool TerrainChunkTree::IsSafeTextureName(const String& name) const {
     for (uint32_t i = 0; i < name.GetLength(); ++i) {
         const uint8_t c = static_cast<uint8_t>(name.GetBuffer()[i]);
         if (c < 0x20 || c == 0x7F || c == '?' || c == '#' || c == '%') {
-            Log::WarningF(kLogCategoryNone, "Terrain texture: the name '%s' is refused", name.GetBuffer());
+            Log::WarningF(kLogCategoryNone, "Terrain texture: the name '%s' is refused",
+                          PrintableText(name).GetBuffer());
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -54,7 +55,8 @@ bool TerrainHeightMap::Load() {
     file.ReadUInt32(stored);
     if (file.HasReadFailed()) {
         file.Close();
-        Log::WarningF(kLogCategoryLoadSave, "Height map '%s' : the file ends before its heights", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Height map '%s' : the file ends before its heights",
+                      PrintableText(GetName()).GetBuffer());
         SetLocked(false);
         return false;
     }
@@ -63,7 +65,8 @@ bool TerrainHeightMap::Load() {
     m_heights.RemoveAll(false, true);
     if (static_cast<uint32_t>(width) * height > kLargestHeightCount) {
         Log::WarningF(kLogCategoryLoadSave, "Height map '%s' : %u x %u heights is beyond the largest map",
-                      GetName().GetBuffer(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+                      PrintableText(GetName()).GetBuffer(), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
     }
     if (!Resize(width, height)) {
         file.Close();
@@ -80,7 +83,7 @@ bool TerrainHeightMap::Load() {
     for (uint32_t k = 0; k < std::min(readable, wanted); ++k) file.ReadFloat(m_heights[k]);
     if (stored != wanted || readable != stored) {
         Log::WarningF(kLogCategoryLoadSave, "Height map '%s' : %u heights stored for %u x %u, %u read",
-                      GetName().GetBuffer(), static_cast<unsigned>(stored), static_cast<unsigned>(width),
+                      PrintableText(GetName()).GetBuffer(), static_cast<unsigned>(stored), static_cast<unsigned>(width),
                       static_cast<unsigned>(height), static_cast<unsigned>(std::min(readable, wanted)));
     }
     file.Close();

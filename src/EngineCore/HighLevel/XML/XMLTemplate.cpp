@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -55,7 +56,7 @@ bool XMLTemplate::Save(const String& targetPath) {
     OnSaveBegin();
     File file;
     if (!OpenFileForSave(file, false, targetPath)) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not save XMLTemplate '%s'", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Could not save XMLTemplate '%s'", PrintableText(GetName()).GetBuffer());
         OnSaveEnd();
         return false;
     }

@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -67,7 +68,8 @@ bool GFXFont::ReadFromFile(File& file) {
                 texture = static_cast<GFXTexture*>(factory->GetResource(kResourceTypeTexture, path, String()));
             }
             if (texture == nullptr) {
-                Log::WarningF(kLogCategoryLoadSave, "Invalid Texture '%s', discarding it.", textureName.GetBuffer());
+                Log::WarningF(kLogCategoryLoadSave, "Invalid Texture '%s', discarding it.",
+                              PrintableText(textureName).GetBuffer());
             }
         }
         SetTexture(texture);
@@ -90,7 +92,7 @@ bool GFXFont::ReadFromFile(File& file) {
                 // A size past the end of the file: nothing is allocated, and the font loads without a face.
                 Log::WarningF(kLogCategoryLoadSave,
                               "Font '%s': the embedded font file claims %u bytes, only %u remain; it is discarded",
-                              GetName().GetBuffer(), dataSize, RemainingBytes(file));
+                              PrintableText(GetName()).GetBuffer(), dataSize, RemainingBytes(file));
                 file.Close();
                 SetModified(false);
                 return true;

@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -124,8 +125,9 @@ bool GFXFont::OpenFace() {
     const FT_Error error =
         FT_New_Memory_Face(library, m_fontData.GetData(), static_cast<FT_Long>(m_fontData.GetSize()), 0, &face);
     if (error != 0) {
-        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: %s (FreeType error 0x%02X)", GetFontLabel(),
-                      FreeTypeErrorText(error), static_cast<unsigned>(error));
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: %s (FreeType error 0x%02X)",
+                      PrintableText(GetFontLabel()).GetBuffer(), FreeTypeErrorText(error),
+                      static_cast<unsigned>(error));
         return false;
     }
     m_face = face;
@@ -149,12 +151,12 @@ bool GFXFont::CheckFaceDrawsGlyphs() {
             if (bitmap.buffer != nullptr && bitmap.width > 0 && bitmap.rows > 0 && isDrawn) return true;
         }
         Log::WarningF(kLogCategoryLoadSave, "Font '%s' has no glyph to draw at %u pixels: its glyphs are empty",
-                      GetFontLabel(), cell);
+                      PrintableText(GetFontLabel()).GetBuffer(), cell);
         return false;
     }
     // Faces of bitmaps only refuse a size none of their strikes has.
-    Log::WarningF(kLogCategoryLoadSave, "Font '%s' has no glyph to draw at %u pixels: %s", GetFontLabel(), cell,
-                  FreeTypeErrorText(error));
+    Log::WarningF(kLogCategoryLoadSave, "Font '%s' has no glyph to draw at %u pixels: %s",
+                  PrintableText(GetFontLabel()).GetBuffer(), cell, FreeTypeErrorText(error));
     return false;
 }
 
@@ -170,7 +172,8 @@ void GFXFont::CloseFace() {
 bool GFXFont::ReadFontData(const char* path) {
     Buffer data;
     if (!data.LoadFromFile(path) || data.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: the file is empty or cannot be read", path);
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' cannot be opened: the file is empty or cannot be read",
+                      PrintableText(path).GetBuffer());
         return false;
     }
     // The face reads the font data in place: it closes before the data changes.
@@ -208,12 +211,12 @@ bool GFXFont::LoadSystemFont() {
             name = System::GetDefaultFontName();
             isDefaultTried = true;
         }
-        Log::MessageF(kLogCategoryLoadSave, "Searching for system font: '%s'", name.GetBuffer());
+        Log::MessageF(kLogCategoryLoadSave, "Searching for system font: '%s'", PrintableText(name).GetBuffer());
         String path;
         if (!System::FindFontFile(name, path)) continue;
-        Log::MessageF(kLogCategoryLoadSave, "Trying to load system font: '%s'", path.GetBuffer());
+        Log::MessageF(kLogCategoryLoadSave, "Trying to load system font: '%s'", PrintableText(path).GetBuffer());
         if (!ReadFontData(path.GetBuffer())) continue;
-        Log::MessageF(kLogCategoryLoadSave, "Loaded system font: '%s'", path.GetBuffer());
+        Log::MessageF(kLogCategoryLoadSave, "Loaded system font: '%s'", PrintableText(path).GetBuffer());
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -125,7 +126,8 @@ bool GFXMaterial::Load() {
     if (version <= 20) SetFlag2(kMaterialFlag2UseOpacityThreshold, true);
     if (version <= 21) SetFlag2(kMaterialFlag2DepthTest, true);
     if (file.HasReadFailed()) {
-        Log::WarningF(kLogCategoryLoadSave, "Material '%s' ends before its last field", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Material '%s' ends before its last field",
+                      PrintableText(GetName()).GetBuffer());
     }
     file.Close();
     SetLocked(false);
@@ -154,7 +156,7 @@ void GFXMaterial::ReadMaps(File& file) {
         if (slot == kEffectMap1 && !hasMultitexture) {
             ClearSlot(slot);
             Log::WarningF(kLogCategoryLoadSave, "Did not load %s '%s' (multitexture not supported)", info.word,
-                          name.GetBuffer());
+                          PrintableText(name).GetBuffer());
             continue;
         }
         if ((slot == kNormalMap || slot == kSpecularMap) && !hasFragmentPrograms) {
@@ -167,7 +169,7 @@ void GFXMaterial::ReadMaps(File& file) {
         Resource* map = factory != nullptr ? factory->GetResource(info.resourceType, fullName) : nullptr;
         if (map == nullptr) {
             ClearSlot(slot);
-            Log::WarningF(kLogCategoryLoadSave, "Could not load %s : '%s'", info.word, name.GetBuffer());
+            Log::WarningF(kLogCategoryLoadSave, "Could not load %s : '%s'", info.word, PrintableText(name).GetBuffer());
             continue;
         }
         SetMap(slot, kind, map);

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -103,7 +104,7 @@ void GFXMesh::SetSkeleton(GFXSkeleton* skeleton) {
             Log::WarningF(
                 kLogCategoryRendering,
                 "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
-                static_cast<int>(subset->GetJointCount()), static_cast<int>(i), GetName().GetBuffer());
+                static_cast<int>(subset->GetJointCount()), static_cast<int>(i), PrintableText(GetName()).GetBuffer());
         }
     }
 }

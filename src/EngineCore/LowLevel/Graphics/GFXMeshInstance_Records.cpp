@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -228,7 +229,8 @@ bool GFXMeshInstance::LoadMaterials(File& file, uint8_t version) {
                 Resource* found =
                     factory != nullptr ? factory->GetResource(kResourceTypeMaterial, path, String(), false) : nullptr;
                 if (found == nullptr) {
-                    Log::WarningF(kLogCategoryLoadSave, "Invalid material '%s', discarding it.", name.GetBuffer());
+                    Log::WarningF(kLogCategoryLoadSave, "Invalid material '%s', discarding it.",
+                                  PrintableText(name).GetBuffer());
                 } else {
                     material = static_cast<GFXMaterial*>(found);
                 }
@@ -249,7 +251,8 @@ bool GFXMeshInstance::LoadBufferList(File& file, uint32_t end, bool isColorList)
     const char* meshName = m_mesh != nullptr ? m_mesh->GetName().GetBuffer() : "";
     auto warnFailure = [&]() {
         if (isColorList) {
-            Log::WarningF(kLogCategoryLoadSave, "Could not load mesh instance vertex colors (%s.msh)", meshName);
+            Log::WarningF(kLogCategoryLoadSave, "Could not load mesh instance vertex colors (%s.msh)",
+                          PrintableText(meshName).GetBuffer());
         } else {
             Log::Warning(kLogCategoryLoadSave, "Could not load mesh instance lightmap UVs.");
         }
@@ -302,12 +305,13 @@ bool GFXMeshInstance::LoadBufferList(File& file, uint32_t end, bool isColorList)
             const GFXMeshSubset* subset = m_mesh->GetSubset(list.GetCount());
             if (subset == nullptr) {
                 Log::WarningF(kLogCategoryLoadSave, "Invalid mesh instance vertex colors : discarded (%s.msh)",
-                              meshName);
+                              PrintableText(meshName).GetBuffer());
                 buffer->Release();
                 buffer = nullptr;
             } else if (subset->GetVertexBuffer() != nullptr &&
                        subset->GetVertexBuffer()->GetVertexCount() != buffer->GetVertexCount()) {
-                Log::WarningF(kLogCategoryLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)", meshName);
+                Log::WarningF(kLogCategoryLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)",
+                              PrintableText(meshName).GetBuffer());
                 buffer->Resize(subset->GetVertexBuffer()->GetVertexCount());
             }
         }

@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -59,7 +60,7 @@ bool GFXMesh::Read(File& file) {
         m_meshFlags &= ~kFlagSkinned;
         Log::WarningF(kLogCategoryLoadSave,
                       "Could not load mesh '%s': its data is damaged or runs past the end of the file",
-                      GetName().GetBuffer());
+                      PrintableText(GetName()).GetBuffer());
         return false;
     }
 
@@ -78,7 +79,7 @@ bool GFXMesh::Read(File& file) {
     }
     if (version < 9) UpdateBoundingVolumes();
     if (m_subsets.IsEmpty()) {
-        Log::WarningF(kLogCategoryLoadSave, "Mesh '%s' has no subsets", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Mesh '%s' has no subsets", PrintableText(GetName()).GetBuffer());
         m_boundingBox = Box();
         m_boundingSphere = Sphere();
     }

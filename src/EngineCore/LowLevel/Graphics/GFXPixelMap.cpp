@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -95,7 +96,8 @@ bool GFXPixelMap::Load() {
     const bool complete = !file.HasReadFailed();
     file.Close();
     if (!complete) {
-        Log::WarningF(kLogCategoryLoadSave, "Pixel map '%s' : the file ends before its size", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Pixel map '%s' : the file ends before its size",
+                      PrintableText(GetName()).GetBuffer());
         SetLocked(false);
         return false;
     }
@@ -140,7 +142,7 @@ bool GFXPixelMap::SetSize(uint16_t width, uint16_t height) {
     m_locked = false;
     if (!ResizeArray(m_pixels, count)) {
         Log::WarningF(kLogCategoryNone, "Not enough memory for the %u x %u pixels of pixel map '%s'", width, height,
-                      GetName().GetBuffer());
+                      PrintableText(GetName()).GetBuffer());
         m_pixels.Clear();
         return false;
     }

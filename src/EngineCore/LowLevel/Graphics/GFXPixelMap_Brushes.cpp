@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Images/TextureFileFormats.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {
@@ -149,7 +150,8 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& brushName, const String& 
         File compressed;
         if (compressed.OpenForLoad(path.GetBuffer(), true)) {
             compressed.Close();
-            Log::WarningF(kLogCategoryNone, "Could not open file '%s' : unhandled compression type", path.GetBuffer());
+            Log::WarningF(kLogCategoryNone, "Could not open file '%s' : unhandled compression type",
+                          PrintableText(path).GetBuffer());
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {
@@ -69,13 +70,13 @@ bool GFXPixelMap::PrepareKernel(uint16_t radius) {
     const uint64_t side = 2ull * radius + 1;
     const uint64_t count = side * side;
     if (count * sizeof(float) > kMaxKernelBytes) {
-        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : a filter of radius %u is too large", GetName().GetBuffer(),
-                      radius);
+        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : a filter of radius %u is too large",
+                      PrintableText(GetName()).GetBuffer(), radius);
         return false;
     }
     if (!ResizeArray(m_filterKernel, static_cast<uint32_t>(count))) {
         Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory for a filter of radius %u",
-                      GetName().GetBuffer(), radius);
+                      PrintableText(GetName()).GetBuffer(), radius);
         return false;
     }
     return true;
@@ -99,7 +100,8 @@ void GFXPixelMap::ApplyRing(int32_t centre, uint32_t divisorShift) {
     // Three rows of sums, 16 bits per channel (two to a 32-bit item), and one row of pixels.
     const uint32_t count = 7u * m_width;
     if (!ResizeArray(m_workPixels, count)) {
-        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter",
+                      PrintableText(GetName()).GetBuffer());
         return;
     }
     ApplyRingKernel(reinterpret_cast<uint8_t*>(m_pixels.GetItems()), m_workPixels.GetItems(), m_width, m_height,
@@ -129,7 +131,8 @@ void GFXPixelMap::ApplyConvolution(uint16_t radius, const Array<float>& weights)
     Array<uint32_t> rows;
     if (!ResizeArray(columns, width + 2 * radius) || !ResizeArray(rows, height + 2 * radius) ||
         !ResizeArray(m_workPixels, pixelCount)) {
-        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter",
+                      PrintableText(GetName()).GetBuffer());
         return;
     }
     for (uint32_t i = 0; i < width + 2u * radius; ++i) {

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -79,7 +80,8 @@ bool GFXRenderMap::Load() {
     file.Close();
     SetLocked(false);
     if (!complete) {
-        Log::WarningF(kLogCategoryLoadSave, "Render map '%s' : the file ends before its size", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Render map '%s' : the file ends before its size",
+                      PrintableText(GetName()).GetBuffer());
         return false;
     }
     SetModified(false);
@@ -116,8 +118,8 @@ bool GFXRenderMap::Resize(uint16_t width, uint16_t height) {
     if (!m_colorTexture->Create(targetWidth, targetHeight, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1)) {
         return false;
     }
-    Log::MessageF(kLogCategoryRendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", GetName().GetBuffer(),
-                  targetWidth, targetHeight, m_desiredWidth, m_desiredHeight);
+    Log::MessageF(kLogCategoryRendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)",
+                  PrintableText(GetName()).GetBuffer(), targetWidth, targetHeight, m_desiredWidth, m_desiredHeight);
 
     GFXDevice* device = KernelServices::GetGraphicDevice();
     if (device == nullptr || !device->GetCaps().hasFramebufferObjects) return true;

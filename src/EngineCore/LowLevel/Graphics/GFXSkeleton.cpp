@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -140,8 +141,8 @@ bool GFXSkeleton::Load() {
         refusal = "the joint count is larger than the file";
     }
     if (refusal != nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "Skeleton '%s' : %s (%u joints)", GetName().GetBuffer(), refusal,
-                      static_cast<unsigned>(count));
+        Log::WarningF(kLogCategoryLoadSave, "Skeleton '%s' : %s (%u joints)", PrintableText(GetName()).GetBuffer(),
+                      refusal, static_cast<unsigned>(count));
         file.Close();
         SetLocked(false);
         return false;

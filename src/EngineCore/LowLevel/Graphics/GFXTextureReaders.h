@@ -7,6 +7,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
@@ -72,7 +73,7 @@ inline uint64_t ImpliedBytes(uint32_t format, uint32_t width, uint32_t height, u
 // The warning of a file whose data do not match what its header says (short, or levels past their room).
 inline void WarnDataMismatch(const String& path) {
     Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" does not hold the data its header announces !",
-                  path.GetBuffer());
+                  PrintableText(path).GetBuffer());
 }
 
 }  // namespace GFXTextureReaders

@@ -4,6 +4,7 @@
 
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -42,14 +43,14 @@ bool GFXTexture::LoadATC(const String& path) {
     }
     if (std::memcmp(bytes, kIdentifier, sizeof(kIdentifier)) != 0) {
         Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be a valid .atc file !",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     const uint32_t internalFormat = ReadU32(bytes + kInternalFormatOffset);
     if (internalFormat != kInternalFormatRGB && internalFormat != kInternalFormatRGBA) {
         Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be compressed using ATC !",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureReaders.h"
@@ -110,7 +111,7 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
         Log::WarningF(kLogCategoryLoadSave,
                       compressed ? "The file \"%s\" doesn't appear to be a valid .ddz file !"
                                  : "The file \"%s\" doesn't appear to be a valid .dds file !",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
@@ -122,7 +123,7 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
                           ? "The file \"%s\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"
                           : "The file \"%s\" doesn't appear to be R5G6B5, R8G8B8, A8R8G8B8, A4R4G4B4, DXT1, DXT3, "
                             "or DXT5 !",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
@@ -144,7 +145,7 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
     if (!compressed && (pixels.width < 8 || pixels.height < 8)) {
         Log::WarningF(kLogCategoryLoadSave,
                       "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
     }
 
     // What the creation reads: the levels it uses, each of its full size.

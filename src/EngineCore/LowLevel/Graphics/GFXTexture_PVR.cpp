@@ -5,6 +5,7 @@
 
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -106,7 +107,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc) {
             Log::WarningF(kLogCategoryLoadSave,
                           etc ? "The file \"%s\" doesn't appear to be a valid .etc file !"
                               : "The file \"%s\" doesn't appear to be a valid .pvr file !",
-                          path.GetBuffer());
+                          PrintableText(path).GetBuffer());
             file.Close();
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -59,27 +60,28 @@ bool GFXTexture::LoadTGA(const String& path) {
     const uint8_t* bytes = file.GetConstBuffer().GetData();
     const uint32_t size = file.GetConstBuffer().GetSize();
     if (size < kTGAHeaderSize) {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid size image file : '%s'", path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Invalid size image file : '%s'", PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     const uint8_t* header = bytes;
     const uint8_t imageType = header[kImageTypeOffset];
     if (imageType != kImageTypeRaw && imageType != kImageTypeRunLength) {
-        Log::WarningF(kLogCategoryLoadSave, "Unknown TGA image format (%d) : '%s'", imageType, path.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Unknown TGA image format (%d) : '%s'", imageType,
+                      PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     const uint8_t depth = header[kDepthOffset];
     if (header[kColorMapTypeOffset] != 0 || (depth != 24 && depth != 32)) {
         Log::WarningF(kLogCategoryLoadSave, "Unknown TGA image format (%d/%d) : '%s'", header[kColorMapTypeOffset],
-                      depth, path.GetBuffer());
+                      depth, PrintableText(path).GetBuffer());
         file.Close();
         return false;
     }
     if (ReadU16(header + kXOriginOffset) != 0 || ReadU16(header + kYOriginOffset) != 0) {
         Log::WarningF(kLogCategoryLoadSave, "TGA internal offset not supported, image wil be incorrect : '%s'",
-                      path.GetBuffer());
+                      PrintableText(path).GetBuffer());
     }
     const uint32_t dataStart = kTGAHeaderSize + header[kIDLengthOffset];
     const uint32_t width = ReadU16(header + kWidthOffset);
@@ -113,8 +115,8 @@ bool GFXTexture::LoadTGA(const String& path) {
     if (targetWidth == width && targetHeight == height) {
         decoded = ImageUtils::DecodeTGA(bytes, size, width, height, target);
     } else {
-        Log::WarningF(kLogCategoryLoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(), width,
-                      height, targetWidth, targetHeight);
+        Log::WarningF(kLogCategoryLoadSave, "Resizing texture '%s' from %dx%d to %dx%d",
+                      PrintableText(path).GetBuffer(), width, height, targetWidth, targetHeight);
         uint8_t* image = nullptr;
         const uint64_t imageBytes = pixelCount * bytesPerPixel;
         if (imageBytes > 0xFFFFFFFFu || !AllocateSizedBlock(&image, static_cast<uint32_t>(imageBytes), false,

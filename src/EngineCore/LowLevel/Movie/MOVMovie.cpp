@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -143,7 +144,7 @@ bool MOVMovie::Load() {
         if (isLoaded) SetModified(false);
     } else {
         m_decoderKind = kMOVDecoderNone;
-        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", GetName().GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", PrintableText(GetName()).GetBuffer());
     }
     SetLocked(false);
     return isLoaded;
@@ -168,7 +169,8 @@ bool MOVMovie::OpenExternal(const String& name) {
     const char* text = name.GetBuffer();
     if (length <= 3 || text[length - 4] != '.') return false;
     if (ToLower(text[length - 3]) != 'o' || ToLower(text[length - 2]) != 'g' || ToLower(text[length - 1]) != 'g') {
-        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
+        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : unsupported file extension.",
+                      PrintableText(text).GetBuffer());
         return false;
     }
     String path;
@@ -177,7 +179,7 @@ bool MOVMovie::OpenExternal(const String& name) {
     } else {
         // A name from a script or a pack: it stays under the data root.
         if (!FileUtils::IsSafeRelativePath(name, kPathCheckContext)) {
-            Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", text);
+            Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", PrintableText(text).GetBuffer());
             return false;
         }
         path = Kernel::GetInstance()->GetHomePath();
@@ -188,7 +190,7 @@ bool MOVMovie::OpenExternal(const String& name) {
     if (!OpenStream(path)) {
         m_decoderKind = kMOVDecoderNone;
         m_externalPath = String();
-        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", text);
+        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", PrintableText(text).GetBuffer());
         return false;
     }
     if (m_pictureWidth == 0 || m_pictureHeight == 0) return true;

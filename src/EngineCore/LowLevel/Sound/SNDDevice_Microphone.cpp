@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
@@ -84,7 +85,8 @@ bool SNDDevice::StartRecordingAsMusic(const String& name) {
     if (!m_enabled || m_recording || m_suspended) return false;
     // The name comes from a script and becomes a file in the cache.
     if (!FileUtils::IsSafeRelativePath(name, "SNDDevice")) {
-        Log::WarningF(kLogCategorySound, "SNDDevice::StartRecordingAsMusic refused the name '%s'", name.GetBuffer());
+        Log::WarningF(kLogCategorySound, "SNDDevice::StartRecordingAsMusic refused the name '%s'",
+                      PrintableText(name).GetBuffer());
         return false;
     }
     const ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();

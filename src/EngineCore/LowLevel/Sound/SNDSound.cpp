@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -89,8 +90,8 @@ bool SNDSound::Load() {
     const uint32_t size = content.GetSize();
     const void* data = content.GetData();
     if (size > kBigFileSize) {
-        Log::WarningF(kLogCategoryLoadSave, "Loading a big sound file : '%s' (%d bytes)", GetName().GetBuffer(),
-                      static_cast<int>(size));
+        Log::WarningF(kLogCategoryLoadSave, "Loading a big sound file : '%s' (%d bytes)",
+                      PrintableText(GetName()).GetBuffer(), static_cast<int>(size));
     }
     bool isLoaded = false;
     uint32_t channelCount = 0;

@@ -339,6 +339,29 @@ TEST_F(HTTPConnectionManagerTest, RefusedRedirectsFail) {
     EXPECT_EQ(WarningRecorder::Count("too many redirects"), 1);
 }
 
+TEST_F(HTTPConnectionManagerTest, ALocationOfControlBytesEndsTheRequestPromptlyAndEscaped) {
+    // 60,000 bytes of 0x01 after the slash: the lines that end the request name its address, without a raw control
+    // byte. With an escape that built a new buffer for every byte, the update that ended it held the thread for
+    // minutes.
+    HTTPTestServer server([](const std::string& request) {
+        Reply reply;
+        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        if (Contains(request, "GET /moved ")) {
+            reply.head = "HTTP/1.0 302 Found\r\nLocation: /" + std::string(60000, '\x01') + "\r\n\r\n";
+        }
+        return reply;
+    });
+    WarningRecorder warnings;
+    Recording recording;
+    ASSERT_TRUE(Get(URL(server.Port(), "/moved"), recording));
+    const double start = TestFixtures::ThreadProcessorSeconds();
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_LT(TestFixtures::ThreadProcessorSeconds() - start, 10.0);
+    EXPECT_TRUE(recording.isRefused);
+    EXPECT_GE(WarningRecorder::Count(URL(server.Port(), "/")), 1);
+    EXPECT_EQ(WarningRecorder::Count("\x01"), 0);
+}
+
 TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
     network->SetSocketTimeout(1);
     HTTPTestServer server([](const std::string& request) {

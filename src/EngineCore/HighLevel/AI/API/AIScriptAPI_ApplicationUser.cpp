@@ -24,6 +24,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -65,7 +66,7 @@ const AIController* CurrentController() {
 
 bool IsSceneNameAccepted(const String& name) {
     if (name.Find("/") == String::kNotFound || FileUtils::IsSafeRelativePath(name, "Scene name")) return true;
-    Log::WarningF(kLogCategoryScripting, "Refused the scene name '%s'", name.GetBuffer());
+    Log::WarningF(kLogCategoryScripting, "Refused the scene name '%s'", PrintableText(name).GetBuffer());
     return false;
 }
 
@@ -81,10 +82,10 @@ SceneChange ChangeUserScene(Game& game, GamePlayer& user, const String& name, co
     Scene* target = FindSceneByName(&game, name);
     if (target == user.GetScene()) return target != nullptr ? SceneChange::kAlreadyIn : SceneChange::kNotFound;
     if (isCurrentUser) {
-        Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
+        Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", PrintableText(name).GetBuffer());
     } else {
         Log::MessageF(kLogCategoryScripting, "Changing user %d scene to : '%s'", static_cast<int>(user.GetUserID()),
-                      name.GetBuffer());
+                      PrintableText(name).GetBuffer());
     }
     if (user.GetScene() != nullptr) game.AddRunningScene(user.GetScene()->GetID());
     const bool isLoaded = target != nullptr && target->Load(false);
@@ -93,7 +94,7 @@ SceneChange ChangeUserScene(Game& game, GamePlayer& user, const String& name, co
     // The terrain checks the folder before it keeps it (and logs why it refused it).
     if (terrain != nullptr && !terrain->SetDataFolder(*terrainFolder)) {
         Log::WarningF(kLogCategoryScripting, "Ignored the terrain data folder '%s' of scene '%s'",
-                      terrainFolder->GetBuffer(), target->GetName().GetBuffer());
+                      PrintableText(*terrainFolder).GetBuffer(), PrintableText(target->GetName()).GetBuffer());
     }
     return isLoaded ? SceneChange::kMoved : SceneChange::kLeft;
 }
@@ -111,7 +112,7 @@ bool StartUserScenePreloading(GamePlayer& user, Scene* scene, const AIVariableAr
         }
     }
     const bool isStarted = user.StartScenePreloading(scene, names, filesPerFrame);
-    if (isStarted) Log::MessageF(kLogCategoryScripting, "%s'%s'", logPrefix, name.GetBuffer());
+    if (isStarted) Log::MessageF(kLogCategoryScripting, "%s'%s'", logPrefix, PrintableText(name).GetBuffer());
     return isStarted;
 }
 

@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -17,13 +18,16 @@ namespace HUDScript {
 HUDAction* FindTaggedAction(HUDTree& tree, const char* tag, const char* function) {
     const char* key = tag != nullptr ? tag : "";
     HUDAction* action = tree.GetAction(key);
-    if (action == nullptr) Log::WarningF(kLogCategoryScripting, "hud.%s : action '%s' not found", function, key);
+    if (action == nullptr)
+        Log::WarningF(kLogCategoryScripting, "hud.%s : action '%s' not found", function,
+                      PrintableText(key).GetBuffer());
     return action;
 }
 
 bool BeginActionCall(HUDTree& tree, HUDAction& action, const char* tag) {
     if (tree.IsActionRunning(&action)) {
-        Log::WarningF(kLogCategoryScripting, "hud.callAction : action '%s' already running", tag != nullptr ? tag : "");
+        Log::WarningF(kLogCategoryScripting, "hud.callAction : action '%s' already running",
+                      PrintableText(tag).GetBuffer());
         return false;
     }
     action.ClearCallArguments();

@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
@@ -244,7 +245,7 @@ int CallClientFunction(Call& call) {
     const String name = SystemTextArgument(call, 1);
     const Q3VX::AIFunction* function = Kernel::GetInstance()->FindClientFunction(name);
     if (function == nullptr || function->function == nullptr) {
-        Log::WarningF(kLogCategoryScripting, "Could not find client function '%s'", name.GetBuffer());
+        Log::WarningF(kLogCategoryScripting, "Could not find client function '%s'", PrintableText(name).GetBuffer());
         return call.ReturnNothing();
     }
     Q3VX::AIVariable arguments[kClientFunctionValues];
@@ -433,7 +434,7 @@ bool MayList(const String& folder) {
             if (RealFolder(user.GetBuffer(), root) && IsInside(real, root)) return true;
         }
     }
-    Log::WarningF(kLogCategoryScripting, "Folder '%s' may not be listed", folder.GetBuffer());
+    Log::WarningF(kLogCategoryScripting, "Folder '%s' may not be listed", PrintableText(folder).GetBuffer());
     return false;
 }
 

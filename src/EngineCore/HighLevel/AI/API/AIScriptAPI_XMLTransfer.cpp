@@ -55,7 +55,7 @@ String PrintableParseError(const XMLObject& document) {
 bool IsTransferURI(const char* uri, const char* function) {
     if (System::IsWebURL(uri)) return true;
     Log::WarningF(kLogCategoryScripting, "xml.%s: refused '%s': only http:// and https:// URIs are used", function,
-                  uri != nullptr ? uri : "");
+                  PrintableText(uri).GetBuffer());
     return false;
 }
 

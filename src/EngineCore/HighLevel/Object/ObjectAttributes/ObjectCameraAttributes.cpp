@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -104,7 +105,8 @@ bool ObjectCameraAttributes::Load(File& file, uint8_t version) {
                 AssignResource(m_renderMap, map);
                 map->Release();
             } else {
-                Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'", name.GetBuffer());
+                Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'",
+                              PrintableText(name).GetBuffer());
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 namespace Nalvora {
@@ -72,7 +73,7 @@ void ObjectReflectorAttributes::LoadRenderMap(File& file, Resource*& slot) {
     if (name.IsEmpty() || file.HasReadFailed()) return;
     Resource* map = GetNamedResource(kResourceTypeRenderMap, name);
     if (map == nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'", name.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'", PrintableText(name).GetBuffer());
         return;
     }
     AssignResource(slot, map);

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/CoreHost.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -311,7 +312,7 @@ bool File::Close() {
     }
     const bool isWritten = m_isForLoad || (!m_isSaveDiscarded && WriteToDisk());
     if (!isWritten && !m_isSaveDiscarded) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", m_currentPath.GetBuffer());
+        Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", PrintableText(m_currentPath).GetBuffer());
     }
     m_content.Clear(true);
     if (m_isHooked && g_closeCallback != nullptr) g_closeCallback(m_currentPath, g_closeUserData);

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/CoreHost.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -27,7 +28,7 @@ void DumpTitle(const char* title) {
 }
 
 void DumpEntry(const FileManager::FileEntry* entry) {
-    Log::MessageF(kLogCategoryNone, "%s\t\t\tAlloc size : %d", entry->path.GetBuffer(),
+    Log::MessageF(kLogCategoryNone, "%s\t\t\tAlloc size : %d", PrintableText(entry->path).GetBuffer(),
                   static_cast<int>(entry->data.GetCapacity() + entry->work.GetCapacity()));
 }
 
@@ -302,21 +303,21 @@ void FileManager::Dump() {
 
     DumpTitle("Waiting for Validate :");
     for (uint32_t i = 0; i < m_validationQueue.GetCount(); ++i) {
-        Log::Message(kLogCategoryNone, (*m_validationQueue.GetAt(i))->path.GetBuffer());
+        Log::Message(kLogCategoryNone, PrintableText((*m_validationQueue.GetAt(i))->path).GetBuffer());
     }
     m_currentValidationLock.Lock();
     if (m_currentValidation != nullptr) {
         DumpTitle("Current :");
-        Log::Message(kLogCategoryNone, m_currentValidation->path.GetBuffer());
+        Log::Message(kLogCategoryNone, PrintableText(m_currentValidation->path).GetBuffer());
     }
     m_currentValidationLock.Unlock();
     DumpTitle("Validated file :");
     for (uint32_t i = 0; i < m_validated.GetCount(); ++i) {
-        Log::Message(kLogCategoryNone, m_validated.GetValueAt(i)->path.GetBuffer());
+        Log::Message(kLogCategoryNone, PrintableText(m_validated.GetValueAt(i)->path).GetBuffer());
     }
     DumpTitle("Rejected file :");
     for (uint32_t i = 0; i < m_missing.GetCount(); ++i) {
-        Log::MessageF(kLogCategoryNone, "%s", m_missing.GetKeyAt(i).GetBuffer());
+        Log::MessageF(kLogCategoryNone, "%s", PrintableText(m_missing.GetKeyAt(i)).GetBuffer());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -179,8 +180,8 @@ bool FileManager::WriteCurrentRequest() {
             if (close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
         }
         if (error != 0) {
-            Log::WarningF(kLogCategoryLoadSave, "FileManager: could not write file '%s': %s", entry->path.GetBuffer(),
-                          DescribeWriteError(error).GetBuffer());
+            Log::WarningF(kLogCategoryLoadSave, "FileManager: could not write file '%s': %s",
+                          PrintableText(entry->path).GetBuffer(), DescribeWriteError(error).GetBuffer());
         }
         m_writeError.store(error);
         m_isWriteFailed.store(error != 0);

@@ -155,7 +155,7 @@ void PakFile::Close() {
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;
-        if (!m_isValidationProbe) Log::MessageF(kLogCategoryNone, "Closed PAK '%s'", m_path.GetBuffer());
+        if (!m_isValidationProbe) Log::MessageF(kLogCategoryNone, "Closed PAK '%s'", PrintableText(m_path).GetBuffer());
     }
 }
 

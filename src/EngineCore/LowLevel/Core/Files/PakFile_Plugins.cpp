@@ -195,7 +195,8 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
     Buffer content;
     uint32_t contentSize = 0;
     if (!OpenFile(manifestPath, &content, &contentSize)) {
-        Log::WarningF(kLogCategoryNone, "Failed to open native plug-in file: %s", manifestPath.GetBuffer());
+        Log::WarningF(kLogCategoryNone, "Failed to open native plug-in file: %s",
+                      PrintableText(manifestPath).GetBuffer());
         return false;
     }
     const uint32_t size = content.GetSize();
@@ -211,7 +212,7 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
     auto refuseUnsigned = [&]() {
         if (isStrict) {
             Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' carries no signature",
-                          manifestPath.GetBuffer());
+                          PrintableText(manifestPath).GetBuffer());
         }
         return false;
     };

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -100,7 +101,7 @@ bool OpenImageFile(File& file, const char* path) {
     // one here.
     struct stat info;
     if (file.IsOpen() || (stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)) {
-        Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", path);
+        Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", PrintableText(path).GetBuffer());
     }
     file.Close();
     return false;

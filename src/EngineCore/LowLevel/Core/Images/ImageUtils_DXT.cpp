@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -258,7 +259,8 @@ bool GetDDZFileInfo(const char* path, uint32_t& width, uint32_t& height) {
         height = ReadLE32(content.GetData() + 12);
         width = ReadLE32(content.GetData() + 16);
     } else {
-        Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
+        Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !",
+                      PrintableText(path).GetBuffer());
     }
     return valid;
 }

@@ -360,8 +360,8 @@ bool FileUtils::CreateDirectory(const String& path) {
         if (i == 0) continue;
         const String partial = path.Left(i);
         if (mkdir(partial.GetBuffer(), 0755) != 0 && errno != EEXIST) {
-            Log::WarningF(kLogCategoryDebug, "Could not create directory: '%s' (errno: %d)", partial.GetBuffer(),
-                          errno);
+            Log::WarningF(kLogCategoryDebug, "Could not create directory: '%s' (errno: %d)",
+                          PrintableText(partial).GetBuffer(), errno);
         }
     }
     return true;

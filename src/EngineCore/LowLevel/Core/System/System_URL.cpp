@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -69,7 +70,7 @@ bool System::IsWebURL(const char* url) {
 bool System::OpenURL(const String& url) {
     if (!IsWebURL(url.GetBuffer())) {
         Log::WarningF(kLogCategoryNone, "System::OpenURL: refused '%s': only http:// and https:// URLs are opened",
-                      url.GetBuffer());
+                      PrintableText(url).GetBuffer());
         return false;
     }
     return StartDetached(g_urlOpener ? g_urlOpener : kDefaultURLOpener, url.GetBuffer());

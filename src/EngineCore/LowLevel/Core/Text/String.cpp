@@ -36,8 +36,15 @@ void String::ReleaseBuffer(uint32_t size, char*& buffer) { StringManager::GetIns
     if (m_size == 0) return false;
     if (size == m_size) return true;
     const uint32_t classIndex = StringManager::GetSizeClassIndex(m_size);
-    return classIndex != StringManager::kSizeClassCount && StringManager::GetSizeClassIndex(size) == classIndex &&
-           StringManager::GetBufferCapacity(m_size, m_buffer) >= size;
+    if (classIndex != StringManager::kSizeClassCount) {
+        // The common case first: a short text that stays in its class, in a slot or in a heap buffer.
+        if (StringManager::GetSizeClassIndex(size) == classIndex) {
+            return StringManager::GetBufferCapacity(m_size, m_buffer) >= size;
+        }
+        if (StringManager::IsRegisteredSlot(classIndex, m_buffer)) return false;
+    }
+    const uint32_t capacity = StringManager::GetHeapBufferSize(m_buffer);
+    return size <= capacity && (size > m_size || size >= capacity / 4);
 }
 
 void String::SetBytes(const char* bytes, uint32_t length) {
@@ -67,12 +74,23 @@ void String::SetBytes(const char* bytes, uint32_t length) {
 namespace {
 
 // Splice's move to a new buffer: the size bytes of the string's own [0, keep) and the length bytes (which may lie
-// in the old buffer), and its end. Apart from the in-place case so that that one stays a short leaf.
+// in the old buffer), and its end. Apart from the in-place case so that that one stays a short leaf. Past the
+// pooled sizes the new buffer is half as large again as the old text (when that is more than the new size), so
+// that a text appended to byte by byte moves O(log N) times; the exact size is asked for when that much cannot be
+// had.
 [[gnu::noinline]] void SpliceIntoNewBuffer(uint32_t& oldSize, char*& oldBuffer, uint32_t keep, const char* bytes,
                                            uint32_t length) {
     const uint32_t size = keep + length + 1;
     StringManager& manager = StringManager::GetInstance();
-    char* buffer = manager.AllocBuffer(size);
+    char* buffer = nullptr;
+    if (size > StringManager::kLargestPooledSize) {
+        constexpr uint64_t kLargestBuffer = 0xFFFFFFFFu - StringManager::kLargeBufferHeaderSize;
+        const uint64_t grown = uint64_t(oldSize) + oldSize / 2;
+        if (grown > size) {
+            buffer = manager.AllocBuffer(static_cast<uint32_t>(grown < kLargestBuffer ? grown : kLargestBuffer));
+        }
+    }
+    if (buffer == nullptr) buffer = manager.AllocBuffer(size);
     if (buffer == nullptr) return;
     MoveTextBytes(buffer, oldBuffer, keep);
     MoveTextBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
@@ -215,6 +233,23 @@ String& String::AppendBytes(uint32_t count, const void* bytes) {
     if (bytes == nullptr || count == 0 || *static_cast<const char*>(bytes) == '\0') return *this;
     Splice(GetLength(), static_cast<const char*>(bytes), count);
     return *this;
+}
+
+void String::Reserve(uint32_t length) {
+    if (length < StringManager::kLargestPooledSize || length > 0xFFFFFFFEu - StringManager::kLargeBufferHeaderSize) {
+        return;
+    }
+    if (m_size != 0 && StringManager::GetBufferCapacity(m_size, m_buffer) > length) return;
+    char* buffer = AllocateBuffer(length + 1);
+    if (buffer == nullptr) return;
+    if (m_size == 0) {
+        buffer[0] = '\0';
+        m_size = 1;
+    } else {
+        MemoryCopy(buffer, m_buffer, m_size);
+        ReleaseBuffer(m_size, m_buffer);
+    }
+    m_buffer = buffer;
 }
 
 String& String::Insert(const String& other, uint32_t position) {

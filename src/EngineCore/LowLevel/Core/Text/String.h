@@ -1,13 +1,16 @@
-// The engine's text type: a byte count and an exact-size buffer, with its comparisons, searches, paths,
+// The engine's text type: a byte count and a buffer that holds it, with its comparisons, searches, paths,
 // formatting, number parsing, patterns and URL, HTML and UTF-8 conversions.
 //
-// Memory contract: the empty String is {0, null} and holds nothing. Any other String owns one buffer
-// allocated for its `size` bytes (the text and its terminating zero) by StringManager::AllocBuffer, which
-// pools small buffers under kMemoryTagStrings, and returned with FreeBuffer and the String's size. There is
-// no spare capacity beyond the buffer's own: a change of length builds a new buffer of the new size and frees
-// the old one, except that a pool slot keeps a text whose new size lies in the slot's size class (an append,
-// an assignment, a trim), where only the new bytes are written. A heap buffer is reused only for the same
-// size. Strings are relocated bitwise by the containers; no operation keeps a pointer to a String.
+// Memory contract: the empty String is {0, null} and holds nothing. Any other String owns one buffer for at
+// least its `size` bytes (the text and its terminating zero) from StringManager::AllocBuffer, which pools
+// buffers of up to 256 bytes under kMemoryTagStrings and takes larger ones from the heap with their size in
+// front, and returned with FreeBuffer and the String's size. A pool slot keeps a text whose new size lies in the
+// slot's size class (an append, an assignment, a trim), where only the new bytes are written; leaving the class
+// moves the text to a buffer of its new size. Past the pooled sizes an append that does not fit moves the text to
+// a heap buffer half as large again as the old text, so that appending N bytes one at a time copies O(N) bytes;
+// a heap buffer keeps any text that fits it, but for one shrunk below a quarter of it. Copies, insertions and
+// erasures take buffers of exactly their size. Strings are relocated bitwise by the containers; no operation
+// keeps a pointer to a String.
 //
 // Threads: any thread may use Strings, one String on one thread at a time. Formatting works in a 2048-byte
 // area on the caller's stack, so no operation shares state between calls.
@@ -92,7 +95,7 @@ public:
     // True for sizes 0 and 1.
     bool IsEmpty() const { return m_size <= 1; }
 
-    // --- Concatenation and editing (each builds a new buffer) ---
+    // --- Concatenation and editing ---
     String& operator+=(const String& other);  // other may be this String
     // Inline, so that the length of a literal is known at compile time.
     String& operator+=(const char* text) { return Append(text); }
@@ -112,6 +115,10 @@ public:
     String& Insert(const String& other, uint32_t position);
     // Removes count bytes at position (both clamped to the text); erasing everything leaves size 1.
     String& Erase(uint32_t position, uint32_t count);
+    // Room for a text of `length` bytes past the pooled sizes, so that appends up to that length write in place
+    // (one buffer for a text built by many appends); the text stays, and the empty String becomes size 1. Nothing
+    // for lengths whose buffers are pooled (appends move through the slot classes), nor when the heap is exhausted.
+    void Reserve(uint32_t length);
     // The first count bytes (clamped to the length).
     String Left(uint32_t count) const;
     // count bytes from position (both clamped to the text).
@@ -211,8 +218,9 @@ private:
     // SetBytes and Splice with the length of a zero-terminated text measured here (null: length 0).
     void SetText(const char* text);
     void AppendText(const char* text);
-    // Whether the buffer can take `size` bytes in place: the same size, or a pool slot whose class the new
-    // size stays in (so that the size it is freed with still names its class).
+    // Whether the buffer can take `size` bytes in place: the same size, a pool slot whose class the new size
+    // stays in (so that the size it is freed with still names its class), or a heap buffer that holds them,
+    // shrunk to no less than a quarter of it (so that a large buffer does not stay behind a short text).
     bool CanResizeInPlace(uint32_t size) const;
     // Replaces the contents with `length` bytes and a zero (length 0 gives the empty String). The bytes may
     // lie inside this String: the old buffer is released after the copy.

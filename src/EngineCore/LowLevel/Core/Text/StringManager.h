@@ -7,7 +7,8 @@
 //   (kSlotLinkSize + payload) bytes). Pools are never given back while the program runs; the destructor
 //   releases them at exit.
 // - Large buffers (over 256 bytes, any request made off the owner thread, or when no pool can be made) are
-//   one Memory::Alloc of size + kLargeBufferHeaderSize bytes; the size is stored in front of the buffer.
+//   one Memory::Alloc of size + kLargeBufferHeaderSize bytes; the size is stored in front of the buffer, so that
+//   its holder may keep a shorter text in it (a String's spare room) and still free it whole.
 //
 // Threads: the owner thread is the one that built the instance, the main thread (a static initialiser builds
 // it before main runs). Only the owner touches the pools, without a lock. Any thread may allocate and free:
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -103,8 +105,9 @@ public:
         }
         return AllocBufferSlow(size);
     }
-    // Returns the buffer and nulls the pointer; nothing when size is 0 or the pointer is null. size must lie
-    // in the size class of the size the buffer was allocated with (Strings pass their own size).
+    // Returns the buffer and nulls the pointer; nothing when size is 0 or the pointer is null. For a slot, size
+    // must lie in the size class of the size the buffer was allocated with (Strings pass their own size); a heap
+    // buffer goes back whole whatever the size given.
     [[gnu::always_inline]] void FreeBuffer(uint32_t size, char*& buffer) {
         if (size == 0 || buffer == nullptr) return;
         if (size <= kLargestPooledSize && IsPoolThread()) {
@@ -116,15 +119,20 @@ public:
         }
         FreeBufferSlow(size, buffer);
     }
-    // Bytes that a buffer handed out for `size` bytes (size > 0) holds: its slot's payload while it is a
-    // slot of a live pool, else exactly size. Any thread.
+    // Bytes that a buffer holding `size` bytes (size > 0, in its slot's class for a slot) can hold: its slot's
+    // payload while it is a slot of a live pool, size for a slot of a destroyed pool, else the heap buffer's own
+    // size. Any thread.
     static uint32_t GetBufferCapacity(uint32_t size, const char* buffer) {
         const uint32_t classIndex = GetSizeClassIndex(size);
-        if (classIndex == kSizeClassCount || !StringManagerDetail::g_poolsAlive.load(std::memory_order_acquire) ||
-            !IsRegisteredSlot(classIndex, buffer)) {
-            return size;
-        }
+        if (classIndex == kSizeClassCount || !IsRegisteredSlot(classIndex, buffer)) return GetHeapBufferSize(buffer);
+        if (!StringManagerDetail::g_poolsAlive.load(std::memory_order_acquire)) return size;
         return StringManagerDetail::kPayloadSizes[classIndex];
+    }
+    // The size a heap buffer (never a slot) was allocated with, read from in front of it. Any thread.
+    static uint32_t GetHeapBufferSize(const char* buffer) {
+        uint32_t size;
+        std::memcpy(&size, buffer - kLargeBufferHeaderSize, sizeof(size));
+        return size;
     }
     // Kernel shutdown hook; the pools stay until exit.
     void Shutdown() {}

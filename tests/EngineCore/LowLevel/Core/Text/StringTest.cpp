@@ -168,6 +168,46 @@ TEST(String, AHeapBufferIsNeverWrittenPastItsSize) {
     EXPECT_EQ(large.GetSize(), 302u);
 }
 
+TEST(String, AppendingByteByByteMovesTheTextLogarithmicallyOften) {
+    // Each move copies the whole text: with a move on every append past the pooled sizes, building a text byte
+    // by byte was quadratic (64 KiB took 64,000 moves).
+    constexpr uint32_t kLength = 64u << 10;
+    std::string expected;
+    for (uint32_t i = 0; i < kLength; ++i) expected += static_cast<char>('a' + i % 26);
+    // Every size class has its pool before the counts are taken.
+    for (uint32_t size = 16; size <= StringManager::kLargestPooledSize; size *= 2) {
+        String(expected.substr(0, size - 1).c_str()).Empty();
+    }
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    const uint32_t blocks = Memory::GetAllocationCount();
+
+    String s;
+    uint32_t moves = 0;
+    const char* buffer = s.GetBuffer();
+    for (uint32_t i = 0; i < kLength; ++i) {
+        s += expected[i];
+        if (s.GetBuffer() != buffer) ++moves;
+        buffer = s.GetBuffer();
+    }
+    EXPECT_EQ(Text(s), expected);
+    // The five slot classes, then heap buffers each half as large again as the one before: log1.5(64 KiB / 256)
+    // is 14.
+    EXPECT_LE(moves, 5u + 16u);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);
+    EXPECT_LE(Memory::GetAllocatedBytes() - bytes,
+              s.GetSize() + s.GetSize() / 2 + StringManager::kLargeBufferHeaderSize);
+
+    // The spare room serves a shorter assignment and the appends after it in place.
+    s.AssignBytes(expected.data(), kLength - 100);
+    s.AppendBytes(100, expected.data() + kLength - 100);
+    EXPECT_EQ(s.GetBuffer(), buffer);
+    EXPECT_EQ(Text(s), expected);
+    // The buffer goes back with the size it was allocated with, whatever the text's size then.
+    s.Empty();
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+}
+
 TEST(String, AppendAndInsert) {
     String s;
     s += 'x';

@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/StringManager.h"
+
 using namespace Nalvora::EngineCore;
 
 TEST(UTF8, EncodeAndDecodeRoundTrip) {
@@ -90,6 +93,16 @@ TEST(PrintableText, EscapesControlAndStrayBytesAndKeepsUTF8) {
         // Overlong, surrogate, past U+10FFFF, cut short.
         {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
          "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xe2\\x82"},
+        // The controls of text direction and the line and paragraph separators, which turn a line around or
+        // break it on a terminal; their neighbours (a narrow no-break space, a joiner, an unassigned point) stay.
+        {"Not Found \xE2\x80\xAEtxt.exe", "Not Found \\xe2\\x80\\xaetxt.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        {"a\xE2\x80\x8E" "b\xE2\x80\x8F" "c\xD8\x9C" "d", "a\\xe2\\x80\\x8eb\\xe2\\x80\\x8fc\\xd8\\x9cd"},
+        {"line\xE2\x80\xA8para\xE2\x80\xA9", "line\\xe2\\x80\\xa8para\\xe2\\x80\\xa9"},
+        {"\xE2\x80\xAF \xE2\x80\x8D \xE2\x81\xA5 \xD8\x9B", "\xE2\x80\xAF \xE2\x80\x8D \xE2\x81\xA5 \xD8\x9B"},
         {"plain/path.vxk", "plain/path.vxk"},
         {"", ""},
     };
@@ -101,4 +114,19 @@ TEST(PrintableText, EscapesControlAndStrayBytesAndKeepsUTF8) {
         EXPECT_STREQ(PrintableText(printed).GetBuffer(), c.printed);
     }
     EXPECT_STREQ(PrintableText(static_cast<const char*>(nullptr)).GetBuffer(), "");
+}
+
+TEST(PrintableText, ALongTextIsWrittenOnceIntoOneBuffer) {
+    // Control bytes, each spelled out in four: one buffer of the result's size is all that is ever taken (with a
+    // new buffer at each append, 32 KiB took seconds and 256 KiB minutes).
+    constexpr size_t kLength = 16u << 10;
+    std::string text(kLength, '\x01');
+    text[kLength / 2] = 'k';
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    Memory::ResetPeakAllocatedBytes();
+    const String printed = PrintableText(text.c_str());
+    EXPECT_EQ(printed.GetLength(), 4 * kLength - 3);
+    EXPECT_EQ(std::string(printed.GetBuffer(), 8), "\\x01\\x01");
+    EXPECT_EQ(std::string(printed.GetBuffer() + 4 * (kLength / 2) - 4, 9), "\\x01k\\x01");
+    EXPECT_EQ(Memory::GetPeakAllocatedBytes() - bytes, printed.GetSize() + StringManager::kLargeBufferHeaderSize);
 }
