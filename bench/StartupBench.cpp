@@ -222,14 +222,19 @@ double StopBareProgram(const std::string& display, double settle) {
     return isMapped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
+// A comparison whose batches are one run each (a player run lasts seconds), five of them a side.
+void RunOncePerBatchFiveTimes(PairedBench::Comparison& comparison) {
+    comparison.batchSeconds = 0.0;
+    comparison.budgetSeconds = 0.0;
+    comparison.minRounds = 5;
+    comparison.maxRounds = 5;
+}
+
 void AddStop() {
     PairedBench::Comparison comparison = PairedBench::AtMost(
         "player stop on SIGTERM", "demo pack running, 640 x 512 window",
         "bare GLX program clearing its window until SIGTERM", 0.0);
-    comparison.batchSeconds = 0.0;  // one stop per batch
-    comparison.budgetSeconds = 0.0;
-    comparison.minRounds = 5;
-    comparison.maxRounds = 5;
+    RunOncePerBatchFiveTimes(comparison);
     PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto server = std::make_shared<Server>(false);
         if (server->GetDisplay().empty()) return PairedBench::Sides();
@@ -311,10 +316,7 @@ void AddPeakMemory() {
     PairedBench::Comparison comparison = PairedBench::AtMost(
         "player peak resident memory", "demo pack, 640 x 512 window", "bare GLX program clearing the window", 1.3);
     comparison.unit = "bytes";
-    comparison.batchSeconds = 0.0;  // one run per batch
-    comparison.budgetSeconds = 0.0;
-    comparison.minRounds = 5;
-    comparison.maxRounds = 5;
+    RunOncePerBatchFiveTimes(comparison);
     PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto server = std::make_shared<Server>(false);
         if (server->GetDisplay().empty()) return PairedBench::Sides();

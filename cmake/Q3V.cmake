@@ -154,10 +154,9 @@ endfunction()
 # per test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
 # listed after each build by cmake/Q3VTestSuites.cmake. Its test files are compiled in units
-# (q3v_test_units). The suites named after SERIAL run alone, with no other entry beside them: those that bound how
-# long the player takes to react, which the rest of a loaded suite would otherwise measure.
+# (q3v_test_units).
 function(q3v_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   q3v_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -169,7 +168,6 @@ function(q3v_test name)
     q3v_test_pch()
     target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)
   endif()
-  string(REPLACE ";" "," serial "${ARG_SERIAL}")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   add_custom_command(
@@ -177,7 +175,6 @@ function(q3v_test name)
     BYPRODUCTS "${suites_file}"
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "SUITES_FILE=${suites_file}"
-            -D "SERIAL_SUITES=${serial}"
             -P "${PROJECT_SOURCE_DIR}/cmake/Q3VTestSuites.cmake"
     VERBATIM)
   file(WRITE "${include_file}"

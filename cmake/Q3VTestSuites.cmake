@@ -7,7 +7,6 @@
 #   TEST_EXECUTABLE   the program
 #   TEST_WORKING_DIR  the folder its tests run in
 #   SUITES_FILE       the CTest script to write
-#   SERIAL_SUITES     the suites that run alone (RUN_SERIAL), separated by ','
 cmake_policy(VERSION 3.22)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -20,7 +19,6 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}${errors}")
 endif()
 
-string(REPLACE "," ";" serial "${SERIAL_SUITES}")
 string(REPLACE ";" "," output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
 set(script "")
@@ -39,9 +37,6 @@ foreach(line IN LISTS lines)
     "add_test([==[${suite}.*]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
     " TIMEOUT 900 ENVIRONMENT ALSOFT_DRIVERS=null)\n")
-  if(suite IN_LIST serial)
-    string(APPEND script "set_tests_properties([==[${suite}.*]==] PROPERTIES RUN_SERIAL TRUE)\n")
-  endif()
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

@@ -253,7 +253,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         if (name == nullptr || name[0] == '\0') {
             std::fprintf(stderr, "Cannot open the X display: DISPLAY is not set\n");
         } else {
-            std::fprintf(stderr, "Cannot open the X display %s\n", name);
+            std::fprintf(stderr, "Cannot open the X display %s\n", EngineCore::PrintableText(name).GetBuffer());
         }
         return 1;
     }

@@ -1562,8 +1562,8 @@ TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
 }
 
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
-    // No DISPLAY at all (the environment's "DISPLAY" entry removes it), and one that no server answers: one line
-    // on standard error names what was tried.
+    // No DISPLAY at all (the environment's "DISPLAY" entry removes it), one that no server answers, and one holding
+    // a terminal's escape sequence: one line on standard error names what was tried, its control bytes spelled out.
     const std::string unserved = UnservedDisplay();
     const struct {
         std::string display;
@@ -1571,6 +1571,7 @@ TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     } cases[] = {
         {"DISPLAY", "Cannot open the X display: DISPLAY is not set\n"},
         {"DISPLAY=" + unserved, "Cannot open the X display " + unserved + "\n"},
+        {"DISPLAY=" + unserved + "\x1b]0;x\a", "Cannot open the X display " + unserved + "\\x1b]0;x\\x07\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);
