@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
 namespace Nalvora {
@@ -79,7 +80,7 @@ void ProcessConfigLine(char* line, uint32_t length, PlayerSettings& settings) {
 }
 
 bool ReadConfigAt(const char* path, PlayerSettings& settings) {
-    FILE* file = std::fopen(path, "rbe");
+    FILE* file = EngineCore::OpenFileForReading(path);
     if (file == nullptr) return false;
     ReadPlayerConfigFile(file, settings);
     std::fclose(file);

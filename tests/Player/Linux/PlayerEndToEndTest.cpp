@@ -466,7 +466,8 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
 // be opened or loaded (the reason the pack reader gives), a FIFO and a device, which are refused before anything
-// opens them (the FIFO's open would wait for a writer), and an unknown option that swallowed the pack. No sound
+// opens them (the FIFO's open would wait for a writer), as a path or as a URL, and an unknown option that swallowed
+// the pack. No sound
 // output can open (OpenAL is given a driver that does not exist), but no game runs: nothing is said of sound.
 TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
@@ -496,6 +497,9 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
         {folder.Path("pipe.vxk"), {}, "Cannot load the pack " + folder.Path("pipe.vxk") + ": not a regular file",
          false},
         {"/dev/null", {}, "Cannot load the pack /dev/null: not a regular file", false},
+        // Named by its URL, the FIFO reaches the pack reader, which does not open it either.
+        {"file://" + folder.Path("pipe.vxk"), {},
+         "Cannot load the pack " + folder.Path("pipe.vxk") + ": not a regular file", true},
         // The option takes the pack as its value: nothing is left to run, and the demo pack is named.
         {Q3V_DEMO_PACK_PATH, {"--bogus"},
          "unknown option --bogus took " Q3V_DEMO_PACK_PATH " as its value, so no pack is named: write options as "

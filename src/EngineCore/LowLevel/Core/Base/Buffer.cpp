@@ -1,7 +1,11 @@
 // Byte buffers: exact-size growth, in-place edits, file loads in bounded chunks, and the cursor reads.
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -268,7 +272,7 @@ void Buffer::XorWithKey(uint32_t keyLength, const uint8_t* key, uint32_t offset,
 
 bool Buffer::LoadFromFile(const char* path, uint32_t offset, uint32_t size) {
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rbe");
+    FILE* file = OpenFileForReading(path);
     if (file == nullptr) return false;
     const bool loaded = LoadFromStream(file, offset, size);
     std::fclose(file);
@@ -406,6 +410,28 @@ char* UIntToText(uint32_t value, char* out, uint32_t radix) {
     *p = '\0';
     ReverseBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(p - 1));
     return out;
+}
+
+FILE* OpenFileForReading(const char* path) {
+    struct stat info;
+    const auto isFileOrFolder = [&info] { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); };
+    if (path == nullptr || (stat(path, &info) == 0 && !isFileOrFolder())) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Looked at again once open: the path may have been replaced since.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    if (fstat(descriptor, &info) != 0 || !isFileOrFolder()) {
+        close(descriptor);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Reads of a file never wait: the flag only kept the open from waiting.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) close(descriptor);
+    return file;
 }
 
 uint32_t GetStreamSize(FILE* stream) {

@@ -153,6 +153,10 @@ private:
 char* IntToText(int32_t value, char* out, uint32_t radix);
 // The same for an unsigned value, never with a sign.
 char* UIntToText(uint32_t value, char* out, uint32_t radix);
+// Opens the file for reading (binary, closed on exec) without waiting on it: a FIFO, a device or a socket is
+// refused (null, errno EINVAL), as opening a FIFO would wait for a writer and a device could act on being
+// opened. A folder opens, as fopen opens one, and reads as nothing.
+FILE* OpenFileForReading(const char* path);
 // Length of the stream (capped at 0xFFFFFFFF) with its read position restored; 0 for a null stream, a
 // folder, or one that cannot seek (a pipe).
 uint32_t GetStreamSize(FILE* stream);

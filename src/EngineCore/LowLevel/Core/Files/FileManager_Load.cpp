@@ -310,7 +310,7 @@ void FileManager::LookUpQueuedSizes() {
         }
         candidates[candidateCount++] = path;
         for (uint32_t c = 0; c < candidateCount && entry->file == nullptr; ++c) {
-            entry->file = std::fopen(candidates[c].GetBuffer(), "rbe");
+            entry->file = OpenFileForReading(candidates[c].GetBuffer());
         }
         if (entry->file != nullptr) {
             entry->size = GetStreamSize(entry->file);

@@ -310,7 +310,7 @@ void FileManager::StreamOneFile(File& file) {
 // lock). True when the end of the file was reached with room left; a file that does not open answers false
 // and is tried again next turn.
 bool FileManager::StreamFromDisk(File& file, const String& path, uint32_t& room) {
-    FILE* stream = std::fopen(path.GetBuffer(), "rbe");
+    FILE* stream = OpenFileForReading(path.GetBuffer());
     if (stream == nullptr) return false;
     const uint32_t length = GetStreamSize(stream);
     if (length > file.GetTotalSize() || !(file.GetSourceFlags() & File::kSourceHook)) file.SetTotalSize(length);

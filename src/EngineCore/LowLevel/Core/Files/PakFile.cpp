@@ -30,6 +30,7 @@ bool g_lenientPluginChecks = false;
 constexpr const char* kFailureNotFound = "not found";
 constexpr const char* kFailureNotReadable = "not readable";
 constexpr const char* kFailureFolder = "a folder";
+constexpr const char* kFailureNotRegular = "not a regular file";
 constexpr const char* kFailureEmpty = "not a pack (the file is empty)";
 constexpr const char* kFailureShort = "not a pack (shorter than a pack header)";
 constexpr const char* kFailureNoSignature = "not a pack (no pack signature)";
@@ -170,8 +171,11 @@ bool PakFile::Open(const String& path, bool alternateMode, String* gameName, con
     m_image.Clear(true);
     m_hasPlugins = false;
     m_path = path;
-    m_file = std::fopen(path.GetBuffer(), "rbe");
-    if (m_file == nullptr) return FailOpen(errno == ENOENT || errno == ENOTDIR ? kFailureNotFound : kFailureNotReadable);
+    m_file = OpenFileForReading(path.GetBuffer());
+    if (m_file == nullptr) {
+        if (errno == EINVAL) return FailOpen(kFailureNotRegular);  // a FIFO, a device or a socket
+        return FailOpen(errno == ENOENT || errno == ENOTDIR ? kFailureNotFound : kFailureNotReadable);
+    }
     // A folder opens for reading too, and reads as nothing.
     struct stat info;
     if (fstat(fileno(m_file), &info) == 0 && S_ISDIR(info.st_mode)) return FailOpen(kFailureFolder);
@@ -468,11 +472,11 @@ bool PakFile::ValidateFile(const String& path, uint32_t, uint32_t startOffset, u
     PakFile probe;
     probe.m_isValidationProbe = true;
     probe.m_path = path;
-    probe.m_file = std::fopen(path.GetBuffer(), "rbe");
+    probe.m_file = OpenFileForReading(path.GetBuffer());
     const String& root = CoreHost::Get().GetHomePath();
     if (probe.m_file == nullptr && !root.IsEmpty() && !path.BeginsWith(root)) {
         probe.m_path = root + path;
-        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rbe");
+        probe.m_file = OpenFileForReading(probe.m_path.GetBuffer());
     }
     if (probe.m_file == nullptr) return false;
 

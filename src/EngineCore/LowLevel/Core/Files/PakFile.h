@@ -67,7 +67,7 @@ public:
     // The destructor's first steps: unmount, free the table, close the file. The image and paths stay.
     void Close();
     // Why the last Open or OpenFromMemory failed, for a user to read: "not found", "not readable", "a folder",
-    // "not a pack (...)", "damaged: ..." or "too large to load"; "" after a success or before any open.
+    // "not a regular file", "not a pack (...)", "damaged: ..." or "too large to load"; "" after a success or before any open.
     const char* GetOpenFailure() const { return m_openFailure; }
 
     // --- Entries (answer false / 0 while the pack is not enabled) ---

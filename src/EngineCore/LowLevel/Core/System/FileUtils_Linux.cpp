@@ -227,7 +227,7 @@ bool FileUtils::ComputeFileCRC32(const String& path, uint32_t& crc) {
     uint64_t fileSize = 0;
     if (!GetFileSize(path, fileSize) || fileSize > 0xFFFFFFFFu) return false;
     const uint32_t size = static_cast<uint32_t>(fileSize);
-    FILE* file = std::fopen(path.GetBuffer(), "rbe");
+    FILE* file = OpenFileForReading(path.GetBuffer());
     if (file == nullptr) return false;
     if (size == 0) {
         std::fclose(file);

@@ -84,7 +84,7 @@ bool SettingsFile::Open(const String& path) {
 }
 
 bool SettingsFile::Load(const String& path) {
-    FILE* file = std::fopen(path.GetBuffer(), "rbe");
+    FILE* file = OpenFileForReading(path.GetBuffer());
     if (file == nullptr) return false;
     bool readable = m_contents.LoadFromStream(file, 0, 0);
     if (!readable) {
