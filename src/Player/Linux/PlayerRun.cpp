@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
 #include "Player/Linux/PlayerWindow.h"
@@ -33,12 +34,14 @@ volatile sig_atomic_t g_stopFlag = 0;
 
 void OnStopSignal(int) {
     static const char kMessage[] = "Stopping Engine...\n";
-    // Only async-signal-safe calls here: one write, one flag.
+    // Only async-signal-safe calls here: one write, lock-free flags.
     const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
     (void)written;
     g_stopFlag = 1;
-    // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
+    // A script call under way stops at its next hook and the frame's remaining draws are left out, so that the
+    // frame ends and the loop sees the flag.
     EngineCore::AIEngine::RequestScriptStop();
+    EngineCore::GFXDevice::StopDrawing();
 }
 
 // The player's window while it exists, for the X error handler (0: none).

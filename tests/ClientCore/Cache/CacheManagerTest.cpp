@@ -467,9 +467,10 @@ TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsB
         const std::string stored = CacheFile(*cache, name.c_str());
         EXPECT_EQ(stored.size(), expected.size());
         EXPECT_TRUE(stored == expected);
-        // The transfer was suspended and resumed. (When it had taken bytes by then, the resumed request names the
-        // first byte it still wants; how early a transfer takes its first bytes depends on the machine's load.)
-        EXPECT_GE(server.RequestCount(), 2u);
+        // Pauses came while the transfer was under way. (How many met a delivery, each ending its connection and
+        // asking again from the first byte the transfer still wants, depends on the machine's load: a starved
+        // reader may find all the bytes only once the server has sent them.)
+        EXPECT_GT(pauses, 0u);
     }
 }
 

@@ -262,6 +262,15 @@ public:
     static bool GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current = nullptr);
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
 
+    // --- Stopping process (GFXDevice_Modes.cpp) ---
+    // The process was asked to stop (a signal): from then on the draws of every device are left out, so that the
+    // frame under way ends at once instead of drawing on (a first frame in a software rasteriser compiles its
+    // shaders on its draws for seconds) before the stop that the host's loop makes after it. Async-signal-safe.
+    static void StopDrawing();
+    static bool IsDrawingStopped();
+    // Test seam: draws reach the driver again.
+    static void ResumeDrawingForTests();
+
     // --- Window and full screen (GFXDevice_Modes.cpp) ---
     bool SwitchToFullscreen();
     bool SwitchToWindowed();

@@ -6,6 +6,10 @@
 // Also the switches between the window render target's two X windows: the windowed one and the borderless one
 // of the desktop's size. Full screen never changes the video mode; leaving it switches back to the desktop mode
 // recorded on entry when the mode has changed meanwhile and the server lists that size.
+//
+// And the stop of every draw once the process is asked to stop.
+#include <atomic>
+
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -107,6 +111,16 @@ void FollowWithInput(const GFXDeviceContext::WindowBinding& binding) {
 }
 
 }  // namespace
+
+namespace {
+// Raised once by StopDrawing, from a signal handler: a lock-free atomic.
+std::atomic<bool> s_drawingStopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler raises the stop of the draws");
+}  // namespace
+
+void GFXDevice::StopDrawing() { s_drawingStopped.store(true, std::memory_order_relaxed); }
+bool GFXDevice::IsDrawingStopped() { return s_drawingStopped.load(std::memory_order_relaxed); }
+void GFXDevice::ResumeDrawingForTests() { s_drawingStopped.store(false, std::memory_order_relaxed); }
 
 uint32_t GFXDevice::sSavedDesktopWidth = 0;
 uint32_t GFXDevice::sSavedDesktopHeight = 0;

@@ -145,6 +145,27 @@ TEST(GFXDeviceGLDraw, ThePrimitiveDrawPicksItsRangeAndCountsTheFrame) {
              EXPECT_EQ(DrawCalls(r.gl), (std::vector<std::string>(2, GLCall("glDrawArrays", GL_LINE_STRIP, 0, 10))));
              EXPECT_EQ(PresentAndCount(*r.device), (Counts{1, 3, 10}));
          }},
+        {"once drawing is stopped no draw reaches the driver, with or without indices and instances",
+         [](KernelGLDevice& r) {
+             GFXVertexBuffer* vertices = Vertices(10);
+             r.device->SetCurrentVertexBuffer(vertices);
+             vertices->Release();
+             r.gl.ClearCalls();
+             GFXDevice::StopDrawing();
+             r.device->DrawPrimitives();
+             GFXIndexBuffer* indices = Indices(2, {0, 1, 2});
+             r.device->SetCurrentIndexBuffer(indices);
+             indices->Release();
+             r.device->DrawPrimitives();
+             const Matrix44 matrices[2];
+             const bool instanced = r.Context()->SetInstances(2, matrices, nullptr);
+             r.device->DrawPrimitives();
+             GFXDevice::ResumeDrawingForTests();
+             EXPECT_TRUE(instanced);
+             EXPECT_TRUE(DrawCalls(r.gl).empty());
+             r.device->DrawPrimitives();
+             EXPECT_EQ(DrawCalls(r.gl).size(), 2u);
+         }},
         {"16-bit indices with a range draw ranged, 32-bit ones never; the limit takes the second count",
          [](KernelGLDevice& r) {
              GFXVertexBuffer* vertices = Vertices(10);

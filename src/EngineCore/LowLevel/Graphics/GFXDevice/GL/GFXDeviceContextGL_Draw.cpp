@@ -201,6 +201,7 @@ void GFXDeviceContext::UnbindPrograms_GL() {
 
 template <typename Draw>
 void GFXDeviceContext::DrawInstances_GL(const Draw& draw) {
+    if (GFXDevice::IsDrawingStopped()) return;
     EnableVertexStreams_GL();
     BindPrograms_GL();
     if (m_instanceCount == 0) {
