@@ -43,8 +43,9 @@ Kernel::NetworkState* GetKernelNetworkState() {
     return kernel != nullptr ? kernel->GetNetworkState() : nullptr;
 }
 
-// How long the destructor waits for a connection thread to end.
-constexpr uint32_t kThreadStopMilliseconds = 1000;
+// How long the destructor waits for a connection thread to end. A thread ends within a turn of its loop, which on a
+// loaded machine (a TLS context made for each connection, a few threads to a processor) has taken over a second.
+constexpr uint32_t kThreadStopMilliseconds = 5000;
 
 template <typename T>
 void DestroyPart(T*& part) {
