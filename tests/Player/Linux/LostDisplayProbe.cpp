@@ -1,11 +1,16 @@
 // A library the tests preload into the player: it says on standard error, once per function, when the player calls
 // into the OpenGL library after its connection to the X server was lost (after the X library ran the I/O error
 // handler the player set). Every call still reaches the library, and the player's handler still runs.
+// With Q3V_PROBE_CUT_IN_CLEAR=N in the environment, the N-th clear cuts the connection itself, inside the OpenGL
+// library, and then asks for the window's geometry as the driver does when a clear follows a swap (through the
+// XGetGeometry the process resolves, its answers preset to a mark, the status not looked at): it says what it read.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -21,6 +26,26 @@ int OnDisplayLost(Display* display) {
 template <typename Function>
 Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The connection cut under the current context, and the window's geometry read as the driver reads it.
+void CutConnectionAndReadGeometry() {
+    const auto currentDisplay = reinterpret_cast<Display* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
+    const auto currentDrawable = reinterpret_cast<GLXDrawable (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable"));
+    const auto geometry = reinterpret_cast<decltype(&XGetGeometry)>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+    Display* display = currentDisplay != nullptr ? currentDisplay() : nullptr;
+    if (display == nullptr || currentDrawable == nullptr || geometry == nullptr) return;
+    shutdown(ConnectionNumber(display), SHUT_RDWR);
+    constexpr unsigned int kMark = 0xDDDDDDDDu;
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = kMark;
+    unsigned int height = kMark;
+    unsigned int border = kMark;
+    unsigned int depth = kMark;
+    geometry(display, currentDrawable(), &root, &x, &y, &width, &height, &border, &depth);
+    std::fprintf(stderr, "the window's geometry read after the loss: %ux%u\n", width, height);
 }
 
 void TellOnce(bool& told, const char* name) {
@@ -66,6 +91,9 @@ void glClear(GLbitfield mask) {
     static const auto next = Next<decltype(&glClear)>("glClear");
     static bool told = false;
     TellOnce(told, "glClear");
+    static const char* const cutAt = std::getenv("Q3V_PROBE_CUT_IN_CLEAR");
+    static int clears = 0;
+    if (cutAt != nullptr && ++clears == std::atoi(cutAt)) CutConnectionAndReadGeometry();
     next(mask);
 }
 

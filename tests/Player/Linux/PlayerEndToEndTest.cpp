@@ -927,21 +927,29 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
 }
 
 // The X server killed under the player at three moments (as the game starts, once it draws, a second into the game),
-// the players running side by side, each on its own server, with the driver's drawing threads on as a user runs it:
-// each run stops as on a close request, shuts the engine down without the server and ends with its line and status 1,
-// and no call reaches the OpenGL library after the loss (the probe preloaded into the player would tell). A frame
-// drawn after the loss had the driver's threads draw into buffers sized from replies that never came.
+// and the connection cut inside the OpenGL library, in a clear that follows a swap, where the driver asks the server
+// for the window's size: the players running side by side, each on its own server, with the driver's drawing threads
+// on as a user runs it. Each run stops as on a close request, shuts the engine down without the server and ends with
+// its line and status 1, and no call reaches the OpenGL library after the loss (the probe preloaded into the player
+// would tell). A frame drawn after the loss had the driver's threads draw into buffers sized from replies that never
+// came; the driver's own query at the loss, whose status it does not look at, reads an empty window, not what its
+// stack held (the probe reads it as the driver does).
 TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
-    const std::string moments[] = {"Created player 0", "Demo: onHello from DemoSpin", "Demo: onDemoEvent posted"};
+    const char* const kCutInClear = "the connection cut in a clear";
+    const std::string moments[] = {"Created player 0", "Demo: onHello from DemoSpin", "Demo: onDemoEvent posted",
+                                   kCutInClear};
     const std::string preload = TestFixtures::MesaDriverPreload();
     const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
     std::vector<std::unique_ptr<PlayerProcess>> runs;
     for (size_t i = 0; i < std::size(moments); ++i) {
         runs.push_back(std::make_unique<PlayerProcess>());
         runs.back()->UseOwnServer();
-        ASSERT_TRUE(runs.back()->Start(Q3V_DEMO_PACK_PATH, {}, {"LP_NUM_THREADS", probe}));
+        std::vector<std::string> environment = {"LP_NUM_THREADS", probe};
+        if (moments[i] == kCutInClear) environment.push_back("Q3V_PROBE_CUT_IN_CLEAR=20");
+        ASSERT_TRUE(runs.back()->Start(Q3V_DEMO_PACK_PATH, {}, environment));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
+        if (moments[i] == kCutInClear) continue;
         ASSERT_TRUE(runs[i]->WaitForLog(moments[i])) << moments[i] << "\n" << runs[i]->Output();
         ASSERT_TRUE(runs[i]->server.Kill()) << moments[i];
     }
@@ -949,6 +957,10 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
         PlayerProcess& run = *runs[i];
         SCOPED_TRACE(moments[i]);
         EXPECT_EQ(run.Wait(), 1) << run.Output();
+        if (moments[i] == kCutInClear) {
+            EXPECT_NE(run.Errors().find("the window's geometry read after the loss: 0x0\n"), std::string::npos)
+                << run.Errors();
+        }
         const std::string out = run.Out();
         const std::string errors = run.Errors();
         EXPECT_NE(out.find("Stopping Engine ...\n"), std::string::npos) << out;
