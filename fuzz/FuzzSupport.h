@@ -29,6 +29,17 @@ struct ByteReader {
     bool IsDone() const { return at >= size; }
 };
 
+// The input split at its first newline: the bytes before it into `first`, those after it into `rest` (empty
+// without a newline).
+inline void SplitAtFirstNewline(const uint8_t* data, size_t size, Nalvora::EngineCore::String& first,
+                                Nalvora::EngineCore::String& rest) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const char* newline = static_cast<const char*>(std::memchr(text, '\n', size));
+    const size_t firstLength = newline != nullptr ? static_cast<size_t>(newline - text) : size;
+    first.AppendBytes(static_cast<uint32_t>(firstLength), text);
+    if (newline != nullptr) rest.AppendBytes(static_cast<uint32_t>(size - firstLength - 1), newline + 1);
+}
+
 // The harness's own folder under the system's temporary folder, ending with '/'; made on the first call.
 inline const std::string& TemporaryFolder() {
     // Never destroyed: the exit handler that removes the folder still reads it.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ClientCore/Network/NetworkManager.h"
+#include "FuzzSupport.h"
 
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::String;
@@ -13,13 +14,9 @@ using Nalvora::EngineCore::String;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x10000) return 0;
-    const char* text = reinterpret_cast<const char*>(data);
-    const char* newline = static_cast<const char*>(std::memchr(text, '\n', size));
-    const size_t firstLength = newline != nullptr ? static_cast<size_t>(newline - text) : size;
     String url;
-    url.AppendBytes(static_cast<uint32_t>(firstLength), text);
     String base;
-    if (newline != nullptr) base.AppendBytes(static_cast<uint32_t>(size - firstLength - 1), newline + 1);
+    FuzzSupport::SplitAtFirstNewline(data, size, url, base);
 
     String host;
     int32_t port = 0;

@@ -9,6 +9,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "FuzzSupport.h"
 
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Buffer;
@@ -46,13 +47,9 @@ String WrittenTarget(const String& url) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x10000) return 0;
-    const char* text = reinterpret_cast<const char*>(data);
-    const char* newline = static_cast<const char*>(std::memchr(text, '\n', size));
-    const size_t referenceLength = newline != nullptr ? static_cast<size_t>(newline - text) : size;
     String reference;
-    reference.AppendBytes(static_cast<uint32_t>(referenceLength), text);
     String base;
-    if (newline != nullptr) base.AppendBytes(static_cast<uint32_t>(size - referenceLength - 1), newline + 1);
+    FuzzSupport::SplitAtFirstNewline(data, size, reference, base);
 
     const String resolved = ResolveURL(reference, base);
     if (resolved.GetLength() > reference.GetLength() + base.GetLength() + 1) std::abort();
