@@ -163,7 +163,7 @@ function(q3v_test name)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
   # A fixture in an anonymous namespace is one file's own also when a unit includes that file.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest TestMain)
   if(Q3V_PCH)
     q3v_test_pch()
     target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)

@@ -33,9 +33,6 @@ TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
 // the stored chain when the player quits.
 TEST(PlayerTableNatives, AScriptStoresCopiesAndReleasesTablesNestedDeeperThanTheStack) {
     TestFixtures::PlayerProcess run;
-    // Each step is a few hundred thousand script calls, which the sanitized build, on a loaded machine, runs far
-    // slower than a user's player: the time budget of a call is raised from 5 s to a minute.
-    ASSERT_TRUE(run.WriteSettings("ScriptCallTimeBudget=60000\n"));
     ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoDeepTable")));
     EXPECT_TRUE(run.WaitForLog("DeepTable: stored 65000 65000 65000")) << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog("DeepTable: nested")) << run.Log();

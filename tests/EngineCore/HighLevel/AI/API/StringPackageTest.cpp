@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "Support/EventWait.h"
+#include "Support/ScriptBudgets.h"
 
 namespace StringPackageTestFile {
 
@@ -369,7 +370,7 @@ protected:
     void TearDown() override {
         AIScriptAPI_String::SetPatternStepLimit(AIScriptAPI_String::kDefaultPatternStepLimit);
         AIScriptAPI_String::SetRepeatLimit(AIScriptAPI_String::kDefaultRepeatLimitKB);
-        AIEngine::SetCallTimeBudget(AIEngine::kDefaultCallTimeBudgetMs);
+        AIEngine::SetCallTimeBudget(TestFixtures::kTestCallTimeBudgetMs);
         StringPackage::TearDown();
     }
     // Calls the global function in a call of its own; true when it ran without error.
