@@ -469,9 +469,9 @@ TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsB
 }
 
 // A download paused once a third of it is stored and resumed, whose resumed request is redirected to a mirror,
-// answered with a version that changed meanwhile, or with bytes from another place: the item ends with the bytes of
-// one version exactly (and their length), or fails with the reason, and the next run takes what it left only when
-// that is whole.
+// answered with a version that changed meanwhile, or with bytes of another length or from another (or no named)
+// place: the item ends with the bytes of one version exactly (and their length), or fails with the reason, and the
+// next run takes what it left only when that is whole.
 TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWithItsReason) {
     const std::string first = Pattern(1u << 20);
     std::string changed = first;
@@ -518,6 +518,17 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
              " with another version of the file (Tue, 02 Jan 2024 10:00:00 GMT instead of Mon, 01 Jan 2024 10:00:00 GMT)"},
         {"elsewhere.bin", tag, [&](const std::string& request) { return Reply::Ranged(request, first, tag, false, 0); },
          false, nullptr, "the server answered a resume from byte 0 instead of " + at},
+        {"longer.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, first + first, tag, true); }, false, nullptr,
+         "the server answered a resume from byte " + at + " with a file of " + std::to_string(2 * first.size()) +
+             " bytes instead of " + std::to_string(first.size())},
+        {"unplaced.bin", tag,
+         [&](const std::string&) {
+             Reply reply = Reply::Ok(first.substr(third), tag);
+             reply.head.replace(9, 6, "206 Partial Content");
+             return reply;
+         },
+         false, nullptr, "the server answered a resume from byte " + at + " without a Content-Range"},
         // A stream's reader may have taken its first bytes: another version cannot replace them.
         {"changed-stream.bin", tag,
          [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n"); }, true,
