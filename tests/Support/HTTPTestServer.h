@@ -1,9 +1,9 @@
 // Loopback peers of the HTTP client tests and benchmarks: a scriptable HTTP/1.0 server on 127.0.0.1 (plain or
 // TLS with a certificate made at run time) that records what it receives and answers each request with a
-// scripted reply (split writes, stalls, early close, ranges with or without regard to If-Range), a fake SOCKS 4 proxy that records the handshake,
-// answers with a chosen code and relays a granted connection, a peer that drips its answer a byte at a time
-// for ever, and a port whose connects get no answer. Every connection is served by its own thread;
-// Stop (or the destructor) ends and joins them all.
+// scripted reply (split writes, stalls, early close, ranges with or without regard to If-Range), a fake SOCKS 4
+// proxy that records the handshake, answers with a chosen code and relays a granted connection, a peer that drips
+// its answer a byte at a time for ever, and a port whose connects get no answer. Every connection is served by
+// its own thread; Stop (or the destructor) ends and joins them all.
 #pragma once
 
 #include <arpa/inet.h>

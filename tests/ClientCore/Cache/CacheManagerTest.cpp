@@ -508,14 +508,16 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         {"changed-range.bin", tag,
          [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n", true); },
          false, nullptr,
-         "the server answered a resume from byte " + at + " with another version of the file (\"v2\" instead of \"v1\")"},
+         "the server answered a resume from byte " + at +
+             " with another version of the file (\"v2\" instead of \"v1\")"},
         {"redated-range.bin", date,
          [&](const std::string& request) {
              return Reply::Ranged(request, changed, "Last-Modified: Tue, 02 Jan 2024 10:00:00 GMT\r\n", true);
          },
          false, nullptr,
          "the server answered a resume from byte " + at +
-             " with another version of the file (Tue, 02 Jan 2024 10:00:00 GMT instead of Mon, 01 Jan 2024 10:00:00 GMT)"},
+             " with another version of the file (Tue, 02 Jan 2024 10:00:00 GMT instead of Mon, 01 Jan 2024 10:00:00 "
+             "GMT)"},
         {"elsewhere.bin", tag, [&](const std::string& request) { return Reply::Ranged(request, first, tag, false, 0); },
          false, nullptr, "the server answered a resume from byte 0 instead of " + at},
         {"longer.bin", tag,
@@ -532,7 +534,8 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         // A stream's reader may have taken its first bytes: another version cannot replace them.
         {"changed-stream.bin", tag,
          [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n"); }, true,
-         nullptr, "the server answered a resume with the whole file, and the bytes already handed on cannot be replaced"},
+         nullptr,
+         "the server answered a resume with the whole file, and the bytes already handed on cannot be replaced"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
