@@ -26,7 +26,7 @@ int NewTemplateInstance(Call& call) {
 }
 
 // hud.destroyTemplateInstance ( hUser, sPrefix ): every object whose tag begins with the prefix and "."; no
-// prefix (nil, "" or another value) is the empty one, which takes the tags that begin with ".".
+// prefix (nil, or a value that is no text) is the empty one, which takes the tags that begin with ".".
 template <class Call>
 int DestroyTemplateInstance(Call& call) {
     if (HUDTree* tree = call.Tree(1)) tree->DestroyTemplateInstance(call.Text(2));
