@@ -65,9 +65,15 @@ void ClientLogOutput::Open() {
     Close();
     const uint32_t slash = logFilePath.FindLastOf("/");
     if (slash != String::kNotFound && slash > 0) FileUtils::CreateDirectory(logFilePath.Left(slash));
-    m_logFile = std::fopen(logFilePath.GetBuffer(), "we");
+    int error = 0;
+    m_logFile = OpenLockedLogFile(logFilePath.GetBuffer(), error);
     if (m_logFile != nullptr) m_openPath = logFilePath;
     Log::SetFile(m_logFile);
+    // Told once per path, after the log has gone to standard output, which then carries the line too.
+    if (m_logFile == nullptr && m_refusedPath.Compare(logFilePath) != 0) {
+        m_refusedPath = logFilePath;
+        NoticeLogFileFailure(logFilePath.GetBuffer(), error, "the log goes to standard output");
+    }
 }
 
 void ClientLogOutput::Close() {

@@ -1,16 +1,19 @@
-// Tests of the client's configuration file: parsing rules, lookups, rewrites, the table limit, the per-user
-// folders and string keys.
+// Tests of the client's configuration file: parsing rules, lookups, rewrites, a save that fails, the table limit, the
+// per-user folders and string keys.
 #include "ClientCore/Engine/ClientConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
@@ -109,6 +112,38 @@ TEST(ClientConfigFile, SaveCreatesFoldersAndKeepsLongValuesWhole) {
         EXPECT_TRUE(file.Save());
     }
     EXPECT_EQ(folder.Read("a/b/Q3VClient.cfg"), "Long=" + longValue + "\n");
+}
+
+// A save that fails part way (here a file-size limit, as a full disk fails it) leaves the file as it was and no
+// partial file beside it, and says why, once a run.
+TEST(ClientConfigFile, ASaveThatFailsPartWayKeepsTheFileAndSaysWhyOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg", "A=1\n"));
+    const String path(folder.Path("Q3VClient.cfg").c_str());
+    static std::vector<std::string> notices;
+    notices.clear();
+    Nalvora::EngineCore::SetLogNoticeCallback([](int, const char* text) { notices.push_back(text); });
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit small = previous;
+    small.rlim_cur = 4096;
+    void (*const disposition)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool results[2];
+    for (bool& result : results) {
+        ClientConfigFile file(true, path);
+        file.SetString(String("Long"), String(std::string(5000, 'v').c_str()));
+        result = file.Save();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, disposition);
+    Nalvora::EngineCore::SetLogNoticeCallback(nullptr);
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_EQ(folder.Read("Q3VClient.cfg"), "A=1\n");
+    EXPECT_EQ(folder.Read("Q3VClient.cfg.tmp"), "<missing>");
+    EXPECT_EQ(notices, std::vector<std::string>{"Cannot write the settings file " + folder.Path("Q3VClient.cfg") +
+                                                " (File too large): the settings are not kept"});
 }
 
 TEST(ClientConfigFile, SaveAnswersFalseWhenTheFileCannotBeWritten) {

@@ -1,5 +1,5 @@
-// The log: line format with a fixed clock, callbacks, muting, enabling, categories, formatted texts and the
-// rotation of a file past its size limit.
+// The log: line format with a fixed clock, callbacks, muting, enabling, categories, formatted texts, the rotation of a
+// file past its size limit under the file's lock, and a write to the file that fails.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
@@ -12,7 +12,11 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace Nalvora::EngineCore;
 
@@ -167,22 +171,27 @@ TEST_F(LogTest, FormattedTextIsCutToTheBuffer) {
     EXPECT_EQ(g_seen[0].text.size(), size_t(Log::kFormatBufferSize - 1));
 }
 
+// The whole file; empty when it cannot be read.
+std::string ReadWhole(const std::string& file) {
+    std::string text;
+    if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        char chunk[512];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) text.append(chunk, n);
+        std::fclose(in);
+    }
+    return text;
+}
+
+// Rotated under its lock: while the log writes its file, a second writer (another player) is refused it and cuts
+// nothing of it.
 TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
     char folder[] = "/tmp/q3vlog.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/Q3VLog.txt";
-    const auto read = [](const std::string& file) {
-        std::string text;
-        if (FILE* in = std::fopen(file.c_str(), "rb")) {
-            char chunk[512];
-            size_t n;
-            while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) text.append(chunk, n);
-            std::fclose(in);
-        }
-        return text;
-    };
-    FILE* file = std::fopen(path.c_str(), "we");
-    ASSERT_NE(file, nullptr);
+    int error = 0;
+    FILE* file = OpenLockedLogFile(path.c_str(), error);
+    ASSERT_NE(file, nullptr) << error;
     Log::SetTimeSource(&FixedClock);
     Log::SetFile(file);
     constexpr unsigned long kLimit = 1000;
@@ -190,12 +199,16 @@ TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
     // 40 lines of about 80 bytes: three files' worth, of which the last two remain.
     const std::string text(50, 'x');
     for (int i = 0; i < 40; ++i) Log::MessageF(kLogCategoryScripting, "%02d %s", i, text.c_str());
+    const std::string written = ReadWhole(path);
+    EXPECT_EQ(OpenLockedLogFile(path.c_str(), error), nullptr);
+    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(ReadWhole(path), written);
     Log::CloseFile();
     SetLogFileLimit(nullptr, 0);
     Log::SetFile(nullptr);
     Log::SetTimeSource(nullptr);
-    const std::string current = read(path);
-    const std::string rotated = read(path + ".1");
+    const std::string current = ReadWhole(path);
+    const std::string rotated = ReadWhole(path + ".1");
     std::remove(path.c_str());
     std::remove((path + ".1").c_str());
     rmdir(folder);
@@ -210,6 +223,46 @@ TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
     char previous[16];
     std::snprintf(previous, sizeof(previous), "%02d ", firstNumber - 1);
     EXPECT_NE(rotated.find(previous + text + "\n"), std::string::npos) << rotated;
+}
+
+// A write to the file that fails (here past a file-size limit, as on a full disk) is told once, the file cut back
+// to its last whole line and closed: the lines after it are dropped.
+TEST(LogFileFailure, AFailedWriteIsToldOnceAndTheFileEndsOnItsLastWholeLine) {
+    char folder[] = "/tmp/q3vlog.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/Q3VLog.txt";
+    int error = 0;
+    FILE* file = OpenLockedLogFile(path.c_str(), error);
+    ASSERT_NE(file, nullptr) << error;
+    static std::vector<std::string> notices;
+    notices.clear();
+    SetLogNoticeCallback([](int, const char* notice) { notices.push_back(notice); });
+    Log::SetTimeSource(&FixedClock);
+    Log::SetFile(file);
+    SetLogFileLimit(path.c_str(), 0);
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit small = previous;
+    small.rlim_cur = 1000;
+    void (*const disposition)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Lines of 75 bytes: 13 fit, the 14th is cut by the limit.
+    const std::string text(50, 'x');
+    for (int i = 0; i < 40; ++i) Log::MessageF(kLogCategoryScripting, "%02d %s", i, text.c_str());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, disposition);
+    Log::CloseFile();
+    SetLogFileLimit(nullptr, 0);
+    Log::SetFile(nullptr);
+    Log::SetTimeSource(nullptr);
+    SetLogNoticeCallback(nullptr);
+    const std::string written = ReadWhole(path);
+    std::remove(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(written.size(), 13u * 75u);
+    EXPECT_NE(written.find("12 " + text + "\n"), std::string::npos) << written;
+    EXPECT_EQ(notices, std::vector<std::string>{"Cannot write the log file " + path +
+                                                " (File too large): the log stops there"});
 }
 
 TEST(LogCategories, RegistersOnceAndClears) {
