@@ -3,10 +3,8 @@
 #include "ClientCore/Engine/ClientConfigFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -123,20 +121,16 @@ TEST(ClientConfigFile, ASaveThatFailsPartWayKeepsTheFileAndSaysWhyOnce) {
     static std::vector<std::string> notices;
     notices.clear();
     Nalvora::EngineCore::SetLogNoticeCallback([](int, const char* text) { notices.push_back(text); });
-    struct rlimit previous;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit small = previous;
-    small.rlim_cur = 4096;
-    void (*const disposition)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool results[2];
-    for (bool& result : results) {
-        ClientConfigFile file(true, path);
-        file.SetString(String("Long"), String(std::string(5000, 'v').c_str()));
-        result = file.Save();
+    {
+        const TestFixtures::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        for (bool& result : results) {
+            ClientConfigFile file(true, path);
+            file.SetString(String("Long"), String(std::string(5000, 'v').c_str()));
+            result = file.Save();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, disposition);
     Nalvora::EngineCore::SetLogNoticeCallback(nullptr);
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(results[1]);
