@@ -1,7 +1,8 @@
 // Reads a script value from arbitrary bytes through the AI variable stream, then copies and compares what
-// came back, and writes it back: what it writes reads back as a value that writes the same bytes. Bytes are
-// served from memory (a written value is kept in memory too: its save is never made); no Kernel runs, so
-// template names find no resource.
+// came back, and writes it back: what it writes reads back as a value that writes the same bytes again (the first
+// writing may differ from the input's bytes, and from the next, where the input held a document whose text the
+// XML reader takes leniently, such as an attribute without a name). Bytes are served from memory (a written value
+// is kept in memory too: its save is never made); no Kernel runs, so template names find no resource.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,11 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AIVariable copy(value);
     AIVariable::IsEqual(value, copy);
 
-    const std::string written = Written(value);
-    served.Serve(written);
+    served.Serve(Written(value));
     AIVariable again;
     ReadServed(again);
-    if (Written(again) != written) std::abort();
+    const std::string written = Written(again);
+    served.Serve(written);
+    AIVariable last;
+    ReadServed(last);
+    if (Written(last) != written) std::abort();
     return 0;
 }
 
