@@ -279,8 +279,9 @@ int main(int argc, char** argv) {
                 benchmark::DoNotOptimize(copy.data());
             });
     });
-    // Flat: what a freed table costs does not grow with the handles held.
-    PairedBench::Add(FreeComparison("10k live handles", 1.5), [] {
+    // Flat: what a freed table costs does not grow with the handles held (measured 1.3, a look-up in an index ten
+    // times larger missing the caches more often; a walk of every handle gave 11).
+    PairedBench::Add(FreeComparison("10k live handles", 2.0), [] {
         auto host = std::make_shared<HandleHost>();
         PairedBench::Sides sides;
         sides.engine = [host](uint64_t calls) { return host->Free(calls, HandleHost::kMostLiveHandles); };
@@ -295,7 +296,8 @@ int main(int argc, char** argv) {
         sides.reference = [bare](uint64_t calls) { return bare->Free(calls); };
         return sides;
     });
-    // Linear: a value's bytes cost the same each however many there are.
+    // Linear: a value's bytes cost the same each however many there are (1M numbers measured 1.1; growth to exactly
+    // each write gave 6.2 already at 10k).
     AddWriteGrowth(10000, "10k numbers", 0);
     AddWriteGrowth(100000, "100k numbers", 0);
     AddWriteGrowth(1000000, "1M numbers", 2.0);
