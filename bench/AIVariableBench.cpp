@@ -1,10 +1,23 @@
-// Deep copy of a 10,000-element script table of numbers and short strings through AIVariable::CopyTable,
-// beside copying a std::vector of std::variant<float, std::string, bool> holding the same values.
+// Script values: the deep copy of a 10,000-element table of numbers and short strings through
+// AIVariable::CopyTable, beside copying a std::vector of std::variant<float, std::string, bool> holding the same
+// values. Tables freed while a script holds handles, time per table at 100,000 live handles beside 10,000 (and
+// beside a std::unordered_multimap of handles by object that delete erases from); a table of numbers written
+// through AIVariable::Write into a file opened without a reservation, time per byte at 10,000 to 1,000,000 elements
+// beside 1,000 (and beside the same bytes appended to a std::vector<uint8_t>).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "AIBenchGame.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -16,23 +29,22 @@ constexpr uint32_t kElementCount = 10000;
 // Element i: a number for even i, a short string ("item" and the index) for odd i.
 std::string ShortText(uint32_t i) { return "item" + std::to_string(i); }
 
-const AIVariable& SourceTable() {
-    static AIVariable table = [] {
-        AIVariable made;
-        made.SetType(kAIVariableTypeTable);
-        made.GetTableValue()->Grow(kElementCount);
-        AIVariable element;
-        for (uint32_t i = 0; i < kElementCount; ++i) {
-            if (i % 2 == 0) {
-                element.SetNumberValue(static_cast<float>(i));
-            } else {
-                element.SetStringValue(String(ShortText(i).c_str()));
-            }
-            made.GetTableValue()->Add(element);
+// Made by the pair's set-up and gone with it: a static value would be released after the Kernel that its release
+// asks for the current game.
+std::shared_ptr<AIVariable> MakeSourceTable() {
+    auto made = std::make_shared<AIVariable>();
+    made->SetType(kAIVariableTypeTable);
+    made->GetTableValue()->Grow(kElementCount);
+    AIVariable element;
+    for (uint32_t i = 0; i < kElementCount; ++i) {
+        if (i % 2 == 0) {
+            element.SetNumberValue(static_cast<float>(i));
+        } else {
+            element.SetStringValue(String(ShortText(i).c_str()));
         }
-        return made;
-    }();
-    return table;
+        made->GetTableValue()->Add(element);
+    }
+    return made;
 }
 
 typedef std::variant<float, std::string, bool> StdValue;
@@ -53,6 +65,199 @@ const std::vector<StdValue>& SourceVector() {
     return values;
 }
 
+// --- Tables freed while handles are held ---
+
+// A table of `count` empty tables.
+void MakeTableOfTables(AIVariable& holder, uint64_t count) {
+    holder.SetType(kAIVariableTypeTable);
+    AIVariableArray& tables = *holder.GetTableValue();
+    tables.Grow(static_cast<uint32_t>(count));
+    tables.AddEmpty(static_cast<uint32_t>(count));
+    for (AIVariable& table : tables) table.SetType(kAIVariableTypeTable);
+}
+
+// The current game's engine and 100,000 live tables, on which a script takes handles as table.getAt makes them.
+struct HandleHost : AIBenchGame {
+    HandleHost() : AIBenchGame("function Bench.onTick ( ) end") {
+        engine = game->GetAIEngine();
+        MakeTableOfTables(live, kMostLiveHandles);
+    }
+    ~HandleHost() { engine->EndCall(); }
+
+    // The seconds to free `calls` tables, each with a handle on it, by releasing the table that holds them, while
+    // handles on `liveCount` live tables are held. Made afresh each time, the handles and the tables are not timed;
+    // nor is the engine's first look at the handles, made once per call however many tables it frees (a forget of a
+    // value nothing names).
+    double Free(uint64_t calls, uint32_t liveCount) {
+        engine->EndCall();
+        for (uint32_t i = 0; i < liveCount; ++i) {
+            engine->CreateHandle(kAIHandleKindTable, (*live.GetTableValue())[i].GetTableValue(), false);
+        }
+        AIVariable doomed;
+        MakeTableOfTables(doomed, calls);
+        for (AIVariable& table : *doomed.GetTableValue()) {
+            if (engine->CreateHandle(kAIHandleKindTable, table.GetTableValue(), false) < 0) return -1.0;
+        }
+        engine->ForgetHandleObject(&doomed);
+        const uint32_t last = engine->GetHandleCount();
+        const double start = PairedBench::ThreadSeconds();
+        doomed.SetType(kAIVariableTypeNil);
+        const double seconds = PairedBench::ThreadSeconds() - start;
+        // The last table freed leaves its handle empty, the live ones keep theirs.
+        return engine->GetHandleObject(last) == nullptr && engine->GetHandleObject(1) != nullptr ? seconds : -1.0;
+    }
+
+    static constexpr uint32_t kMostLiveHandles = 100000;
+    AIEngine* engine;
+    AIVariable live;
+};
+
+// The same with standard containers: tables as vectors of variants, handles as a vector of pointers, and a
+// multimap from each table to its handles, from which a table's delete erases them after emptying their slots.
+struct StdHandles {
+    typedef std::vector<StdValue> Table;
+    StdHandles() : live(HandleHost::kMostLiveHandles) {}
+
+    double Free(uint64_t calls) {
+        handles.clear();
+        byTable.clear();
+        for (Table& table : live) Add(&table);
+        std::vector<Table*> doomed(calls);
+        for (Table*& table : doomed) {
+            table = new Table;
+            Add(table);
+        }
+        const size_t last = handles.size() - 1;
+        const double start = PairedBench::ThreadSeconds();
+        for (Table* table : doomed) {
+            const auto range = byTable.equal_range(table);
+            for (auto at = range.first; at != range.second; ++at) handles[at->second] = nullptr;
+            byTable.erase(range.first, range.second);
+            delete table;
+        }
+        const double seconds = PairedBench::ThreadSeconds() - start;
+        return handles[last] == nullptr && handles[0] != nullptr ? seconds : -1.0;
+    }
+    void Add(Table* table) {
+        byTable.emplace(table, handles.size());
+        handles.push_back(table);
+    }
+
+    std::vector<Table> live;
+    std::vector<Table*> handles;
+    std::unordered_multimap<const Table*, size_t> byTable;
+};
+
+PairedBench::Comparison FreeComparison(const std::string& reference, double limit) {
+    PairedBench::Comparison comparison =
+        PairedBench::AtMost("script tables freed with handles held, time per table", "100k live handles", reference,
+                            limit);
+    comparison.batchSeconds = 0.002;
+    comparison.maxRounds = 51;
+    return comparison;
+}
+
+// --- Values written into a file ---
+
+// A table of `count` numbers, and the bytes its stream takes: the type and count, then per element its section's
+// length, its type and its value.
+void MakeNumberTable(AIVariable& holder, uint32_t count) {
+    holder.SetType(kAIVariableTypeTable);
+    AIVariableArray& numbers = *holder.GetTableValue();
+    numbers.Grow(count);
+    AIVariable number;
+    for (uint32_t i = 0; i < count; ++i) {
+        number.SetNumberValue(static_cast<float>(i));
+        numbers.Add(number);
+    }
+}
+uint64_t StreamBytes(uint32_t count) { return 5 + 9ull * count; }
+
+// Writes the table of numbers into a file of a folder of its own, opened for saving without a reservation and
+// closed without saving.
+struct ValueWriter {
+    explicit ValueWriter(uint32_t elementCount) : count(elementCount) {
+        MakeNumberTable(value, count);
+        char pattern[] = "/tmp/q3v-value-bench-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) folder = pattern;
+    }
+    ~ValueWriter() {
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+
+    // The seconds of `calls` writes of the value, each into a fresh file (opened and closed outside the time);
+    // negative when a write is not whole.
+    double Write(uint64_t calls) {
+        const std::string path = folder + "/value.bin";
+        double seconds = 0.0;
+        for (uint64_t i = 0; i < calls; ++i) {
+            File file;
+            if (folder.empty() || !file.OpenForSave(path.c_str(), true, 0)) return -1.0;
+            const double start = PairedBench::ThreadSeconds();
+            value.Write(file);
+            seconds += PairedBench::ThreadSeconds() - start;
+            const bool isWhole = file.GetConstBuffer().GetSize() == StreamBytes(count);
+            file.CloseWithoutSaving();
+            if (!isWhole) return -1.0;
+        }
+        return seconds;
+    }
+
+    uint32_t count;
+    AIVariable value;
+    std::string folder;
+};
+
+// The same bytes appended field by field to a vector that grows as it must, each section's length written in
+// once its element is.
+double WriteVector(uint32_t count, uint64_t calls) {
+    double seconds = 0.0;
+    for (uint64_t i = 0; i < calls; ++i) {
+        const double start = PairedBench::ThreadSeconds();
+        std::vector<uint8_t> bytes;
+        const auto append = [&bytes](const void* field, size_t size) {
+            const uint8_t* first = static_cast<const uint8_t*>(field);
+            bytes.insert(bytes.end(), first, first + size);
+        };
+        const uint8_t tableType = kAIVariableTypeTable;
+        const uint8_t numberType = kAIVariableTypeNumber;
+        append(&tableType, 1);
+        append(&count, 4);
+        for (uint32_t n = 0; n < count; ++n) {
+            const size_t section = bytes.size();
+            const uint32_t empty = 0;
+            append(&empty, 4);
+            append(&numberType, 1);
+            const float number = static_cast<float>(n);
+            append(&number, 4);
+            const uint32_t size = static_cast<uint32_t>(bytes.size() - section - 4);
+            std::memcpy(&bytes[section], &size, 4);
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        seconds += PairedBench::ThreadSeconds() - start;
+        if (bytes.size() != StreamBytes(count)) return -1.0;
+    }
+    return seconds;
+}
+
+// Time per byte of the value of `count` numbers beside that of 1,000 numbers.
+void AddWriteGrowth(uint32_t count, const char* size, double limit) {
+    PairedBench::Comparison comparison =
+        PairedBench::AtMost("script value written into a file, time per byte", size, "1k numbers", limit);
+    comparison.scale = static_cast<double>(StreamBytes(1000)) / static_cast<double>(StreamBytes(count));
+    comparison.batchSeconds = count >= 1000000 ? 0.05 : 0.005;
+    comparison.budgetSeconds = count >= 1000000 ? 4.0 : 1.0;
+    comparison.minRounds = 5;
+    PairedBench::Add(comparison, [count] {
+        auto large = std::make_shared<ValueWriter>(count);
+        auto small = std::make_shared<ValueWriter>(1000);
+        PairedBench::Sides sides;
+        sides.engine = [large](uint64_t calls) { return large->Write(calls); };
+        sides.reference = [small](uint64_t calls) { return small->Write(calls); };
+        return sides;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,12 +266,12 @@ int main(int argc, char** argv) {
     comparison.size = "10k elements";
     comparison.reference = "std::vector of std::variant";
     PairedBench::Add(comparison, [] {
-        const AIVariableArray* source = SourceTable().GetTableValue();
+        const std::shared_ptr<AIVariable> source = MakeSourceTable();
         const std::vector<StdValue>* values = &SourceVector();
         return PairedBench::MakeSides(
             [source] {
                 AIVariable copy;
-                copy.CopyTable(*source);
+                copy.CopyTable(*source->GetTableValue());
                 benchmark::DoNotOptimize(copy.GetTableValue());
             },
             [values] {
@@ -74,5 +279,36 @@ int main(int argc, char** argv) {
                 benchmark::DoNotOptimize(copy.data());
             });
     });
+    // Flat: what a freed table costs does not grow with the handles held (measured 1.3, a look-up in an index ten
+    // times larger missing the caches more often; a walk of every handle gave 11).
+    PairedBench::Add(FreeComparison("10k live handles", 2.0), [] {
+        auto host = std::make_shared<HandleHost>();
+        PairedBench::Sides sides;
+        sides.engine = [host](uint64_t calls) { return host->Free(calls, HandleHost::kMostLiveHandles); };
+        sides.reference = [host](uint64_t calls) { return host->Free(calls, 10000); };
+        return sides;
+    });
+    PairedBench::Add(FreeComparison("std::unordered_multimap of handles by table", 0), [] {
+        auto host = std::make_shared<HandleHost>();
+        auto bare = std::make_shared<StdHandles>();
+        PairedBench::Sides sides;
+        sides.engine = [host](uint64_t calls) { return host->Free(calls, HandleHost::kMostLiveHandles); };
+        sides.reference = [bare](uint64_t calls) { return bare->Free(calls); };
+        return sides;
+    });
+    // Linear: a value's bytes cost the same each however many there are (1M numbers measured 1.1; growth to exactly
+    // each write gave 6.2 already at 10k).
+    AddWriteGrowth(10000, "10k numbers", 0);
+    AddWriteGrowth(100000, "100k numbers", 0);
+    AddWriteGrowth(1000000, "1M numbers", 2.0);
+    PairedBench::Add(PairedBench::AtMost("script value written into a file", "100k numbers",
+                                         "std::vector<uint8_t> appends", 0),
+                     [] {
+                         auto writer = std::make_shared<ValueWriter>(100000);
+                         PairedBench::Sides sides;
+                         sides.engine = [writer](uint64_t calls) { return writer->Write(calls); };
+                         sides.reference = [](uint64_t calls) { return WriteVector(100000, calls); };
+                         return sides;
+                     });
     return PairedBench::PairedMain(argc, argv);
 }

@@ -1,17 +1,21 @@
 // Takes arbitrary bytes as a script's calls of the hashtable package in a running game: each call picks a
 // function, up to three tables (made by newInstance, nested in them, or light userdata that name no table),
 // a key and a value (a number, the key's text, a boolean, nil, a Lua table or one of the tables), so that
-// tables are stored into themselves, replaced by what they hold and copied onto their own entries. The
-// bytes are also read as a number, tested as numeric and qualified as a resource name.
+// tables are stored into themselves, replaced by what they hold and copied onto their own entries. A run ends
+// once the tables hold more than kMostEntries entries: a table stored into itself doubles, and a hundred calls each
+// copying and releasing tables near the engine's copy limit take longer than the fuzzer allows an input (that
+// limit is tested apart). The bytes are also read as a number, tested as numeric and qualified as a resource name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -36,6 +40,7 @@ constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 constexpr uint8_t kCopy = 12;
 // Lua globals t0 .. t3 hold the tables a run has reached.
 constexpr uint32_t kSlots = 4;
+constexpr uint32_t kMostEntries = 4096;
 
 void Release() {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
@@ -51,6 +56,32 @@ void PushTable(lua_State* lua, uint8_t byte) {
     } else {
         lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(byte)));
     }
+}
+
+// The entries of the hash tables the slots name, nested ones included, counted until past kMostEntries.
+uint32_t CountSlotEntries(lua_State* lua, const AIEngine& engine) {
+    std::vector<const AIVariableArray*> pending;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        lua_getglobal(lua, ("t" + std::to_string(slot)).c_str());
+        uint32_t kind = 0;
+        void* object = nullptr;
+        const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(lua, -1)));
+        if (engine.GetHandle(handle, kind, object) && (kind & 0xFF) == kAIHandleKindHashTable && object != nullptr) {
+            pending.push_back(&static_cast<const AIVariableHashTable*>(object)->GetValues());
+        }
+        lua_pop(lua, 1);
+    }
+    uint32_t count = 0;
+    while (!pending.empty() && count <= kMostEntries) {
+        const AIVariableArray& values = *pending.back();
+        pending.pop_back();
+        count += values.GetCount();
+        for (const AIVariable& value : values) {
+            if (const AIVariableArray* table = value.GetTableValue()) pending.push_back(table);
+            if (const AIVariableHashTable* pairs = value.GetHashTableValue()) pending.push_back(&pairs->GetValues());
+        }
+    }
+    return count;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -131,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lua_setglobal(lua, ("t" + std::to_string(valueByte % kSlots)).c_str());
         }
         lua_settop(lua, 0);
+        if (CountSlotEntries(lua, *engine) > kMostEntries) break;
     }
     engine->EndCall();
     return 0;

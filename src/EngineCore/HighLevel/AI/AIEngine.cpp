@@ -170,6 +170,8 @@ AIEngine* AIEngine::s_current = nullptr;
 
 AIEngine::AIEngine() {
     m_handles.Grow(kInitialHandleCapacity);
+    m_handlesByObject.Reserve(kInitialHandleCapacity);
+    m_indexedObjects.Grow(kInitialHandleCapacity);
     m_registeredModels.Reserve(kInitialModelCapacity);
     m_topLevelNames.Reserve(kInitialModelCapacity);
     Reset();
@@ -343,7 +345,7 @@ void AIEngine::SetLuaThis(AIModelInstance* instance) {
 
 int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     const uint32_t word = (kind & 0xFF) | (owned ? kAIHandleOwned : 0);
-    if (m_handles.Add(HandleEntry{word, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
+    if (m_handles.Add(HandleEntry{word, 0, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
     if (owned) m_flags |= kFlagOwnsHandles;
     const uint32_t base = kind & 0xFF;
     if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject ||
@@ -366,10 +368,47 @@ int32_t AIEngine::CreateMeshHandle(GFXMesh* mesh) {
 
 void AIEngine::ForgetHandleObject(const void* object) {
     if ((m_flags & (kFlagBorrowsValues | kFlagHoldsXMLParts)) == 0 || object == nullptr) return;
-    for (HandleEntry& entry : m_handles) {
-        const bool isHeld = (entry.kind & (kAIHandleOwned | kAIHandleReferenced)) != 0;
-        if (entry.object == object && !isHeld) entry.object = nullptr;
+    if (!IndexHandles()) {
+        for (HandleEntry& entry : m_handles) {
+            const bool isHeld = (entry.kind & (kAIHandleOwned | kAIHandleReferenced)) != 0;
+            if (entry.object == object && !isHeld) entry.object = nullptr;
+        }
+        return;
     }
+    uint32_t* last = m_handlesByObject.Find(object);
+    if (last == nullptr) return;
+    // An entry of the chain that holds null already was forgotten another way (ForgetHandleObjectsIf,
+    // ForgetXMLHandles).
+    for (uint32_t handle = *last; handle != 0; handle = m_handles[handle - 1].next) {
+        HandleEntry& entry = m_handles[handle - 1];
+        if (entry.object == object && (entry.kind & (kAIHandleOwned | kAIHandleReferenced)) == 0) {
+            entry.object = nullptr;
+        }
+    }
+    // Nothing on the chain can be forgotten again: an object made later at the same address starts a new one.
+    *last = 0;
+}
+
+bool AIEngine::IndexHandles() {
+    if ((m_flags & kFlagIndexFailed) != 0) return false;
+    for (; m_indexedHandleCount < m_handles.GetCount(); ++m_indexedHandleCount) {
+        HandleEntry& entry = m_handles[m_indexedHandleCount];
+        entry.next = 0;
+        if (entry.object == nullptr || (entry.kind & (kAIHandleOwned | kAIHandleReferenced)) != 0) continue;
+        const uint32_t handle = m_indexedHandleCount + 1;
+        if (uint32_t* last = m_handlesByObject.Find(entry.object)) {
+            entry.next = *last;
+            *last = handle;
+            continue;
+        }
+        // Listed before it enters the index, so that ReleaseHandles finds every object the index holds.
+        if (m_indexedObjects.Add(entry.object) == decltype(m_indexedObjects)::kInvalidIndex ||
+            !m_handlesByObject.Add(entry.object, handle)) {
+            m_flags |= kFlagIndexFailed;
+            return false;
+        }
+    }
+    return true;
 }
 
 void AIEngine::ForgetHandleObjectsIf(uint32_t kinds, bool (*isGone)(uint32_t kind, const void* object)) {
@@ -450,7 +489,11 @@ void AIEngine::ReleaseHandles() {
         m_flags &= ~kFlagOwnsHandles;
     }
     m_handles.RemoveAll(false);
-    m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts);
+    m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts | kFlagIndexFailed);
+    // The index empties object by object: a call that made few handles costs little however large it once grew.
+    for (const void* object : m_indexedObjects) m_handlesByObject.Remove(object);
+    m_indexedObjects.RemoveAll(false);
+    m_indexedHandleCount = 0;
 }
 
 }  // namespace EngineCore

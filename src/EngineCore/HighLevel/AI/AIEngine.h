@@ -3,12 +3,13 @@
 // and the bookkeeping of what has entered the state: script packages, their functions and constants, AI
 // models with their generated glue, and the native plug-ins' packages with their wrapper functions.
 //
-// Memory contract: the game allocates the engine under kMemoryTagAI and destroys it last. The handle table
-// reserves kInitialHandleCapacity entries at construction, grows by the Array rule and keeps its storage
-// when it is cleared, so handles normally cost no allocation; every other table grows by the Array rule
-// under kMemoryTagAI. The Lua state allocates through the script allocator; it is replaced by every Reset
-// and closed by the destructor. The engine holds one reference on each registered AI model. Main thread
-// only.
+// Memory contract: the game allocates the engine under kMemoryTagAI and destroys it last. The handle table reserves
+// kInitialHandleCapacity entries at construction, grows by the Array rule and keeps its storage when it is cleared, so
+// handles normally cost no allocation; so does its index by object (slots of a HashedTable and a list of its keys,
+// reserved for as many objects at construction, grown by their own rules and emptied, not freed, with the handles).
+// Every other table grows by the Array rule under kMemoryTagAI. The Lua state allocates through the script allocator;
+// it is replaced by every Reset and closed by the destructor. The engine holds one reference on each registered AI
+// model. Main thread only.
 //
 // Budgets: every script call runs under an instruction-count hook that stops it, with a Lua error its
 // protected call catches and logs, once it has run past its time budget or a stop has been requested (C functions
@@ -33,6 +34,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 #include "EngineCore/External/ScriptAllocator.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -297,8 +299,11 @@ public:
     }
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
     // document that a variable owns calls it when it is freed, the xml package for an attribute it removes, the
-    // camera package for a distortion mesh it frees. Only scans when the table holds handles on such objects (or
-    // meshes) that it neither owns nor references, or on XML attributes; owned and referenced entries stay.
+    // camera package for a distortion mesh it frees. Does nothing unless the table holds handles on such objects
+    // (or meshes) that it neither owns nor references, or on XML attributes; owned and referenced entries stay.
+    // Its cost does not grow with the handles held: they are found through an index by object, into which the
+    // entries made since the last forget are taken first (every entry is looked at only when the index could not
+    // grow).
     void ForgetHandleObject(const void* object);
     // Makes every handle on a node or attribute of the subtree under root invalid, before the subtree is
     // freed: root itself too unless it is kept (a document that is cleared keeps its document node, not
@@ -320,10 +325,14 @@ private:
     // The budgets every engine takes (process-wide settings of the client).
     static inline uint32_t s_memoryBudgetMB = kDefaultMemoryBudgetMB;
     static inline uint32_t s_callTimeBudgetMs = kDefaultCallTimeBudgetMs;
+    // next: in the index by object, the 1-based handle of the entry made before this one on the same object (0
+    // ends the chain); set when the entry enters the index.
     struct HandleEntry {
         uint32_t kind;
+        uint32_t next;
         void* object;
     };
+    static_assert(sizeof(void*) != 8 || sizeof(HandleEntry) == 16, "a handle entry stays two words");
     // A registered model with the registry references of its short name and first folder as Lua strings
     // (LUA_NOREF when it has none), made when it entered the state, and the names they hold: a model renamed
     // since has its names pushed from its Strings. And the references of the function names its instances
@@ -358,10 +367,13 @@ private:
     static constexpr uint32_t kInternedArgumentSlots = 64;
 
     // Bits of m_flags: the handle table holds at least one owned or referenced handle; at least one handle on a
-    // table, hash table, document or mesh that it does not own; at least one handle on an XML node or attribute.
+    // table, hash table, document or mesh that it does not own; at least one handle on an XML node or attribute;
+    // the index by object could not grow during this call (ForgetHandleObject walks every entry until the
+    // handles are cleared).
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
     static constexpr uint32_t kFlagBorrowsValues = 0x2;
     static constexpr uint32_t kFlagHoldsXMLParts = 0x4;
+    static constexpr uint32_t kFlagIndexFailed = 0x8;
 
     // Why the running call is being stopped (also the bit of its report in m_reportedOverruns).
     enum Overrun : uint32_t {
@@ -405,6 +417,10 @@ private:
     bool FindRegisteredModelAgain(const AIModel* model, uint32_t& index) const;
     // ClearHandles of a table that holds handles.
     void ReleaseHandles();
+    // Takes the entries made since the last call into the index by object, each at the head of its object's chain
+    // (owned and referenced entries, and entries with no object, stay out: nothing forgets them); false, setting
+    // kFlagIndexFailed, when the index cannot grow.
+    bool IndexHandles();
     // The registry reference of the interned string argument of that text (marked as passed); LUA_NOREF when
     // it has none.
     int FindInternedArgument(const String& text);
@@ -455,6 +471,12 @@ private:
     AINativeAPI* m_nativeAPI = nullptr;
     uint32_t m_nativeStringPoolSize = kDefaultNativeStringPoolSize;
     Array<HandleEntry, kMemoryTagAI> m_handles;
+    // The index by object: each object of an indexed entry with the 1-based handle of the last indexed entry on it
+    // (0 once they are forgotten), the objects in the order they entered (what ReleaseHandles removes), and the
+    // count of entries taken in from the start of the table.
+    HashedTable<const void*, uint32_t, kMemoryTagAI> m_handlesByObject;
+    Array<const void*, kMemoryTagAI> m_indexedObjects;
+    uint32_t m_indexedHandleCount = 0;
     struct RetainedObject {
         uint32_t reference;
         uint32_t count;

@@ -110,6 +110,77 @@ TEST(AIEngine, TheEndOfTheCallFreesOwnedObjects) {
     EXPECT_EQ(Memory::GetCategoryBlockCount(kMemoryTagAI), aiBlocksBefore);
 }
 
+// Handles on tables that a script borrows (not owned); each forget is of one table's address.
+TEST(AIEngine, AForgottenObjectLeavesEveryHandleOnItEmptyAndNoOther) {
+    AIEngine engine;
+    AIVariableArray* owned = Memory::New<AIVariableArray>(kMemoryTagAI);
+    ASSERT_NE(owned, nullptr);
+    char tables[3];
+    const auto borrow = [&](void* table) {
+        return static_cast<uint32_t>(engine.CreateHandle(kAIHandleKindTable, table, false));
+    };
+    const uint32_t a1 = borrow(&tables[0]);
+    const uint32_t b = borrow(&tables[1]);
+    const uint32_t a2 = borrow(&tables[0]);
+    const uint32_t ownedHandle = static_cast<uint32_t>(engine.CreateHandle(kAIHandleKindTable, owned, true));
+    const uint32_t ownedBorrowed = borrow(owned);
+    engine.ForgetHandleObject(&tables[0]);
+    EXPECT_EQ(engine.GetHandleObject(a1), nullptr);
+    EXPECT_EQ(engine.GetHandleObject(a2), nullptr);
+    EXPECT_EQ(engine.GetHandleObject(b), &tables[1]);
+
+    // A table made later at a forgotten address has handles of its own, forgotten with it in turn.
+    const uint32_t a3 = borrow(&tables[0]);
+    EXPECT_EQ(engine.GetHandleObject(a3), &tables[0]);
+    engine.ForgetHandleObject(&tables[2]);
+    EXPECT_EQ(engine.GetHandleObject(a3), &tables[0]);
+    engine.ForgetHandleObject(&tables[0]);
+    EXPECT_EQ(engine.GetHandleObject(a3), nullptr);
+    EXPECT_EQ(engine.GetHandleObject(b), &tables[1]);
+
+    // The table's own entry stays, for the end of the call to free it.
+    engine.ForgetHandleObject(owned);
+    EXPECT_EQ(engine.GetHandleObject(ownedBorrowed), nullptr);
+    EXPECT_EQ(engine.GetHandleObject(ownedHandle), owned);
+
+    // The next call starts afresh: a handle on an address that the last call forgot is found again.
+    engine.EndCall();
+    const uint32_t next = borrow(&tables[1]);
+    const uint32_t other = borrow(&tables[0]);
+    engine.ForgetHandleObject(&tables[1]);
+    EXPECT_EQ(engine.GetHandleObject(next), nullptr);
+    EXPECT_EQ(engine.GetHandleObject(other), &tables[0]);
+    engine.EndCall();
+}
+
+// Thousands of handles, and the same when the index of handles by object cannot grow: every handle on a forgotten
+// object reads as empty, every other keeps its object.
+TEST(AIEngine, ForgettingStaysExactWithManyHandlesAndWithoutMemory) {
+    constexpr uint32_t kCount = 3000;
+    static char tables[kCount];
+    AIEngine engine;
+    // Short of memory first, while the index still has to grow for so many objects.
+    for (const bool isShortOfMemory : {true, false}) {
+        SCOPED_TRACE(isShortOfMemory ? "short of memory" : "with memory");
+        for (uint32_t i = 0; i < kCount; ++i) {
+            ASSERT_EQ(engine.CreateHandle(kAIHandleKindTable, &tables[i], false), static_cast<int32_t>(i + 1));
+        }
+        // The index takes the handles in at the first forget; short of memory, it cannot.
+        if (isShortOfMemory) Memory::FailNextAllocations(1);
+        for (uint32_t i = 0; i < kCount; i += 3) engine.ForgetHandleObject(&tables[i]);
+        if (isShortOfMemory) Memory::FailNextAllocations(0);
+        // Handles made after the first forget are taken in at the next.
+        const uint32_t late = static_cast<uint32_t>(engine.CreateHandle(kAIHandleKindTable, &tables[1], false));
+        engine.ForgetHandleObject(&tables[1]);
+        for (uint32_t i = 0; i < kCount; ++i) {
+            void* expected = i % 3 == 0 || i == 1 ? nullptr : &tables[i];
+            ASSERT_EQ(engine.GetHandleObject(i + 1), expected) << i;
+        }
+        EXPECT_EQ(engine.GetHandleObject(late), nullptr);
+        engine.EndCall();
+    }
+}
+
 TEST(AIEngine, TheFrameStepCollectsIncrementallyAndAForcedCollectionWhole) {
     AIEngine engine;
     ASSERT_TRUE(engine.RunString("garbage = {} for i = 1, 20000 do garbage[i] = { i } end garbage = nil"));

@@ -30,8 +30,8 @@ std::string U32(uint32_t value) {
 std::string Str(const std::string& text) { return U32(static_cast<uint32_t>(text.size())) + text; }
 std::string Section(const std::string& body) { return U32(static_cast<uint32_t>(body.size())) + body; }
 
-// Writes the variable to a file opened for about reserveSize bytes (the file's storage grows to exactly what
-// each write needs beyond it) and answers its bytes.
+// Writes the variable to a file opened for about reserveSize bytes (the file's storage grows ahead of the writes
+// beyond it) and answers its bytes.
 std::string Written(const TempFolder& folder, const AIVariable& variable, uint32_t reserveSize = 256) {
     const std::string path = folder.Path("value.bin");
     File file;

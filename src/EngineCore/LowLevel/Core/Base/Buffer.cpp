@@ -1,4 +1,4 @@
-// Byte buffers: exact-size growth, in-place edits, file loads in bounded chunks, and the cursor reads.
+// Byte buffers: exact or geometric growth, in-place edits, file loads in bounded chunks, and the cursor reads.
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 #include <fcntl.h>
@@ -62,10 +62,10 @@ void Buffer::FreeStorage() {
 }
 
 // Moves the content to a new block of exactly `capacity` bytes (> 0); the buffer is unchanged on failure.
-bool Buffer::Reallocate(uint32_t capacity) {
+bool Buffer::Reallocate(uint32_t capacity, bool isQuiet) {
     uint8_t* data = nullptr;
     if (!AllocateStorage(data, capacity) || data == nullptr) {
-        WarnOutOfMemory(capacity);
+        if (!isQuiet) WarnOutOfMemory(capacity);
         return false;
     }
     const uint32_t size = m_size < capacity ? m_size : capacity;
@@ -95,6 +95,13 @@ bool Buffer::SetDataSize(uint32_t n) {
 
 bool Buffer::Reserve(uint32_t n) {
     if (n == 0 || m_capacity >= n) return true;
+    return Reallocate(n);
+}
+
+bool Buffer::ReserveAhead(uint32_t n) {
+    if (n == 0 || m_capacity >= n) return true;
+    const uint64_t ahead = uint64_t(m_capacity) + m_capacity / 2;
+    if (ahead > n && ahead <= kMaxCapacity && Reallocate(static_cast<uint32_t>(ahead), true)) return true;
     return Reallocate(n);
 }
 

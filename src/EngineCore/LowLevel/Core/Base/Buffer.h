@@ -1,14 +1,14 @@
 // Growable byte buffers (Buffer) with file loads and saves, a read cursor for record streams
 // (CommandBuffer), and the small text, stream and byte utilities that go with them.
 //
-// Memory contract: a new buffer holds nothing. Storage is one Memory::Alloc of kContainerHeaderSize +
-// capacity bytes under kMemoryTagBuffers, made by AllocateStorage (a subclass may allocate under its own
-// tag through AllocateTaggedStorage); the header holds the capacity in its first 4 bytes and the tag in the
-// next one, which the free reads back, so storage swapped between buffers is still freed under its tag.
-// Every growth is to exactly the bytes the operation needs (no rounding), so owners that append many small
-// pieces call Reserve first. Storage shrinks only through SetCapacity, Compact or Clear(true). A failed
-// growth logs the warning "Not enough memory to allocate buffer (N bytes requested)" and leaves the buffer
-// unchanged. No lock: a buffer shared between threads is guarded by its owner's Mutex.
+// Memory contract: a new buffer holds nothing. Storage is one Memory::Alloc of kContainerHeaderSize + capacity bytes
+// under kMemoryTagBuffers, made by AllocateStorage (a subclass may allocate under its own tag through
+// AllocateTaggedStorage); the header holds the capacity in its first 4 bytes and the tag in the next one, which the
+// free reads back, so storage swapped between buffers is still freed under its tag. The editing operations grow to
+// exactly the bytes they need (no rounding), so owners that append many small pieces call Reserve first, or
+// ReserveAhead (which grows by half the capacity at least) before each piece. Storage shrinks only through SetCapacity,
+// Compact or Clear(true). A failed growth logs the warning "Not enough memory to allocate buffer (N bytes requested)"
+// and leaves the buffer unchanged. No lock: a buffer shared between threads is guarded by its owner's Mutex.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,10 @@ public:
     bool SetDataSize(uint32_t n);
     // Makes room for n bytes in all (exactly n); nothing when the capacity already suffices.
     bool Reserve(uint32_t n);
+    // Makes room for n bytes in all as Reserve does, but growing by half the capacity at least, so that an owner
+    // that appends many small pieces, calling it before each, copies its bytes a bounded number of times. When that
+    // much cannot be had it grows to exactly n, and fails (with Reserve's warning) only when that fails too.
+    bool ReserveAhead(uint32_t n);
     // Reallocates to exactly n bytes (0 frees the storage); the size is cut to n when larger.
     bool SetCapacity(uint32_t n);
     // Shrinks the storage to the size (frees it when the size is 0).
@@ -106,7 +110,8 @@ protected:
     static bool AllocateTaggedStorage(uint8_t*& out, uint32_t n, MemoryTag tag);
 
 private:
-    bool Reallocate(uint32_t capacity);
+    // isQuiet: a failure logs nothing (the caller tries a smaller block).
+    bool Reallocate(uint32_t capacity, bool isQuiet = false);
     void FreeStorage();
     bool LoadUnknownLength(FILE* stream, uint32_t offset, uint32_t limit);
 

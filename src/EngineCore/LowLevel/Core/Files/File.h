@@ -2,11 +2,11 @@
 // whole-content loads from the first source that has the file, saves written in one piece at close, and the
 // binary and text encodings, strings, compressed blocks and nested sections that every format is built of.
 //
-// Memory contract: the content is a Buffer (kMemoryTagBuffers) filled whole by an open for loading, or grown
-// by the writes of an open for saving (reserve the expected size in OpenForSave: the Buffer grows to exactly
-// what each write needs). The section stack is an Array under kMemoryTagCache, grown by the Array rule and
-// freed at close. WriteCompressed borrows one scratch block (general tag) for the duration of the call.
-// Close frees the content.
+// Memory contract: the content is a Buffer (kMemoryTagBuffers) filled whole by an open for loading, or grown by the
+// writes of an open for saving (reserve the expected size in OpenForSave: past it, a write grows the Buffer by half its
+// capacity at least, to exactly what the write needs when that much cannot be had). The section stack is an Array under
+// kMemoryTagCache, grown by the Array rule and freed at close. WriteCompressed borrows one scratch block (general tag)
+// for the duration of the call. Close frees the content.
 //
 // Threads: a File belongs to the thread that opened it. The one exception is a streamed file, which the
 // FileManager's worker extends while holding the File's lock (it only tries it); the owner holds the lock

@@ -52,8 +52,15 @@ bool File::ReadBinary(void* destination, uint32_t width) {
     return isInside;
 }
 
+// The content grows ahead of the writes (Buffer::ReserveAhead): a value written field by field costs time linear
+// in its bytes, not a copy of the whole content per field.
 void File::WriteBytes(const void* bytes, uint32_t count) {
     if (count == 0) return;
+    const uint64_t end = uint64_t(m_position) + count;
+    if (end <= 0xFFFFFFFFull && !m_content.ReserveAhead(static_cast<uint32_t>(end))) {
+        m_hasWriteFailed = true;
+        return;
+    }
     if (m_content.WriteData(count, bytes, m_position)) {
         Advance(count);
     } else {

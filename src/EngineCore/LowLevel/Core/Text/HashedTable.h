@@ -4,10 +4,10 @@
 // with a seed drawn once per process, so that texts from outside cannot be chosen to collide).
 //
 // Memory contract: a new table allocates nothing. Its slots are one Memory::Alloc block under Tag, a power of two
-// of them (16 at first), doubled with every pair rehashed once more than half would be taken, never shrunk except
-// by Clear(true) or the destructor. Keys and values are owned as elements (a String key is destroyed with its
-// pair) and relocated bitwise. The order of the slots, which iteration follows, changes whenever a pair comes or
-// goes. One thread at a time.
+// of them (16 at first, or as many as Reserve asks for), doubled with every pair rehashed once more than half would
+// be taken, never shrunk except by Clear(true) or the destructor. Keys and values are owned as elements (a String
+// key is destroyed with its pair) and relocated bitwise. The order of the slots, which iteration follows, changes
+// whenever a pair comes or goes. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +98,14 @@ public:
         }
         --m_count;
         return true;
+    }
+    // Makes room for `count` pairs in all, so that adding them rehashes nothing; false, nothing changed, when the
+    // slots cannot grow.
+    bool Reserve(uint32_t count) {
+        uint64_t slotCount = m_slotCount == 0 ? kFirstSlotCount : m_slotCount;
+        while (uint64_t(count) * 2 > slotCount) slotCount *= 2;
+        if (slotCount == m_slotCount) return true;
+        return slotCount <= 0x80000000u && Rehash(static_cast<uint32_t>(slotCount));
     }
     // Removes every pair; with freeStorage the slots go too.
     void Clear(bool freeStorage) {

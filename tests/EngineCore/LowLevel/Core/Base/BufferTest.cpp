@@ -1,4 +1,4 @@
-// Byte buffers: exact growth, edits, searches, file loads and saves, cursor reads and the text utilities.
+// Byte buffers: growth exact and ahead, edits, searches, file loads and saves, cursor reads and text utilities.
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +76,37 @@ TEST(Buffer, FailedGrowthWarnsAndLeavesTheBufferUnchanged) {
     EXPECT_FALSE(buffer.WriteData(8, "abcdefgh", 0xFFFFFFFCu));
     EXPECT_FALSE(buffer.AddData(0xFFFFFFFFu, nullptr));
     EXPECT_EQ(Bytes(buffer), "0123456789");
+    Log::SetWarningCallback(nullptr);
+}
+
+TEST(Buffer, GrowsAheadForAppendersAndExactlyWhenShortOfMemory) {
+    Log::SetWarningCallback(&CatchWarning);
+    Buffer buffer;
+    Fill(buffer, std::string(100, 'x'));
+    g_warning.clear();
+    // Each step: the room asked for, the allocations that fail first, the result and the capacity after it.
+    const struct {
+        uint32_t room;
+        uint32_t failures;
+        bool result;
+        uint32_t capacity;
+    } steps[] = {
+        {100, 0, true, 100},  // room enough: nothing moves
+        {101, 0, true, 150},  // half the capacity again
+        {140, 0, true, 150},
+        {400, 0, true, 400},  // more than half again: exactly what is asked
+        {401, 1, true, 401},  // 600 cannot be had, 401 can
+        {402, 2, false, 401},
+    };
+    for (const auto& step : steps) {
+        Memory::FailNextAllocations(step.failures);
+        EXPECT_EQ(buffer.ReserveAhead(step.room), step.result) << step.room;
+        EXPECT_EQ(buffer.GetCapacity(), step.capacity) << step.room;
+        EXPECT_EQ(Bytes(buffer), std::string(100, 'x')) << step.room;
+    }
+    Memory::FailNextAllocations(0);
+    // Only the growth that failed whole is reported.
+    EXPECT_EQ(g_warning, "Not enough memory to allocate buffer (402 bytes requested)");
     Log::SetWarningCallback(nullptr);
 }
 

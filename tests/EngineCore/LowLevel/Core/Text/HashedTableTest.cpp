@@ -1,6 +1,6 @@
 // The hashed table against the standard library's map under a long run of adds, finds and removes over a small set
-// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys; and its slots'
-// memory category.
+// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys; its slots'
+// memory category, and slots reserved ahead.
 #include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +91,29 @@ TEST(HashedTable, CountsItsSlotsUnderItsTag) {
     }
     EXPECT_EQ(Memory::GetCategoryBytes(kTag), bytesBefore);
     EXPECT_EQ(Memory::GetCategoryBlockCount(kTag), blocksBefore);
+}
+
+// Slots reserved for a count of pairs take them all without a rehash; a reservation that cannot be had changes
+// nothing.
+TEST(HashedTable, ReservedSlotsTakeThePairsWithoutARehash) {
+    static char keys[100];
+    HashedTable<const void*, uint32_t, kMemoryTagNone> table;
+    ASSERT_TRUE(table.Add(&keys[0], 0));
+    ASSERT_TRUE(table.Reserve(100));
+    const uint32_t slotCount = table.GetSlotCount();
+    EXPECT_GE(slotCount, 200u);
+    EXPECT_TRUE(table.Reserve(100));
+    for (uint32_t i = 1; i < 100; ++i) {
+        ASSERT_TRUE(table.Add(&keys[i], i));
+        ASSERT_EQ(table.GetSlotCount(), slotCount) << i;
+    }
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(table.Reserve(1000));
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(table.GetSlotCount(), slotCount);
+    for (uint32_t i = 0; i < 100; ++i) {
+        const uint32_t* value = table.Find(&keys[i]);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
+    }
 }
