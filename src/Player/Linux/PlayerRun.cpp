@@ -70,20 +70,25 @@ int OnXError(Display* /*display*/, XErrorEvent* error) {
 }
 
 // The X server went away: the run stops at its next test and shuts down without it; every later request fails
-// at once instead of reaching the server, and the graphic device draws nothing more. Called once per failing call
-// of the X library.
+// at once instead of reaching the server (the X library keeps them, and ends the process once they fill its
+// buffer: the run makes few), and the graphic device draws nothing more. Called once per failing call of the X
+// library. Within one of the GL library's window-system calls (the graphic device's window being made), the
+// library would go on through the dead connection and crash: the player ends here, its lines written, and nothing
+// runs at exit (the libraries' clean-up would go through the connection too).
 int OnDisplayLost(Display* /*display*/) {
-    if (g_displayLost) return 0;
-    g_displayLost = 1;
-    // Before anything else: the rest of the frame and the shutdown make no OpenGL or GLX call.
-    EngineCore::OnDisplayLost();
-    g_stopFlag = 1;
-    EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
-    std::fprintf(stderr, "Lost the connection to the X server\n");
-    std::printf("Stopping Engine ...\n");
-    std::fflush(stdout);
-    // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
-    EngineCore::AIEngine::RequestScriptStop();
+    if (!g_displayLost) {
+        g_displayLost = 1;
+        // Before anything else: the rest of the frame and the shutdown make no OpenGL or GLX call.
+        EngineCore::OnDisplayLost();
+        g_stopFlag = 1;
+        EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
+        std::fprintf(stderr, "Lost the connection to the X server\n");
+        std::printf("Stopping Engine ...\n");
+        std::fflush(stdout);
+        // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
+        EngineCore::AIEngine::RequestScriptStop();
+    }
+    if (EngineCore::IsWindowSystemCallUnderWay()) _exit(1);
     return 0;
 }
 
@@ -251,6 +256,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         std::fprintf(stderr, "the pack argument is empty: name a pack file or URL\n");
         return 1;
     }
+    // The server went while its size was read: its line is written.
+    if (g_displayLost) return 1;
     if (!hasDisplay) {
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || name[0] == '\0') {
@@ -280,8 +287,10 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     window.display = nullptr;
     window.window = 0;
     window.destroyed = false;
-    if (settings.mode == kPlayerModeApplication) {
-        if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
+    if (g_displayLost) {
+        // The server went during the engine's start: no window, and the shutdown below.
+    } else if (settings.mode == kPlayerModeApplication) {
+        if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle, g_stopFlag)) {
             g_playerWindow = window.window;
             Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
@@ -292,13 +301,13 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
             Q3VClient_Start(choice.startupPackURI, choice.dataPackURI,
                             choice.configURI[0] != '\0' ? choice.configURI : nullptr);
             RunMainLoop(window, false);
-        } else {
+        } else if (!g_displayLost) {
             std::fprintf(stderr, "Cannot open the player window\n");
             status = 1;
         }
     } else {
         const bool about = settings.mode == kPlayerModeAboutPanel;
-        if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
+        if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options", g_stopFlag)) {
             g_playerWindow = window.window;
             Q3VClient_SetFullscreen(false);
             Q3VClient_SetClientType(about ? 3 : 2);
@@ -308,7 +317,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
                 Q3VClient_StartOptionsPanel(choice.dataPackURI);
             }
             RunMainLoop(window, true);
-        } else {
+        } else if (!g_displayLost) {
             std::fprintf(stderr, "Cannot open the panel window\n");
             status = 1;
         }
@@ -333,6 +342,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 }
 
 }  // namespace
+
+void OnXConnectionLost() { OnDisplayLost(nullptr); }
 
 int RunPlayer(int argc, char** argv) {
     QuietenSoundLibraries();

@@ -131,6 +131,8 @@ KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
 class PlayerEndings : public PlayerEndToEnd {};
+// The X server lost during the start, a suite of its own: its many runs go side by side with the other suites'.
+class PlayerEndingsOfTheStart : public PlayerEndToEnd {};
 
 // The probe pack's one run under lenient plug-in checks, which two tests read: the first of them starts it.
 class PlayerPlugins : public PlayerEndToEnd {
@@ -970,6 +972,52 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
         EXPECT_NE(run.Log().find("Lost the connection to the X server: the player stops"), std::string::npos);
         run.ExpectNoSanitizerReport();
         EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
+    }
+}
+
+// The X server killed at each stage of the player's start, from the display's opening through the window, its wait
+// for the first exposure, the OpenGL window and context to the first frame: a first run counts the waits on the
+// server up to the first frame's swap, and each later run's server is killed by the probe preloaded into the player
+// when it reaches its N-th wait (a reply, an event, the window's mapping), N spread over that count. The players run
+// a few side by side, each on its own server, with the driver's drawing threads on as a user runs it. Each ends
+// within the exit limit with status 1, one line on standard error and the log's line: no crash (a sanitizer's report
+// or a signal), no hang, no line blaming the pack, no call reaching the OpenGL library after the loss.
+TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWithItsLineAndStatus1) {
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    const std::string counted = "waits for the server before the first swap: ";
+    m_run.UseOwnServer();
+    ASSERT_TRUE(m_run.Start(Q3V_DEMO_PACK_PATH, {}, {"LP_NUM_THREADS", probe, "Q3V_PROBE_COUNT_WAITS=1"}));
+    ASSERT_TRUE(m_run.WaitFor([&] { return m_run.Errors().find(counted) != std::string::npos; })) << m_run.Output();
+    const long waits = static_cast<long>(TestFixtures::NumberAfter(m_run.Errors(), counted));
+    m_run.Stop();
+
+    constexpr long kRuns = 24;
+    constexpr long kSideBySide = 4;
+    ASSERT_GE(waits, kRuns);
+    for (long first = 0; first < kRuns; first += kSideBySide) {
+        std::vector<std::unique_ptr<PlayerProcess>> runs;
+        std::vector<long> killedAt;
+        for (long i = first; i < first + kSideBySide && i < kRuns; ++i) {
+            runs.push_back(std::make_unique<PlayerProcess>());
+            PlayerProcess& run = *runs.back();
+            run.UseOwnServer();
+            ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
+            killedAt.push_back(1 + (waits - 1) * i / (kRuns - 1));
+            ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {},
+                                  {"LP_NUM_THREADS", probe, "Q3V_PROBE_KILL_SERVER=" + std::to_string(run.server.GetPid()),
+                                   "Q3V_PROBE_KILL_AT_WAIT=" + std::to_string(killedAt.back())}));
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            PlayerProcess& run = *runs[i];
+            SCOPED_TRACE("the server killed at wait " + std::to_string(killedAt[i]) + " of " + std::to_string(waits));
+            EXPECT_EQ(run.Wait(), 1) << run.Output();
+            EXPECT_EQ(run.Errors(), "Lost the connection to the X server\n");
+            // The log's lines go to standard output until the engine has opened its file (the earliest losses).
+            const std::string logged = run.Out() + run.Log();
+            EXPECT_NE(logged.find("Lost the connection to the X server: the player stops"), std::string::npos)
+                << logged;
+        }
     }
 }
 
