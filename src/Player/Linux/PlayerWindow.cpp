@@ -17,6 +17,8 @@ namespace Player {
 
 namespace {
 
+// The program's name and class in the window's WM_CLASS, which taskbars group and name windows by.
+char kClassName[] = "Q3VEngine";
 // How long the start waits for the window's first exposure: a window that a window manager keeps hidden (started
 // minimised, on another desktop) does not hold the start longer.
 constexpr std::chrono::seconds kExposureLimit{5};
@@ -99,6 +101,13 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     }
     // The title is the pack's name, UTF-8 whatever its script.
     EngineCore::SetWindowTitle(display, made, title);
+    XClassHint* classHint = XAllocClassHint();
+    if (classHint != nullptr) {
+        classHint->res_name = kClassName;
+        classHint->res_class = kClassName;
+        XSetClassHint(display, made, classHint);
+        XFree(classHint);
+    }
 
     window.display = display;
     window.window = made;

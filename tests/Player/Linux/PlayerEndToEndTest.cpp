@@ -553,7 +553,7 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
 
 // A pack named in Arabic and Hebrew titles the window with its name in UTF-8: _NET_WM_NAME and _NET_WM_ICON_NAME
 // hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold compound text that
-// reads back the same.
+// reads back the same. WM_CLASS, which taskbars group and name windows by, names the program whatever the title.
 TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
     const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
     std::ifstream demo(Q3V_DEMO_PACK_PATH, std::ios::binary);
@@ -589,6 +589,12 @@ TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
         if (list != nullptr) XFreeStringList(list);
         XFree(text.value);
     }
+    XClassHint classHint = {};
+    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
+    EXPECT_STREQ(classHint.res_name, "Q3VEngine");
+    EXPECT_STREQ(classHint.res_class, "Q3VEngine");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
     m_run.Stop();
 }
 
