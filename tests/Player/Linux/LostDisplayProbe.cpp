@@ -7,7 +7,8 @@
 // With Q3V_PROBE_KILL_SERVER=PID and Q3V_PROBE_KILL_AT_WAIT=N, the N-th wait on the server (for a reply or an event,
 // in the X library or the GL library, or the mapping of a window, whose exposure the player then waits for) kills the
 // X server of that process id first, and goes on once the connection has hung up. With Q3V_PROBE_COUNT_WAITS set, the
-// first swap says how many waits came before it.
+// first swap says how many waits came before it. With Q3V_PROBE_LEAVE_UNMAPPED set, windows are not mapped (as a
+// window manager may keep a window hidden), and the probe says so.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -169,5 +170,7 @@ xcb_generic_event_t* xcb_wait_for_event(xcb_connection_t* connection) {
 int XMapWindow(Display* display, Window window) {
     static const auto next = Next<decltype(&XMapWindow)>("XMapWindow");
     CountWait(ConnectionNumber(display));
-    return next(display, window);
+    if (std::getenv("Q3V_PROBE_LEAVE_UNMAPPED") == nullptr) return next(display, window);
+    std::fprintf(stderr, "the window left unmapped\n");
+    return 1;
 }

@@ -1027,6 +1027,27 @@ TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWi
     }
 }
 
+// A window that is never shown (left unmapped by the probe, as a window manager may keep it hidden) holds the start
+// a few seconds at most: the game loads. A stop asked for while the player waits for the window ends it there, as a
+// stop does at any other time.
+TEST_F(PlayerEndingsOfTheStart, AWindowNeverShownHoldsTheStartAMomentAndASignalEndsTheWait) {
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    PlayerProcess stopped;
+    for (PlayerProcess* run : {&m_run, &stopped}) {
+        ASSERT_TRUE(run->Start(Q3V_DEMO_PACK_PATH, {}, {probe, "Q3V_PROBE_LEAVE_UNMAPPED=1"}));
+    }
+    ASSERT_TRUE(stopped.WaitFor([&] { return stopped.Errors().find("the window left unmapped") != std::string::npos; }))
+        << stopped.Output();
+    ASSERT_TRUE(stopped.player.Signal(SIGTERM));
+    EXPECT_EQ(stopped.Wait(), 0) << stopped.Output();
+    EXPECT_NE(stopped.Out().find("Stopping Engine...\n"), std::string::npos) << stopped.Out();
+    stopped.ExpectNoSanitizerReport();
+
+    EXPECT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
+    m_run.Stop();
+}
+
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
 // connection refused (retried as long as the socket time-out allows, and said so), the server's 404, a 404 whose
 // status text would retitle and clear the user's terminal and turn the line around, which arrives with its control

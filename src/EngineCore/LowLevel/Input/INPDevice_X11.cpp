@@ -185,8 +185,8 @@ void INPDevice::Poll() {
     if (m_keyboardFocusPending && attributes.map_state == IsViewable) {
         // A window that replaced another one (SetWindow) is where the user's keys go now. The focus that followed
         // the window hidden went back to the root or to the pointer: the window shown takes it, and keeps it until
-        // something gives it to another window. No reply comes for the request: an
-        // error (the window hidden meanwhile) reaches the trap through the requests after it.
+        // something gives it to another window. No reply comes for the request: an error (the window hidden
+        // meanwhile) reaches the trap through the requests after it.
         XSetInputFocus(display, m_window, RevertToPointerRoot, CurrentTime);
         m_keyboardFocusPending = false;
     }
