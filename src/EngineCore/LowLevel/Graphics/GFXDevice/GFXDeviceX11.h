@@ -100,9 +100,9 @@ bool IsDisplayLost();
 void ForgetDisplayLossForTests();
 // The GL library's window-system calls (choosing a visual, making a context, binding it) go on with requests of their
 // own after one of them found the connection lost, and crash in the X or GL library. The device makes each such call
-// of a window's creation through RunWindowSystemCall, which makes none once the connection is lost and marks the call
-// under way meanwhile: a loss found during it cannot be returned from, and the application's X I/O error handler,
-// which asks IsWindowSystemCallUnderWay, ends the process instead.
+// of a window's creation and of the switches to full screen and back through RunWindowSystemCall, which makes none
+// once the connection is lost and marks the call under way meanwhile: a loss found during it cannot be returned
+// from, and the application's X I/O error handler, which asks IsWindowSystemCallUnderWay, ends the process instead.
 template <typename Call>
 auto RunWindowSystemCall(Call call) -> decltype(call());
 bool IsWindowSystemCallUnderWay();

@@ -73,7 +73,9 @@ bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, 
     g_x->XMapRaised(display, window);
     binding.drawable = window;
     binding.glxContext = glxContext;
-    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    const Bool isCurrent = RunWindowSystemCall(
+        [&] { return g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext)); });
+    if (!isCurrent) return false;
     g_x->XSync(display, False);
     return true;
 }
