@@ -2,6 +2,7 @@
 #include "Player/Linux/PlayerRun.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xext.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -94,6 +95,17 @@ int OnDisplayLost(Display* /*display*/) {
 
 // What Xlib runs after the handler above instead of exit(): nothing, so that the shutdown runs.
 void KeepRunningAfterDisplayLost(Display* /*display*/, void* /*data*/) {}
+
+// The X extension library's own report of an extension the server lacks, which the player keeps.
+XextErrorHandler g_extensionReport = nullptr;
+
+// A connection lost while the GL library sends a frame to the server has it ask for the shared-memory extension
+// again, which the query, failing, reports missing on standard error: the loss has its one line already. Reports
+// before the loss are the X extension library's own.
+int OnExtensionError(Display* display, const char* name, const char* reason) {
+    if (g_displayLost || g_extensionReport == nullptr) return 0;
+    return g_extensionReport(display, name, reason);
+}
 
 // What the user should read beside the log (a damaged pack entry, a missing sound device, settings ignored, folders
 // that cannot be written) goes to standard error, with any control bytes that outside names brought spelled out.
@@ -354,6 +366,7 @@ int RunPlayer(int argc, char** argv) {
     EngineCore::SetLogNoticeCallback(&WriteNotice);
     XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnDisplayLost);
+    g_extensionReport = XSetExtensionErrorHandler(&OnExtensionError);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // One connection for the whole run: the screen size, the window and the engine's display queries and
     // window all go through it, and it closes after the engine has shut down.

@@ -984,10 +984,11 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 // The X server killed at each stage of the player's start, from the display's opening through the window, its wait
 // for the first exposure, the OpenGL window and context to the first frame: a first run counts the waits on the
 // server up to the first frame's swap, and each later run's server is killed by the probe preloaded into the player
-// when it reaches its N-th wait (a reply, an event, the window's mapping), N spread over that count. The players run
-// a few side by side, each on its own server, with the driver's drawing threads on as a user runs it. Each ends
-// within the exit limit with status 1, one line on standard error and the log's line: no crash (a sanitizer's report
-// or a signal), no hang, no line blaming the pack, no call reaching the OpenGL library after the loss.
+// when it reaches its N-th wait (a reply, an event, the window's mapping), N spread from the first wait to the
+// second one within that swap, where the GL library sends the frame to the server. The players run a few side by
+// side, each on its own server, with the driver's drawing threads on as a user runs it. Each ends within the exit
+// limit with status 1, one line on standard error and the log's line: no crash (a sanitizer's report or a signal), no
+// hang, no line blaming the pack or an extension, no call reaching the OpenGL library after the loss.
 TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWithItsLineAndStatus1) {
     const std::string preload = TestFixtures::MesaDriverPreload();
     const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
@@ -1009,14 +1010,15 @@ TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWi
             PlayerProcess& run = *runs.back();
             run.UseOwnServer();
             ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
-            killedAt.push_back(1 + (waits - 1) * i / (kRuns - 1));
+            killedAt.push_back(1 + (waits + 1) * i / (kRuns - 1));
             ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {},
                                   {"LP_NUM_THREADS", probe, "Q3V_PROBE_KILL_SERVER=" + std::to_string(run.server.GetPid()),
                                    "Q3V_PROBE_KILL_AT_WAIT=" + std::to_string(killedAt.back())}));
         }
         for (size_t i = 0; i < runs.size(); ++i) {
             PlayerProcess& run = *runs[i];
-            SCOPED_TRACE("the server killed at wait " + std::to_string(killedAt[i]) + " of " + std::to_string(waits));
+            SCOPED_TRACE("the server killed at wait " + std::to_string(killedAt[i]) + ", the first swap after wait " +
+                         std::to_string(waits));
             EXPECT_EQ(run.Wait(), 1) << run.Output();
             EXPECT_EQ(run.Errors(), "Lost the connection to the X server\n");
             // The log's lines go to standard output until the engine has opened its file (the earliest losses).
