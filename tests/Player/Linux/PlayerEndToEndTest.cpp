@@ -10,7 +10,7 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
+// a window never shown, a display lost while running and at each stage of the start, and a missing display, what reaches standard error (a pack that cannot be downloaded,
 // a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals and signals at
 // each stage and moment of its start. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -934,6 +934,12 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     }
 }
 
+// "LD_PRELOAD=" the sanitizer runtime and Mesa's driver (MesaDriverPreload), then the lost-display probe.
+std::string LostDisplayProbePreload() {
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    return (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+}
+
 // The X server killed under the player at three moments (as the game starts, once it draws, a second into the game),
 // and the connection cut inside the OpenGL library, in a clear that follows a swap, where the driver asks the server
 // for the window's size: the players running side by side, each on its own server, with the driver's drawing threads
@@ -946,8 +952,7 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     const char* const kCutInClear = "the connection cut in a clear";
     const std::string moments[] = {"Created player 0", "Demo: onHello from DemoSpin", "Demo: onDemoEvent posted",
                                    kCutInClear};
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    const std::string probe = LostDisplayProbePreload();
     std::vector<std::unique_ptr<PlayerProcess>> runs;
     for (size_t i = 0; i < std::size(moments); ++i) {
         runs.push_back(std::make_unique<PlayerProcess>());
@@ -990,8 +995,7 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
 // limit with status 1, one line on standard error and the log's line: no crash (a sanitizer's report or a signal), no
 // hang, no line blaming the pack or an extension, no call reaching the OpenGL library after the loss.
 TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWithItsLineAndStatus1) {
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    const std::string probe = LostDisplayProbePreload();
     const std::string counted = "waits for the server before the first swap: ";
     m_run.UseOwnServer();
     ASSERT_TRUE(m_run.Start(Q3V_DEMO_PACK_PATH, {}, {"LP_NUM_THREADS", probe, "Q3V_PROBE_COUNT_WAITS=1"}));
@@ -1033,8 +1037,7 @@ TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWi
 // a few seconds at most: the game loads. A stop asked for while the player waits for the window ends it there, as a
 // stop does at any other time.
 TEST_F(PlayerEndingsOfTheStart, AWindowNeverShownHoldsTheStartAMomentAndASignalEndsTheWait) {
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    const std::string probe = LostDisplayProbePreload();
     PlayerProcess stopped;
     for (PlayerProcess* run : {&m_run, &stopped}) {
         ASSERT_TRUE(run->Start(Q3V_DEMO_PACK_PATH, {}, {probe, "Q3V_PROBE_LEAVE_UNMAPPED=1"}));
