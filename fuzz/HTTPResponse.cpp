@@ -1,7 +1,8 @@
 // Takes arbitrary bytes as what an HTTP server or a SOCKS proxy sends back, and as the post data a script
 // hands over: the response is split into header and body, every field the client reads is read (status,
-// lengths, cookies, tags, Location, Content-Range), its cookies are merged into a jar twice, the bytes are
-// read as a SOCKS 4 reply, and they are built into POST header lines and a sent body in both line-end modes.
+// lengths, cookies, tags, the validator a resume sends back, Location, Content-Range), its cookies are merged
+// into a jar twice, the bytes are read as a SOCKS 4 reply, and they are built into POST header lines and a sent
+// body in both line-end modes.
 // The header as a failure quotes it to the user (PrintableText) keeps no control byte and stays as it is when
 // quoted again.
 #include <cstddef>
@@ -34,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         String text;
         HTTPParseHeaderField(header, kHTTPFieldLastModified, &text);
         HTTPParseHeaderField(header, kHTTPFieldETag, &text);
+        // The validator goes back to the server inside a header line: never a control byte, never more than it read.
+        HTTPReadResumeValidator(header, text);
+        if (text.GetLength() > header.GetLength()) std::abort();
+        for (uint32_t i = 0; i < text.GetLength(); ++i) {
+            const uint8_t byte = static_cast<uint8_t>(text.GetBuffer()[i]);
+            if ((byte < 0x20 && byte != '\t') || byte == 0x7F) std::abort();
+        }
+        String resumeLine;
+        HTTPMakeResumeLine(1, text, resumeLine);
         HTTPReadLocation(header, text);
         if (text.GetLength() > header.GetLength()) std::abort();
         uint64_t first = 0;

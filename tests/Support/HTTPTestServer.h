@@ -1,9 +1,9 @@
 // Loopback peers of the HTTP client tests and benchmarks: a scriptable HTTP/1.0 server on 127.0.0.1 (plain or
 // TLS with a certificate made at run time) that records what it receives and answers each request with a
-// scripted reply (split writes, stalls, early close), a fake SOCKS 4 proxy that records the handshake,
-// answers with a chosen code and relays a granted connection, a peer that drips its answer a byte at a time
-// for ever, and a port whose connects get no answer. Every connection is served by its own thread;
-// Stop (or the destructor) ends and joins them all.
+// scripted reply (split writes, stalls, early close, ranges with or without regard to If-Range), a fake SOCKS 4
+// proxy that records the handshake, answers with a chosen code and relays a granted connection, a peer that drips
+// its answer a byte at a time for ever, and a port whose connects get no answer. Every connection is served by
+// its own thread; Stop (or the destructor) ends and joins them all.
 #pragma once
 
 #include <arpa/inet.h>
@@ -53,6 +53,31 @@ struct Reply {
         Reply reply;
         reply.head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraFields + "\r\n";
         reply.body = body;
+        return reply;
+    }
+    // The answer of a server that serves ranges: a request's "Range: bytes=N-" gets 206 and the bytes from N (from
+    // `from` instead when given: a server that sends another range than asked), unless its If-Range names neither
+    // the ETag nor the Last-Modified of the fields, when the whole body comes with 200, as a conforming server sends
+    // a version that changed; with `ignoresIfRange` the range is sent whatever the If-Range. Without a Range, 200.
+    static Reply Ranged(const std::string& request, const std::string& body, const std::string& fields = std::string(),
+                        bool ignoresIfRange = false, size_t from = std::string::npos) {
+        const size_t range = request.find("\r\nRange: bytes=");
+        if (range == std::string::npos) return Ok(body, fields);
+        const size_t condition = request.find("\r\nIf-Range: ");
+        if (condition != std::string::npos && !ignoresIfRange) {
+            const size_t start = condition + 12;
+            const std::string validator = request.substr(start, request.find("\r\n", start) - start);
+            if (fields.find("ETag: " + validator + "\r\n") == std::string::npos &&
+                fields.find("Last-Modified: " + validator + "\r\n") == std::string::npos) {
+                return Ok(body, fields);
+            }
+        }
+        const size_t first = from != std::string::npos ? from : std::stoul(request.substr(range + 15));
+        Reply reply;
+        reply.head = "HTTP/1.0 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - first) +
+                     "\r\nContent-Range: bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1) + "/" +
+                     std::to_string(body.size()) + "\r\n" + fields + "\r\n";
+        reply.body = body.substr(first);
         return reply;
     }
 };

@@ -239,6 +239,18 @@ uint64_t CacheEntry::GetBufferedSize() {
 
 // --- Status ---
 
+void CacheEntry::DropReceived() {
+    // A queued append would land on the file the new header replaces, or on the new file itself.
+    DestroyWriteRequests();
+    DestroyDataBuffers();
+    m_lastModified.Empty();
+    m_etag.Empty();
+    m_contentLength.Empty();
+    ClearFlags(kFlagComplete | kFlagTransferEnded | kFlagHeadersChecked | kFlagLengthPending);
+    SetFlags(kFlagHeaderPending);
+    SetReceiveStatus(0, 0, false);
+}
+
 void CacheEntry::SetReceiveStatus(int64_t received, uint64_t total, bool ended) {
     m_received.store(received, std::memory_order_release);
     m_total.store(total, std::memory_order_release);

@@ -164,6 +164,10 @@ public:
     // --- Status ---
     // Stores received and total; sets TransferEnded when ended, else clears it.
     void SetReceiveStatus(int64_t received, uint64_t total, bool ended);
+    // For a transfer that starts over from its first byte: the bytes received (buffered, or queued for the cache
+    // file) and the validators of the answer they came with are dropped, and the next bytes start the cache file
+    // anew behind a header of their own, as a transfer's first bytes do. Nothing received is counted.
+    void DropReceived();
     // Why the last transfer failed, in words a user reads (empty when it did not, or before it ends); main thread.
     void SetFailure(const String& reason) { m_failure = reason; }
     const String& GetFailure() const { return m_failure; }

@@ -154,6 +154,9 @@ public:
                               const char* headerText, void* entry, void* manager);
     // Keeps the reason of a failed transfer with its entry.
     static void OnTransferFailure(const char* reason, void* entry, void* manager);
+    // A transfer that starts over from its first byte: the entry drops what it received (CacheEntry::DropReceived).
+    // False for a stream, whose reader may have taken those bytes already.
+    static bool OnTransferRestart(void* entry, void* manager);
     static int32_t OnFileData(const void* data, int32_t count, int64_t contentLength, bool ended,
                               const char* headerText, void* entry, void* manager);
     static int32_t OnUploadProgress(const void* data, int32_t count, int64_t contentLength, bool ended,

@@ -138,6 +138,7 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     callbacks.dataContext1 = entry;
     callbacks.dataContext2 = this;
     callbacks.failure = &CacheManager::OnTransferFailure;
+    callbacks.restart = &CacheManager::OnTransferRestart;
     callbacks.suspendQuery = &CacheManager::IsEntryPaused;
     callbacks.suspendContext1 = entry;
     callbacks.suspendContext2 = this;

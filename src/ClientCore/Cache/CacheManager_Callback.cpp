@@ -234,6 +234,18 @@ void CacheManager::OnTransferFailure(const char* reason, void* entry, void* mana
     static_cast<CacheEntry*>(entry)->SetFailure(String(reason));
 }
 
+bool CacheManager::OnTransferRestart(void* entry, void* manager) {
+    if (entry == nullptr || manager == nullptr) return false;
+    CacheEntry& self = *static_cast<CacheEntry*>(entry);
+    if (self.GetKind() == CacheEntry::kKindStream) return false;
+    Log::MessageF(CacheEntry::kLogCategoryTransfer, "Cache : '%s' is received again from its first byte",
+                  PrintableText(self.GetName()).GetBuffer());
+    self.DropReceived();
+    // The cache file is written anew: the folder is counted again.
+    Self(manager)->m_folderBytes = -1;
+    return true;
+}
+
 int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count, int64_t contentLength, bool ended,
                              const char* headerText, bool isPack) {
     if (count == kHTTPDataRefused) {

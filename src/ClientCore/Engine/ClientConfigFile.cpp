@@ -3,13 +3,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Text/TextBytes.h"
 
 namespace Nalvora {
@@ -21,6 +24,9 @@ namespace {
 
 constexpr FileLocation kConfigLocation = 1;
 constexpr const char* kTrimSet = " \t\n\r";
+
+// Raised once a failed save has been told: the user reads it once a run.
+bool g_isSaveFailureTold = false;
 
 String HomeFolderFollowedBy(const char* suffix) {
     String folder(std::getenv("HOME"));
@@ -153,7 +159,25 @@ bool ClientConfigFile::Save() {
     if (separator != String::kNotFound && separator > 0) {
         FileUtils::CreateDirectory(kConfigLocation, m_path.Left(separator));
     }
-    return FileUtils::WriteFile(kConfigLocation, m_path, contents);
+    // Written beside the file and renamed over it: a write that fails (a full disk, a file-size limit) leaves the
+    // settings that were there whole, and says why.
+    String temporary = m_path;
+    temporary += ".tmp";
+    errno = 0;
+    bool isWritten = FileUtils::WriteFile(kConfigLocation, temporary, contents);
+    int error = errno;
+    if (isWritten && std::rename(temporary.GetBuffer(), m_path.GetBuffer()) != 0) {
+        isWritten = false;
+        error = errno;
+    }
+    if (isWritten) return true;
+    FileUtils::DeleteFile(kConfigLocation, temporary);
+    if (!g_isSaveFailureTold) {
+        g_isSaveFailureTold = true;
+        LogNoticeF(kLogCategoryNone, "Cannot write the settings file %s (%s): the settings are not kept",
+                   PrintableText(m_path).GetBuffer(), std::strerror(error != 0 ? error : EIO));
+    }
+    return false;
 }
 
 String GetUserDataFolder() { return HomeFolderFollowedBy("/.Quelbrook/"); }

@@ -51,8 +51,10 @@ public:
     // The same with the value written "%i".
     bool SetInt(const String& key, int32_t value);
 
-    // Writes every entry to the path, creating its missing folders. False for an empty path or when the file
-    // could not be written.
+    // Writes every entry to the path, creating its missing folders: into path + ".tmp", then renamed over the path,
+    // so that a failed write leaves the file as it was. False for an empty path or when the file could not be
+    // written; the first failure of a run is told (a notice: "Cannot write the settings file PATH (REASON): the
+    // settings are not kept").
     bool Save();
 
     // --- Access ---

@@ -3,6 +3,9 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Network/NetworkManager.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -229,7 +232,9 @@ void ClientEngine::MountExtensionPacks(const String& packURI, const String& cach
 
 void ClientEngine::SetLoadFailure(const String& packURI, const char* reason) {
     if (!m_loadFailure.IsEmpty()) return;
-    const String shown = FileUtils::StripFileURI(packURI);
+    // A local pack is named by its absolute path, however it was given (a file URI holds one already).
+    String shown = FileUtils::StripFileURI(packURI);
+    if (!shown.Contains(String::Wrap("://"))) shown = FileUtils::MakeAbsolutePath(shown);
     char text[1024];
     std::snprintf(text, sizeof(text), "Cannot load the pack %s: %s", shown.GetBuffer(),
                   reason != nullptr && reason[0] != '\0' ? reason : "unknown reason");
@@ -251,7 +256,9 @@ String ClientEngine::DescribeMissingPack(const String& packURI) const {
     }
     const String path = FileUtils::StripFileURI(packURI);
     if (FileUtils::DirectoryExists(path)) return String("a folder");
-    return String(FileUtils::FileExists(path) ? "not readable" : "not found");
+    if (FileUtils::FileExists(path)) return String("not readable");
+    struct stat info;
+    return String(stat(path.GetBuffer(), &info) != 0 && errno == ELOOP ? "a loop of symbolic links" : "not found");
 }
 
 void ClientEngine::DropFailedConfiguration() {

@@ -60,14 +60,22 @@ ClientLogOutput::~ClientLogOutput() { Close(); }
 void ClientLogOutput::Open() {
     if (!showLog || logFilePath.IsEmpty()) return;
     SetLogFileLimit(logFilePath.GetBuffer(), static_cast<unsigned long>(fileSizeLimitKB) << 10);
-    // Reopening the same file would truncate the lines logged since it was opened (the start-up report).
+    // Reopening the same file would truncate the lines logged since it was opened (the start-up report); taking a file
+    // refused earlier in the run would cut the log of the player that held it then.
     if (m_logFile != nullptr && m_openPath.Compare(logFilePath) == 0) return;
+    if (m_refusedPath.Compare(logFilePath) == 0) return;
     Close();
     const uint32_t slash = logFilePath.FindLastOf("/");
     if (slash != String::kNotFound && slash > 0) FileUtils::CreateDirectory(logFilePath.Left(slash));
-    m_logFile = std::fopen(logFilePath.GetBuffer(), "we");
+    int error = 0;
+    m_logFile = OpenLockedLogFile(logFilePath.GetBuffer(), error);
     if (m_logFile != nullptr) m_openPath = logFilePath;
     Log::SetFile(m_logFile);
+    // Told after the log has gone to standard output, which then carries the line too.
+    if (m_logFile == nullptr) {
+        m_refusedPath = logFilePath;
+        NoticeLogFileFailure(logFilePath.GetBuffer(), error, "the log goes to standard output");
+    }
 }
 
 void ClientLogOutput::Close() {

@@ -37,10 +37,11 @@ public:
     ClientLogOutput(const ClientLogOutput&) = delete;
     ClientLogOutput& operator=(const ClientLogOutput&) = delete;
 
-    // Opens (truncates) the log file and sends the log there, creating its folder first so that the first run
-    // of a user keeps its log too. Nothing when showLog is off or there is no path; a file already open on
-    // the same path stays open (and keeps its lines). A file that cannot be opened leaves the log on
-    // standard output.
+    // Opens (truncates) the log file under its lock (OpenLockedLogFile) and sends the log there, creating its folder
+    // first so that the first run of a user keeps its log too. Nothing when showLog is off or there is no path; a
+    // file already open on the same path stays open (and keeps its lines). A file that cannot be opened, or whose
+    // lock another player holds, leaves the log on standard output, is told (NoticeLogFileFailure) and is not tried
+    // again in the run.
     void Open();
     // Closes the file; lines logged after it are dropped until a log file opens again.
     void Close();
@@ -58,6 +59,8 @@ public:
 private:
     FILE* m_logFile;
     String m_openPath;
+    // The last path that could not be opened (told, and not tried again).
+    String m_refusedPath;
 };
 
 class ClientOptions {

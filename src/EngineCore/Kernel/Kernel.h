@@ -284,8 +284,6 @@ public:
     // Through the host, else the system opener (http and https URLs only).
     void OpenURL(const String& url, const String& target);
     void CreateServer(uint16_t port);
-    // Whether CreateServer reaches the client (a callback is installed), so that a caller may prepare its state.
-    bool HasCreateServerCallback() const { return m_createServer.callback != nullptr; }
     void SearchForServers(uint16_t port);
     void Authenticate(const String& url, const String& login, const String& password);
     void DisconnectFromServer();

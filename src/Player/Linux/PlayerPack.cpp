@@ -35,19 +35,12 @@ bool Join(char* out, const char* a, const char* b = "", const char* c = "") {
 // dropped), so that the URI names the same file whatever folder the engine later works from. False (out emptied)
 // when it does not fit kPlayerPathSize or the current folder is unknown.
 bool FileURIOf(char* out, const char* path) {
-    if (path[0] == '/') return Join(out, kFileURI, path);
-    char folder[kPlayerPathSize];
-    if (getcwd(folder, sizeof(folder)) == nullptr) {
+    const EngineCore::String absolute = EngineCore::FileUtils::MakeAbsolutePath(EngineCore::String(path));
+    if (absolute.GetBuffer()[0] != '/') {
         out[0] = '\0';
         return false;
     }
-    while (path[0] == '.' && path[1] == '/') path += 2;
-    const size_t length = std::strlen(folder);
-    if (length + 1 < sizeof(folder) && (length == 0 || folder[length - 1] != '/')) {
-        folder[length] = '/';
-        folder[length + 1] = '\0';
-    }
-    return Join(out, kFileURI, folder, path);
+    return Join(out, kFileURI, absolute.GetBuffer());
 }
 
 // True when the path names something that is neither a regular file nor a folder (a FIFO, a device, a socket),
@@ -157,8 +150,10 @@ bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& c
         const bool openedInRoot =
             !openedAsGiven && !isSpecialAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
         if (isSpecialAsGiven || (!openedAsGiven && !openedInRoot && opened[0] != '\0' && IsSpecialFile(opened))) {
+            // Named by its absolute path, as the engine's lines name a pack.
+            const EngineCore::String special(isSpecialAsGiven ? packPath : opened);
             std::fprintf(errors, "Cannot load the pack %s: not a regular file\n",
-                         EngineCore::PrintableText(packPath).GetBuffer());
+                         EngineCore::PrintableText(EngineCore::FileUtils::MakeAbsolutePath(special)).GetBuffer());
             return false;
         }
         if (openedAsGiven || openedInRoot) {

@@ -5,6 +5,8 @@
 #include <X11/extensions/Xext.h>
 #include <dlfcn.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -130,7 +132,7 @@ void LogSoundLibraryMessage(const char* file, int line, const char* function, in
 // OpenAL is told to print none (it reads the variable when it starts, after this) and ALSA's go to the log; the
 // sound device says itself, once, when the game runs without sound. ALSA is loaded here only to take its
 // handler, and kept loaded so that OpenAL, which loads it for its output, finds the handler in place; without
-// ALSA there is nothing to quieten. Runs first, before any other thread reads the environment.
+// ALSA there is nothing to quieten. Runs before any other thread reads the environment.
 void QuietenSoundLibraries() {
     if (std::getenv("ALSOFT_LOGLEVEL") != nullptr) return;
     setenv("ALSOFT_LOGLEVEL", "0", 1);
@@ -174,12 +176,19 @@ void SetHomeFromAccount() {
                  EngineCore::PrintableText(account).GetBuffer());
 }
 
-// The graphics driver's shader disk cache maps an index file in its folder, and a full file system there ends the
-// process (SIGBUS) on the driver's thread. Where that folder cannot be written, the cache is turned off before any
-// OpenGL call (Mesa reads MESA_SHADER_CACHE_DISABLE as it makes its screen). The folder, as Mesa finds it:
-// MESA_SHADER_CACHE_DIR, else XDG_CACHE_HOME's mesa_shader_cache, else the account's home's (the password
-// database's, not HOME). A choice of the user's (MESA_SHADER_CACHE_DISABLE set) stays. Runs before any other thread
-// reads the environment.
+// The free room the graphics driver's shader disk cache needs on its folder's file system. The driver maps an index
+// file of 1.3 MB there and fills its pages as it stores compiled programs: a page the file system cannot hold ends
+// the process (SIGBUS) on the driver's thread, however late it comes. The programs are files of a few KB each beside
+// it, and the player's own files on the same file system (its log rotates at 16 MiB: two such files) may take their
+// share of the room meanwhile.
+constexpr uint64_t kShaderCacheRoomBytes = 64ull << 20;
+
+// The graphics driver's shader disk cache is turned off before any OpenGL call (Mesa reads MESA_SHADER_CACHE_DISABLE
+// as it makes its screen) where its folder cannot be written or its file system has less room than
+// kShaderCacheRoomBytes. The folder, as Mesa finds it: MESA_SHADER_CACHE_DIR, else XDG_CACHE_HOME's
+// mesa_shader_cache, else the account's home's (the password database's, not HOME); the room, that of the folder or
+// of its nearest existing ancestor. A choice of the user's (MESA_SHADER_CACHE_DISABLE set) stays. Runs before any
+// other thread reads the environment.
 void TurnOffUnwritableShaderCache() {
     if (std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr) return;
     const char* named = std::getenv("MESA_SHADER_CACHE_DIR");
@@ -198,13 +207,35 @@ void TurnOffUnwritableShaderCache() {
         return;
     }
     EngineCore::String tested;
-    if (EngineCore::FileUtils::TestWriteInFolder(folder, tested) != 0) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    struct statvfs room;
+    if (EngineCore::FileUtils::TestWriteInFolder(folder, tested) != 0 ||
+        (statvfs(tested.GetBuffer(), &room) == 0 &&
+         static_cast<uint64_t>(room.f_bavail) * room.f_frsize < kShaderCacheRoomBytes)) {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    }
+}
+
+// Started by scripts/play, which names itself in Q3V_PLAY_PARENT, the player ends with the script, however the script
+// ends (SIGKILL included): the script's death sends it SIGTERM, and a script already gone before this runs (the player
+// then has another parent) sends it now. The variable goes, so that nothing the player starts inherits it. Runs after
+// the stop handlers are installed and before any other thread reads the environment.
+void StopWithPlayScript() {
+    const char* named = std::getenv("Q3V_PLAY_PARENT");
+    if (named == nullptr) return;
+    char* end = nullptr;
+    const long parent = std::strtol(named, &end, 10);
+    const bool isNumber = end != named && *end == '\0';
+    unsetenv("Q3V_PLAY_PARENT");
+    if (!isNumber || parent <= 1) return;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) raise(SIGTERM);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the terminal closed) stop the player; a SIGHUP that the player was started ignoring
 // (under nohup) stays ignored. A write past the file-size limit (ulimit -f) fails with EFBIG through its writer's
 // own failure path, as on a full disk: SIGXFSZ, whose default would end the player at once and leave a
-// half-written file, is ignored.
+// half-written file, is ignored. So is SIGPIPE, from the first line on: a reader of standard output that leaves
+// (| head -1) makes the player's writes there fail, never ends it, and neither does a peer that closes its socket.
 void InstallStopHandlers() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
@@ -219,6 +250,7 @@ void InstallStopHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void PassOptions(const PlayerSettings& settings) {
@@ -273,9 +305,12 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     if (!hasDisplay) {
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || name[0] == '\0') {
-            std::fprintf(stderr, "Cannot open the X display: DISPLAY is not set\n");
+            std::fprintf(stderr, "Cannot open the X display: DISPLAY is not set (scripts/play starts an Xvfb of its "
+                                 "own when it is not)\n");
         } else {
-            std::fprintf(stderr, "Cannot open the X display %s\n", EngineCore::PrintableText(name).GetBuffer());
+            std::fprintf(stderr, "Cannot open the X display %s: no X server there let the player in (without "
+                                 "DISPLAY, scripts/play starts an Xvfb of its own)\n",
+                         EngineCore::PrintableText(name).GetBuffer());
         }
         return 1;
     }
@@ -358,9 +393,10 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 void OnXConnectionLost() { OnDisplayLost(nullptr); }
 
 int RunPlayer(int argc, char** argv) {
-    QuietenSoundLibraries();
-    // Before the first write (the shader cache's folder test).
+    // Before the first write (the shader cache's folder test, the lines on standard output).
     InstallStopHandlers();
+    StopWithPlayScript();
+    QuietenSoundLibraries();
     SetHomeFromAccount();
     TurnOffUnwritableShaderCache();
     EngineCore::SetLogNoticeCallback(&WriteNotice);

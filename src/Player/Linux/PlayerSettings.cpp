@@ -135,12 +135,28 @@ const Option* FindOption(const char* name, size_t length) {
     return nullptr;
 }
 
+// "--", which ends the options of many programs, is an unknown option to the player, which reads every argument
+// but the last as an option or its value: its lines say so rather than call it unknown.
+const char* const kNoEndOfOptions = "-- does not end the options here (only the last argument names the pack)";
+
+bool IsEndOfOptions(const char* name, size_t length) { return length == 2 && std::memcmp(name, "--", 2) == 0; }
+
 void WarnUnknownOption(FILE* warnings, const char* name, size_t length) {
+    if (warnings == nullptr) return;
+    if (IsEndOfOptions(name, length)) {
+        std::fprintf(warnings, "%s: skipped with its value\n", kNoEndOfOptions);
+        return;
+    }
+    EngineCore::String option;
+    option.AppendBytes(static_cast<uint32_t>(length), name);
+    std::fprintf(warnings, "unknown option %s, skipped with its value\n", EngineCore::PrintableText(option).GetBuffer());
+}
+
+// A file read as an option, skipped with its value.
+void WarnSkippedFile(FILE* warnings, const char* file) {
     if (warnings != nullptr) {
-        EngineCore::String option;
-        option.AppendBytes(static_cast<uint32_t>(length), name);
-        std::fprintf(warnings, "unknown option %s, skipped with its value\n",
-                     EngineCore::PrintableText(option).GetBuffer());
+        std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), skipped with its "
+                               "value\n", EngineCore::PrintableText(file).GetBuffer());
     }
 }
 
@@ -231,11 +247,12 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
         }
     }
     // The first option whose value looks like a pack (its warning, when it is unknown, waits until it is known
-    // whether a pack is left), and whether a file was read as an option (its warning said so).
+    // whether a pack is left), and the first file read as an option, with its value (the same).
     const char* takenBy = nullptr;
     const char* takenValue = nullptr;
     bool isTakenByUnknown = false;
-    bool isFileSkipped = false;
+    const char* skippedFile = nullptr;
+    const char* skippedValue = nullptr;
     int i = 0;
     while (i < count) {
         const char* argument = arguments[i];
@@ -261,8 +278,12 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
                 return CommandLineResult::kRefused;
             } else {
                 if (argument[0] == '-' && warnings != nullptr) {
-                    std::fprintf(warnings, "unknown option %s, taken as the pack\n",
-                                 EngineCore::PrintableText(argument).GetBuffer());
+                    if (IsEndOfOptions(argument, std::strlen(argument))) {
+                        std::fprintf(warnings, "%s: taken as the pack\n", kNoEndOfOptions);
+                    } else {
+                        std::fprintf(warnings, "unknown option %s, taken as the pack\n",
+                                     EngineCore::PrintableText(argument).GetBuffer());
+                    }
                 }
                 settings.packPath = argument;
             }
@@ -280,10 +301,11 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
             if (option != nullptr) {
                 option->apply(settings, value);
             } else if (isFile) {
-                isFileSkipped = true;
-                if (warnings != nullptr) {
-                    std::fprintf(warnings, "%s is a file, not an option (only the last argument names the pack), "
-                                           "skipped with its value\n", EngineCore::PrintableText(argument).GetBuffer());
+                if (skippedFile == nullptr) {
+                    skippedFile = argument;
+                    skippedValue = value;
+                } else {
+                    WarnSkippedFile(warnings, argument);
                 }
             } else if (argument != takenBy) {
                 WarnUnknownOption(warnings, argument, std::strlen(argument));
@@ -294,7 +316,10 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
     const bool isPackMissing = settings.packPath == nullptr && settings.mode == kPlayerModeApplication;
     if (isPackMissing && takenBy != nullptr) {
         if (warnings == nullptr) return CommandLineResult::kRefused;
-        if (isTakenByUnknown) {
+        if (isTakenByUnknown && IsEndOfOptions(takenBy, std::strlen(takenBy))) {
+            std::fprintf(warnings, "%s: it took %s as its value, so no pack is named: leave -- out\n", kNoEndOfOptions,
+                         EngineCore::PrintableText(takenValue).GetBuffer());
+        } else if (isTakenByUnknown) {
             std::fprintf(warnings, "unknown option %s took %s as its value, so no pack is named: write options as "
                                    "NAME=VALUE before the pack\n", EngineCore::PrintableText(takenBy).GetBuffer(),
                          EngineCore::PrintableText(takenValue).GetBuffer());
@@ -304,7 +329,17 @@ CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& 
         }
         return CommandLineResult::kRefused;
     }
-    if (isPackMissing && isFileSkipped) return CommandLineResult::kRefused;
+    if (isPackMissing && skippedFile != nullptr) {
+        // Two packs named (or a pack before its options): nothing is left to run.
+        if (warnings != nullptr) {
+            std::fprintf(warnings, "%s is a file, not an option, and took %s as its value: nothing runs, since only "
+                                   "the last argument names the pack (name one pack, last)\n",
+                         EngineCore::PrintableText(skippedFile).GetBuffer(),
+                         EngineCore::PrintableText(skippedValue).GetBuffer());
+        }
+        return CommandLineResult::kRefused;
+    }
+    if (skippedFile != nullptr) WarnSkippedFile(warnings, skippedFile);
     if (isTakenByUnknown) WarnUnknownOption(warnings, takenBy, std::strlen(takenBy));
     return CommandLineResult::kRun;
 }

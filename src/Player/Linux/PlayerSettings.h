@@ -83,12 +83,14 @@ enum class CommandLineResult {
 // ("-w=800"), and then takes nothing more. The last argument, when not consumed, is -o/--options (options
 // panel), --about (about panel) or the pack path. Each option it does not know is reported on `warnings` (null:
 // nowhere): "unknown option NAME, skipped with its value", or "unknown option NAME, taken as the pack" for a last
-// argument that starts with '-'; an argument read as an option that names an existing file (and does not start
-// with '-') is "NAME is a file, not an option (only the last argument names the pack), skipped with its value".
-// When no argument is left to name the pack but one was meant as a pack (that file, or the value of an option
-// other than -c, -wd and -uwd that names an existing file, ends in ".vxk" or is a URL), the answer is kRefused,
-// after one line that says why; so it is for a last argument that is a known option without its value
-// ("option -h needs its value (-h=VALUE), the pack coming last: --help lists the options").
+// argument that starts with '-'; "--" is said not to end the options rather than called unknown; an argument read
+// as an option that names an existing file (and does not start with '-') is "NAME is a file, not an option (only
+// the last argument names the pack), skipped with its value". When no argument is left to name the pack but one was
+// meant as a pack (that file, which then is "NAME is a file, not an option, and took VALUE as its value: nothing
+// runs, ...", or the value of an option other than -c, -wd and -uwd that names an existing file, ends in ".vxk" or
+// is a URL), the answer is kRefused, after one line that says why; so it is for a last argument that is a known
+// option without its value ("option -h needs its value (-h=VALUE), the pack coming last: --help lists the
+// options").
 CommandLineResult ParseCommandLine(int count, char** arguments, PlayerSettings& settings, FILE* warnings);
 // The usage text.
 void PrintUsage(FILE* out);

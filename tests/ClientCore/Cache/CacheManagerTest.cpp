@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -396,8 +397,9 @@ TEST_F(CacheManagerFixture, DataCallbackFlushesPastTheThresholdAndSuspendsAPause
 
 // A download paused and resumed many times, at moments of every kind (before its first byte, in the frame a chunk
 // was stored, a frame or two later, between chunks), from a server that answers the Range of a resumed transfer
-// and from one that sends the whole body again: the cache file is the served bytes exactly, and the progress
-// reads 1 only once they are all there.
+// (its If-Range naming the version it serves) and from one that sends the whole body again without naming its
+// version (each resume then starts over): the cache file is the served bytes exactly, and the progress reads 1
+// only once they are all there.
 TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsBytesExact) {
     const std::string body = Pattern(8u << 20);
     // The server sends a piece of the body when the test lets it, one a frame.
@@ -405,15 +407,7 @@ TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsB
     for (const bool hasRanges : {true, false}) {
         SCOPED_TRACE(hasRanges ? "ranges" : "no ranges");
         HTTPTestServer server([&](const std::string& request) {
-            const size_t range = request.find("\r\nRange: bytes=");
-            Reply reply = Reply::Ok(body);
-            if (hasRanges && range != std::string::npos) {
-                const size_t first = std::stoul(request.substr(range + 15));
-                reply.head = "HTTP/1.0 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - first) +
-                             "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
-                             std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n\r\n";
-                reply.body = body.substr(first);
-            }
+            Reply reply = hasRanges ? Reply::Ranged(request, body, "ETag: \"8m\"\r\n") : Reply::Ok(body);
             reply.paceBytes = 256u << 10;
             reply.paceGrant = grant;
             return reply;
@@ -472,6 +466,121 @@ TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsB
         // reader may find all the bytes only once the server has sent them.)
         EXPECT_GT(pauses, 0u);
     }
+}
+
+// A download paused once a third of it is stored and resumed, whose resumed request is redirected to a mirror,
+// answered with a version that changed meanwhile, or with bytes of another length or from another (or no named)
+// place: the item ends with the bytes of one version exactly (and their length), or fails with the reason, and the
+// next run takes what it left only when that is whole.
+TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWithItsReason) {
+    const std::string first = Pattern(1u << 20);
+    std::string changed = first;
+    for (char& byte : changed) byte = static_cast<char>(byte ^ 0x5A);
+    const size_t third = first.size() / 3;
+    const std::string tag = "ETag: \"v1\"\r\n";
+    const std::string date = "Last-Modified: Mon, 01 Jan 2024 10:00:00 GMT\r\n";
+    const std::string at = std::to_string(third);
+    HTTPTestServer rangedMirror([&](const std::string& request) { return Reply::Ranged(request, first, tag); });
+    HTTPTestServer wholeMirror([&](const std::string&) { return Reply::Ok(first); });
+    const auto redirect = [](const std::string& location) {
+        Reply reply;
+        reply.head = "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+        return reply;
+    };
+    const struct {
+        const char* name;
+        std::string fields;                                // of the first answer
+        std::function<Reply(const std::string&)> resumed;  // the answer to the resumed request
+        bool isStream;
+        const std::string* stored;  // the version the item ends with, or null when it fails
+        std::string reason;
+    } cases[] = {
+        {"mirrored.bin", tag, [&](const std::string&) { return redirect(URL(rangedMirror, "/mirrored")); }, false,
+         &first, ""},
+        {"mirrored-whole.bin", tag, [&](const std::string&) { return redirect(URL(wholeMirror, "/mirrored")); }, false,
+         &first, ""},
+        // Each request of a redirect loop still asks for the rest; the loop fails as any does.
+        {"looping.bin", tag, [&](const std::string&) { return redirect("/item"); }, false, nullptr,
+         "too many redirects (more than 10)"},
+        {"changed.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n"); }, false,
+         &changed, ""},
+        {"changed-range.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n", true); },
+         false, nullptr,
+         "the server answered a resume from byte " + at +
+             " with another version of the file (\"v2\" instead of \"v1\")"},
+        {"redated-range.bin", date,
+         [&](const std::string& request) {
+             return Reply::Ranged(request, changed, "Last-Modified: Tue, 02 Jan 2024 10:00:00 GMT\r\n", true);
+         },
+         false, nullptr,
+         "the server answered a resume from byte " + at +
+             " with another version of the file (Tue, 02 Jan 2024 10:00:00 GMT instead of Mon, 01 Jan 2024 10:00:00 "
+             "GMT)"},
+        {"elsewhere.bin", tag, [&](const std::string& request) { return Reply::Ranged(request, first, tag, false, 0); },
+         false, nullptr, "the server answered a resume from byte 0 instead of " + at},
+        {"longer.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, first + first, tag, true); }, false, nullptr,
+         "the server answered a resume from byte " + at + " with a file of " + std::to_string(2 * first.size()) +
+             " bytes instead of " + std::to_string(first.size())},
+        {"unplaced.bin", tag,
+         [&](const std::string&) {
+             Reply reply = Reply::Ok(first.substr(third), tag);
+             reply.head.replace(9, 6, "206 Partial Content");
+             return reply;
+         },
+         false, nullptr, "the server answered a resume from byte " + at + " without a Content-Range"},
+        // A stream's reader may have taken its first bytes: another version cannot replace them.
+        {"changed-stream.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n"); }, true,
+         nullptr,
+         "the server answered a resume with the whole file, and the bytes already handed on cannot be replaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPTestServer server([&](const std::string& request) {
+            if (request.find("\r\nRange: ") != std::string::npos) return c.resumed(request);
+            // The first answer stops after a third of the body until the transfer is paused and resumed.
+            Reply reply = Reply::Ok(first, c.fields);
+            reply.stallAfter = third;
+            return reply;
+        });
+        cache->Request(S(c.name), S(URL(server, "/item")), String(), String(), c.isStream);
+        CacheEntry* entry = cache->FindEntry(S(c.name));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(Pump([&] { return entry->GetReceived() >= static_cast<int64_t>(third); }));
+        cache->PauseReceiving(S(c.name));
+        Nalvora::ClientCore::HTTPConnectionManager* http = network->GetHTTPConnectionManager();
+        ASSERT_TRUE(Pump([&] { return http->GetQueuedRequestCount() == 1 && http->GetActiveChannelCount() == 0; }));
+        cache->ResumeReceiving(S(c.name));
+        const float progress = PumpProgress(*cache, c.name);
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        for (size_t i = 1; i < requests.size(); ++i) {
+            EXPECT_NE(requests[i].find("\r\nRange: bytes=" + at + "-\r\nIf-Range: "), std::string::npos) << requests[i];
+        }
+        std::unique_ptr<CacheManager> next = MakeManager();
+        next->SetRevalidate(false);
+        if (c.stored == nullptr) {
+            EXPECT_EQ(progress, -2.0f);
+            EXPECT_EQ(std::string(cache->GetFailure(S(c.name)).GetBuffer()), c.reason);
+            EXPECT_EQ(next->GetProgress(S(c.name), false), -1.0f);
+            continue;
+        }
+        ASSERT_EQ(progress, 1.0f);
+        EXPECT_EQ(entry->GetTotal(), c.stored->size());
+        const std::string stored = CacheFile(*cache, c.name);
+        const size_t header = cache->GetCacheHeaderSize(S(c.name));
+        EXPECT_EQ(stored.size(), header + c.stored->size());
+        EXPECT_TRUE(stored.size() > header && stored.substr(header) == *c.stored);
+        EXPECT_EQ(next->GetProgress(S(c.name), false), 1.0f);
+        EXPECT_TRUE(CacheFile(*next, c.name) == stored);
+    }
+    // The mirror that serves ranges was asked for the bytes still missing, of the version they belong to.
+    const std::vector<std::string> mirrored = rangedMirror.Requests();
+    ASSERT_EQ(mirrored.size(), 1u);
+    EXPECT_NE(mirrored[0].find("\r\nRange: bytes=" + at + "-\r\nIf-Range: \"v1\"\r\n"), std::string::npos);
 }
 
 TEST_F(CacheManagerFixture, AppendsQueueBehindTheWritesAheadOfThemAndKeepEveryByteInOrder) {

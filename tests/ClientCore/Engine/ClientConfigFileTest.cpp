@@ -1,5 +1,5 @@
-// Tests of the client's configuration file: parsing rules, lookups, rewrites, the table limit, the per-user
-// folders and string keys.
+// Tests of the client's configuration file: parsing rules, lookups, rewrites, a save that fails, the table limit, the
+// per-user folders and string keys.
 #include "ClientCore/Engine/ClientConfigFile.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
@@ -109,6 +110,34 @@ TEST(ClientConfigFile, SaveCreatesFoldersAndKeepsLongValuesWhole) {
         EXPECT_TRUE(file.Save());
     }
     EXPECT_EQ(folder.Read("a/b/Q3VClient.cfg"), "Long=" + longValue + "\n");
+}
+
+// A save that fails part way (here a file-size limit, as a full disk fails it) leaves the file as it was and no
+// partial file beside it, and says why, once a run.
+TEST(ClientConfigFile, ASaveThatFailsPartWayKeepsTheFileAndSaysWhyOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg", "A=1\n"));
+    const String path(folder.Path("Q3VClient.cfg").c_str());
+    static std::vector<std::string> notices;
+    notices.clear();
+    Nalvora::EngineCore::SetLogNoticeCallback([](int, const char* text) { notices.push_back(text); });
+    bool results[2];
+    {
+        const TestFixtures::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        for (bool& result : results) {
+            ClientConfigFile file(true, path);
+            file.SetString(String("Long"), String(std::string(5000, 'v').c_str()));
+            result = file.Save();
+        }
+    }
+    Nalvora::EngineCore::SetLogNoticeCallback(nullptr);
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+    EXPECT_EQ(folder.Read("Q3VClient.cfg"), "A=1\n");
+    EXPECT_EQ(folder.Read("Q3VClient.cfg.tmp"), "<missing>");
+    EXPECT_EQ(notices, std::vector<std::string>{"Cannot write the settings file " + folder.Path("Q3VClient.cfg") +
+                                                " (File too large): the settings are not kept"});
 }
 
 TEST(ClientConfigFile, SaveAnswersFalseWhenTheFileCannotBeWritten) {

@@ -55,8 +55,12 @@ namespace PlayerEndToEndTestFile {
 
 namespace {
 
+using TestFixtures::CanMountPrivately;
 using TestFixtures::PlayerProcess;
+using TestFixtures::ProcessesIn;
 using TestFixtures::ReadWindowPixel;
+using TestFixtures::StartPlayScript;
+using TestFixtures::UserHome;
 using TestFixtures::XvfbServer;
 
 // A player run (as scripts/play runs it) with HOME and the current folder in a temporary folder.
@@ -468,8 +472,8 @@ TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
 
 // What cannot run ends the player with status 1 and one line on standard error that says why: packs that cannot
 // be opened or loaded (the reason the pack reader gives), a FIFO and a device, which are refused before anything
-// opens them (the FIFO's open would wait for a writer), as a path or as a URL, and an unknown option that swallowed
-// the pack. No sound
+// opens them (the FIFO's open would wait for a writer), as a path or as a URL, a link that leads to itself, and an
+// unknown option that swallowed the pack. A local pack is named by its absolute path, however it was given. No sound
 // output can open (OpenAL is given a driver that does not exist), but no game runs: nothing is said of sound.
 TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndStatus1) {
     std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
@@ -481,6 +485,9 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
     ASSERT_TRUE(folder.Write("cut.vxk", demo.substr(0, demo.size() / 2)));
     ASSERT_TRUE(folder.Write("notes.vxk", "These are notes about a game, written in a text editor.\n"));
     ASSERT_EQ(mkfifo(folder.Path("pipe.vxk").c_str(), 0600), 0);
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_EQ(mkfifo(folder.Path("cwd/here.vxk").c_str(), 0600), 0);
+    ASSERT_TRUE(folder.Link("loop.vxk", "loop.vxk"));
     const struct {
         std::string pack;
         std::vector<std::string> options;
@@ -488,6 +495,11 @@ TEST_F(PlayerEndings, WhatCannotRunEndsThePlayerWithOneLineOnStandardErrorAndSta
         bool isStarted;    // the engine started (and then said it in its log too)
     } cases[] = {
         {folder.Path("missing.vxk"), {}, "Cannot load the pack " + folder.Path("missing.vxk") + ": not found", true},
+        // Paths relative to the player's folder ("cwd").
+        {"missing.vxk", {}, "Cannot load the pack " + folder.Path("cwd/missing.vxk") + ": not found", true},
+        {"./here.vxk", {}, "Cannot load the pack " + folder.Path("cwd/here.vxk") + ": not a regular file", false},
+        {folder.Path("loop.vxk"), {}, "Cannot load the pack " + folder.Path("loop.vxk") + ": a loop of symbolic links",
+         true},
         {folder.Path("shelf.vxk"), {}, "Cannot load the pack " + folder.Path("shelf.vxk") + ": a folder", true},
         {folder.Path("empty.vxk"), {},
          "Cannot load the pack " + folder.Path("empty.vxk") + ": not a pack (the file is empty)", true},
@@ -1219,45 +1231,6 @@ TEST_F(PlayerEndings, ADamagedEntryAndAMissingSoundDeviceAreEachOneLineOnStandar
     EXPECT_EQ(log.find(silent) != std::string::npos, isSilent) << log;
 }
 
-// Starts scripts/play with the arguments on this build's player and demo pack (Q3V_PLAY_BUILD: `build` when given),
-// under `display` (empty: without DISPLAY, so that the script starts its own Xvfb), the environment's entries added.
-// The player runs without the Mesa preload, its leaks the other tests' concern.
-bool StartPlayScript(PlayerProcess& run, const std::vector<std::string>& arguments, const std::string& display,
-                     const std::vector<std::string>& environment = {},
-                     const std::string& build = Q3V_PLAY_BUILD_FOLDER) {
-    if (!run.folder.MakeFolder("home") || !run.folder.MakeFolder("cwd")) return false;
-    std::vector<std::string> command = {"/bin/bash", Q3V_PLAY_SCRIPT};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> entries =
-        TestFixtures::PlayerEnvironment(display, run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
-    if (display.empty()) entries.push_back("DISPLAY");
-    entries.insert(entries.end(), {"LD_PRELOAD", "Q3V_PLAY_BUILD=" + build});
-    entries.insert(entries.end(), environment.begin(), environment.end());
-    return run.player.Start(command, entries, run.folder.Path("cwd"), run.folder.Path("out.txt"),
-                            run.folder.Path("err.txt"));
-}
-
-// The processes whose working folder is the folder: scripts/play's Xvfb and player work in the script's.
-std::vector<std::string> ProcessesIn(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path wanted = fs::canonical(folder, error);
-    std::vector<std::string> found;
-    for (fs::directory_iterator at("/proc", error), end; !error && at != end; at.increment(error)) {
-        const std::string name = at->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code gone;
-        if (fs::read_symlink(at->path() / "cwd", gone) == wanted && !gone) {
-            std::ifstream command(at->path() / "cmdline");
-            std::string line;
-            std::getline(command, line);
-            std::replace(line.begin(), line.end(), '\0', ' ');
-            found.push_back(name + ": " + line);
-        }
-    }
-    return found;
-}
-
 // scripts/play on this build's player and demo pack, without DISPLAY so that it starts its own Xvfb: options that
 // leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops the player cleanly,
 // before the script stops its X server, and the script ends with the player's status 0.
@@ -1305,18 +1278,6 @@ TEST_F(PlayerEndings, AnIgnoredSettingIsOneLineOnStandardError) {
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("!!! " + line + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
-}
-
-// Whether this process may mount a file system in a mount namespace of its own (root, or a system that lets
-// users have their own).
-bool CanMountPrivately() {
-    return std::system("unshare -m --propagation private /bin/true >/dev/null 2>&1") == 0;
-}
-
-// The environment of a player whose home folder is `home`, as a user's is: the graphics driver's shader cache in the
-// home's .cache folder (XDG_CACHE_HOME, which the driver follows), and no variable that turns that cache off.
-std::vector<std::string> UserHome(const std::string& home) {
-    return {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache", "MESA_SHADER_CACHE_DISABLE"};
 }
 
 // A HOME where nothing can be written says so on standard error in one line, before the pack loads, with the
@@ -1392,8 +1353,9 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 // A file-size limit (ulimit -f), set as a user sets it, fails the writes past it with their reason, and the player
 // goes on as on a full disk: a limit of 0 refuses every file of the home (one line, the game runs, no probe file
-// left behind), and a limit of 200 KiB cuts a downloaded pack of 1 MiB, which is said in one line while its partial
-// cache file goes. The player's output passes through pipes to tools the limit does not reach.
+// left behind), a limit of 4 KiB stops the log there (one line; the log ends on its last whole line), and a limit of
+// 200 KiB cuts a downloaded pack of 1 MiB, which is said in one line while its partial cache file goes. The player's
+// output passes through pipes to tools the limit does not reach.
 TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
     if (TestFixtures::kIsThreadSanitized) {
         // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the limit the
@@ -1415,6 +1377,9 @@ TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeaves
     } cases[] = {
         {"none", 0, TestFixtures::TestPack("DemoQuit"), 0,
          "Cannot write in " + folder.Path("none/.Quelbrook") + " (File too large): " + kept},
+        {"log", 4, TestFixtures::TestPack("DemoQuit"), 0,
+         "Cannot write the log file " + folder.Path("log/.Quelbrook/Player/Q3VLog.txt") +
+             " (File too large): the log stops there\n"},
         {"small", 200, url, 1, "Cannot load the pack " + url + ": it could not be downloaded: file too large\n"},
     };
     for (const auto& c : cases) {
@@ -1436,6 +1401,9 @@ TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeaves
         };
         files.erase(std::remove_if(files.begin(), files.end(), isExpected), files.end());
         EXPECT_EQ(files, std::vector<std::string>());
+        // A log that stopped ends on its last whole line.
+        const std::string log = folder.Read(std::string(c.home) + "/.Quelbrook/Player/Q3VLog.txt");
+        EXPECT_TRUE(log == "<missing>" || (!log.empty() && log.back() == '\n')) << log;
     }
     m_run.RunThrough({});
 }
@@ -1462,17 +1430,11 @@ std::string UnservedDisplay() {
 TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     TestFixtures::TempFolder& folder = m_run.folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
-    // A stand-in that marks its start, waits (on a pipe that nobody writes to) and runs the program.
-    const auto writeStandIn = [&](const std::string& path, const std::string& program) {
-        return folder.Write(path, "#!/bin/bash\n: > " + folder.Path(path) + ".started\nread -r -t 10 <> " +
-                                      folder.Path("never") + "\nexec " + program + " \"$@\"\n") &&
-               chmod(folder.Path(path).c_str(), 0755) == 0;
-    };
     for (const char* path : {"bin", "slow", "build", "build/src", "build/src/Player", "build/src/Player/Linux"}) {
         ASSERT_TRUE(folder.MakeFolder(path));
     }
-    ASSERT_TRUE(writeStandIn("bin/Xvfb", "/usr/bin/Xvfb"));
-    ASSERT_TRUE(writeStandIn("build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
+    ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "bin/Xvfb", "/usr/bin/Xvfb"));
+    ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
     // Stand-ins for the commands a script runs on its way: each runs the program, then closes its output and stays
     // half a second more.
     for (const char* command : {"cat", "cmp", "dirname", "grep", "head", "mktemp", "nproc", "rm", "sleep"}) {
@@ -1590,12 +1552,11 @@ TEST_F(PlayerPlayScript, AnEmptyPackArgumentIsOneLineOnStandardErrorAndStatus1) 
 
 // The pack named to scripts/play runs, or one line on standard error says why not, with status 1; the demo never
 // takes its place: a pack that an option took as its value (the option written apart from its value, "--" before
-// the pack), a URL taken so, and the height option without its value.
+// the pack, another pack before it), a URL taken so, and the height option without its value.
 TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDemo) {
     const std::string pack = TestFixtures::TestPack("DemoQuit");
     const std::string url = "http://127.0.0.1:9/game";
     const std::string known = " as its value, so no pack is named: write ";
-    const std::string unknown = " as its value, so no pack is named: write options as NAME=VALUE before the pack\n";
     const struct {
         std::vector<std::string> arguments;
         std::string line;
@@ -1604,7 +1565,12 @@ TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDe
         {{"--fullscreen", pack}, "option --fullscreen took " + pack + known + "--fullscreen=VALUE before the pack\n"},
         {{"-w=800", "-s", pack}, "option -s took " + pack + known + "-s=VALUE before the pack\n"},
         {{"-a", url}, "option -a took " + url + known + "-a=VALUE before the pack\n"},
-        {{"--", pack}, "unknown option -- took " + pack + unknown},
+        {{"--", pack},
+         "-- does not end the options here (only the last argument names the pack): it took " + pack +
+             " as its value, so no pack is named: leave -- out\n"},
+        {{pack, pack},
+         pack + " is a file, not an option, and took " + pack +
+             " as its value: nothing runs, since only the last argument names the pack (name one pack, last)\n"},
         {{"-h"}, "option -h needs its value (-h=VALUE), the pack coming last: --help lists the options\n"},
     };
     for (const auto& c : cases) {
@@ -1659,15 +1625,19 @@ TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
 
 TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     // No DISPLAY at all (the environment's "DISPLAY" entry removes it), one that no server answers, and one holding
-    // a terminal's escape sequence: one line on standard error names what was tried, its control bytes spelled out.
+    // a terminal's escape sequence: one line on standard error names what was tried, its control bytes spelled out,
+    // and how to have an X server of the player's own.
     const std::string unserved = UnservedDisplay();
+    const std::string stale = ": no X server there let the player in (without DISPLAY, scripts/play starts an Xvfb of "
+                              "its own)\n";
     const struct {
         std::string display;
         std::string line;
     } cases[] = {
-        {"DISPLAY", "Cannot open the X display: DISPLAY is not set\n"},
-        {"DISPLAY=" + unserved, "Cannot open the X display " + unserved + "\n"},
-        {"DISPLAY=" + unserved + "\x1b]0;x\a", "Cannot open the X display " + unserved + "\\x1b]0;x\\x07\n"},
+        {"DISPLAY", "Cannot open the X display: DISPLAY is not set (scripts/play starts an Xvfb of its own when it is "
+                    "not)\n"},
+        {"DISPLAY=" + unserved, "Cannot open the X display " + unserved + stale},
+        {"DISPLAY=" + unserved + "\x1b]0;x\a", "Cannot open the X display " + unserved + "\\x1b]0;x\\x07" + stale},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display);

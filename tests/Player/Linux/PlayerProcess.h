@@ -1,19 +1,23 @@
 // The real player on a pack under the X server of its test process (or one of its own), run from a fresh folder
 // ("home" its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it
-// logs, shows and plays, its log, output and exit status, and its stop on SIGINT. Every wait ends on the event it waits for, when the player stops,
+// logs, shows and plays, its log, output and exit status, and its stop on SIGINT; scripts/play's start, the
+// processes left in a folder, slow stand-ins of programs, and a user's home. Every wait ends on the event it waits for, when the player stops,
 // or at a limit long enough for a sanitized player starting on a loaded two-core machine.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -327,6 +331,70 @@ private:
     std::vector<std::string> m_sound = {"ALSOFT_DRIVERS=null"};
     std::string m_sanitizerOptions;
 };
+
+// Starts scripts/play with the arguments on this build's player and demo pack (Q3V_PLAY_BUILD: `build` when given),
+// under `display` (empty: without DISPLAY, so that the script starts its own Xvfb), the environment's entries added,
+// through `launcher` when given (a program that runs the script, such as setsid). The player runs without the Mesa
+// preload, its leaks the other tests' concern.
+inline bool StartPlayScript(PlayerProcess& run, const std::vector<std::string>& arguments, const std::string& display,
+                            const std::vector<std::string>& environment = {},
+                            const std::string& build = Q3V_PLAY_BUILD_FOLDER,
+                            const std::vector<std::string>& launcher = {}) {
+    if (!run.folder.MakeFolder("home") || !run.folder.MakeFolder("cwd")) return false;
+    std::vector<std::string> command = launcher;
+    command.insert(command.end(), {"/bin/bash", Q3V_PLAY_SCRIPT});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> entries =
+        PlayerEnvironment(display, run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
+    if (display.empty()) entries.push_back("DISPLAY");
+    entries.insert(entries.end(), {"LD_PRELOAD", "Q3V_PLAY_BUILD=" + build});
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    return run.player.Start(command, entries, run.folder.Path("cwd"), run.folder.Path("out.txt"),
+                            run.folder.Path("err.txt"));
+}
+
+// The processes whose working folder is the folder, as "PID: command line": scripts/play's Xvfb and player work in the
+// script's.
+inline std::vector<std::string> ProcessesIn(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path wanted = fs::canonical(folder, error);
+    std::vector<std::string> found;
+    for (fs::directory_iterator at("/proc", error), end; !error && at != end; at.increment(error)) {
+        const std::string name = at->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        if (fs::read_symlink(at->path() / "cwd", gone) == wanted && !gone) {
+            std::ifstream command(at->path() / "cmdline");
+            std::string line;
+            std::getline(command, line);
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            found.push_back(name + ": " + line);
+        }
+    }
+    return found;
+}
+
+// Writes `path` in the folder: a stand-in for `program` that marks its start (the file path + ".started"), waits ten
+// seconds on the folder's FIFO "never", which nobody writes to (made by the caller), and then runs the program with its
+// arguments. Whether it was written.
+inline bool WriteSlowStandIn(const TempFolder& folder, const std::string& path, const std::string& program) {
+    return folder.Write(path, "#!/bin/bash\n: > " + folder.Path(path) + ".started\nread -r -t 10 <> " +
+                                  folder.Path("never") + "\nexec " + program + " \"$@\"\n") &&
+           chmod(folder.Path(path).c_str(), 0755) == 0;
+}
+
+// Whether this process may mount a file system in a mount namespace of its own (root, or a system that lets
+// users have their own).
+inline bool CanMountPrivately() {
+    return std::system("unshare -m --propagation private /bin/true >/dev/null 2>&1") == 0;
+}
+
+// The environment of a player whose home folder is `home`, as a user's is: the graphics driver's shader cache in the
+// home's .cache folder (XDG_CACHE_HOME, which the driver follows), and no variable that turns that cache off.
+inline std::vector<std::string> UserHome(const std::string& home) {
+    return {"HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache", "MESA_SHADER_CACHE_DISABLE"};
+}
 
 // The base of a suite whose tests share one run of the player, since a run's start takes most of a test's time: the
 // first of its tests to run starts it through the suite's StartRun() (a member of Suite, the deriving class, which may

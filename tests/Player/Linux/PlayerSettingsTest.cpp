@@ -72,6 +72,9 @@ TEST(PlayerCommandLine, Table) {
         {{"-c", "http://localhost/a.vxk"}, "<null>", 0, "http://localhost/a.vxk", 960, true, ""},
         {{"--bogus=1", "--alike", "2", "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
          "unknown option --bogus" + skipped + "unknown option --alike" + skipped},
+        // "--" is no end of the options to the player, which says so rather than call it unknown.
+        {{"--", "1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true,
+         "-- does not end the options here (only the last argument names the pack): skipped with its value\n"},
         {{"--bogus"}, "--bogus", 0, "<null>", 960, true, "unknown option --bogus, taken as the pack\n"},
         // Control bytes of an argument are spelled out on the terminal.
         {{"-\x1b]0;T\x07=1", "p.vxk"}, "p.vxk", 0, "<null>", 960, true, "unknown option -\\x1b]0;T\\x07" + skipped},
@@ -124,10 +127,12 @@ TEST(PlayerCommandLine, APackTakenAsAnOptionOrItsValueIsRefusedWithOneLine) {
          "option --shadows took " + demo +
              " as its value, so no pack is named: write --shadows=VALUE before the pack\n"},
         {{"--", "https://example.com/game"},
-         "unknown option -- took https://example.com/game as its value, so no pack is named: write options as "
-         "NAME=VALUE before the pack\n"},
+         "-- does not end the options here (only the last argument names the pack): it took "
+         "https://example.com/game as its value, so no pack is named: leave -- out\n"},
+        // Two packs: the first read as an option that takes the second, nothing is left to run.
         {{demo, demo},
-         demo + " is a file, not an option (only the last argument names the pack), skipped with its value\n"},
+         demo + " is a file, not an option, and took " + demo +
+             " as its value: nothing runs, since only the last argument names the pack (name one pack, last)\n"},
         {{"-h"}, "option -h needs its value (-h=VALUE), the pack coming last: --help lists the options\n"},
         {{"-w=800", "--config"},
          "option --config needs its value (--config=VALUE), the pack coming last: --help lists the options\n"},

@@ -423,6 +423,17 @@ bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request
         FailChannel(channel, request, "%s failed");
         return true;
     }
+    if (request->m_isRestarted) {
+        // Before any byte of the new version reaches the owner, what it kept of the old one goes.
+        request->m_isRestarted = false;
+        const HTTPRequestCallbacks& callbacks = request->m_callbacks;
+        if (callbacks.restart == nullptr || !callbacks.restart(callbacks.dataContext1, callbacks.dataContext2)) {
+            request->m_resumeFailure =
+                "the server answered a resume with the whole file, and the bytes already handed on cannot be replaced";
+            FailChannel(channel, request, "%s failed");
+            return true;
+        }
+    }
     if (request->m_complete) {
         if (!request->m_statusAccepted) {
             FailChannel(channel, request, "%s failed");
@@ -552,6 +563,7 @@ void HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* reques
     next->m_platform = request->m_platform;
     next->m_redirectCount = request->m_redirectCount + 1;
     next->SetTarget(host, port, secure);
+    next->CarryResume(*request);
     if (m_queue.Add(next) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) HTTPRequest::Destroy(next);
 }
 

@@ -146,10 +146,12 @@ private:
     uint32_t ResolveCookie(const String& host, const String& given, String& cookie);
     // Marks a channel's request finished (merging its cookies into its host's jar) and closes its socket.
     void CloseChannel(uint32_t channel);
-    // Steps of Update for one running request; true when something changed.
+    // Steps of Update for one running request (a transfer that starts over asks its owner to drop what it kept
+    // first); true when something changed.
     bool UpdateChannel(uint32_t channel, HTTPRequest* request);
-    // A redirect answer, followed or refused (without a Location, too many, to another scheme than http or https,
-    // from https to http): the channel is closed either way.
+    // A redirect answer, followed (a resumed transfer's next request asks for the same bytes) or refused (without a
+    // Location, too many, to another scheme than http or https, from https to http): the channel is closed either
+    // way.
     void FollowRedirect(uint32_t channel, HTTPRequest* request);
     void FailChannel(uint32_t channel, HTTPRequest* request, const char* format, const char* otherwise = nullptr);
     void PollHost(uint32_t channel, HTTPRequest* request);

@@ -82,6 +82,9 @@ void AppendHeader(String& lines, const char* name, const String& value, const ch
 enum FieldValueEnd : uint8_t {
     kValueToLineEnd,
     kValueToSemicolon,
+    // To the end of the line, trimmed of blanks only: quotes and ';' are the value's own (a validator sent back
+    // as the server gave it).
+    kValueExact,
 };
 
 // The value of the first header line at or after `line` named `name` (in any case) and followed by ':': from
@@ -109,8 +112,9 @@ bool ReadFieldValue(const String& header, const char* name, FieldValueEnd end, u
                 ++stop;
             }
             value = header.Mid(start, stop - start);
-            value.TrimLeft(kTrimSet);
-            value.TrimRight(kTrimSet);
+            const char* trimmed = end == kValueExact ? " \t" : kTrimSet;
+            value.TrimLeft(trimmed);
+            value.TrimRight(trimmed);
             line = next;
             return true;
         }
@@ -123,6 +127,15 @@ bool ReadFieldValue(const String& header, const char* name, FieldValueEnd end, u
 String StatusLine(const String& header) {
     const uint32_t end = header.FindFirstOf("\r\n");
     return end == String::kNotFound ? header : header.Left(end);
+}
+
+// Whether the text holds a byte that may not stand in a header line's value (a control byte but the tab).
+bool HasControlByte(const String& text) {
+    for (uint32_t i = 0; i < text.GetLength(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(text.GetBuffer()[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+    }
+    return false;
 }
 
 bool IsTokenByte(uint8_t c) {
@@ -259,12 +272,16 @@ void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const B
     if (!cookie.IsEmpty()) AppendHeader(headerLines, "Cookie: ", cookie, le);
 }
 
-void HTTPMakeResumeLine(uint64_t delivered, String& line) {
+void HTTPMakeResumeLine(uint64_t delivered, const String& validator, String& line) {
     char number[24];
     std::snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(delivered));
     line = "Range: bytes=";
     line += number;
     line += "-\r\n";
+    if (validator.IsEmpty()) return;
+    line += "If-Range: ";
+    line += validator;
+    line += "\r\n";
 }
 
 bool HTTPAddPostPair(Buffer& form, const String& name, const void* value, uint32_t valueSize, uint32_t sizeHint) {
@@ -370,6 +387,18 @@ bool HTTPReadContentRangeStart(const String& header, uint64_t& first) {
     if (end == nullptr || *end != '-' || number > static_cast<unsigned long long>(INT64_MAX)) return false;
     first = static_cast<uint64_t>(number);
     return true;
+}
+
+void HTTPReadResumeValidator(const String& header, String& validator) {
+    uint32_t line = 0;
+    // A weak tag ("W/") vouches for the meaning, not for the bytes; the first field of each name counts.
+    if (ReadFieldValue(header, "ETag", kValueExact, line, validator) && !validator.IsEmpty() &&
+        !validator.BeginsWith(String::Wrap("W/")) && !HasControlByte(validator)) {
+        return;
+    }
+    line = 0;
+    if (ReadFieldValue(header, "Last-Modified", kValueExact, line, validator) && !HasControlByte(validator)) return;
+    validator.Empty();
 }
 
 void HTTPMergeCookies(const String& responseCookies, String& jar) {

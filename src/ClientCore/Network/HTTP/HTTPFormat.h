@@ -63,8 +63,10 @@ void HTTPBuildPostHeaders(const String& cookie, const String& referer, const Buf
 // the file name become '_', so that the name stays inside its parameter.
 void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const Buffer& fileData,
                             const String& fileName, bool hostLineEnds, String& headerLines, Buffer& sentBody);
-// "Range: bytes=N-\r\n" for a transfer restarting after N delivered bytes (a bare LF is refused by strict servers).
-void HTTPMakeResumeLine(uint64_t delivered, String& line);
+// "Range: bytes=N-\r\n" for a transfer restarting after N delivered bytes, followed by "If-Range: V\r\n" when a
+// validator is given, so that a server whose file changed sends the whole new version (a bare LF is refused by
+// strict servers, whatever the line-end mode).
+void HTTPMakeResumeLine(uint64_t delivered, const String& validator, String& line);
 // Appends name=value to a form body ('&' first when it holds bytes); a name without characters adds nothing.
 // A size hint other than 0 first raises the capacity to the hint plus the current size. False when memory
 // runs out.
@@ -93,6 +95,10 @@ bool HTTPIsRedirectStatus(uint32_t code);
 void HTTPReadLocation(const String& header, String& location);
 // The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" field; false when absent or unreadable.
 bool HTTPReadContentRangeStart(const String& header, uint64_t& first);
+// The validator a resume sends back in If-Range and compares with the resumed answer's: the response's strong ETag
+// exactly as the server sent it (quotes kept), else its Last-Modified date; empty when it has neither (a weak "W/"
+// tag does not count), or when the value holds a control byte.
+void HTTPReadResumeValidator(const String& header, String& validator);
 // Merges the name=value pairs of a response cookie String into a jar: each pair replaces the jar's pair of
 // the same name and is appended with its ';'.
 void HTTPMergeCookies(const String& responseCookies, String& jar);

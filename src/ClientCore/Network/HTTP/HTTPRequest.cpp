@@ -16,7 +16,21 @@ namespace ClientCore {
 using EngineCore::Log;
 
 namespace {
+
 using EngineCore::kLogCategoryTransfer;
+
+// The status line after its version ("404 Not Found"), as the server sent it but for its control bytes, which
+// would reach the user's terminal through the player's line, and at most 200 bytes.
+String StatusText(const String& header) {
+    const char* line = header.GetBuffer();
+    const char* status = std::strchr(line, ' ');
+    status = status != nullptr ? status + 1 : line;
+    const size_t length = std::strcspn(status, "\r\n");
+    String sent;
+    sent.AppendBytes(static_cast<uint32_t>(length < 200 ? length : 200), status);
+    return PrintableText(sent);
+}
+
 }  // namespace
 
 HTTPRequest::HTTPRequest(NetworkManager* network)
@@ -177,6 +191,10 @@ void HTTPRequest::CopyFrom(HTTPRequest& other) {
     m_skipRemaining = other.m_skipRemaining;
     m_truncated = other.m_truncated;
     m_lengthBase = other.m_lengthBase;
+    m_resumeValidator = other.m_resumeValidator;
+    m_resumeTotal = other.m_resumeTotal;
+    m_resumeFailure = other.m_resumeFailure;
+    m_isRestarted = other.m_isRestarted;
     m_sendOffset = other.m_sendOffset;
     // A connection still being made (name look-up, connect, proxy) stays with the other and goes with it: this
     // request connects again. One made moves, with its TLS session and the handshake's progress.
@@ -242,6 +260,13 @@ void HTTPRequest::Suspend(bool on) {
     RestartTimer();
     m_finished = false;
     if (!on) return;
+    // The answer whose bytes were delivered says which version they belong to (an answer still awaited leaves
+    // what the one before it said).
+    const uint32_t status = HTTPReadStatusCode(m_responseHeader);
+    if (status == 200 || status == 206) {
+        HTTPReadResumeValidator(m_responseHeader, m_resumeValidator);
+        m_resumeTotal = GetReportedLength();
+    }
     // What was received but not consumed comes again from the byte the resume line names.
     m_responseHeader.Empty();
     m_responseBody.Clear(true);
@@ -254,8 +279,11 @@ void HTTPRequest::Suspend(bool on) {
     m_socketError = false;
     m_truncated = false;
     m_skipRemaining = 0;
-    m_resumeOffset = m_delivered;
-    if (m_delivered > 0) HTTPMakeResumeLine(m_delivered, m_resumeLine);
+    // Without a validator no answer could show that its bytes continue those delivered: the whole body is asked
+    // for again, and the transfer starts over.
+    m_resumeOffset = m_resumeValidator.IsEmpty() ? 0 : m_delivered;
+    m_resumeLine.Empty();
+    if (m_resumeOffset > 0) HTTPMakeResumeLine(m_resumeOffset, m_resumeValidator, m_resumeLine);
     WriteRequestText();
 }
 
@@ -289,22 +317,15 @@ bool HTTPRequest::TimedOut() {
 }
 
 String HTTPRequest::DescribeFailure(const char* otherwise) {
+    if (!m_resumeFailure.IsEmpty()) return m_resumeFailure;
     String text;
     String location;
     const bool isRedirect = HTTPIsRedirectStatus(HTTPReadStatusCode(m_responseHeader));
     if (isRedirect) HTTPReadLocation(m_responseHeader, location);
     const bool isRefused = !m_responseHeader.IsEmpty() && !HTTPIsStatusAccepted(m_responseHeader);
     if (isRefused || (isRedirect && location.IsEmpty())) {
-        // The status line after its version: "404 Not Found", as the server sent it but for its control bytes,
-        // which would reach the user's terminal through the player's line.
-        const char* line = m_responseHeader.GetBuffer();
-        const char* status = std::strchr(line, ' ');
-        status = status != nullptr ? status + 1 : line;
-        const size_t length = std::strcspn(status, "\r\n");
-        String sent;
-        sent.AppendBytes(static_cast<uint32_t>(length < 200 ? length : 200), status);
         text = "the server answered ";
-        text += PrintableText(sent);
+        text += StatusText(m_responseHeader);
         // A redirect that names no place to go leads nowhere: its body is not the file asked for.
         if (!isRefused) text += " without a Location";
         return text;
@@ -393,18 +414,66 @@ void HTTPRequest::OnHeader() {
         m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? static_cast<uint32_t>(m_contentLength)
                                                                  : kMaxPendingBody);
     }
-    if (m_resumeOffset == 0) return;
-    // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
-    uint64_t first = 0;
+    if (m_delivered > 0) JudgeResumedAnswer();
+}
+
+void HTTPRequest::JudgeResumedAnswer() {
     const uint32_t status = HTTPReadStatusCode(m_responseHeader);
-    if (status == 206) {
-        if (!HTTPReadContentRangeStart(m_responseHeader, first) || first != m_resumeOffset) m_failed = true;
-        m_lengthBase = m_resumeOffset;
-    } else if (status == 200) {
-        m_skipRemaining = m_resumeOffset;
-    } else {
-        m_failed = true;
+    // A redirect is followed by a request that asks for the same bytes: its answer is judged.
+    if (HTTPIsRedirectStatus(status)) return;
+    String validator;
+    HTTPReadResumeValidator(m_responseHeader, validator);
+    const bool isSameVersion = !m_resumeValidator.IsEmpty() && validator.Compare(m_resumeValidator) == 0;
+    // The whole body's length as this answer gives it.
+    const uint64_t total = status == 206 ? m_resumeOffset + m_contentLength : m_contentLength;
+    const bool isSameLength = m_noContentLength || m_resumeTotal == 0 || total == m_resumeTotal;
+    if (status == 200) {
+        if (m_resumeOffset > 0 && isSameVersion && isSameLength) {
+            // The same version, whole: its first bytes are those already delivered.
+            m_skipRemaining = m_resumeOffset;
+            return;
+        }
+        // A whole version the delivered bytes do not belong to, or may not: it replaces them.
+        m_delivered = 0;
+        m_resumeOffset = 0;
+        m_isRestarted = true;
+        return;
     }
+    const unsigned long long asked = m_resumeOffset;
+    uint64_t first = 0;
+    if (status != 206 || m_resumeOffset == 0) {
+        m_resumeFailure = "the server answered a resume with ";
+        m_resumeFailure += StatusText(m_responseHeader);
+    } else if (!HTTPReadContentRangeStart(m_responseHeader, first)) {
+        m_resumeFailure.Format("the server answered a resume from byte %llu without a Content-Range", asked);
+    } else if (first != m_resumeOffset) {
+        m_resumeFailure.Format("the server answered a resume from byte %llu instead of %llu",
+                               static_cast<unsigned long long>(first), asked);
+    } else if (!isSameVersion) {
+        const String shown = validator.IsEmpty() ? String("no ETag or Last-Modified") : PrintableText(validator);
+        m_resumeFailure.Format("the server answered a resume from byte %llu with another version of the file (%s "
+                               "instead of %s)",
+                               asked, shown.GetBuffer(), PrintableText(m_resumeValidator).GetBuffer());
+    } else if (!isSameLength) {
+        m_resumeFailure.Format("the server answered a resume from byte %llu with a file of %llu bytes instead of %llu",
+                               asked, static_cast<unsigned long long>(total),
+                               static_cast<unsigned long long>(m_resumeTotal));
+    } else {
+        // The same version from the byte asked for: joined.
+        m_lengthBase = m_resumeOffset;
+        return;
+    }
+    m_failed = true;
+}
+
+void HTTPRequest::CarryResume(const HTTPRequest& redirected) {
+    if (redirected.m_delivered == 0) return;
+    m_delivered = redirected.m_delivered;
+    m_resumeOffset = redirected.m_resumeOffset;
+    m_resumeValidator = redirected.m_resumeValidator;
+    m_resumeTotal = redirected.m_resumeTotal;
+    m_resumeLine = redirected.m_resumeLine;
+    WriteRequestText();
 }
 
 void HTTPRequest::AppendBody(const uint8_t* bytes, uint32_t size) {
@@ -507,7 +576,7 @@ bool HTTPRequest::OnReadable() {
                 if (HTTPSplitResponse(m_raw, m_responseHeader, rest)) {
                     m_raw.Clear(false);
                     OnHeader();
-                    if (!rest.IsEmpty() && !m_complete) AppendBody(rest.GetData(), rest.GetSize());
+                    if (!rest.IsEmpty() && !m_complete && !m_failed) AppendBody(rest.GetData(), rest.GetSize());
                 } else if (m_raw.GetSize() > kMaxHeaderSize) {
                     m_failed = true;
                 }

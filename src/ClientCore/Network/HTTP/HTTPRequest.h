@@ -48,6 +48,10 @@ struct HTTPRequestCallbacks {
     void* dataContext2 = nullptr;
     // With the data contexts; null: not told.
     HTTPFailureNote failure = nullptr;
+    // Asked, with the data contexts, when a resumed transfer starts over from its first byte (the server sent the
+    // whole of a version the bytes delivered cannot be joined to): the owner drops what it kept and answers true.
+    // False, or null, fails the transfer with its reason instead.
+    HTTPStateQuery restart = nullptr;
     HTTPStateQuery suspendQuery = nullptr;
     void* suspendContext1 = nullptr;
     void* suspendContext2 = nullptr;
@@ -90,8 +94,9 @@ public:
     // Offers the response body to the data callback; true when that ends the delivery (the callback answered
     // 0 or -2, or there is no callback and a header is present).
     bool Deliver();
-    // Suspends (socket closed, header and unconsumed body dropped, request text rebuilt with the resume line
-    // when bytes had arrived) or releases the transfer.
+    // Suspends (socket closed, header and unconsumed body dropped, request text rebuilt) or releases the
+    // transfer. When bytes were delivered, the request asks for the rest with a range and If-Range when the answer
+    // named a validator, else for the whole body again (the transfer then starts over).
     void Suspend(bool on);
     // Asked when a suspended request reaches the head of the queue: whether it may start now.
     bool CheckResume();
@@ -106,7 +111,8 @@ public:
     // from the start, and the response header from the moment the request is sent. A limit of 0 is none.
     void StartResponseClock() { m_waitTimer.Reset(); }
     bool IsPastResponseLimit(uint32_t seconds);
-    // Why the request failed, for its user to read: the server's refusing status ("the server answered 404 Not
+    // Why the request failed, for its user to read: a resumed answer that could not be taken ("the server
+    // answered a resume from byte 0 instead of 5000"), the server's refusing status ("the server answered 404 Not
     // Found") or its redirect without a Location ("the server answered 302 Found without a Location"), the
     // connection closed before the answer or short of its length ("the connection closed after 600 of 1000
     // bytes"), a refused certificate or failed handshake, why no connection could be made (a refused one that
@@ -183,6 +189,13 @@ private:
     bool WriteRequestText();
     // Reads the fields of a header that has just arrived; checks a resumed answer.
     void OnHeader();
+    // The answer to a request sent after bytes were delivered: joined (a 206 of the same version from the byte
+    // asked for, or a 200 of it whose first bytes are skipped), started over (a 200 of another version, or of one
+    // no validator vouches for), else failed with its reason.
+    void JudgeResumedAnswer();
+    // Takes the resumption of the request that was redirected to this one: the same bytes are asked for with the
+    // same validator, so that the answer is judged as the resumed answer it is.
+    void CarryResume(const HTTPRequest& redirected);
     // Appends received body bytes, dropping those a resumed "200 OK" repeats.
     void AppendBody(const uint8_t* bytes, uint32_t size);
     // The body length the callback is told (the whole body's for a resumed transfer).
@@ -247,6 +260,15 @@ private:
     bool m_truncated;
     // Added to the Content-Length the callback is told: the bytes a "206 Partial Content" answer skipped.
     uint64_t m_lengthBase;
+    // What the answer whose bytes were delivered said of its version (HTTPReadResumeValidator; empty: nothing)
+    // and the whole body's length (0 unknown): a resumed answer is joined to those bytes only when both agree.
+    String m_resumeValidator;
+    uint64_t m_resumeTotal = 0;
+    // Why a resumed answer was not taken (empty: none was refused), for DescribeFailure.
+    String m_resumeFailure;
+    // The transfer starts over from its first byte: set by the answer's header, cleared once the owner has been
+    // asked to drop what it kept, before any byte of the answer is delivered.
+    bool m_isRestarted = false;
     // Request bytes already sent from raw.
     uint32_t m_sendOffset;
     // The connection under way, the TLS handshake under way and the events it waits for.

@@ -227,8 +227,7 @@ void HUDTree::StopAllTimers() {
 // --- Template instances ---
 
 void HUDTree::DestroyTemplateInstance(const char* prefix) {
-    if (prefix == nullptr) return;
-    const String start = String(prefix) + String(".");
+    const String start = String(prefix) + String(".");  // a null prefix gives the empty String
     m_scratchComponents.RemoveAll(false);
     m_scratchActions.RemoveAll(false);
     m_scratchTimers.RemoveAll(false);

@@ -75,7 +75,8 @@ public:
     void DestroyComponent(HUDElement* component);
     void DestroyAction(HUDAction* action);
     void DestroyTimer(HUDTimer* timer);
-    // Destroys every component, action and timer whose tag begins with the prefix and a full stop.
+    // Destroys every component, action and timer whose tag begins with the prefix and a full stop; a null prefix
+    // is the empty one.
     void DestroyTemplateInstance(const char* prefix);
     // Makes the template's components, actions and timers under the tags prefix + "." + name, applies their
     // properties, links parents, compiles the command strings into byte code, binds the actions and starts the

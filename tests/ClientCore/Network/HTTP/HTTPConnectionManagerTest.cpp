@@ -486,18 +486,20 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
                     return refusal;
                 }
             }
+            // The same version every time: a whole answer's first bytes are those already delivered.
+            const std::string tag = "ETag: \"v1\"\r\n";
             const size_t range = request.find("Range: bytes=");
             if (range == std::string::npos) {
-                Reply reply = Reply::Ok(file);
+                Reply reply = Reply::Ok(file, tag);
                 reply.stallAfter = 5000;
                 return reply;
             }
             const size_t first = std::stoul(request.substr(range + 13));
-            if (!honoursRange) return Reply::Ok(file);
+            if (!honoursRange) return Reply::Ok(file, tag);
             Reply reply;
             reply.head = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
                          std::to_string(file.size() - 1) + "/" + std::to_string(file.size()) +
-                         "\r\nContent-Length: " + std::to_string(file.size() - first) + "\r\n\r\n";
+                         "\r\nContent-Length: " + std::to_string(file.size() - first) + "\r\n" + tag + "\r\n";
             reply.body = file.substr(first);
             return reply;
         });
@@ -513,7 +515,7 @@ TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheS
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_FALSE(Contains(requests[0], "Range:"));
-        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\r\n\r\n"));
+        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\r\nIf-Range: \"v1\"\r\n\r\n"));
     }
 }
 

@@ -118,11 +118,34 @@ TEST(HTTPFormat, UploadBodyAndResumeLine) {
                   std::to_string(sent.GetSize()) + "\r\n");
 
     String resume;
-    HTTPMakeResumeLine(1000, resume);
+    HTTPMakeResumeLine(1000, String(), resume);
     EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=1000-\r\n");
     // A transfer resumed past 4 GiB names its offset whole.
-    HTTPMakeResumeLine(5000000000ull, resume);
-    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-\r\n");
+    HTTPMakeResumeLine(5000000000ull, String("\"v1\""), resume);
+    EXPECT_STREQ(resume.GetBuffer(), "Range: bytes=5000000000-\r\nIf-Range: \"v1\"\r\n");
+}
+
+// The validator a resume sends back: a strong entity tag as the server wrote it, else the date of the last change.
+TEST(HTTPFormat, TheResumeValidatorIsAStrongTagAsSentElseTheDate) {
+    const struct {
+        const char* fields;
+        const char* validator;
+    } cases[] = {
+        {"ETag: \"a;1\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n", "\"a;1\""},
+        {"etag:  \"x\" \t\r\n", "\"x\""},
+        {"ETag: W/\"weak\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n", "Mon, 01 Jan 2024 00:00:00 GMT"},
+        {"ETag: W/\"weak\"\r\n", ""},
+        // A value that would break the request line it goes back in is no validator.
+        {"ETag: \"a\x7F\"\r\nLast-Modified: Tue\r\n", "Tue"},
+        {"ETag: \"a\x01\"\r\n", ""},
+        {"Content-Length: 5\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        String validator("left over");
+        HTTPReadResumeValidator(String((std::string("HTTP/1.1 200 OK\r\n") + c.fields + "\r\n").c_str()), validator);
+        EXPECT_STREQ(validator.GetBuffer(), c.validator);
+    }
 }
 
 TEST(HTTPFormat, FormPairs) {

@@ -104,6 +104,12 @@ TEST_F(HUDTreeTest, DestroyingATemplateInstanceTakesOnlyTheTagsBelowItsPrefix) {
     EXPECT_EQ(tree->GetComponentCount(), 2u);
     EXPECT_EQ(p->GetChildCount(), 0u);
     EXPECT_TRUE(tree->CheckValidity());
+
+    // No prefix is the empty one.
+    tree->NewAction(".act");
+    tree->DestroyTemplateInstance(nullptr);
+    EXPECT_EQ(tree->GetAction(".act"), nullptr);
+    EXPECT_NE(tree->GetAction("Ps.act"), nullptr);
 }
 
 TEST_F(HUDTreeTest, TheValidityReportNamesATimerWhoseActionWasDestroyed) {

@@ -26,12 +26,10 @@ int NewTemplateInstance(Call& call) {
 }
 
 // hud.destroyTemplateInstance ( hUser, sPrefix ): every object whose tag begins with the prefix and "."; no
-// prefix destroys nothing.
+// prefix (nil, or a value that is no text) is the empty one, which takes the tags that begin with ".".
 template <class Call>
 int DestroyTemplateInstance(Call& call) {
-    HUDTree* tree = call.Tree(1);
-    const char* prefix = call.Text(2);
-    if (tree != nullptr && prefix != nullptr) tree->DestroyTemplateInstance(prefix);
+    if (HUDTree* tree = call.Tree(1)) tree->DestroyTemplateInstance(call.Text(2));
     return call.ReturnNothing();
 }
 

@@ -116,12 +116,12 @@ int SetSliderOnChangedAction(Call& call) {
     return call.ReturnNothing();
 }
 
-// The action of a slot as a new handle; nil for none and for an action its HUD has destroyed since.
+// The action of a slot as a new handle; nil for none and for an action its HUD has destroyed since. A live action
+// of another user's HUD, which the setters take as any other, is given back too.
 template <HUDAction* HUDElement::*Slot, class Call>
 int GetActionSlot(Call& call) {
     const HUDElement* component = call.Component(1);
-    HUDAction* action = component != nullptr ? component->*Slot : nullptr;
-    return call.ReturnAction(action != nullptr && component->GetTree()->HasAction(action) ? action : nullptr);
+    return call.ReturnAction(component != nullptr ? LiveAction(component->*Slot) : nullptr);
 }
 
 // --- Sliders (signed 16-bit range and value) and progress bars ---

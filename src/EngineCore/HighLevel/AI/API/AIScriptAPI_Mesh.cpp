@@ -314,12 +314,21 @@ template <bool kIsWrite, class Call>
     return vertices->GetLockedComponent(Unsigned(call, 3), component, size);
 }
 
-// Texture coordinate set argument 4 (0 to 2) of the locked vertex.
+// The texture coordinate set of the argument: the low 8 bits of the truncated number (257 is set 1), which must
+// be 0, 1 or 2; false for any other byte.
+template <class Call>
+bool TexCoordSet(const Call& call, int index, GFXVertexComponent& component) {
+    const uint8_t set = call.Byte(index);
+    if (set > 2) return false;
+    component = static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set);
+    return true;
+}
+
+// Texture coordinate set argument 4 of the locked vertex.
 template <bool kIsWrite, class Call>
 uint8_t* LockedTexCoord(const Call& call) {
-    uint32_t set = 0;
-    if (!call.Index(4, 3, set)) return nullptr;
-    return LockedVertexComponent<kIsWrite>(call, static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set), 8);
+    GFXVertexComponent component;
+    return TexCoordSet(call, 4, component) ? LockedVertexComponent<kIsWrite>(call, component, 8) : nullptr;
 }
 
 template <GFXVertexComponent kComponent, class Call>
@@ -556,11 +565,10 @@ int SetSubsetVertexNormals(NativeCall& call) {
 }
 
 // setSubsetVertexTexCoords ( hMesh, nSubset, nSet, nFirstVertex, nCount, nStride, pTexCoords ): two floats each,
-// into texture coordinate set 0, 1 or 2 (the per-vertex setter's rule: any other number is no set).
+// into the texture coordinate set that the per-vertex setter's rule gives.
 int SetSubsetVertexTexCoords(NativeCall& call) {
-    uint32_t set = 0;
-    if (!call.Index(3, 3, set)) return call.ReturnNothing();
-    return CopyVertexArray<8>(call, static_cast<GFXVertexComponent>(kGFXVertexTexCoord0 + set), 4);
+    GFXVertexComponent component;
+    return TexCoordSet(call, 3, component) ? CopyVertexArray<8>(call, component, 4) : call.ReturnNothing();
 }
 
 // --- Resources ---

@@ -27,13 +27,15 @@ const char* TextArgument(const Call& call, int index) {
     return text != nullptr ? text : "";
 }
 
-// The listening port of argument 1 truncated toward zero: true when it lies in 1..65535; otherwise a warning
-// naming it, and false (a port is never cut to its low bits, which would open another one).
+// The port of argument 1 truncated toward zero, as its low 16 bits: true when it lies in -1..65535. Two of them
+// are requests of their own to the client: 0 stops its network thread and closes the local server or ends the
+// search, 0xFFFF (-1) closes the local server. Any other number is refused with a warning naming it, since its
+// low 16 bits would name an unrelated port (70000 would open 4464).
 template <class Call>
 bool PortArgument(const Call& call, uint16_t& port) {
     const int32_t number = static_cast<int32_t>(SaturatingTruncate(call.Number(1), INT32_MIN, INT32_MAX));
-    if (number < 1 || number > 0xFFFF) {
-        Log::WarningF(kLogCategoryScripting, "Port %d refused: a port lies in 1..65535", static_cast<int>(number));
+    if (number < -1 || number > 0xFFFF) {
+        Log::WarningF(kLogCategoryScripting, "Port %d refused: a port lies in -1..65535", static_cast<int>(number));
         return false;
     }
     port = static_cast<uint16_t>(number);
@@ -106,15 +108,14 @@ int GetCurrentServer(Call& call) {
     return call.ReturnHandle(kAIHandleKindServer, reinterpret_cast<void*>(key));
 }
 
-// network.createServer ( nPort ): when the client takes the request, no current server connection first, then
-// the client is asked to serve on the port. Without the client's callback the Kernel's warning alone.
+// network.createServer ( nPort ): no current server connection first, then the client is asked to serve on the
+// port (without the client's callback the Kernel's warning, the server status reset all the same).
 template <class Call>
 int CreateServer(Call& call) {
     uint16_t port = 0;
     if (!PortArgument(call, port)) return call.ReturnNothing();
     Kernel* kernel = Kernel::GetInstance();
-    Kernel::NetworkState* network = kernel->GetNetworkState();
-    if (network != nullptr && kernel->HasCreateServerCallback()) network->serverStatus = 0;
+    if (Kernel::NetworkState* network = kernel->GetNetworkState()) network->serverStatus = 0;
     kernel->CreateServer(port);
     return call.ReturnNothing();
 }

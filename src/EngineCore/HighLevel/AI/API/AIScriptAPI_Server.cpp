@@ -120,11 +120,13 @@ int GetCurrentSession(Call& call) {
     return call.ReturnHandle(kAIHandleKindSession, reinterpret_cast<void*>(key));
 }
 
-// server.sendEvent ( hServer, sAIModel, sEvent, ... ): the arguments are read as user.sendEvent reads them,
-// with the same warnings, and nothing is sent: a server key is no user that a message could be addressed to (a
-// local user whose id equals the key would receive it).
+// server.sendEvent ( hServer, sAIModel, sEvent, ... ): with a server handle whose key is not 0, the arguments are
+// read as user.sendEvent reads them, with the same warnings; without one nothing happens. Nothing is sent either
+// way: a server key is no user that a message could be addressed to (a local user whose id equals the key would
+// receive it).
 template <class Call>
 int SendEvent(Call& call) {
+    if (call.Key(1, kAIHandleKindServer) == 0) return call.ReturnNothing();
     constexpr uint32_t kMaxValues = AIMessageManager::kMaxPendingArguments;
     AIVariable values[kMaxValues];
     EventArgumentSink sink(values, kMaxValues);
@@ -194,9 +196,7 @@ Kernel::NetworkState* CurrentServerState(uint32_t serverKey) {
 
 const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey) {
     const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    return network != nullptr && network->serverId != 0 && sessionKey != 0 && sessionKey == network->sessionId
-               ? network
-               : nullptr;
+    return network != nullptr && network->serverId != 0 && sessionKey == network->sessionId ? network : nullptr;
 }
 
 }  // namespace NetworkPackage

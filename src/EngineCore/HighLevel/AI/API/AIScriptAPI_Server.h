@@ -29,8 +29,8 @@ private:
 // native) ---
 //
 // A server or session handle is read as the key it holds (the call's Key): 0 for an argument that does not resolve
-// as a handle of that kind. A bad server handle therefore names the current server while there is none (key 0);
-// a bad session handle never names the current session.
+// as a handle of that kind. A bad server handle therefore names the current server while there is none (key 0),
+// and a bad session handle the current session while a server is current without one.
 namespace NetworkPackage {
 
 // The Kernel's network state when the key is the current server's (0 while none is current); null otherwise.

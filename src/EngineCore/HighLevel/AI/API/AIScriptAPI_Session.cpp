@@ -1,5 +1,6 @@
 // The script package "session": reads of the current session in the Kernel's network state, for scripts and
-// plug-ins alike. A handle of another session, a bad handle, or no current server gives 0 or "".
+// plug-ins alike. A handle of another session or no current server gives 0 or ""; a bad handle reads as the key
+// 0, the current session's while a server is current without one.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 
 #include <lua.hpp>

@@ -216,7 +216,7 @@ const ScriptAPIFunction kSoundFunctions[] = {
     {"getSpatializationGain", Shared<GetSpatializationGain<ScriptCall>>, "nGain", "hObject", "", 0},
     {"enableDopplerEffect", Shared<EnableDopplerEffect<ScriptCall>>, "", "hObject, bEnable", "", 0},
     {"isDopplerEffectEnabled", Shared<IsDopplerEffectEnabled<ScriptCall>>, "bYes", "hObject", "", 0},
-    {"playSound", Shared<PlaySound<ScriptCall>>, "", "hObject, nSoundIndex", "Deprecated", 1},
+    {"playSound", Shared<PlaySound<ScriptCall>>, "", "hObject, nSoundIndex", "Deprecated...", 1},
     kScriptAPIFunctionEnd,
 };
 

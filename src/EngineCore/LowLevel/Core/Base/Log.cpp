@@ -4,7 +4,13 @@
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -25,10 +31,13 @@ std::atomic<unsigned> g_mute[kLevelCount];
 // The output, guarded by OutputLock: the file, else standard output unless the file was closed.
 FILE* g_file = nullptr;
 bool g_isFileClosed = false;
-// Rotation of the file, guarded by OutputLock: its path, its limit (0: none) and the bytes written so far.
-char g_rotationPath[4096];
+// The file's path (empty: unknown) and its rotation, guarded by OutputLock: its limit (0: none) and the bytes written
+// so far.
+char g_filePath[4096];
 unsigned long g_rotationLimit = 0;
 unsigned long g_fileBytes = 0;
+// Raised once a write to the file has failed and been told: later failures (of another file) are not told again.
+std::atomic<bool> g_isWriteFailureTold{false};
 std::atomic<Log::Callback> g_callbacks[kLevelCount];
 std::atomic<Log::Callback> g_noticeCallback{nullptr};
 std::atomic<Log::TimeSource> g_timeSource{nullptr};
@@ -55,15 +64,30 @@ void LocalNow(struct tm* out) {
     localtime_r(&now, out);
 }
 
-// Under OutputLock: moves the full file aside and opens a new one; lines are dropped when that fails.
-void RotateFile() {
+// Under OutputLock: the file is given up after a failed write (its error number); lines are dropped from then on. The
+// bytes the write left are taken back, so that the file ends on its last whole line.
+void DropFailedFile() {
+    __fpurge(g_file);
+    const int truncated = ftruncate(fileno(g_file), static_cast<off_t>(g_fileBytes));
+    (void)truncated;
     fclose(g_file);
-    char rotated[sizeof(g_rotationPath) + 2];
-    snprintf(rotated, sizeof(rotated), "%s.1", g_rotationPath);
-    rename(g_rotationPath, rotated);
-    g_file = fopen(g_rotationPath, "we");
+    g_file = nullptr;
+    g_isFileClosed = true;
+}
+
+// Under OutputLock: moves the full file aside and opens a new one, keeping the lock of the old one until the new one
+// holds its own; lines are dropped when that fails. 0, else the error number of what failed.
+int RotateFile() {
+    char rotated[sizeof(g_filePath) + 2];
+    snprintf(rotated, sizeof(rotated), "%s.1", g_filePath);
+    rename(g_filePath, rotated);
+    int error = 0;
+    FILE* next = OpenLockedLogFile(g_filePath, error);
+    fclose(g_file);
+    g_file = next;
     g_fileBytes = 0;
     if (g_file == nullptr) g_isFileClosed = true;
+    return error;
 }
 
 // The time stamp, the marker, a blank, the text and the line end.
@@ -73,24 +97,34 @@ void Write(Level level, int category, const char* text) {
     if (Log::Callback callback = g_callbacks[level].load(std::memory_order_relaxed)) callback(category, text);
     Mutex& lock = OutputLock();
     lock.Lock();
+    int error = 0;
     // A bounded file takes at most what fits in it of one line.
     int length = static_cast<int>(strnlen(text, 0x7FFFFFFF));
     if (g_file != nullptr && g_rotationLimit != 0) {
         const unsigned long room = g_rotationLimit > kLineFrame ? g_rotationLimit - kLineFrame : 0;
         if (static_cast<unsigned long>(length) > room) length = static_cast<int>(room);
-        if (g_fileBytes + static_cast<unsigned long>(length) + kLineFrame > g_rotationLimit) RotateFile();
+        if (g_fileBytes + static_cast<unsigned long>(length) + kLineFrame > g_rotationLimit) error = RotateFile();
     }
     if (g_file != nullptr) {
         struct tm now;
         LocalNow(&now);
         const int written = fprintf(g_file, "[%02d/%02d %02d:%02d:%02d] %s %.*s\n", now.tm_mon + 1, now.tm_mday,
                                     now.tm_hour, now.tm_min, now.tm_sec, kMarkers[level], length, text);
-        if (written > 0) g_fileBytes += static_cast<unsigned long>(written);
-        fflush(g_file);
+        // A full disk or a file-size limit fails the write (SIGXFSZ is the host's to ignore).
+        if (written < 0 || fflush(g_file) != 0) {
+            error = errno != 0 ? errno : EIO;
+            DropFailedFile();
+        } else {
+            g_fileBytes += static_cast<unsigned long>(written);
+        }
     } else if (!g_isFileClosed) {
         fprintf(stdout, "%s %s\n", kMarkers[level], text);
     }
+    char path[sizeof(g_filePath)];
+    if (error != 0) memcpy(path, g_filePath, sizeof(path));
     lock.Unlock();
+    // Told outside the lock: the notice is logged too (and dropped, the file being closed).
+    if (error != 0 && !g_isWriteFailureTold.exchange(true)) NoticeLogFileFailure(path, error, "the log stops there");
 }
 
 void Plain(Level level, int category, const char* text) {
@@ -162,14 +196,40 @@ void Log::SetFile(FILE* file) {
     lock.Unlock();
 }
 
+FILE* OpenLockedLogFile(const char* path, int& error) {
+    // Not truncated by the open: the lock decides whether this process may empty the file.
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        error = errno;
+        return nullptr;
+    }
+    FILE* file = nullptr;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ftruncate(descriptor, 0) != 0 ||
+        (file = fdopen(descriptor, "w")) == nullptr) {
+        error = errno;
+        close(descriptor);
+    }
+    return file;
+}
+
 void SetLogFileLimit(const char* path, unsigned long maxBytes) {
     Mutex& lock = OutputLock();
     lock.Lock();
     const size_t length = path != nullptr ? strlen(path) : 0;
-    if (length == 0 || length >= sizeof(g_rotationPath)) maxBytes = 0;
-    if (maxBytes != 0) memcpy(g_rotationPath, path, length + 1);
+    if (length == 0 || length >= sizeof(g_filePath)) {
+        g_filePath[0] = '\0';
+        maxBytes = 0;
+    } else {
+        memcpy(g_filePath, path, length + 1);
+    }
     g_rotationLimit = maxBytes;
     lock.Unlock();
+}
+
+void NoticeLogFileFailure(const char* path, int error, const char* consequence) {
+    const char* reason = error == EWOULDBLOCK ? "another player is writing it" : strerror(error);
+    LogNoticeF(kLogCategoryNone, "Cannot write the log file %s (%s): %s", path != nullptr ? path : "", reason,
+               consequence);
 }
 
 void Log::CloseFile() {

@@ -80,6 +80,9 @@ public:
     // --- Paths and folders ---
     // Drops a leading "file://", then one trailing "/" unless the path is a single character.
     static void NormalizePath(String& path);
+    // The path joined to the current folder (its leading "./" dropped), so that it names the same file from any
+    // folder; an empty or absolute path, or any while the current folder is unknown, comes back unchanged.
+    static String MakeAbsolutePath(const String& path);
     // Creates every missing folder of the path (mode 0755). A folder that cannot be created is logged
     // ("Could not create directory: '%s' (errno: %d)") and the walk goes on; false only for an empty path.
     static bool CreateDirectory(const String& path);

@@ -343,6 +343,18 @@ void FileUtils::NormalizePath(String& path) {
     if (length >= 2 && path.GetBuffer()[length - 1] == '/') path.Erase(length - 1, 1);
 }
 
+String FileUtils::MakeAbsolutePath(const String& path) {
+    if (path.IsEmpty() || path.GetBuffer()[0] == '/') return path;
+    char folder[4096];
+    if (getcwd(folder, sizeof(folder)) == nullptr) return path;
+    const char* relative = path.GetBuffer();
+    while (relative[0] == '.' && relative[1] == '/') relative += 2;
+    String absolute(folder);
+    if (absolute.GetBuffer()[absolute.GetLength() - 1] != '/') absolute += '/';
+    absolute += relative;
+    return absolute;
+}
+
 bool FileUtils::CreateDirectory(const String& path) {
     if (path.IsEmpty()) return false;
     const char* text = path.GetBuffer();

@@ -266,8 +266,10 @@ TEST_F(CacheCaptureNatives, ServerEventsAreReadAndNeverSent) {
     ASSERT_NE(messages, nullptr);
     const uint32_t before = messages->GetQueuedMessageCount();
     const Q3VX::AIVariable obj = H(kAIHandleKindObject, object);
-    // A server key, and the key that is the local user's id: neither receives anything.
-    for (const uint32_t key : {CRC32::ComputeText("Arena", 0), user->GetUserID()}) {
+    // A server key, and a key that is a local user's id: neither receives anything.
+    const GamePlayer* second = game->CreatePlayer(7, 0x80000000u, 0x80000000u);
+    ASSERT_NE(second, nullptr);
+    for (const uint32_t key : {CRC32::ComputeText("Arena", 0), second->GetUserID()}) {
         const Q3VX::AIVariable server = H(kAIHandleKindServer, reinterpret_cast<void*>(uintptr_t{key}));
         LogRecorder log;
         EXPECT_EQ(Native(kSendEvent, {server, S("DemoAI"), S("onHit"), N(1), S("a"), B(true), obj, kNil}), "");
@@ -275,6 +277,12 @@ TEST_F(CacheCaptureNatives, ServerEventsAreReadAndNeverSent) {
         EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Unsupported handle argument type : only use object handles"});
         EXPECT_EQ(Script(AIScriptAPI_Server::GetInstance(), "sendEvent", {server, S("DemoAI"), S("onHit")}), "");
     }
+    // Without a server handle whose key is not 0 the event's arguments are not even read: no warning.
+    LogRecorder log;
+    for (const Q3VX::AIVariable& none : {kNil, BadHandle(), H(kAIHandleKindServer, nullptr), obj}) {
+        EXPECT_EQ(Native(kSendEvent, {none, S("DemoAI"), S("onHit"), H(kAIHandleKindTable, object)}), "");
+    }
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{});
     EXPECT_EQ(messages->GetQueuedMessageCount(), before);
 }
 

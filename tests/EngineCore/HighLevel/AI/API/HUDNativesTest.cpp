@@ -195,6 +195,12 @@ TEST_F(HUDNatives, ActionSlotsAndHandlersTakeOnlyLiveActions) {
     }
     EXPECT_EQ(button->primaryAction, click);
     EXPECT_EQ(Call(kGetButtonOnClickAction, {hButton}), "h");
+    // A live action of another user's HUD is held and given back like any other.
+    HUDAction* foreign = remote->GetHUDTree()->NewAction(nullptr);
+    ASSERT_NE(foreign, nullptr);
+    Call(kSetButtonOnClickAction, {hButton, A(foreign)});
+    EXPECT_EQ(button->primaryAction, foreign);
+    EXPECT_EQ(Call(kGetButtonOnClickAction, {hButton}), "h");
 
     // Event types 1 to 8 take the action, a bad one empties the slot, others change nothing.
     Call(kAddComponentEventHandler, {hButton, N(5), A(click)});

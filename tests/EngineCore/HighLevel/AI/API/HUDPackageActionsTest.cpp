@@ -202,8 +202,15 @@ TEST_F(HUDPackageActions, TemplateInstancesAreMadeAndDestroyedUnderAPrefix) {
     for (const char* arguments : refused) EXPECT_EQ(Call("newTemplateInstance", arguments), "false") << arguments;
     EXPECT_EQ(remote->GetHUDTree()->GetComponentCount(), 0u);
 
-    Run("hud.destroyTemplateInstance ( hRemote, 'P' ) hud.destroyTemplateInstance ( hLocal, nil )");
+    Run("hud.destroyTemplateInstance ( hRemote, 'P' )");
     EXPECT_EQ(Tree()->GetComponentCount(), 1u);
+    // No prefix, nil or empty, is the empty one: the tags that begin with "." go.
+    for (const char* none : {"nil", "''"}) {
+        Run("hud.newComponent ( hLocal, hud.kComponentTypeLabel, '.dot' )");
+        Run(std::string("hud.destroyTemplateInstance ( hLocal, ") + none + " )");
+        EXPECT_EQ(Tree()->GetComponent(".dot"), nullptr) << none;
+        EXPECT_NE(Tree()->GetComponent("P.title"), nullptr) << none;
+    }
     Run("hud.destroyTemplateInstance ( hLocal, 'P' )");
     EXPECT_EQ(Tree()->GetComponentCount() + Tree()->GetActionCount() + Tree()->GetTimerCount(), 0u);
     menu->Release();

@@ -371,6 +371,10 @@ TEST_F(MeshNatives, VertexAccessOutsideTheRulesTouchesNothing) {
     }
     EXPECT_EQ(Contents(*mesh), before);
     EXPECT_EQ(Call(kGetSubsetVertexTexCoord, mesh, {0, 1, 0}), "0.125, 0.875");
+    // Only the set's low 8 bits count: 256 is set 0.
+    EXPECT_EQ(Call(kSetSubsetVertexTexCoord, mesh, {0, 1, 256, 0.5f, 0.25f}), "");
+    EXPECT_EQ(Call(kGetSubsetVertexTexCoord, mesh, {0, 1, 0}), "0.5, 0.25");
+    EXPECT_EQ(Call(kGetSubsetVertexTexCoord, mesh, {0, 1, 512}), "0.5, 0.25");
 }
 
 TEST_F(MeshNatives, IndexValues) {
@@ -572,6 +576,9 @@ TEST_F(MeshNatives, VertexArraysAreCopiedIntoTheLockedVerticesOnly) {
     copy(kSetSubsetVertexTexCoords, {0, 1, 0, 4, 8});
     EXPECT_EQ(Components(vertices, kGFXVertexTexCoord1, 2), "(1, 2)(3, 4)(5, 6)(7, 8)");
     EXPECT_EQ(Components(vertices, kGFXVertexTexCoord0, 2), "(0, 1)(0.125, 0.875)(0.25, 0.75)(0.375, 0.625)");
+    // Only the set's low 8 bits count: 257 is set 1.
+    copy(kSetSubsetVertexTexCoords, {0, 257, 2, 2, 16});
+    EXPECT_EQ(Components(vertices, kGFXVertexTexCoord1, 2), "(1, 2)(3, 4)(1, 2)(5, 6)");
     // A negative stride steps back from the address given.
     Arguments backwards = With(mesh, {0, 0, 2, -12});
     backwards.push_back(Memory(source.data() + 9));
@@ -629,7 +636,7 @@ TEST_F(MeshNatives, VertexArraysOutsideTheRulesChangeNothing) {
         EXPECT_EQ(Native(kSetSubsetVertexTexCoords, coordinates), "");
         EXPECT_EQ(Contents(*mesh), before);
     }
-    // Normals and texture coordinates the format lacks; sets 1 and 2 missing, 3, -1 and 257 no sets.
+    // Normals and texture coordinates the format lacks; sets 1, 2 and 257 (set 1) missing, 3 and -1 no sets.
     const Arguments normals = {M(mesh), N(4), N(0), N(1), N(12), memory};
     EXPECT_EQ(Native(kSetSubsetVertexNormals, normals), "");
     for (float set : {1.0f, 2.0f, 3.0f, -1.0f, 257.0f}) {

@@ -221,9 +221,12 @@ TEST_F(NetworkPackage, RequestsReachTheClientsCallbacks) {
         return {
             { "a server on the port, truncated", function ( ) network.createServer ( 5354.7 )
                 return network.getStatus ( ) end, "1" },
-            { "a port outside 1..65535 is refused, not cut to its low bits", function ( )
-                network.searchForServers ( 65536 + 80 ) network.createServer ( 0 ) return network.getStatus ( ) end,
+            { "a port outside -1..65535 is refused, not cut to its low bits", function ( )
+                network.searchForServers ( 65536 + 80 ) network.createServer ( 70000 ) return network.getStatus ( ) end,
               "1" },
+            { "0 and -1 (65535) close the local server, 0 ends the search", function ( ) network.createServer ( 0 )
+                network.createServer ( -1 ) network.searchForServers ( network.kBluetoothServerPort )
+                return network.getStatus ( ) end, "1" },
             { "a search on the port, truncated", function ( ) network.searchForServers ( 80.9 )
                 return network.getStatus ( ) end, "1" },
             { "disconnect", function ( ) network.disconnect ( ) return network.getStatus ( ) end, "0" },
@@ -231,11 +234,12 @@ TEST_F(NetworkPackage, RequestsReachTheClientsCallbacks) {
                 return network.getStatus ( ) end, "1" },
         }
     )");
-    EXPECT_EQ(requests.calls, (std::vector<std::string>{"create 5354", "search 80", "disconnect",
-                                                        "log in https://login.test/ ann secret"}));
+    EXPECT_EQ(requests.calls,
+              (std::vector<std::string>{"create 5354", "create 0", "create 65535", "search 0", "search 80",
+                                        "disconnect", "log in https://login.test/ ann secret"}));
     EXPECT_EQ(State().serverStatus, 0u);
-    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Port 65616 refused: a port lies in 1..65535",
-                                                        "Port 0 refused: a port lies in 1..65535"}));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Port 65616 refused: a port lies in -1..65535",
+                                                        "Port 70000 refused: a port lies in -1..65535"}));
     for (const LogRecorder::Line& line : log.Get()) EXPECT_EQ(line.text.find("secret"), std::string::npos);
 }
 
@@ -244,7 +248,7 @@ TEST_F(NetworkPackage, WithoutNetworkingTheRequestsOnlyWarn) {
         const char* call;
         uint32_t serverStatus;  // after the call, from 2
     } cases[] = {
-        {"network.createServer ( 5354 )", 2},  // reset only when the client takes the request
+        {"network.createServer ( 5354 )", 0},  // reset before the Kernel is asked
         {"network.searchForServers ( 5354 )", 2},
         {"network.authenticate ( 'https://login.test/', 'ann', 'secret' )", 2},
         {"network.disconnect ( )", 2},
@@ -264,7 +268,7 @@ TEST_F(NetworkPackage, ServerSendEventReadsItsArgumentsAndQueuesNothing) {
     Run("network.setCurrentServer ( 'A' ) hA = network.getCurrentServer ( )");
     LogRecorder log;
     Run("server.sendEvent ( hA, 'Model', 'onHello', 1, 'two', true, nil, { }, hUser )");
-    Run("server.sendEvent ( nil, 'Model', 'onHello' )");
+    Run("server.sendEvent ( nil, 'Model', 'onHello', { }, hUser ) server.sendEvent ( hUser, 'Model', 'onHello', { } )");
     EXPECT_EQ(game->GetMessageManager()->GetQueuedMessageCount(), 0u);
     EXPECT_EQ(log.Warnings(), (std::vector<std::string>{kQueuedEventWarningRules.unsupportedArgument,
                                                         kQueuedEventWarningRules.unsupportedHandle}));

@@ -172,6 +172,7 @@ TEST_F(SoundMusicPackages, SoundsPlayByNumberInsideTheBankOnly) {
     const ScriptAPIFunction* playSound = AIScriptAPI_Sound::GetInstance().GetFunctionAt(20);
     EXPECT_STREQ(playSound->name, "playSound");
     EXPECT_EQ(playSound->flag, 1u);
+    EXPECT_STREQ(playSound->note, "Deprecated...");
     EXPECT_EQ(Eval("sound.kReverbPresetNone .. ' ' .. sound.kReverbPresetQuarry .. ' ' .. sound.kReverbPresetLargeHall2"),
               "0 19 39");
 }

@@ -309,6 +309,15 @@ TEST_F(SystemNetworkNatives, ServersAndSessionsAreReadThroughTheCurrentServersHa
         EXPECT_EQ(Both({kSessionGetName, session, "getName"}, {handle}), "''");
     }
 
+    // Leaving the session, the server still current: a bad handle reads as the current session's key 0 and gives
+    // the session's status.
+    State().sessionId = 0;
+    State().sessionStatus = 1;
+    for (const Q3VX::AIVariable& bad : {kNil, BadHandle()}) {
+        EXPECT_EQ(Both({kSessionGetStatus, session, "getStatus"}, {bad}), "1");
+        EXPECT_EQ(Both({kSessionGetName, session, "getName"}, {bad}), "''");
+    }
+
     // The connection ends: every server native gives its default again, for the old handle too.
     State().ResetWords();
     EXPECT_EQ(Both({kServerGetName, server, "getName"}, {mine}), "''");
@@ -319,30 +328,47 @@ TEST_F(SystemNetworkNatives, ServerRequestsRefuseAPortOutsideItsRangeAndNeedTheC
     State().status = 3;
     State().serverStatus = 2;
     {
-        // Without the client's callbacks: the Kernel's warning, and nothing changes.
+        // Without the client's callbacks: the Kernel's warning; only createServer's reset of the server status.
         LogRecorder log;
         for (const uint32_t slot : {kCreateServer, kSearchForServers}) Native(slot, {N(5354)});
         Native(kDisconnect, {});
         EXPECT_EQ(log.Warnings(), std::vector<std::string>(3, "Networking system not available..."));
         EXPECT_EQ(State().status, 3);
-        EXPECT_EQ(State().serverStatus, 2u);
+        EXPECT_EQ(State().serverStatus, 0u);
     }
     InstallServerCallbacks(true);
     {
-        // A port outside 1..65535 after truncation is refused by name, before the client is asked.
-        LogRecorder log;
-        const float refused[] = {70000, 0, -1, 65536, 0.5f};
-        for (const float port : refused) {
-            Native(kCreateServer, {N(port)});
-            Native(kSearchForServers, {N(port)});
+        // Truncated, a port in -1..65535 goes to the client as its low 16 bits (0 and 65535 close the local server,
+        // 0 ends a search); outside it the port is refused by name before the client is asked.
+        const struct {
+            float port;
+            const char* sent;  // null: refused
+        } ports[] = {{0, "0"}, {0.5f, "0"}, {-1, "65535"}, {-1.9f, "65535"}, {70000, nullptr}, {65536, nullptr},
+                     {-2, nullptr}};
+        for (const auto& entry : ports) {
+            requests.clear();
+            State().serverStatus = 2;
+            LogRecorder log;
+            Native(kCreateServer, {N(entry.port)});
+            Native(kSearchForServers, {N(entry.port)});
+            if (entry.sent != nullptr) {
+                EXPECT_EQ(requests, (std::vector<std::string>{std::string("create ") + entry.sent,
+                                                              std::string("search ") + entry.sent}))
+                    << entry.port;
+                EXPECT_TRUE(log.Warnings().empty()) << entry.port;
+                EXPECT_EQ(State().serverStatus, 0u) << entry.port;
+            } else {
+                const std::string refused =
+                    "Port " + std::to_string(static_cast<int>(entry.port)) + " refused: a port lies in -1..65535";
+                EXPECT_TRUE(requests.empty()) << entry.port;
+                EXPECT_EQ(log.Warnings(), std::vector<std::string>(2, refused));
+                EXPECT_EQ(State().serverStatus, 2u) << entry.port;
+            }
         }
-        EXPECT_TRUE(requests.empty());
-        ASSERT_EQ(log.Warnings().size(), 2 * std::size(refused));
-        EXPECT_EQ(log.Warnings()[0], "Port 70000 refused: a port lies in 1..65535");
-        EXPECT_EQ(State().status, 3);
-        EXPECT_EQ(State().serverStatus, 2u);
     }
     // Taken by the client: the current server's status is reset first, the port truncated.
+    requests.clear();
+    State().serverStatus = 2;
     Native(kSearchForServers, {N(65535.9f)});
     Native(kCreateServer, {N(5354.7f)});
     EXPECT_EQ(requests, (std::vector<std::string>{"search 65535", "create 5354"}));

@@ -1,5 +1,5 @@
-// The log: line format with a fixed clock, callbacks, muting, enabling, categories, formatted texts and the
-// rotation of a file past its size limit.
+// The log: line format with a fixed clock, callbacks, muting, enabling, categories, formatted texts, the rotation of a
+// file past its size limit under the file's lock, and a write to the file that fails.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
@@ -13,6 +13,10 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -167,38 +171,69 @@ TEST_F(LogTest, FormattedTextIsCutToTheBuffer) {
     EXPECT_EQ(g_seen[0].text.size(), size_t(Log::kFormatBufferSize - 1));
 }
 
+// The whole file; empty when it cannot be read.
+std::string ReadWhole(const std::string& file) {
+    std::string text;
+    if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        char chunk[512];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) text.append(chunk, n);
+        std::fclose(in);
+    }
+    return text;
+}
+
+// The log's file in a folder of its own, opened as the client opens it and given to the log with the fixed clock and
+// the size limit (0: none); Close gives it up, and the object removes the folder.
+class LogFileInFolder {
+public:
+    explicit LogFileInFolder(unsigned long limit) {
+        char folder[] = "/tmp/q3vlog.XXXXXX";
+        if (mkdtemp(folder) != nullptr) m_folder = folder;
+        path = m_folder + "/Q3VLog.txt";
+        int error = 0;
+        file = OpenLockedLogFile(path.c_str(), error);
+        Log::SetTimeSource(&FixedClock);
+        Log::SetFile(file);
+        SetLogFileLimit(path.c_str(), limit);
+    }
+    ~LogFileInFolder() {
+        Close();
+        std::remove(path.c_str());
+        std::remove((path + ".1").c_str());
+        rmdir(m_folder.c_str());
+    }
+    void Close() {
+        Log::CloseFile();
+        SetLogFileLimit(nullptr, 0);
+        Log::SetFile(nullptr);
+        Log::SetTimeSource(nullptr);
+    }
+
+    std::string path;
+    FILE* file = nullptr;
+
+private:
+    std::string m_folder;
+};
+
+// Rotated under its lock: while the log writes its file, a second writer (another player) is refused it and cuts
+// nothing of it.
 TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
-    char folder[] = "/tmp/q3vlog.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/Q3VLog.txt";
-    const auto read = [](const std::string& file) {
-        std::string text;
-        if (FILE* in = std::fopen(file.c_str(), "rb")) {
-            char chunk[512];
-            size_t n;
-            while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) text.append(chunk, n);
-            std::fclose(in);
-        }
-        return text;
-    };
-    FILE* file = std::fopen(path.c_str(), "we");
-    ASSERT_NE(file, nullptr);
-    Log::SetTimeSource(&FixedClock);
-    Log::SetFile(file);
     constexpr unsigned long kLimit = 1000;
-    SetLogFileLimit(path.c_str(), kLimit);
+    LogFileInFolder log(kLimit);
+    ASSERT_NE(log.file, nullptr);
     // 40 lines of about 80 bytes: three files' worth, of which the last two remain.
     const std::string text(50, 'x');
     for (int i = 0; i < 40; ++i) Log::MessageF(kLogCategoryScripting, "%02d %s", i, text.c_str());
-    Log::CloseFile();
-    SetLogFileLimit(nullptr, 0);
-    Log::SetFile(nullptr);
-    Log::SetTimeSource(nullptr);
-    const std::string current = read(path);
-    const std::string rotated = read(path + ".1");
-    std::remove(path.c_str());
-    std::remove((path + ".1").c_str());
-    rmdir(folder);
+    const std::string written = ReadWhole(log.path);
+    int error = 0;
+    EXPECT_EQ(OpenLockedLogFile(log.path.c_str(), error), nullptr);
+    EXPECT_EQ(error, EWOULDBLOCK);
+    EXPECT_EQ(ReadWhole(log.path), written);
+    log.Close();
+    const std::string current = ReadWhole(log.path);
+    const std::string rotated = ReadWhole(log.path + ".1");
     EXPECT_LE(current.size(), kLimit);
     EXPECT_LE(rotated.size(), kLimit);
     EXPECT_GT(rotated.size(), kLimit - 100);
@@ -210,6 +245,30 @@ TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
     char previous[16];
     std::snprintf(previous, sizeof(previous), "%02d ", firstNumber - 1);
     EXPECT_NE(rotated.find(previous + text + "\n"), std::string::npos) << rotated;
+}
+
+// A write to the file that fails (here past a file-size limit, as on a full disk) is told once, the file cut back
+// to its last whole line and closed: the lines after it are dropped.
+TEST(LogFileFailure, AFailedWriteIsToldOnceAndTheFileEndsOnItsLastWholeLine) {
+    LogFileInFolder log(0);
+    ASSERT_NE(log.file, nullptr);
+    static std::vector<std::string> notices;
+    notices.clear();
+    SetLogNoticeCallback([](int, const char* notice) { notices.push_back(notice); });
+    {
+        const TestFixtures::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.IsSet());
+        // Lines of 75 bytes: 13 fit, the 14th is cut by the limit.
+        const std::string text(50, 'x');
+        for (int i = 0; i < 40; ++i) Log::MessageF(kLogCategoryScripting, "%02d %s", i, text.c_str());
+    }
+    log.Close();
+    SetLogNoticeCallback(nullptr);
+    const std::string written = ReadWhole(log.path);
+    EXPECT_EQ(written.size(), 13u * 75u);
+    EXPECT_NE(written.find("12 " + std::string(50, 'x') + "\n"), std::string::npos) << written;
+    EXPECT_EQ(notices, std::vector<std::string>{"Cannot write the log file " + log.path +
+                                                " (File too large): the log stops there"});
 }
 
 TEST(LogCategories, RegistersOnceAndClears) {
