@@ -10,9 +10,10 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a window never shown, a display lost while running and at each stage of the start, and a missing display, what reaches standard error (a pack that cannot be downloaded,
-// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals and signals at
-// each stage and moment of its start. The demo pack's own run is PlayerDemoTest.cpp's.
+// a window never shown, a display lost while running and at each stage of the start, and a missing display, what
+// reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
+// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start. The demo pack's own
+// run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -1027,8 +1028,9 @@ TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWi
             run.UseOwnServer();
             ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
             killedAt.push_back(1 + (waits + 1) * i / (kRuns - 1));
+            const std::string server = std::to_string(run.server.GetPid());
             ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {},
-                                  {"LP_NUM_THREADS", probe, "Q3V_PROBE_KILL_SERVER=" + std::to_string(run.server.GetPid()),
+                                  {"LP_NUM_THREADS", probe, "Q3V_PROBE_KILL_SERVER=" + server,
                                    "Q3V_PROBE_KILL_AT_WAIT=" + std::to_string(killedAt.back())}));
         }
         for (size_t i = 0; i < runs.size(); ++i) {

@@ -93,7 +93,8 @@ void CloseSharedDisplay();
 // call, before anything else runs. From then on no OpenGL or GLX call reaches the driver (MakeGLEntryPointsInert),
 // the window render target is released without destroying anything through the connection, the switches between
 // the window and full screen fail, and CloseSharedDisplay leaves the connection open (and held): closing it would
-// have the GL library tear its screen down through it. The process is expected to shut down and end; there is no way back.
+// have the GL library tear its screen down through it. The process is expected to shut down and end; there is no
+// way back.
 void OnDisplayLost();
 bool IsDisplayLost();
 // Test seam: the next connection is a working one again (the entry points come back with the next window).
