@@ -287,6 +287,9 @@ public:
     // The server reports an X error for the next call of that name (it reaches the error handler at the next
     // XSync).
     void RaiseErrorOn(const std::string& call);
+    // The connection to the server is lost within the next call of that name: the engine hears of it there
+    // (OnDisplayLost), as the application's X I/O error handler tells it. The destructor forgets the loss.
+    void LoseConnectionIn(const std::string& call);
     void SetGLXExtensions(const std::string& list);
     // The window (one the device did not make, such as a host's) has the name as its _NET_WM_NAME.
     void NameForeignWindow(unsigned long id, const std::string& name);
@@ -306,6 +309,9 @@ public:
     int LiveContexts() const { return m_liveContexts; }
     // The context the last glXCreateContext shared objects with (null: none).
     const void* LastShareList() const { return m_lastShareList; }
+    // The calls of the GL library's window-system functions made while no window-system call was marked under way
+    // (RunWindowSystemCall), by name.
+    const std::vector<std::string>& UnmarkedGLXCalls() const { return m_unmarkedGLXCalls; }
     int LiveColormaps() const { return m_liveColormaps; }
     int LiveWindows() const;
     _XDisplay* GetDisplay() const;
@@ -335,6 +341,9 @@ private:
     const void* m_lastShareList = nullptr;
     std::vector<std::string> m_errorCalls;
     bool m_errorPending = false;
+    std::string m_losingCall;
+    bool m_lostConnection = false;
+    std::vector<std::string> m_unmarkedGLXCalls;
     std::string m_glxExtensions;
     std::vector<std::pair<unsigned long, std::string>> m_foreignNames;
     std::vector<std::string> m_atomNames;

@@ -43,6 +43,16 @@ struct XScriptFunctions {
             s.m_errorCalls.erase(error);
             s.m_errorPending = true;
         }
+        if (!s.m_losingCall.empty() && s.m_losingCall == name) {
+            s.m_losingCall.clear();
+            s.m_lostConnection = true;
+            Nalvora::EngineCore::OnDisplayLost();
+        }
+    }
+    // A call of the GL library's window-system functions.
+    static void CallGLX(const char* name) {
+        if (!Nalvora::EngineCore::IsWindowSystemCallUnderWay()) S().m_unmarkedGLXCalls.push_back(name);
+        Call(name);
     }
 
     static Display* OpenDisplay(const char*) {
@@ -258,7 +268,7 @@ struct XScriptFunctions {
         return True;
     }
     static XVisualInfo* ChooseVisual(Display*, int, int*) {
-        Call("glXChooseVisual");
+        CallGLX("glXChooseVisual");
         if (S().m_failVisual) return nullptr;
         s_visual = XVisualInfo();
         s_visual.depth = 24;
@@ -266,7 +276,7 @@ struct XScriptFunctions {
         return &s_visual;
     }
     static GLXContext CreateContext(Display*, XVisualInfo*, GLXContext shareList, Bool) {
-        Call("glXCreateContext");
+        CallGLX("glXCreateContext");
         XScript& s = S();
         ++s.m_contextCalls;
         s.m_lastShareList = shareList;
@@ -279,7 +289,7 @@ struct XScriptFunctions {
         --S().m_liveContexts;
     }
     static const char* QueryExtensionsString(Display*, int) {
-        Call("glXQueryExtensionsString");
+        CallGLX("glXQueryExtensionsString");
         return S().m_glxExtensions.c_str();
     }
 
@@ -372,6 +382,7 @@ XScript::XScript() {
 }
 
 XScript::~XScript() {
+    if (m_lostConnection) Nalvora::EngineCore::ForgetDisplayLossForTests();
     Nalvora::EngineCore::SetXFunctionsForTests(nullptr);
     for (void* block : s_blocks) std::free(block);
     s_blocks.clear();
@@ -386,6 +397,8 @@ void XScript::FailOpenDisplay(const std::string& displayName) {
 }
 
 void XScript::FailVisual() { m_failVisual = true; }
+
+void XScript::LoseConnectionIn(const std::string& call) { m_losingCall = call; }
 
 void XScript::SetScreenSize(int width, int height) {
     m_screenWidth = width;

@@ -31,6 +31,7 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -110,6 +111,8 @@ bool ClientEngine::LoadPack(const String& packURI) {
     GFXDevice* device = m_kernel->GetGraphicDevice();
     if (device == nullptr || !device->IsInitialized()) {
         device = CreateGraphicDevice(m_viewportWindow);
+        // The X server gone is no fault of the pack's: the host says so itself.
+        if (device == nullptr && IsDisplayLost()) return false;
         if (device == nullptr) {
             const String text = LookupClientText(kErrorGroup, String("Cannot create Graphics Device"));
             Log::ErrorF(kLogCategoryGraphicDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),

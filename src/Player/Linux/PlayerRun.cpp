@@ -2,6 +2,7 @@
 #include "Player/Linux/PlayerRun.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xext.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -72,25 +73,41 @@ int OnXError(Display* /*display*/, XErrorEvent* error) {
 }
 
 // The X server went away: the run stops at its next test and shuts down without it; every later request fails
-// at once instead of reaching the server, and the graphic device draws nothing more. Called once per failing call
-// of the X library.
+// at once instead of reaching the server (the X library keeps them, and ends the process once they fill its
+// buffer: the run makes few), and the graphic device draws nothing more. Called once per failing call of the X
+// library. Within one of the GL library's window-system calls (the graphic device's window being made), the
+// library would go on through the dead connection and crash: the player ends here, its lines written, and nothing
+// runs at exit (the libraries' clean-up would go through the connection too).
 int OnDisplayLost(Display* /*display*/) {
-    if (g_displayLost) return 0;
-    g_displayLost = 1;
-    // Before anything else: the rest of the frame and the shutdown make no OpenGL or GLX call.
-    EngineCore::OnDisplayLost();
-    g_stopFlag = 1;
-    EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
-    std::fprintf(stderr, "Lost the connection to the X server\n");
-    std::printf("Stopping Engine ...\n");
-    std::fflush(stdout);
-    // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
-    EngineCore::AIEngine::RequestScriptStop();
+    if (!g_displayLost) {
+        g_displayLost = 1;
+        // Before anything else: the rest of the frame and the shutdown make no OpenGL or GLX call.
+        EngineCore::OnDisplayLost();
+        g_stopFlag = 1;
+        EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
+        std::fprintf(stderr, "Lost the connection to the X server\n");
+        std::printf("Stopping Engine ...\n");
+        std::fflush(stdout);
+        // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
+        EngineCore::AIEngine::RequestScriptStop();
+    }
+    if (EngineCore::IsWindowSystemCallUnderWay()) _exit(1);
     return 0;
 }
 
 // What Xlib runs after the handler above instead of exit(): nothing, so that the shutdown runs.
 void KeepRunningAfterDisplayLost(Display* /*display*/, void* /*data*/) {}
+
+// The X extension library's own report of an extension the server lacks, which the player keeps.
+XextErrorHandler g_extensionReport = nullptr;
+
+// A connection lost while the GL library sends a frame to the server has it ask for the shared-memory extension
+// again, which the query, failing, reports missing on standard error: the loss has its one line already. Reports
+// before the loss are the X extension library's own.
+int OnExtensionError(Display* display, const char* name, const char* reason) {
+    if (g_displayLost || g_extensionReport == nullptr) return 0;
+    return g_extensionReport(display, name, reason);
+}
 
 // What the user should read beside the log (a damaged pack entry, a missing sound device, settings ignored, folders
 // that cannot be written) goes to standard error, with any control bytes that outside names brought spelled out.
@@ -283,6 +300,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
         std::fprintf(stderr, "the pack argument is empty: name a pack file or URL\n");
         return 1;
     }
+    // The server went while its size was read: its line is written.
+    if (g_displayLost) return 1;
     if (!hasDisplay) {
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || name[0] == '\0') {
@@ -315,8 +334,10 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
     window.display = nullptr;
     window.window = 0;
     window.destroyed = false;
-    if (settings.mode == kPlayerModeApplication) {
-        if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
+    if (g_displayLost) {
+        // The server went during the engine's start: no window, and the shutdown below.
+    } else if (settings.mode == kPlayerModeApplication) {
+        if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle, g_stopFlag)) {
             g_playerWindow = window.window;
             Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
@@ -327,13 +348,13 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
             Q3VClient_Start(choice.startupPackURI, choice.dataPackURI,
                             choice.configURI[0] != '\0' ? choice.configURI : nullptr);
             RunMainLoop(window, false);
-        } else {
+        } else if (!g_displayLost) {
             std::fprintf(stderr, "Cannot open the player window\n");
             status = 1;
         }
     } else {
         const bool about = settings.mode == kPlayerModeAboutPanel;
-        if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
+        if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options", g_stopFlag)) {
             g_playerWindow = window.window;
             Q3VClient_SetFullscreen(false);
             Q3VClient_SetClientType(about ? 3 : 2);
@@ -343,7 +364,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
                 Q3VClient_StartOptionsPanel(choice.dataPackURI);
             }
             RunMainLoop(window, true);
-        } else {
+        } else if (!g_displayLost) {
             std::fprintf(stderr, "Cannot open the panel window\n");
             status = 1;
         }
@@ -369,6 +390,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 
 }  // namespace
 
+void OnXConnectionLost() { OnDisplayLost(nullptr); }
+
 int RunPlayer(int argc, char** argv) {
     // Before the first write (the shader cache's folder test, the lines on standard output).
     InstallStopHandlers();
@@ -379,6 +402,7 @@ int RunPlayer(int argc, char** argv) {
     EngineCore::SetLogNoticeCallback(&WriteNotice);
     XSetErrorHandler(&OnXError);
     XSetIOErrorHandler(&OnDisplayLost);
+    g_extensionReport = XSetExtensionErrorHandler(&OnExtensionError);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // One connection for the whole run: the screen size, the window and the engine's display queries and
     // window all go through it, and it closes after the engine has shut down.

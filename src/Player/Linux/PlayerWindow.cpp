@@ -2,7 +2,10 @@
 #include "Player/Linux/PlayerWindow.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "ClientCore/Engine/Q3VClient.h"
@@ -12,16 +15,47 @@
 namespace Nalvora {
 namespace Player {
 
+namespace {
+
+// The program's name and class in the window's WM_CLASS, which taskbars group and name windows by.
+char kClassName[] = "Q3VEngine";
+// How long the start waits for the window's first exposure: a window that a window manager keeps hidden (started
+// minimised, on another desktop) does not hold the start longer.
+constexpr std::chrono::seconds kExposureLimit{5};
+// The longest single wait on the connection, so that a stop asked for meanwhile is seen soon.
+constexpr int kWaitSliceMilliseconds = 100;
+
+// Waits for the window's first exposure, reading the connection as its bytes come, until kExposureLimit has passed,
+// the stop flag is raised or the connection is lost (found by the read; the X I/O error handler runs). True when the
+// window is exposed or the time passed; false on a stop or a loss.
+bool WaitForFirstExposure(Display* display, Window window, const volatile sig_atomic_t& stopFlag) {
+    const auto end = std::chrono::steady_clock::now() + kExposureLimit;
+    XEvent event;
+    for (;;) {
+        // Flushes the requests, reads what arrived without waiting and takes the exposure from the queue.
+        if (XCheckWindowEvent(display, window, ExposureMask, &event)) return true;
+        if (EngineCore::IsDisplayLost() || stopFlag) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        // A signal ends the wait early (EINTR): the flag is looked at again.
+        pollfd readable = {ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), kWaitSliceMilliseconds)));
+    }
+}
+
+}  // namespace
+
 bool ReadScreenSize(Display* display, int32_t& width, int32_t& height) {
     if (display == nullptr) return false;
-    XWindowAttributes attributes;
+    XWindowAttributes attributes = {};
     XGetWindowAttributes(display, RootWindow(display, DefaultScreen(display)), &attributes);
     width = attributes.width;
     height = attributes.height;
     return true;
 }
 
-bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title) {
+bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title,
+                        const volatile sig_atomic_t& stopFlag) {
     window.display = nullptr;
     window.window = 0;
     window.width = 0;
@@ -30,7 +64,7 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     if (display == nullptr) return false;
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
-    XWindowAttributes rootAttributes;
+    XWindowAttributes rootAttributes = {};
     XGetWindowAttributes(display, root, &rootAttributes);
 
     int x;
@@ -67,6 +101,13 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     }
     // The title is the pack's name, UTF-8 whatever its script.
     EngineCore::SetWindowTitle(display, made, title);
+    XClassHint* classHint = XAllocClassHint();
+    if (classHint != nullptr) {
+        classHint->res_name = kClassName;
+        classHint->res_class = kClassName;
+        XSetClassHint(display, made, classHint);
+        XFree(classHint);
+    }
 
     window.display = display;
     window.window = made;
@@ -77,13 +118,18 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     window.height = height;
 
     XMapWindow(display, made);
-    XEvent event;
-    XWindowEvent(display, made, ExposureMask, &event);
+    if (!WaitForFirstExposure(display, made, stopFlag) && EngineCore::IsDisplayLost()) {
+        // The window went with the connection.
+        window.display = nullptr;
+        window.window = 0;
+        return false;
+    }
     return true;
 }
 
-bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title) {
-    if (!CreatePlayerWindow(window, display, width, height, title)) return false;
+bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title,
+                       const volatile sig_atomic_t& stopFlag) {
+    if (!CreatePlayerWindow(window, display, width, height, title, stopFlag)) return false;
     Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
     Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
     return true;

@@ -26,12 +26,16 @@ struct PlayerWindow {
 // Reads the default screen's root window size; false when there is no connection.
 bool ReadScreenSize(Display* display, int32_t& width, int32_t& height);
 
-// Makes, names, maps and waits for (first exposure) a window of the given size centred on the default screen;
-// a size that is not above 0 gives half the screen at a quarter of its size, with a border of 1. False,
-// nothing kept, when there is no connection or the window cannot be made.
-bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
+// Makes, names (its title, and WM_CLASS "Q3VEngine"), maps and waits for (first exposure) a window of the given
+// size centred on the default screen; a size that is not above 0 gives half the screen at a quarter of its size,
+// with a border of 1. The wait reads the connection as its bytes come, and ends at the exposure, after a few seconds
+// without one (the window is kept), when the stop flag is raised (kept too) or when the connection is lost. False,
+// nothing kept, when there is no connection, the window cannot be made or the connection is lost.
+bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title,
+                        const volatile sig_atomic_t& stopFlag);
 // The same for the options and about panels, which then hand the window to the client.
-bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
+bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title,
+                       const volatile sig_atomic_t& stopFlag);
 // Destroys the window unless it was destroyed from outside; the connection stays open.
 void DestroyPlayerWindow(PlayerWindow& window);
 

@@ -1,11 +1,22 @@
-// An X library query that the player's executable defines in place of the library's own, which it then calls. The
-// OpenGL driver sizes its buffers from the window's geometry without looking at the query's status: when the
-// connection to the X server is lost during that query, the library leaves the answers unwritten and the driver
-// would draw into buffers sized from whatever its stack held (hundreds of megabytes, or a crash on its rasteriser
-// threads). Here they read zero (an empty window) unless the server answered. The executable exports the name (see
-// CMakeLists.txt), so every library in the process, the driver loaded later included, calls this one.
+// Library functions that the player's executable defines in place of the libraries' own, which they then call.
+//
+// The X library's geometry query. The OpenGL driver sizes its buffers from the window's geometry without looking at
+// the query's status: when the connection to the X server is lost during that query, the library leaves the answers
+// unwritten and the driver would draw into buffers sized from whatever its stack held (hundreds of megabytes, or a
+// crash on its rasteriser threads). Here they read zero (an empty window) unless the server answered.
+//
+// The XCB library's wait for a reply, through which the GL library waits for the replies to its own requests: a
+// connection lost there goes unseen by the X library, and the GL library would go on with the missing reply and
+// crash. A wait that finds the connection broken tells the player first, as the X library's I/O error handler does.
+//
+// The executable exports the names (see CMakeLists.txt), so every library in the process, the driver loaded later
+// included, calls these.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include "Player/Linux/PlayerRun.h"
 
 extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
                                unsigned int* height, unsigned int* border, unsigned int* depth) {
@@ -20,4 +31,12 @@ extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root
     *border = 0;
     *depth = 0;
     return library != nullptr ? library(display, drawable, root, x, y, width, height, border, depth) : 0;
+}
+
+extern "C" void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned int request, xcb_generic_error_t** error) {
+    using Wait = void* (*)(xcb_connection_t*, unsigned int, xcb_generic_error_t**);
+    static const Wait library = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "xcb_wait_for_reply"));
+    void* reply = library != nullptr ? library(connection, request, error) : nullptr;
+    if (reply == nullptr && xcb_connection_has_error(connection) != 0) Nalvora::Player::OnXConnectionLost();
+    return reply;
 }

@@ -81,7 +81,7 @@ protected:
     // The client on the pack (the demo's by default) with the configuration, in a window of its own.
     void Start(const char* configURI, const char* pack = Q3V_DEMO_PACK_PATH) {
         ASSERT_TRUE(Q3VClient_Init(m_folder.Path("home").c_str()));
-        ASSERT_TRUE(Nalvora::Player::CreatePlayerWindow(m_window, m_display, 320, 240, "Demo"));
+        ASSERT_TRUE(Nalvora::Player::CreatePlayerWindow(m_window, m_display, 320, 240, "Demo", m_stopFlag));
         Q3VClient_SetWindow(m_window.window, 0, 0, m_window.width, m_window.height);
         Q3VClient_SetViewport(m_window.window, 0, 0, m_window.width, m_window.height);
         Q3VClient_DisableAudio();
@@ -100,6 +100,8 @@ protected:
     TempFolder m_folder;
     Display* m_display = nullptr;
     Nalvora::Player::PlayerWindow m_window{};
+    // The host's stop, which the window's wait for its first exposure looks at (never raised here).
+    volatile sig_atomic_t m_stopFlag = 0;
 };
 
 TEST_F(HostInterface, AnEventReachesItsHookWithinTwoFrames) {

@@ -4,11 +4,21 @@
 // With Q3V_PROBE_CUT_IN_CLEAR=N in the environment, the N-th clear cuts the connection itself, inside the OpenGL
 // library, and then asks for the window's geometry as the driver does when a clear follows a swap (through the
 // XGetGeometry the process resolves, its answers preset to a mark, the status not looked at): it says what it read.
+// With Q3V_PROBE_KILL_SERVER=PID and Q3V_PROBE_KILL_AT_WAIT=N, the N-th wait on the server (for a reply or an event,
+// in the X library or the GL library, or the mapping of a window, whose exposure the player then waits for) kills the
+// X server of that process id first, and goes on once the connection has hung up. With Q3V_PROBE_COUNT_WAITS set, the
+// first swap says how many waits came before it. With Q3V_PROBE_LEAVE_UNMAPPED set, windows are not mapped (as a
+// window manager may keep a window hidden), and the probe says so.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +58,21 @@ void CutConnectionAndReadGeometry() {
     std::fprintf(stderr, "the window's geometry read after the loss: %ux%u\n", width, height);
 }
 
+// Waits for the server so far.
+std::atomic<long> g_waits{0};
+
+// Counts a wait on the connection's descriptor; at the chosen one, kills the server and waits (60 s at most) until
+// the connection hangs up, so that the wait finds the server gone.
+void CountWait(int descriptor) {
+    static const char* const pid = std::getenv("Q3V_PROBE_KILL_SERVER");
+    static const char* const at = std::getenv("Q3V_PROBE_KILL_AT_WAIT");
+    const long wait = ++g_waits;
+    if (pid == nullptr || at == nullptr || wait != std::atol(at)) return;
+    kill(static_cast<pid_t>(std::atol(pid)), SIGKILL);
+    pollfd hangUp = {descriptor, 0, 0};
+    poll(&hangUp, 1, 60000);
+}
+
 void TellOnce(bool& told, const char* name) {
     if (!g_lost || told) return;
     told = true;
@@ -84,6 +109,11 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     static const auto next = Next<decltype(&glXSwapBuffers)>("glXSwapBuffers");
     static bool told = false;
     TellOnce(told, "glXSwapBuffers");
+    static bool counted = false;
+    if (!counted && std::getenv("Q3V_PROBE_COUNT_WAITS") != nullptr) {
+        counted = true;
+        std::fprintf(stderr, "waits for the server before the first swap: %ld\n", g_waits.load());
+    }
     next(display, drawable);
 }
 
@@ -116,4 +146,31 @@ void glDeleteTextures(GLsizei count, const GLuint* textures) {
     static bool told = false;
     TellOnce(told, "glDeleteTextures");
     next(count, textures);
+}
+
+// The waits of the X library and of the GL library's own requests for a reply or an event, and the window's mapping.
+void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned int request, xcb_generic_error_t** error) {
+    static const auto next = Next<decltype(&xcb_wait_for_reply)>("xcb_wait_for_reply");
+    CountWait(xcb_get_file_descriptor(connection));
+    return next(connection, request, error);
+}
+
+void* xcb_wait_for_reply64(xcb_connection_t* connection, uint64_t request, xcb_generic_error_t** error) {
+    static const auto next = Next<decltype(&xcb_wait_for_reply64)>("xcb_wait_for_reply64");
+    CountWait(xcb_get_file_descriptor(connection));
+    return next(connection, request, error);
+}
+
+xcb_generic_event_t* xcb_wait_for_event(xcb_connection_t* connection) {
+    static const auto next = Next<decltype(&xcb_wait_for_event)>("xcb_wait_for_event");
+    CountWait(xcb_get_file_descriptor(connection));
+    return next(connection);
+}
+
+int XMapWindow(Display* display, Window window) {
+    static const auto next = Next<decltype(&XMapWindow)>("XMapWindow");
+    CountWait(ConnectionNumber(display));
+    if (std::getenv("Q3V_PROBE_LEAVE_UNMAPPED") == nullptr) return next(display, window);
+    std::fprintf(stderr, "the window left unmapped\n");
+    return 1;
 }

@@ -647,26 +647,32 @@ TEST_F(PlayerDemo, InterruptStopsTheEngine) {
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
 }
 
-// Two taps of Alt+Return 50 ms apart, the second while the first one's switch is under way: the player switches to
-// full screen and back, and stays in its window.
-TEST_F(PlayerHostKeys, TwoAltReturnTapsInQuickSuccessionSwitchToFullScreenAndBack) {
+// Two taps of Alt+Return 50 ms apart, the second while the first one's switch is under way, and two sent back to back,
+// which the server may stamp with the same time (as it stamps the release and the press of a key it repeats) and the
+// player may read in one poll: each time the player switches to full screen and back, once each, and stays in its
+// window, which has the keyboard focus.
+TEST_F(PlayerHostKeys, TwoAltReturnTapsAtAnySpeedEachSwitchOnceAndLeaveTheFocusOnTheWindow) {
     // The game runs its frames: the player reads the keys from there on.
     ASSERT_TRUE(WaitPastASecondOfGameTime());
-    ASSERT_EQ(ShownWindow(), window);
     const std::string entered = "Switching from windowed to fullscreen";
-    const size_t entries = CountInLog(run, entered);
     // The keyboard goes to the window under the pointer (no window manager).
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(run.display, window, &attributes));
     MovePointer(window, attributes.width / 2, attributes.height / 2);
-    TapAltReturn();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    TapAltReturn();
-    ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, entered) > entries; })) << run.Log();
-    // Once the game has run on, the window shows, after one switch to full screen.
-    EXPECT_TRUE(WaitPastASecondOfGameTime());
-    EXPECT_EQ(ShownWindow(), window);
-    EXPECT_EQ(CountInLog(run, entered), entries + 1) << run.Log();
+    for (const int gap : {50, 0}) {
+        SCOPED_TRACE("taps " + std::to_string(gap) + " ms apart");
+        ASSERT_EQ(ShownWindow(), window);
+        const size_t entries = CountInLog(run, entered);
+        TapAltReturn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        TapAltReturn();
+        ASSERT_TRUE(run.WaitFor([&] { return CountInLog(run, entered) > entries; })) << run.Log();
+        // Once the game has run on, the window shows, after one switch to full screen.
+        EXPECT_TRUE(WaitPastASecondOfGameTime());
+        EXPECT_EQ(ShownWindow(), window);
+        EXPECT_EQ(CountInLog(run, entered), entries + 1) << run.Log();
+        EXPECT_TRUE(run.WaitFor([&] { return FocusWindow() == window; })) << FocusWindow();
+    }
 }
 
 // The full-screen window resized by another client to 640 x 512: the picture fills that size (the title across the

@@ -10,9 +10,10 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a display lost while running and a missing display, what reaches standard error (a pack that cannot be downloaded,
-// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals and signals at
-// each stage and moment of its start. The demo pack's own run is PlayerDemoTest.cpp's.
+// a window never shown, a display lost while running and at each stage of the start, and a missing display, what
+// reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
+// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start. The demo pack's own
+// run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -135,6 +136,8 @@ KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
 class PlayerEndings : public PlayerEndToEnd {};
+// The X server lost during the start, a suite of its own: its many runs go side by side with the other suites'.
+class PlayerEndingsOfTheStart : public PlayerEndToEnd {};
 
 // The probe pack's one run under lenient plug-in checks, which two tests read: the first of them starts it.
 class PlayerPlugins : public PlayerEndToEnd {
@@ -563,7 +566,7 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
 
 // A pack named in Arabic and Hebrew titles the window with its name in UTF-8: _NET_WM_NAME and _NET_WM_ICON_NAME
 // hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold compound text that
-// reads back the same.
+// reads back the same. WM_CLASS, which taskbars group and name windows by, names the program whatever the title.
 TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
     const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
     std::ifstream demo(Q3V_DEMO_PACK_PATH, std::ios::binary);
@@ -599,6 +602,12 @@ TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
         if (list != nullptr) XFreeStringList(list);
         XFree(text.value);
     }
+    XClassHint classHint = {};
+    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
+    EXPECT_STREQ(classHint.res_name, "Q3VEngine");
+    EXPECT_STREQ(classHint.res_class, "Q3VEngine");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
     m_run.Stop();
 }
 
@@ -939,6 +948,12 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     }
 }
 
+// "LD_PRELOAD=" the sanitizer runtime and Mesa's driver (MesaDriverPreload), then the lost-display probe.
+std::string LostDisplayProbePreload() {
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    return (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+}
+
 // The X server killed under the player at three moments (as the game starts, once it draws, a second into the game),
 // and the connection cut inside the OpenGL library, in a clear that follows a swap, where the driver asks the server
 // for the window's size: the players running side by side, each on its own server, with the driver's drawing threads
@@ -951,8 +966,7 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
     const char* const kCutInClear = "the connection cut in a clear";
     const std::string moments[] = {"Created player 0", "Demo: onHello from DemoSpin", "Demo: onDemoEvent posted",
                                    kCutInClear};
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    const std::string probe = (preload.empty() ? "LD_PRELOAD=" : preload + " ") + Q3V_LOST_DISPLAY_PROBE_PATH;
+    const std::string probe = LostDisplayProbePreload();
     std::vector<std::unique_ptr<PlayerProcess>> runs;
     for (size_t i = 0; i < std::size(moments); ++i) {
         runs.push_back(std::make_unique<PlayerProcess>());
@@ -984,6 +998,74 @@ TEST_F(PlayerEndings, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
         run.ExpectNoSanitizerReport();
         EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
     }
+}
+
+// The X server killed at each stage of the player's start, from the display's opening through the window, its wait
+// for the first exposure, the OpenGL window and context to the first frame: a first run counts the waits on the
+// server up to the first frame's swap, and each later run's server is killed by the probe preloaded into the player
+// when it reaches its N-th wait (a reply, an event, the window's mapping), N spread from the first wait to the
+// second one within that swap, where the GL library sends the frame to the server. The players run a few side by
+// side, each on its own server, with the driver's drawing threads on as a user runs it. Each ends within the exit
+// limit with status 1, one line on standard error and the log's line: no crash (a sanitizer's report or a signal), no
+// hang, no line blaming the pack or an extension, no call reaching the OpenGL library after the loss.
+TEST_F(PlayerEndingsOfTheStart, AnXServerLostAtAnyStageOfTheStartEndsThePlayerWithItsLineAndStatus1) {
+    const std::string probe = LostDisplayProbePreload();
+    const std::string counted = "waits for the server before the first swap: ";
+    m_run.UseOwnServer();
+    ASSERT_TRUE(m_run.Start(Q3V_DEMO_PACK_PATH, {}, {"LP_NUM_THREADS", probe, "Q3V_PROBE_COUNT_WAITS=1"}));
+    ASSERT_TRUE(m_run.WaitFor([&] { return m_run.Errors().find(counted) != std::string::npos; })) << m_run.Output();
+    const long waits = static_cast<long>(TestFixtures::NumberAfter(m_run.Errors(), counted));
+    m_run.Stop();
+
+    constexpr long kRuns = 24;
+    constexpr long kSideBySide = 4;
+    ASSERT_GE(waits, kRuns);
+    for (long first = 0; first < kRuns; first += kSideBySide) {
+        std::vector<std::unique_ptr<PlayerProcess>> runs;
+        std::vector<long> killedAt;
+        for (long i = first; i < first + kSideBySide && i < kRuns; ++i) {
+            runs.push_back(std::make_unique<PlayerProcess>());
+            PlayerProcess& run = *runs.back();
+            run.UseOwnServer();
+            ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
+            killedAt.push_back(1 + (waits + 1) * i / (kRuns - 1));
+            const std::string server = std::to_string(run.server.GetPid());
+            ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {},
+                                  {"LP_NUM_THREADS", probe, "Q3V_PROBE_KILL_SERVER=" + server,
+                                   "Q3V_PROBE_KILL_AT_WAIT=" + std::to_string(killedAt.back())}));
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            PlayerProcess& run = *runs[i];
+            SCOPED_TRACE("the server killed at wait " + std::to_string(killedAt[i]) + ", the first swap after wait " +
+                         std::to_string(waits));
+            EXPECT_EQ(run.Wait(), 1) << run.Output();
+            EXPECT_EQ(run.Errors(), "Lost the connection to the X server\n");
+            // The log's lines go to standard output until the engine has opened its file (the earliest losses).
+            const std::string logged = run.Out() + run.Log();
+            EXPECT_NE(logged.find("Lost the connection to the X server: the player stops"), std::string::npos)
+                << logged;
+        }
+    }
+}
+
+// A window that is never shown (left unmapped by the probe, as a window manager may keep it hidden) holds the start
+// a few seconds at most: the game loads. A stop asked for while the player waits for the window ends it there, as a
+// stop does at any other time.
+TEST_F(PlayerEndingsOfTheStart, AWindowNeverShownHoldsTheStartAMomentAndASignalEndsTheWait) {
+    const std::string probe = LostDisplayProbePreload();
+    PlayerProcess stopped;
+    for (PlayerProcess* run : {&m_run, &stopped}) {
+        ASSERT_TRUE(run->Start(Q3V_DEMO_PACK_PATH, {}, {probe, "Q3V_PROBE_LEAVE_UNMAPPED=1"}));
+    }
+    ASSERT_TRUE(stopped.WaitFor([&] { return stopped.Errors().find("the window left unmapped") != std::string::npos; }))
+        << stopped.Output();
+    ASSERT_TRUE(stopped.player.Signal(SIGTERM));
+    EXPECT_EQ(stopped.Wait(), 0) << stopped.Output();
+    EXPECT_NE(stopped.Out().find("Stopping Engine...\n"), std::string::npos) << stopped.Out();
+    stopped.ExpectNoSanitizerReport();
+
+    EXPECT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
+    m_run.Stop();
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the

@@ -190,6 +190,8 @@ public:
     }
 
     const std::string& GetDisplay() const { return m_display; }
+    // The server's process id once started (for a child of the player's that kills it); -1 before.
+    pid_t GetPid() const { return m_process.GetPid(); }
     // Kills the server at once, as a crash would, and waits for it to go.
     bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(kEventLimit) == -1; }
 

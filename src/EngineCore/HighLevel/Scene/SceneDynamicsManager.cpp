@@ -61,6 +61,18 @@ void* HookReallocate(void* pointer, dsizeint oldSize, dsizeint newSize) {
     return fresh;
 }
 
+// Installed before the library's first block, wherever that is made (a scene made before the library's start
+// makes its world): a block from the library's own allocator has no header, and freeing it through the hooks
+// would read before its start.
+void InstallMemoryHooks() {
+    static bool hooksInstalled = false;
+    if (hooksInstalled) return;
+    dSetAllocHandler(HookAllocate);
+    dSetReallocHandler(HookReallocate);
+    dSetFreeHandler(HookFree);
+    hooksInstalled = true;
+}
+
 // --- Managers alive, linked through their own field (no storage), so that a controller can tell whether its
 // body's world still exists ---
 
@@ -81,13 +93,7 @@ dReal FiniteOrZero(float value) { return std::isfinite(value) ? static_cast<dRea
 // --- Library ---
 
 void SceneDynamicsManager::InitLibrary() {
-    static bool hooksInstalled = false;
-    if (!hooksInstalled) {
-        dSetAllocHandler(HookAllocate);
-        dSetReallocHandler(HookReallocate);
-        dSetFreeHandler(HookFree);
-        hooksInstalled = true;
-    }
+    InstallMemoryHooks();
     dInitODE2(0);
     InitThread();
 }
@@ -178,6 +184,7 @@ SceneDynamicsManager::SceneDynamicsManager()
       m_worldSerial(0),
       m_nextManager(g_firstManager) {
     g_firstManager = this;
+    InstallMemoryHooks();
     CreateWorld();
 }
 

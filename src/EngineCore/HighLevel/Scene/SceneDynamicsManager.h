@@ -11,9 +11,10 @@
 // kWorldBound are treated like values that are not finite.
 //
 // Memory contract: its scene allocates it under kMemoryTagDynamics, gives it the scene and destroys it. Every
-// block of the library goes through the hooks that InitLibrary installs (kMemoryTagDynamics, a 16-byte header
-// in front). Each static geometry entry is one Memory::Alloc under kMemoryTagDynamics with its vertex and
-// index arrays (kMemoryTagDynamics), which the library reads in place for the entry's whole life. The
+// block of the library goes through the hooks that InitLibrary or the first manager installs, whichever comes
+// first (kMemoryTagDynamics, a 16-byte header in front). Each static geometry entry is one Memory::Alloc under
+// kMemoryTagDynamics with its vertex and index arrays (kMemoryTagDynamics), which the library reads in place
+// for the entry's whole life. The
 // controller arrays grow under kMemoryTagDynamics and keep their storage from frame to frame.
 //
 // Threads: everything runs on the main thread except RayCastStaticColliders, which the particle pass calls

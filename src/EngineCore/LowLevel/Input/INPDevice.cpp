@@ -63,6 +63,11 @@ void INPDevice::SetDisplay(void* display) {
     m_display = display;
 }
 
+void INPDevice::SetWindow(unsigned long window) {
+    if (window != m_window && m_window != 0) m_keyboardFocusPending = true;
+    m_window = window;
+}
+
 void INPDevice::SetWindowRect(int16_t, int16_t, uint16_t width, uint16_t height) {
     m_windowWidth = width;
     m_windowHeight = height;
@@ -131,7 +136,7 @@ bool INPDevice::AddHostKey(uint8_t modifier, uint8_t key) {
         if (m_hostKeys[i].modifier == modifier && m_hostKeys[i].key == key) return true;
     }
     if (m_hostKeyCount == kMaxHostKeys) return false;
-    m_hostKeys[m_hostKeyCount++] = HostKey{modifier, key, 0, 0};
+    m_hostKeys[m_hostKeyCount++] = HostKey{modifier, key, 0};
     return true;
 }
 

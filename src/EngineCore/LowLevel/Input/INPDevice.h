@@ -145,7 +145,9 @@ public:
     // display has its look-up tables built again at the next poll.
     void SetDisplay(void* display);
     void* GetDisplay() const { return m_display; }
-    void SetWindow(unsigned long window) { m_window = window; }
+    // A window that replaces the one polled (full screen and back) takes the keyboard focus at the first poll that
+    // finds it viewable, also when the switches between two polls bring the same window back.
+    void SetWindow(unsigned long window);
     unsigned long GetWindow() const { return m_window; }
     // The player window's rectangle in windowed mode, all 0 in full screen; only whether the size is 0 matters
     // (in windowed mode a window that is not viewable stops the poll, and the keyboard is read only while the
@@ -318,9 +320,10 @@ private:
     // The first queued button change that changes a button is applied (those that change nothing go with it);
     // with none, the buttons are those held.
     void ApplyWindowButtonEvent(uint8_t heldButtons);
-    // A press or release event of the keycode with the modifier state and server time: a press made with a host
-    // key's modifier held marks the key pressed and, unless it is the server's repeat of a key held (a press of
-    // the same time as the key's last release), counts a tap.
+    // A press or release event of the keycode with the modifier state and server time (every key event the window
+    // brings comes here, in order): a press made with a host key's modifier held marks the key pressed and, unless
+    // it is the server's repeat of a key held (a press right after the key's release, of the same time), counts a
+    // tap.
     void NoteHostKeyEvent(bool press, unsigned int keycode, unsigned int state, unsigned long time);
     // The modifier state mask of a modifier key code (Alt, Shift, Control); 0 for others.
     unsigned int GetModifierMask(uint8_t modifier) const;
@@ -359,8 +362,7 @@ private:
     struct HostKey {
         uint8_t modifier;
         uint8_t key;
-        uint16_t taps;              // counted since the start of the last poll
-        unsigned long releaseTime;  // the server time of the key's last release event
+        uint16_t taps;  // counted since the start of the last poll
     };
     HostKey m_hostKeys[kMaxHostKeys] = {};
     uint32_t m_hostKeyCount = 0;
@@ -378,6 +380,10 @@ private:
     unsigned long m_window = 0;
     unsigned long m_eventsWindow = 0;  // the window whose button and key events are selected
     bool m_keyboardFocusPending = false;  // the window polled changed: it takes the focus once viewable
+    // The last key event read, when it was a release (keycode 0 after a press): the server repeats a key held as its
+    // release and a press of the same time, the one right after the other.
+    unsigned int m_releasedKeycode = 0;
+    unsigned long m_releaseTime = 0;
     uint16_t m_windowWidth = 0;
     uint16_t m_windowHeight = 0;
     bool m_xTablesBuilt = false;

@@ -166,9 +166,8 @@ void INPDevice::Poll() {
     const bool readsWindow = m_mousePresent || m_keyboardPresent;
     if (readsWindow && m_eventsWindow != m_window) {
         // The window tells of its button and key presses once it is asked to, in addition to what it was asked
-        // for. A window that replaces another one (full screen and back) is where the user's keys go now.
+        // for.
         XSelectInput(display, m_window, attributes.your_event_mask | kWindowEventMask);
-        m_keyboardFocusPending = m_eventsWindow != 0;
         // The events the window left behind received after its last poll are dropped: read once it shows again,
         // they would come late. The host's keys among them still count: a second quick tap of Alt+Return reaches
         // the window that the first one's switch hides.
@@ -184,9 +183,10 @@ void INPDevice::Poll() {
         m_eventsWindow = m_window;
     }
     if (m_keyboardFocusPending && attributes.map_state == IsViewable) {
-        // The focus that followed the window now hidden went back to the root or to the pointer: the window shown
-        // takes it, and keeps it until something gives it to another window. No reply comes for the request: an
-        // error (the window hidden meanwhile) reaches the trap through the requests after it.
+        // A window that replaced another one (SetWindow) is where the user's keys go now. The focus that followed
+        // the window hidden went back to the root or to the pointer: the window shown takes it, and keeps it until
+        // something gives it to another window. No reply comes for the request: an error (the window hidden
+        // meanwhile) reaches the trap through the requests after it.
         XSetInputFocus(display, m_window, RevertToPointerRoot, CurrentTime);
         m_keyboardFocusPending = false;
     }
@@ -263,22 +263,21 @@ unsigned int INPDevice::GetModifierMask(uint8_t modifier) const {
 }
 
 void INPDevice::NoteHostKeyEvent(bool press, unsigned int keycode, unsigned int state, unsigned long time) {
+    // Two taps sent at once may carry the time of the first one's release too; the other keys' events between them
+    // tell them from a repeat.
+    const bool repeated = press && time != CurrentTime && keycode == m_releasedKeycode && time == m_releaseTime;
+    m_releasedKeycode = press ? 0 : keycode;
+    m_releaseTime = time;
     if (!m_xTablesBuilt) BuildXTables();
     for (uint32_t row = 0; row < kKeysymRowCount; ++row) {
         if (m_rowKeycodes[row] == 0 || m_rowKeycodes[row] != keycode) continue;
         const uint8_t key = kKeysymRows[row].key;
         for (uint32_t i = 0; i < m_hostKeyCount; ++i) {
             HostKey& pair = m_hostKeys[i];
-            if (pair.key != key) continue;
-            if (!press) {
-                pair.releaseTime = time;
-                continue;
-            }
+            if (pair.key != key || !press) continue;
             const unsigned int mask = GetModifierMask(pair.modifier);
             if (mask == 0 || (state & mask) != mask) continue;
             m_hostKeyPressed[key >> 5] |= 1u << (key & 31);
-            // A key held repeats as a release and a press at the same server time.
-            const bool repeated = time != CurrentTime && time == pair.releaseTime;
             if (!repeated && pair.taps != UINT16_MAX) ++pair.taps;
         }
         return;

@@ -1,8 +1,9 @@
 // The scene's physics world: the library's configuration, fixed-step stepping and settings, contacts and their
-// surface values, collider and terrain chunk collision meshes, ray casts, gravity across clears, memory, and
-// particle-thread casts beside the main thread's work.
+// surface values, collider and terrain chunk collision meshes, ray casts, gravity across clears, memory (a world
+// made before the library starts included), and particle-thread casts beside the main thread's work.
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -765,6 +766,20 @@ TEST_F(DynamicsTest, ParticleCastsRunBesideStepsMovesAndScriptCasts) {
     stop = true;
     particles.join();
     EXPECT_GT(hits.load(), 0);
+}
+
+// In a process of its own, where the library has not started: a world made before the start takes its blocks
+// through the hooks as well, so the library's clean-up at its close frees none of them through the wrong allocator.
+TEST(DynamicsDeathTest, AWorldMadeBeforeTheLibrarysStartIsFreedThroughTheSameHooks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            { SceneDynamicsManager early; }
+            SceneDynamicsManager::InitLibrary();
+            SceneDynamicsManager::CloseLibrary();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

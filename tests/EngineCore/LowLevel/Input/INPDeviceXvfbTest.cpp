@@ -314,9 +314,10 @@ TEST_F(INPDeviceXvfb, AHostKeyTappedBetweenTwoPollsIsTheHostsForOnePoll) {
     }
 }
 
-// The taps of a host key a poll counts, for the host to act once per tap: two taps between two polls count two; a
-// key held counts once, at the poll that reads its press, and the server's repeats of it (a release and a press of
-// the same time) none; a tap that reached the window a switch replaced counts at the first poll of the window shown.
+// The taps of a host key a poll counts, for the host to act once per tap: two taps between two polls count two,
+// also when the server stamps them all with one time (sent at once); a key held counts once, at the poll that reads
+// its press, and the server's repeats of it (a release and a press of the same time, one right after the other)
+// none; a tap that reached the window a switch replaced counts at the first poll of the window shown.
 TEST_F(INPDeviceXvfb, EachTapOfAHostKeyCountsOnceAndAKeyHeldOnlyAtItsPress) {
     ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
     m_input->Update();  // the window's key events are asked for from here on
@@ -338,26 +339,38 @@ TEST_F(INPDeviceXvfb, EachTapOfAHostKeyCountsOnceAndAKeyHeldOnlyAtItsPress) {
     m_input->Update();
     EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 0u);
 
+    // A key event of the given time sent to the window, Alt held (as the server stamps the keys of one moment).
+    const auto send = [&](KeyCode keycode, int type, Time time) {
+        XEvent event = {};
+        event.xkey.type = type;
+        event.xkey.display = m_x;
+        event.xkey.window = m_window;
+        event.xkey.root = DefaultRootWindow(m_x);
+        event.xkey.keycode = keycode;
+        event.xkey.state = keycode == alt ? 0 : Mod1Mask;
+        event.xkey.same_screen = True;
+        event.xkey.time = time;
+        XSendEvent(m_x, m_window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    };
+    // Two taps of one time.
+    for (int tap = 0; tap < 2; ++tap) {
+        send(alt, KeyPress, 3000000);
+        send(enter, KeyPress, 3000000);
+        send(enter, KeyRelease, 3000000);
+        send(alt, KeyRelease, 3000000);
+    }
+    XSync(m_x, False);
+    m_input->Update();
+    EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 2u);
+
     // Held through three repeats, then released.
     Key(XK_Alt_L, true);
     Key(XK_Return, true);
     m_input->Update();
     EXPECT_EQ(m_input->GetHostKeyTaps(INPDevice::kKeyReturn), 1u);
-    XKeyEvent repeat = {};
-    repeat.display = m_x;
-    repeat.window = m_window;
-    repeat.root = DefaultRootWindow(m_x);
-    repeat.keycode = enter;
-    repeat.state = Mod1Mask;  // Alt held
-    repeat.same_screen = True;
     for (Time time : {Time{4000000}, Time{4000040}, Time{4000080}}) {
-        repeat.time = time;
-        for (int type : {KeyRelease, KeyPress}) {
-            XEvent event = {};
-            repeat.type = type;
-            event.xkey = repeat;
-            XSendEvent(m_x, m_window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
+        send(enter, KeyRelease, time);
+        send(enter, KeyPress, time);
     }
     XSync(m_x, False);
     m_input->Update();
@@ -382,8 +395,9 @@ TEST_F(INPDeviceXvfb, EachTapOfAHostKeyCountsOnceAndAKeyHeldOnlyAtItsPress) {
 }
 
 // The switches to full screen and back: the window shown in place of the one polled takes the keyboard focus that
-// went back to the pointer when the other was hidden, and its key events are read; while the window polled stays,
-// the focus given to another window stays there.
+// went back to the pointer when the other was hidden, and its key events are read, also when two switches between
+// polls bring the window polled last back; while the window polled stays, the focus given to another window stays
+// there.
 TEST_F(INPDeviceXvfb, AWindowReplacingThePolledOneTakesTheKeyboardFocus) {
     ASSERT_TRUE(m_input->AddHostKey(INPDevice::kKeyLAlt, INPDevice::kKeyReturn));
     m_input->Update();
@@ -424,6 +438,16 @@ TEST_F(INPDeviceXvfb, AWindowReplacingThePolledOneTakesTheKeyboardFocus) {
         m_input->Update();
         EXPECT_TRUE(m_input->IsHostKeyDown(INPDevice::kKeyReturn)) << to.shown;
     }
+    // Two switches between two polls, the second back to the window polled last: it takes the focus, which went
+    // back to the pointer when it was hidden.
+    XUnmapWindow(m_x, fullscreen);
+    ASSERT_TRUE(s_server->MapWindow(m_window));
+    m_input->SetWindow(m_window);
+    XUnmapWindow(m_x, m_window);
+    ASSERT_TRUE(s_server->MapWindow(fullscreen));
+    m_input->SetWindow(fullscreen);
+    m_input->Update();
+    EXPECT_EQ(focus(), fullscreen);
     // No switch: the focus stays where it was given.
     XSetInputFocus(m_x, PointerRoot, RevertToPointerRoot, CurrentTime);
     m_input->Update();

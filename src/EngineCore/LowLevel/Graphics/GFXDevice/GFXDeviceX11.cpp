@@ -18,6 +18,8 @@ namespace {
 Display* s_sharedDisplay = nullptr;
 // Raised once the X server is gone (OnDisplayLost).
 bool s_displayLost = false;
+// Raised while RunWindowSystemCall runs its call.
+bool s_windowSystemCallUnderWay = false;
 
 // Opening the default display gives the shared connection while there is one; closing it keeps it open.
 Display* OpenDisplayOrShared(const char* name) {
@@ -67,10 +69,12 @@ Display* OpenSharedDisplay() {
 }
 
 void CloseSharedDisplay() {
-    if (s_sharedDisplay == nullptr) return;
+    // A lost connection stays open, and held here until the process ends: what the X library keeps for it is not
+    // a leak.
+    if (s_sharedDisplay == nullptr || s_displayLost) return;
     Display* display = s_sharedDisplay;
     s_sharedDisplay = nullptr;
-    if (!s_displayLost) ::XCloseDisplay(display);
+    ::XCloseDisplay(display);
 }
 
 void OnDisplayLost() {
@@ -81,6 +85,10 @@ void OnDisplayLost() {
 bool IsDisplayLost() { return s_displayLost; }
 
 void ForgetDisplayLossForTests() { s_displayLost = false; }
+
+void BeginWindowSystemCall() { s_windowSystemCallUnderWay = true; }
+void EndWindowSystemCall() { s_windowSystemCallUnderWay = false; }
+bool IsWindowSystemCallUnderWay() { return s_windowSystemCallUnderWay; }
 
 void CheckDisplayConnection(Display* display) {
     if (display != nullptr && !s_displayLost) g_x->XEventsQueued(display, QueuedAfterReading);

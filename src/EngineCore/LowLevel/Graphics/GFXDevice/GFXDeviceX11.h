@@ -92,12 +92,21 @@ void CloseSharedDisplay();
 // The connection to the X server is lost: the application's X I/O error handler calls this, within the failing
 // call, before anything else runs. From then on no OpenGL or GLX call reaches the driver (MakeGLEntryPointsInert),
 // the window render target is released without destroying anything through the connection, the switches between
-// the window and full screen fail, and CloseSharedDisplay leaves the connection open: closing it would have the GL
-// library tear its screen down through it. The process is expected to shut down and end; there is no way back.
+// the window and full screen fail, and CloseSharedDisplay leaves the connection open (and held): closing it would
+// have the GL library tear its screen down through it. The process is expected to shut down and end; there is no
+// way back.
 void OnDisplayLost();
 bool IsDisplayLost();
 // Test seam: the next connection is a working one again (the entry points come back with the next window).
 void ForgetDisplayLossForTests();
+// The GL library's window-system calls (choosing a visual, making a context, binding it) go on with requests of their
+// own after one of them found the connection lost, and crash in the X or GL library. The device makes each such call
+// of a window's creation and of the switches to full screen and back through RunWindowSystemCall, which makes none
+// once the connection is lost and marks the call under way meanwhile: a loss found during it cannot be returned
+// from, and the application's X I/O error handler, which asks IsWindowSystemCallUnderWay, ends the process instead.
+template <typename Call>
+auto RunWindowSystemCall(Call call) -> decltype(call());
+bool IsWindowSystemCallUnderWay();
 // Takes in what the server has sent, without waiting: a connection the server closed is found lost here (the I/O
 // error handler runs) rather than inside the GL driver's next request through it, which would go on with the
 // reply that never came. Nothing without a connection, or once it is lost.
@@ -143,6 +152,21 @@ private:
     Display* m_display;
     int (*m_previous)(Display*, XErrorEvent*);
 };
+
+// --- Inline ---
+
+// Mark the start and the end of a call RunWindowSystemCall makes; calls do not nest.
+void BeginWindowSystemCall();
+void EndWindowSystemCall();
+
+template <typename Call>
+auto RunWindowSystemCall(Call call) -> decltype(call()) {
+    if (IsDisplayLost()) return decltype(call())();
+    BeginWindowSystemCall();
+    const auto result = call();
+    EndWindowSystemCall();
+    return result;
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

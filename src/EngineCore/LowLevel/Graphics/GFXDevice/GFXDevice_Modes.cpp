@@ -73,21 +73,25 @@ bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, 
     g_x->XMapRaised(display, window);
     binding.drawable = window;
     binding.glxContext = glxContext;
-    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    const Bool isCurrent = RunWindowSystemCall(
+        [&] { return g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext)); });
+    if (!isCurrent) return false;
     g_x->XSync(display, False);
     return true;
 }
 
 // The full-screen window's GLX context, sharing objects with the windowed one; made once, at the first switch.
-// False, after its error line, when the driver or the server refuses it.
+// False, after its error line, when the driver or the server refuses it (without it once the connection is lost).
 bool MakeSharedContext(GFXDeviceContext::WindowBinding& binding) {
     if (binding.sharedContext != nullptr) return true;
     Display* display = static_cast<Display*>(binding.display);
     GLXContext shared = nullptr;
     {
         GFXXErrorTrap trap(display);
-        shared = g_x->glXCreateContext(display, static_cast<XVisualInfo*>(binding.visualInfo),
-                                       static_cast<GLXContext>(binding.mainContext), True);
+        shared = RunWindowSystemCall([&] {
+            return g_x->glXCreateContext(display, static_cast<XVisualInfo*>(binding.visualInfo),
+                                         static_cast<GLXContext>(binding.mainContext), True);
+        });
         if (shared != nullptr) g_x->XSync(display, False);
         if (shared != nullptr && trap.HasFailed()) {
             g_x->glXDestroyContext(display, shared);
@@ -95,7 +99,8 @@ bool MakeSharedContext(GFXDeviceContext::WindowBinding& binding) {
         }
     }
     if (shared == nullptr) {
-        Log::Error(kLogCategoryNone, "glXCreateContext failed");
+        // A lost connection is the application's to tell.
+        if (!IsDisplayLost()) Log::Error(kLogCategoryNone, "glXCreateContext failed");
         return false;
     }
     binding.sharedContext = shared;

@@ -16,7 +16,7 @@
 
 #include <cerrno>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Base/FileSizeLimit.h"
 
 using namespace Nalvora::EngineCore;
 

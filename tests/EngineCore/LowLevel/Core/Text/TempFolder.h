@@ -1,18 +1,17 @@
-// Test fixture helpers: a temporary folder removed with everything in it, files written into it, a file-size limit
-// for a while, a catcher of log warnings, and the text written to a temporary stream.
+// Test fixture helpers: a temporary folder removed with everything in it, files written into it, a catcher of log
+// warnings, and the text written to a temporary stream (the file-size limit comes with them).
 #pragma once
 
 #include <ftw.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Base/FileSizeLimit.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -61,32 +60,6 @@ private:
     static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
     std::string m_root;
-};
-
-// While it exists, the files this process writes are limited to `bytes` (as ulimit -f limits them), and a write past
-// the limit fails with EFBIG instead of ending the process (SIGXFSZ ignored); both are restored with the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_disposition = std::signal(SIGXFSZ, SIG_IGN);
-        m_isSet = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
-        struct rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        m_isSet = m_isSet && setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        if (m_isSet) setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_disposition);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool IsSet() const { return m_isSet; }
-
-private:
-    struct rlimit m_previous;
-    void (*m_disposition)(int);
-    bool m_isSet;
 };
 
 // Collects the warnings logged while it exists.

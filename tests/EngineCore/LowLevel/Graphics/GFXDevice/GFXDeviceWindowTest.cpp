@@ -1,8 +1,10 @@
 // The device's start-up and window over the scripted window system: the start-up report, the window's X objects
 // with or without a parent, the creation's failure lines (X errors included) with nothing left behind, the NULL
-// driver without a display, the display modes, and frame pacing with an injected clock.
+// driver without a display, the display modes, a connection lost during the creation, and frame pacing with an
+// injected clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "GFXDeviceTestSupport.h"
 
@@ -201,6 +204,39 @@ TEST(GFXDeviceWindow, EachFailedCreationLogsItsLinesAndLeavesNothingBehind) {
         // The device can be initialized again once the server answers.
         RecordedGLDevice again;
         EXPECT_TRUE(again.Open());
+    }
+}
+
+// The connection to the X server lost within a call of the window's creation: the creation ends before the GL
+// library's next call (which would run on through the dead connection), without error lines that would blame the
+// visual, the window or the context, and nothing is released through the connection. Each of the GL library's calls
+// is marked under way, so that the application ends the process on a loss found during one.
+TEST(GFXDeviceWindow, AConnectionLostDuringTheCreationEndsItBeforeTheGLLibrarysNextCall) {
+    {
+        RecordedGLDevice r;
+        ASSERT_TRUE(r.Open());
+        EXPECT_EQ(r.x.UnmarkedGLXCalls(), std::vector<std::string>());
+    }
+    for (const char* call : {"glXChooseVisual", "XSync", "XCreateWindow", "glXCreateContext",
+                             "glXQueryExtensionsString"}) {
+        SCOPED_TRACE(call);
+        RecordedGLDevice r;
+        r.x.LoseConnectionIn(call);
+        LogRecorder log;
+        EXPECT_FALSE(r.Open());
+        EXPECT_TRUE(IsDisplayLost());
+        EXPECT_EQ(LinesOfLevel(log, 'E'), std::vector<std::string>());
+        const std::vector<std::string>& calls = r.x.Calls();
+        const auto lost = std::find(calls.begin(), calls.end(), call);
+        ASSERT_NE(lost, calls.end());
+        for (auto later = lost + 1; later != calls.end(); ++later) {
+            EXPECT_NE(later->rfind("glX", 0), 0u) << *later;
+            EXPECT_NE(*later, "XDestroyWindow");
+            EXPECT_NE(*later, "XCloseDisplay");
+        }
+        EXPECT_EQ(r.x.UnmarkedGLXCalls(), std::vector<std::string>());
+        EXPECT_FALSE(r.device->IsInitialized());
+        EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
     }
 }
 

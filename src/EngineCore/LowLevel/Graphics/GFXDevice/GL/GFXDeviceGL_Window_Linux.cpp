@@ -1,7 +1,9 @@
 // The OpenGL window render target on X11: a render target owning a device context bound to two X windows (the
 // windowed one, or the caller's parent window, and a borderless one of the desktop's size) and two GLX contexts
 // that share their objects (the second made when full screen is first asked for). X errors during the creation
-// are caught and end it with its failure lines.
+// are caught and end it with its failure lines; a lost connection ends it before the GL library's next call, without
+// them.
+#include <initializer_list>
 #include <new>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -46,6 +48,14 @@ String FetchHostTitle(Display* display, Window parentWindow, GFXXErrorTrap& trap
 GFXRenderTarget* Abandon(GFXRenderTarget* target) {
     target->Release();
     return nullptr;
+}
+
+// A failed creation of the window objects: false, after the error lines, or without them once the connection to the
+// X server is lost (the application tells of the loss; the lines would blame the visual, the window or the context).
+bool FailCreation(std::initializer_list<const char*> lines) {
+    if (IsDisplayLost()) return false;
+    for (const char* line : lines) Log::Error(kLogCategoryNone, line);
+    return false;
 }
 
 }  // namespace
@@ -106,24 +116,24 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
     int withAlpha[] = {GLX_RGBA,       GLX_RED_SIZE,     1, GLX_GREEN_SIZE,   1, GLX_BLUE_SIZE, 1, GLX_ALPHA_SIZE, 1,
                        GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, GLX_STENCIL_SIZE, 8, None};
     int stencilBits = 8;
-    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, withAlpha);
-    if (visual == nullptr) visual = g_x->glXChooseVisual(display, screen, stencilled);
+    const auto chooseVisual = [&](int* wanted) {
+        return RunWindowSystemCall([&] { return g_x->glXChooseVisual(display, screen, wanted); });
+    };
+    XVisualInfo* visual = chooseVisual(withAlpha);
+    if (visual == nullptr) visual = chooseVisual(stencilled);
     if (visual == nullptr) {
         stencilBits = 0;
-        visual = g_x->glXChooseVisual(display, screen, attributes);
+        visual = chooseVisual(attributes);
     }
     if (visual != nullptr) Log::MessageF(kLogCategoryRendering, "Window visual: %d stencil bits", stencilBits);
-    if (visual == nullptr || trap.HasFailed()) {
+    if (visual == nullptr || trap.HasFailed() || IsDisplayLost()) {
         if (visual != nullptr) g_x->XFree(visual);
-        Log::Error(kLogCategoryNone, "Couldn't get an RGB, Double-buffered visual");
-        Log::Error(kLogCategoryNone, "Couldn't not create window");
-        return false;
+        return FailCreation({"Couldn't get an RGB, Double-buffered visual", "Couldn't not create window"});
     }
     GFXDesktopMode desktop;
-    if (!ReadDesktopMode(display, screen, desktop) || trap.HasFailed()) {
+    if (!ReadDesktopMode(display, screen, desktop) || trap.HasFailed() || IsDisplayLost()) {
         g_x->XFree(visual);
-        Log::Error(kLogCategoryNone, "Couldn't not create fullscreen context");
-        return false;
+        return FailCreation({"Couldn't not create fullscreen context"});
     }
 
     const String hostTitle = FetchHostTitle(display, static_cast<Window>(parentWindow), trap);
@@ -158,21 +168,19 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
         NameWindow(display, fullscreenWindow, 0, 0, desktop.width, desktop.height,
                    !hostTitle.IsEmpty() ? hostTitle.GetBuffer() : kWindowName);
     }
-    if (windowed == 0 || fullscreenWindow == 0 || trap.HasFailed()) {
+    if (windowed == 0 || fullscreenWindow == 0 || trap.HasFailed() || IsDisplayLost()) {
         g_x->XFree(visual);
-        Log::Error(kLogCategoryNone, "Couldn't not create window");
-        return false;
+        return FailCreation({"Couldn't not create window"});
     }
 
     // The full-screen window's context is made at the first switch (GFXDevice::SwitchToFullscreen): a
     // software driver spends much of the start on each context, and most runs never leave the window.
-    GLXContext mainContext = g_x->glXCreateContext(display, visual, nullptr, True);
+    GLXContext mainContext =
+        RunWindowSystemCall([&] { return g_x->glXCreateContext(display, visual, nullptr, True); });
     binding.mainContext = mainContext;
     binding.visualInfo = visual;
-    if (mainContext == nullptr || trap.HasFailed()) {
-        Log::Error(kLogCategoryNone, "glXCreateContext failed");
-        Log::Error(kLogCategoryNone, "Couldn't not create window");
-        return false;
+    if (mainContext == nullptr || trap.HasFailed() || IsDisplayLost()) {
+        return FailCreation({"glXCreateContext failed", "Couldn't not create window"});
     }
 
     binding.drawable = windowed;
@@ -180,16 +188,18 @@ bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarge
     binding.glxContext = mainContext;
     target->SetWindowObjects(display, windowed, parentWindow);
 
-    LoadGLEntryPoints(0);
-    LoadGLExtensionEntryPoints(0);
-    DetectSwapControl_GL(device, display, screen, desktop.refreshRate);
-
-    const bool isCurrent = GFXDeviceContext::SetCurrent(context);
+    // The entry points are loaded only while the connection holds: a loss has turned them inert, and they stay so.
+    const bool isLoaded = RunWindowSystemCall([&] {
+        LoadGLEntryPoints(0);
+        LoadGLExtensionEntryPoints(0);
+        DetectSwapControl_GL(device, display, screen, desktop.refreshRate);
+        return true;
+    });
+    const bool isCurrent = isLoaded && RunWindowSystemCall([&] { return GFXDeviceContext::SetCurrent(context); });
     // A drawable the server refuses (a parent window that does not exist) is an X error, not a false answer.
-    if (!isCurrent || trap.HasFailed()) {
-        if (isCurrent) GFXDeviceContext::SetCurrent(nullptr);
-        Log::Error(kLogCategoryNone, "Couldn't not set GL context");
-        return false;
+    if (!isCurrent || trap.HasFailed() || IsDisplayLost()) {
+        if (isCurrent && !IsDisplayLost()) GFXDeviceContext::SetCurrent(nullptr);
+        return FailCreation({"Couldn't not set GL context"});
     }
     return true;
 }
