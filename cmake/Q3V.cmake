@@ -150,20 +150,22 @@ function(q3v_test_units name out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, registered with CTest as one test
+# q3v_test(NAME SOURCES... LIBS libs... [COST cost]): one GoogleTest executable, registered with CTest as one test
 # per test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
 # listed after each build by cmake/Q3VTestSuites.cmake. Its test files are compiled in units
-# (q3v_test_units).
+# (q3v_test_units). COST, for a program whose suites take far longer than most, is their CTest cost: CTest starts
+# the costliest entries first, so that a run without the costs of an earlier one (a fresh clone) does not end on one
+# long entry while the other processors idle.
 function(q3v_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS" ${ARGN})
   q3v_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
   # A fixture in an anonymous namespace is one file's own also when a unit includes that file.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest TestMain)
   if(Q3V_PCH)
     q3v_test_pch()
     target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)
@@ -175,6 +177,7 @@ function(q3v_test name)
     BYPRODUCTS "${suites_file}"
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "SUITES_FILE=${suites_file}"
+            -D "SUITE_COST=${ARG_COST}"
             -P "${PROJECT_SOURCE_DIR}/cmake/Q3VTestSuites.cmake"
     VERBATIM)
   file(WRITE "${include_file}"

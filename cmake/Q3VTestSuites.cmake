@@ -7,6 +7,7 @@
 #   TEST_EXECUTABLE   the program
 #   TEST_WORKING_DIR  the folder its tests run in
 #   SUITES_FILE       the CTest script to write
+#   SUITE_COST        the entries' CTest cost (empty: none, CTest's own)
 cmake_policy(VERSION 3.22)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -23,6 +24,10 @@ string(REPLACE ";" "," output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
 set(script "")
 set(count 0)
+set(cost "")
+if(NOT SUITE_COST STREQUAL "")
+  set(cost " COST ${SUITE_COST}")
+endif()
 foreach(line IN LISTS lines)
   # A suite's line is its name and a '.', with a comment after typed suites; its tests' lines are indented.
   if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( +#.*)?$")
@@ -36,7 +41,7 @@ foreach(line IN LISTS lines)
   string(APPEND script
     "add_test([==[${suite}.*]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " TIMEOUT 900 ENVIRONMENT ALSOFT_DRIVERS=null)\n")
+    " TIMEOUT 900 ENVIRONMENT ALSOFT_DRIVERS=null${cost})\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

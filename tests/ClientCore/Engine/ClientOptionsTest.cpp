@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/XvfbServer.h"
+#include "Support/ScriptBudgets.h"
 
 namespace {
 
@@ -121,9 +122,10 @@ TEST(ClientOptions, ALimitSettingThatIsNoNumberKeepsItsDefaultWithAWarning) {
          AIMessageManager::kDefaultMaxQueuedMessages},
         {"MessageQueueMaxKB", [] { return uint64_t(AIMessageManager::GetMaxQueuedBytes()); },
          AIMessageManager::kDefaultMaxQueuedBytes},
-        {"ScriptMemoryBudget", [] { return uint64_t(AIEngine::GetMemoryBudget()); }, AIEngine::kDefaultMemoryBudgetMB},
+        // The script budgets the test programs run under (their main sets them).
+        {"ScriptMemoryBudget", [] { return uint64_t(AIEngine::GetMemoryBudget()); }, TestFixtures::kTestMemoryBudgetMB},
         {"ScriptCallTimeBudget", [] { return uint64_t(AIEngine::GetCallTimeBudget()); },
-         AIEngine::kDefaultCallTimeBudgetMs},
+         TestFixtures::kTestCallTimeBudgetMs},
         {"ScriptLogLinesPerFrame", nullptr, 0},
         {"LogFileSizeLimit", nullptr, 0},
     };

@@ -907,9 +907,10 @@ TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
         {"Storm", "AI message refused: the queue holds its most "},
         {"Flood", " messages dropped"},
     };
+    // A user's time budget of a call (5 s) ends each storm of events that its handler sends itself.
     ASSERT_TRUE(m_run.WriteSettings("ScriptMemoryBudget=" + std::to_string(kScriptMemoryMB) + "\nMessageQueueMaxKB=" +
                                     std::to_string(kQueueMB * 1024) + "\nLogFileSizeLimit=" +
-                                    std::to_string(kLogFileKB) + "\n"));
+                                    std::to_string(kLogFileKB) + "\nScriptCallTimeBudget=5000\n"));
     // Freed blocks go back at once rather than into the address sanitizer's quarantine, which would count
     // as resident memory.
     m_run.AddSanitizerOptions(":quarantine_size_mb=0");

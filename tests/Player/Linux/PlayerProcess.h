@@ -30,6 +30,7 @@
 #include "Player/Linux/XvfbServer.h"
 #include "Support/EventWait.h"
 #include "Support/HTTPTestServer.h"
+#include "Support/ScriptBudgets.h"
 
 namespace TestFixtures {
 
@@ -106,10 +107,12 @@ public:
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
-    // Writes the player's settings file (Q3VClient.cfg in its home), for the next start.
+    // Writes the player's settings file (Q3VClient.cfg in its home), for the next start: the text, then the tests'
+    // script budgets (ScriptBudgets.h) for the keys it leaves out, so that only a test of the budgets runs the
+    // player under a user's. A start without settings of the test's own writes the budgets alone.
     bool WriteSettings(const std::string& text) {
         return MakeFolder("home") && MakeFolder("home/.Quelbrook") && MakeFolder("home/.Quelbrook/Player") &&
-               folder.Write(kSettingsPath, text);
+               folder.Write(kSettingsPath, text + TestBudgetSettings(text));
     }
     // Settings that take plug-ins without their packaging checks, as the packs carrying the probe plug-in need.
     bool AllowUnsignedPlugins() { return WriteSettings("LenientPluginChecks=1\n"); }
@@ -141,6 +144,7 @@ public:
     bool Start(const std::string& pack, const std::vector<std::string>& options = {},
                const std::vector<std::string>& environment = {}) {
         if (!MakeFolder("home") || !MakeFolder("cwd")) return false;
+        if (access(folder.Path(kSettingsPath).c_str(), F_OK) != 0 && !WriteSettings(std::string())) return false;
         const XvfbServer* x = Server();
         if (x == nullptr) return false;
         std::remove(folder.Path(kLogPath).c_str());

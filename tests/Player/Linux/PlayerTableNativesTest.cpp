@@ -3,8 +3,9 @@
 // logs what it reads back with the log native; then the script functions read the same variables, and both lines
 // of the player's log carry the same values. On the deep table pack, a script nests tables far deeper than the call
 // stack could follow, stores, copies and releases them, and the player goes on and quits cleanly; on the wide table
-// pack, a script frees 100,000 tables while it holds a handle on each. Both run under the default time budget of a
-// script call, which none of their calls may reach.
+// pack, a script frees 100,000 tables while it holds a handle on each. Both run under the tests' budgets of a script
+// call (ScriptBudgets.h), which none of their calls may reach: a release that costs more than the tables it frees
+// holds a call for minutes.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -16,7 +17,7 @@ namespace PlayerTableNativesTestFile {
 
 namespace {
 
-// Plays the pack under the default budgets of a script call: its lines come in turn, and no call is stopped (by its
+// Plays the pack under the tests' budgets of a script call: its lines come in turn, and no call is stopped (by its
 // time budget, its memory budget or a limit).
 void ExpectLinesWithoutAStop(const char* pack, std::initializer_list<const char*> lines) {
     TestFixtures::PlayerProcess run;

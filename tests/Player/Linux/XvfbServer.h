@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -57,7 +58,7 @@ public:
                     setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
                 }
             }
-            KeepLeakReportsNamed();
+            SetChildSanitizerOptions();
             if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
             Redirect(outputFile, STDOUT_FILENO);
             Redirect(errorFile, STDERR_FILENO);
@@ -70,16 +71,24 @@ public:
         return true;
     }
 
-    // Mesa unloads its software driver when the child closes its last GL connection, before LeakSanitizer
-    // looks: blocks the driver's globals still hold would be reported without a frame to name. A full unwind
-    // of each allocation reaches the GL library frames that stay loaded, which the suppressions name.
-    // A child whose options already choose the unwinder keeps that choice.
-    static void KeepLeakReportsNamed() {
+    // The child's address sanitizer options (in the child, before exec), each added unless the options already
+    // choose it:
+    // - fast_unwind_on_malloc=0: Mesa unloads its software driver when the child closes its last GL connection,
+    //   before LeakSanitizer looks: blocks the driver's globals still hold would be reported without a frame to
+    //   name. A full unwind of each allocation reaches the GL library frames that stay loaded, which the
+    //   suppressions name.
+    // - intercept_tls_get_addr=0 (scripts/test sets it too, for a test program run without it): the runtime of GCC
+    //   up to 13 reads before some dynamic TLS blocks in its __tls_get_addr interception, and the leak check's
+    //   tracer crashes at exit by chance; Mesa's driver and OpenAL allocate dynamic TLS.
+    static void SetChildSanitizerOptions() {
         const char* options = getenv("ASAN_OPTIONS");
         std::string value = options != nullptr ? options : "";
-        if (value.find("fast_unwind_on_malloc=") != std::string::npos) return;
-        if (!value.empty()) value += ':';
-        value += "fast_unwind_on_malloc=0";
+        for (const char* option : {"fast_unwind_on_malloc=0", "intercept_tls_get_addr=0"}) {
+            const std::string name(option, std::strchr(option, '=') + 1);
+            if (value.find(name) != std::string::npos) continue;
+            if (!value.empty()) value += ':';
+            value += option;
+        }
         setenv("ASAN_OPTIONS", value.c_str(), 1);
     }
 

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
 #include "Support/EventWait.h"
+#include "Support/ScriptBudgets.h"
 
 namespace {
 
@@ -191,12 +192,12 @@ TEST(AIEngine, TheFrameStepCollectsIncrementallyAndAForcedCollectionWhole) {
     EXPECT_EQ(engine.GetLuaGCThreshold(), 2 * engine.GetLuaMemoryUsed());
 }
 
-// The budgets of the process set for one test and put back after it.
+// The budgets of the process set for one test and put back after it (the tests' own, ScriptBudgets.h).
 class ScriptBudgets : public ::testing::Test {
 protected:
     void TearDown() override {
-        AIEngine::SetMemoryBudget(AIEngine::kDefaultMemoryBudgetMB);
-        AIEngine::SetCallTimeBudget(AIEngine::kDefaultCallTimeBudgetMs);
+        AIEngine::SetMemoryBudget(TestFixtures::kTestMemoryBudgetMB);
+        AIEngine::SetCallTimeBudget(TestFixtures::kTestCallTimeBudgetMs);
         AIEngine::SetLogLinesPerFrame(AIEngine::kDefaultLogLinesPerFrame);
     }
     // Calls the global function; true when it ran without error. The stack is left empty.

@@ -23,6 +23,7 @@
 #include "EngineCore/Kernel/KernelServices.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "Support/ScriptBudgets.h"
 
 namespace {
 
@@ -462,7 +463,7 @@ TEST_F(AIModelInstanceTest, AStringThatFindsNoMemoryFailsOnlyItsCall) {
     LogRecorder log;
     g_nested.isCalleeCurrentInside = true;
     EXPECT_TRUE(fill->CallHandler("onFill", 0, nullptr));
-    AIEngine::SetMemoryBudget(AIEngine::kDefaultMemoryBudgetMB);
+    AIEngine::SetMemoryBudget(TestFixtures::kTestMemoryBudgetMB);
     EXPECT_FALSE(g_nested.isCalleeCurrentInside);
     bool isReported = false;
     for (const LogRecorder::Line& line : log.Get()) {

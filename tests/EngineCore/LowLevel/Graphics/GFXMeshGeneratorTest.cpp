@@ -3,7 +3,6 @@
 // progress reports, and a large sphere through the whole pipeline.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +16,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Support/EventWait.h"
 
 namespace GFXMeshGeneratorTestFile {
 
@@ -337,9 +337,10 @@ TEST(GFXMeshGenerator, ShapesOfRevolutionWriteTheirVerticesInOrder) {
 TEST(GFXMeshGenerator, ALargeSphereFinishesInSeconds) {
     FillRecorder recorder;
     GFXMeshSubset sphere;
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's processor time, which a loaded machine does not lengthen.
+    const double start = TestFixtures::ThreadProcessorSeconds();
     ASSERT_TRUE(Generator().BuildSphere(&sphere, Vector3(), 1, 255));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = TestFixtures::ThreadProcessorSeconds() - start;
     EXPECT_EQ(recorder.filled.at(0).count, 390150u);
     ASSERT_NE(sphere.GetIndexBuffer(), nullptr);
     EXPECT_EQ(sphere.GetIndexBuffer()->GetIndexCount(), 390150u);

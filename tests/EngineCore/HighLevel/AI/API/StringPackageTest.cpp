@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
 #include "EngineCore/Kernel/ResourceTestBasics.h"
 #include "Support/EventWait.h"
+#include "Support/ScriptBudgets.h"
 
 namespace StringPackageTestFile {
 
@@ -369,7 +370,7 @@ protected:
     void TearDown() override {
         AIScriptAPI_String::SetPatternStepLimit(AIScriptAPI_String::kDefaultPatternStepLimit);
         AIScriptAPI_String::SetRepeatLimit(AIScriptAPI_String::kDefaultRepeatLimitKB);
-        AIEngine::SetCallTimeBudget(AIEngine::kDefaultCallTimeBudgetMs);
+        AIEngine::SetCallTimeBudget(TestFixtures::kTestCallTimeBudgetMs);
         StringPackage::TearDown();
     }
     // Calls the global function in a call of its own; true when it ran without error.
@@ -481,15 +482,16 @@ private:
     std::vector<pid_t> m_children;
 };
 
-// The second of work counts the thread's own processor time: a legitimate substitution over 8 MiB, well within it
-// (under half a second even in the address-sanitizer build), finishes while two busy processes share its processor
-// (it then takes three times as long or more on the clock), with no time budget of its call to stop it either. The
-// thread sanitizer's instrumented matcher takes about three times as long, and twice that again once it shares its
-// processor: a sixteenth of the text (a tenth of a second alone, a quarter shared) shares it with five busy processes,
-// which stretch it to well over a second on the clock.
+// The second of work counts the thread's own processor time: a legitimate substitution, well within it, finishes
+// while busy processes share its processor and stretch it past a second on the clock, with no time budget of its
+// call to stop it either. Sharing a processor lengthens the processor time too (about two and a half times, and more
+// on a loaded machine, where 8 MiB of text, under half a second alone in the address-sanitizer build, once passed the
+// second): a quarter of that text (about a tenth of a second alone) shares the processor with nine busy processes.
+// The thread sanitizer's instrumented matcher takes about three times as long: a sixteenth of the text (a tenth of a
+// second alone, a quarter shared) shares it with five busy processes.
 TEST_F(StringLimits, ASubstitutionSharingItsProcessorWithBusyProcessesFinishes) {
-    constexpr int kWords = TestFixtures::kIsThreadSanitized ? 32768 : 524288;
-    constexpr int kBusy = TestFixtures::kIsThreadSanitized ? 5 : 2;
+    constexpr int kWords = TestFixtures::kIsThreadSanitized ? 32768 : 131072;
+    constexpr int kBusy = TestFixtures::kIsThreadSanitized ? 5 : 9;
     AIEngine::SetCallTimeBudget(0);
     Run("nWords = " + std::to_string(kWords));
     Run(R"(
