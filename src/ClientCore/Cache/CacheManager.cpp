@@ -338,16 +338,37 @@ void CacheManager::DeleteOldestFiles(uint64_t bytes) {
     }
 }
 
+uint64_t CacheManager::GetSizeWhenWritten(CacheEntry& entry) {
+    const uint16_t kind = entry.GetKind();
+    if (kind == CacheEntry::kKindMemory || kind == CacheEntry::kKindStream || entry.HasFlags(CacheEntry::kFlagExternal) ||
+        !IsInCacheFolder(entry.GetPath())) {
+        return 0;
+    }
+    // A complete item with nothing left to write is on disk whole; its count may be a mark (1 for a file found
+    // there), not the bytes it holds.
+    const int64_t received = entry.GetReceived();
+    if (received <= 0 || (entry.HasFlags(CacheEntry::kFlagComplete) && entry.GetBufferedSize() == 0)) return 0;
+    return entry.GetHeaderSize() + static_cast<uint64_t>(received);
+}
+
 uint64_t CacheManager::GetCacheFolderSize() {
-    // What the items of the folder hold is counted before the disk: an append that lands in between is counted
-    // twice rather than missed.
+    // A file being written counts once, at what it will hold: its header and every byte received, whether they are
+    // on disk, with the FileManager's writer or still buffered (or at its size on disk when that is more: an older
+    // copy that the transfer's first write replaces). Its size on disk beside what the item holds unwritten would
+    // count an append twice, from the moment the writer lands it until the FileManager's next update settles it.
+    EngineCore::Array<const String*, EngineCore::kMemoryTagCache> written;
     uint64_t total = 0;
     for (uint32_t i = 0; m_currentEntry != nullptr && i < m_currentEntry->GetFileEntryCount(); ++i) {
         CacheFileEntry* entry = m_currentEntry->GetFileEntryAt(i);
-        const uint16_t kind = entry->GetKind();
-        if (kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream &&
-            !entry->HasFlags(CacheEntry::kFlagExternal) && IsInCacheFolder(entry->GetPath())) {
-            total += entry->GetBufferedSize();
+        const uint64_t held = GetSizeWhenWritten(*entry);
+        if (held == 0) continue;
+        uint64_t size = 0;
+        FileUtils::GetFileSize(entry->GetPath(), size);
+        if (written.Add(&entry->GetPath()) != EngineCore::Array<const String*>::kInvalidIndex) {
+            total += std::max(size, held);
+        } else if (held > size) {
+            // Out of memory: the walk below counts the file, and this what it does not hold yet.
+            total += held - size;
         }
     }
     EngineCore::Array<String> names;
@@ -357,8 +378,10 @@ uint64_t CacheManager::GetCacheFolderSize() {
     for (const String& name : names) {
         String path = m_folder;
         path += name;
+        bool isWritten = false;
+        for (uint32_t i = 0; i < written.GetCount() && !isWritten; ++i) isWritten = written[i]->Compare(path) == 0;
         uint64_t size = 0;
-        if (FileUtils::GetFileSize(path, size)) total += size;
+        if (!isWritten && FileUtils::GetFileSize(path, size)) total += size;
     }
     return total;
 }

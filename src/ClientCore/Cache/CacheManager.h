@@ -93,7 +93,8 @@ public:
     void Empty(bool all);
     // Cleans the cache folder: with all every file goes, otherwise those that fail IsValidCacheFile.
     void ScanCacheFolder(bool all);
-    // Bytes of the cache folder: its files on disk and what its items have received but not written yet.
+    // Bytes of the cache folder: its files on disk, each file an item is writing counted once, at what it will hold
+    // (its header and every byte received, on disk or not yet).
     uint64_t GetCacheFolderSize();
     void Dump() const;
 
@@ -183,6 +184,9 @@ private:
     // Room in the cache folder for that many more bytes of the entry's file, the oldest unused files deleted
     // for it when needed; false when they cannot fit.
     bool MakeFolderRoom(uint64_t bytes);
+    // The bytes the entry's file in the cache folder holds once all it received is written (its header and those
+    // bytes), while some of them may not be on disk yet; 0 otherwise.
+    uint64_t GetSizeWhenWritten(CacheEntry& entry);
     void DeleteOldestFiles(uint64_t bytes);
     // Ends the entry's transfer as failed for passing a size limit (kind 0 memory, 1 folder full, 2 the announced
     // length alone past the folder's limit), keeping the reason for the user (GetFailure) and logging the first of

@@ -773,10 +773,8 @@ TEST_F(CacheManagerFixture, AStreamHoldsWhatItsReaderHasNotTakenWithinItsLimitAn
     CacheManager::SetMemoryItemLimit(CacheManager::kDefaultMemoryItemLimit);
 }
 
-TEST_F(CacheManagerFixture, TheFolderKeepsWithinItsLimitByDeletingTheOldestUnusedFilesFirst) {
-    LogRecorder log;
-    CacheManager::SetFolderSizeLimit(3u << 20);
-    // Files of earlier runs, a year apart.
+// Two files of 1 MiB that earlier runs left in the cache folder, "cache/older" a year before "cache/old".
+void WriteOldFiles(const TempFolder& folder) {
     folder.MakeFolder("cache");
     for (const char* old : {"cache/older", "cache/old"}) {
         ASSERT_TRUE(folder.Write(old, Pattern(1u << 20)));
@@ -784,6 +782,12 @@ TEST_F(CacheManagerFixture, TheFolderKeepsWithinItsLimitByDeletingTheOldestUnuse
         const utimbuf times = {stamp, stamp};
         ASSERT_EQ(utime(folder.Path(old).c_str(), &times), 0);
     }
+}
+
+TEST_F(CacheManagerFixture, TheFolderKeepsWithinItsLimitByDeletingTheOldestUnusedFilesFirst) {
+    LogRecorder log;
+    CacheManager::SetFolderSizeLimit(3u << 20);
+    ASSERT_NO_FATAL_FAILURE(WriteOldFiles(folder));
     const std::string first = Pattern(1536u << 10);
     const std::string second = Pattern(3u << 20);
     HTTPTestServer server([&](const std::string& request) {
@@ -869,6 +873,43 @@ TEST_F(CacheManagerFixture, AnEndlessFileWaitsForItsWriterAndEndsAtTheFolderLimi
         << log.Text();
     // Once the writer has caught up, the item reads as failed.
     EXPECT_EQ(PumpProgress(*cache, "endless.bin"), -2.0f);
+}
+
+// The deliveries of a transfer as the HTTP client makes them, with the FileManager's updates at the test's hand: a
+// file being written counts once in the folder, whether its bytes wait for the writer or the writer has landed
+// them and the next update has yet to settle them, so that a delivery that fits is taken.
+TEST_F(CacheManagerFixture, AFileBeingWrittenCountsOnceInTheFolderWhateverTheWritersPace) {
+    LogRecorder log;
+    LimitsGuard limits(CacheManager::kDefaultMemoryItemLimit, 3u << 20);
+    ASSERT_NO_FATAL_FAILURE(WriteOldFiles(folder));
+    constexpr uint32_t kPiece = 512u << 10;
+    const std::string body = Pattern(3 * kPiece);
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    CacheFileEntry* entry = cache->CreateEntry(S("first.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0, 0, false);
+    const auto deliver = [&](uint32_t piece) {
+        return CacheManager::OnFileData(body.data() + piece * kPiece, kPiece, static_cast<int64_t>(body.size()),
+                                        piece == 2, head.c_str(), entry, cache.get());
+    };
+    // The first piece goes behind the header in one write, which the FileManager's next update hands to its writer.
+    ASSERT_GT(deliver(0), 2);
+    const uint64_t firstWrite = entry->GetHeaderSize() + kPiece;
+    EXPECT_EQ(SizeOnDisk(entry->GetPath()), 0u);
+    EXPECT_EQ(cache->GetCacheFolderSize(), (2u << 20) + firstWrite);
+    kernel->GetFileManager()->Update();
+    ASSERT_TRUE(TestFixtures::WaitUntil([&] { return SizeOnDisk(entry->GetPath()) == firstWrite; }));
+    EXPECT_EQ(cache->GetCacheFolderSize(), (2u << 20) + firstWrite);
+    // The second piece brings the folder to its limit; the third makes room by deleting the oldest file, and fits.
+    ASSERT_GT(deliver(1), 2);
+    EXPECT_EQ(deliver(2), Nalvora::ClientCore::kHTTPDataFinished);
+    EXPECT_EQ(entry->GetReceived(), static_cast<int64_t>(body.size())) << log.Text();
+    EXPECT_EQ(PumpProgress(*cache, "first.bin"), 1.0f);
+    EXPECT_TRUE(log.Has("Cache : 1 old file(s) deleted to keep the folder within 3 MB")) << log.Text();
+    EXPECT_FALSE(Exists(folder, "cache/older"));
+    EXPECT_TRUE(Exists(folder, "cache/old"));
+    EXPECT_TRUE(CacheFile(*cache, "first.bin").substr(entry->GetHeaderSize()) == body);
+    EXPECT_EQ(cache->GetCacheFolderSize(), (1u << 20) + entry->GetHeaderSize() + body.size());
 }
 
 TEST_F(CacheManagerFixture, LengthsAndFilesPastFourGigabytesAreCountedWhole) {
