@@ -68,8 +68,14 @@ endfunction()
 # Build options of the code that only drives the engine: the test suites, the fuzz harnesses replayed by the
 # suite, and the benchmarks when the test build compiles them. It is compiled without optimisation (the engine
 # libraries it exercises keep the configuration's flags): under the sanitizers, test bodies full of assertion
-# macros compile about three times faster at -O0.
+# macros compile about three times faster at -O0. In the sanitizer build it also leaves out the dynamic-type
+# check of every member call and cast (-fno-sanitize=vptr, which the engine keeps: it is the code whose casts
+# matter) and keeps only line tables in its debug information (-g1: a report still names each frame's file and
+# line); together they take about a tenth off a test unit's compile.
 set(Q3V_DRIVER_CODE_OPTIONS -O0)
+if(Q3V_SANITIZE)
+  list(APPEND Q3V_DRIVER_CODE_OPTIONS -fno-sanitize=vptr -g1)
+endif()
 
 # q3v_test_pch(): with Q3V_PCH, the precompiled header every test executable reuses (GoogleTest and the standard
 # headers the suites share), built once by the object library Q3VTestPCH.
@@ -88,9 +94,10 @@ function(q3v_test_pch)
 endfunction()
 
 # Test files compiled together in one unit (Q3V_TEST_UNITY_BATCH of them, in the order listed): a unit parses
-# GoogleTest, the standard headers and the engine headers its files share once instead of once per file. Four
-# keep a unit's memory under the sanitizers near that of one large test file. 1 compiles each file alone.
-set(Q3V_TEST_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one unit")
+# GoogleTest, the standard headers and the engine headers its files share once instead of once per file. Eight
+# take about a sixth off the suites' compile against four, for a unit's memory under the sanitizers of about
+# 0.8 GB (0.7 GB with four). 1 compiles each file alone.
+set(Q3V_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
 # q3v_units(NAME OUT ROOT BATCH WHAT SOURCES... [BEFORE text] [AFTER text]): SOURCES with their .cpp files under
 # ROOT gathered into units of BATCH files, in the order listed (1 leaves every file alone). A unit includes its files

@@ -649,17 +649,18 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     StartPlayer(TestFixtures::TestPack("DemoPaced"));
     ASSERT_TRUE(m_run.WaitForLog("Created player 0"))
         << m_run.Out() << m_run.Log();
-    ASSERT_TRUE(m_run.WaitForLog("Demo: DemoPaced takes a tenth of a second per frame"))
+    ASSERT_TRUE(m_run.WaitForLog("Demo: DemoPaced takes half a second per frame"))
         << m_run.Log();
     const std::string log = m_run.Log();
     EXPECT_NE(log.find("Using OpenGL device driver"), std::string::npos) << log;
     EXPECT_NE(log.find("GL Vendor : "), std::string::npos) << log;
     EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
 
-    // The demo game, here taking at least a tenth of a second per frame: while it idles the player sleeps
-    // between pictures. Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's
-    // own thread by Mesa's software renderer in this sanitized build, which can take longer than a screen refresh
-    // on a slow machine, hence the longer frame; a player that spun would take all of a core and more. The
+    // The demo game, here taking at least half a second per frame: while it idles the player sleeps between
+    // pictures. Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's own
+    // thread by Mesa's software renderer in this sanitized build, which took a tenth of a second of processor time
+    // and more beside a loaded machine's other suites, hence the long frame; a player that spun would take all of
+    // a core and more. The
     // optimised player's share at the demo's own pace of one picture per refresh is measured by bench/idle-cpu.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_run.player.GetPid());
@@ -667,7 +668,7 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     const long long after = ProcessorTicks(m_run.player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    // Under ThreadSanitizer a picture alone can take the processor for the whole tenth of a second, so that the
+    // Under ThreadSanitizer a picture alone can take the processor for most of the half second, so that the
     // share no longer tells a sleeping player from a spinning one: the other builds measure it.
     if (!TestFixtures::kIsThreadSanitized) {
         EXPECT_LT(share, 0.95) << "share of a core while idle";
