@@ -1,8 +1,8 @@
 // The real player on a pack under the X server of its test process (or one of its own), run from a fresh folder
 // ("home" its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it
 // logs, shows and plays, its log, output and exit status, and its stop on SIGINT; scripts/play's start, the
-// processes left in a folder, slow stand-ins of programs, and a user's home. Every wait ends on the event it waits for, when the player stops,
-// or at a limit long enough for a sanitized player starting on a loaded two-core machine.
+// processes left in a folder, slow stand-ins of programs, and a user's home. Every wait ends on the event it waits
+// for, when the player stops, or at a limit long enough for a sanitized player starting on a loaded two-core machine.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 

@@ -14,8 +14,8 @@
 // block of the library goes through the hooks that InitLibrary or the first manager installs, whichever comes
 // first (kMemoryTagDynamics, a 16-byte header in front). Each static geometry entry is one Memory::Alloc under
 // kMemoryTagDynamics with its vertex and index arrays (kMemoryTagDynamics), which the library reads in place
-// for the entry's whole life. The
-// controller arrays grow under kMemoryTagDynamics and keep their storage from frame to frame.
+// for the entry's whole life. The controller arrays grow under kMemoryTagDynamics and keep their storage from
+// frame to frame.
 //
 // Threads: everything runs on the main thread except RayCastStaticColliders, which the particle pass calls
 // (possibly on the particle updater thread) with colliderGeomsMutex held, through a ray of its own kept out of
