@@ -660,8 +660,8 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     // pictures. Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's own
     // thread by Mesa's software renderer in this sanitized build, which took a tenth of a second of processor time
     // and more beside a loaded machine's other suites, hence the long frame; a player that spun would take all of
-    // a core and more. The
-    // optimised player's share at the demo's own pace of one picture per refresh is measured by bench/idle-cpu.
+    // a core and more. The optimised player's share at the demo's own pace of one picture per refresh is measured
+    // by bench/idle-cpu.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_run.player.GetPid());
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
