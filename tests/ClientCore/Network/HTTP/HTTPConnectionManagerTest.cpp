@@ -771,6 +771,40 @@ TEST_F(HTTPConnectionManagerTest, APeerThatDripsItsHandshakeOrItsHeaderIsDropped
     HTTPConnectionManager::SetResponseTimeLimit(HTTPConnectionManager::kDefaultResponseTimeLimit);
 }
 
+// A first answer that names no version (no ETag, no Last-Modified) cannot show that a later one continues it: the
+// resumed transfer asks for the whole body and starts over, so a file changed meanwhile arrives whole and alone,
+// never its new tail behind the old head.
+TEST_F(HTTPConnectionManagerTest, ASuspendedTransferWithoutAValidatorStartsOver) {
+    const std::string first = Pattern(20000);
+    std::string changed = first;
+    for (char& byte : changed) byte = static_cast<char>(byte ^ 0x5A);
+    std::atomic<int> answers{0};
+    HTTPTestServer server([&](const std::string& request) {
+        if (answers++ > 0) return Reply::Ranged(request, changed);
+        Reply reply = Reply::Ok(first);
+        reply.stallAfter = 5000;
+        return reply;
+    });
+    Recording recording;
+    recording.suspendAfter = 5000;
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = &Recording::OnData;
+    callbacks.dataContext1 = &recording;
+    callbacks.restart = [](void* context, void*) {
+        static_cast<Recording*>(context)->body.clear();
+        return true;
+    };
+    ASSERT_TRUE(http->Get(String(URL(server.Port(), "/file").c_str()), String(), callbacks));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_FALSE(recording.isRefused);
+    EXPECT_TRUE(recording.hasSuspended);
+    EXPECT_EQ(recording.body.size(), changed.size());
+    EXPECT_TRUE(recording.body == changed);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(Contains(requests[1], "Range:")) << requests[1];
+}
+
 TEST_F(HTTPConnectionManagerTest, OpenURLOpensOnlyWebPages) {
     Nalvora::EngineCore::System::SetURLOpenerProgram("/bin/true");
     WarningRecorder warnings;

@@ -349,6 +349,19 @@ TEST(GFXVertexBuffer, QuantizedRecordsSaveSmallAndLoadBackWithinTheirRanges) {
     }
 }
 
+// A buffer of no vertices saves its header alone, the record the reader stops after a count of 0: a mesh subset
+// holding such a buffer (or none, which saves an empty one in its place) is written whole.
+TEST(GFXVertexBuffer, ABufferOfNoVerticesSavesItsHeader) {
+    GFXVertexBuffer* empty = NewBuffer(kGFXVertexFormatColor, 0, std::string());
+    std::string saved;
+    GFXVertexBuffer* loaded = SaveAndLoad(empty, &saved);
+    EXPECT_EQ(saved, Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(4).U8(kGFXVertexFormatColor).s);
+    EXPECT_EQ(loaded->GetVertexCount(), 0u);
+    EXPECT_EQ(loaded->GetFormat(), kGFXVertexFormatColor);
+    loaded->Release();
+    empty->Release();
+}
+
 // The saved layouts decode a whole vertex at a time; a record of the same values with a larger stored stride
 // takes the component passes. Both must give the same bytes, for every count's head and tail, with zero, tiny and
 // unusual normals and any position bits.
