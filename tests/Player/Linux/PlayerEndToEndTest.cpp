@@ -1237,7 +1237,8 @@ TEST_F(PlayerEndings, ADamagedEntryAndAMissingSoundDeviceAreEachOneLineOnStandar
 
 // scripts/play on this build's player and demo pack, without DISPLAY so that it starts its own Xvfb: options that
 // leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops the player cleanly,
-// before the script stops its X server, and the script ends with the player's status 0.
+// before the script stops its X server, and the script ends with the player's status 0. The script's own lines go
+// to standard error, which the run merges into standard output, as a terminal shows both, to see their order.
 TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSignalsOn) {
     const struct {
         std::vector<std::string> options;
@@ -1250,13 +1251,16 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options[0]);
         PlayerProcess run;
-        ASSERT_TRUE(StartPlayScript(run, c.options, ""));
+        ASSERT_TRUE(StartPlayScript(run, c.options, "", {}, Q3V_PLAY_BUILD_FOLDER,
+                                    {"/bin/bash", "-c", "exec 2>&1 && exec \"$0\" \"$@\""}));
         ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output() << run.Log();
         ASSERT_TRUE(run.player.Signal(c.signal));
         EXPECT_EQ(run.Wait(), 0) << run.Output();
+        EXPECT_EQ(run.Errors(), "");
         const std::string out = run.Out();
         EXPECT_NE(out.find("play: no DISPLAY: started Xvfb on :"), std::string::npos) << out;
         EXPECT_NE(out.find("Data Pack : file://" Q3V_DEMO_PACK_PATH "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.warning), std::string::npos) << out;
         // The player's own stop, then its shutdown, and only then the X server's.
         const size_t stop = out.find("Stopping Engine...\n");
         const size_t shutdown = out.find("Q3VClient_Shutdown\n");
@@ -1266,7 +1270,11 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
         EXPECT_NE(xStopped, std::string::npos) << out;
         EXPECT_LT(stop, shutdown) << out;
         EXPECT_LT(shutdown, xStopped) << out;
-        EXPECT_EQ(run.Errors(), c.warning);
+        // The script said these two lines, and nothing else.
+        std::istringstream lines(out);
+        int said = 0;
+        for (std::string line; std::getline(lines, line);) said += line.rfind("play: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(said, 2) << out;
     }
 }
 

@@ -1,7 +1,7 @@
 // The real player run as a user runs it where its outputs fail it: a home whose file system fills while the log and
 // the settings are written, a log file that cannot be opened, one that another player in the same home writes, and a
-// reader of standard output that leaves; scripts/play killed outright (its player and Xvfb end with it), and an Xvfb
-// that cannot start, said with its own reason.
+// reader of standard output that leaves; scripts/play under a reader of its standard output that leaves, killed
+// outright (its player and Xvfb end with it), and an Xvfb that cannot start, said with its own reason.
 // GoogleTest before Xlib (through PlayerProcess.h), whose macros would break its templates.
 #include <gtest/gtest.h>
 
@@ -165,6 +165,34 @@ TEST_F(PlayerOutputs, AReaderOfStandardOutputThatLeavesNeverEndsThePlayer) {
         EXPECT_NE(m_run.Log().find("Demo: DemoQuit ends the game"), std::string::npos) << m_run.Log();
     }
     m_run.RunThrough({});
+}
+
+// scripts/play | head -1 without DISPLAY, its build up to date: the build's output and the script's own lines go to
+// standard error, so that the reader, which leaves after the first line of the player's, stops nothing before the
+// player runs. A Ctrl+C (SIGINT to the process group) then stops the player, and the pipeline ends with its status 0.
+TEST_F(PlayerPlayScriptEndings, AReaderOfItsStandardOutputThatLeavesStopsNothing) {
+    TestFixtures::TempFolder folder;
+    const std::string build = TestFixtures::MakePlayBuild(folder, false);
+    ASSERT_FALSE(build.empty());
+    PlayerProcess run;
+    ASSERT_TRUE(TestFixtures::StartPlayScript(
+        run, {}, "", {"Q3V_PLAY_BUILD", "Q3V_PLAY_RELEASE_BUILD=" + build}, Q3V_PLAY_BUILD_FOLDER,
+        {"/usr/bin/setsid", "/bin/bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -1"}));
+    ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
+    ASSERT_EQ(kill(-run.player.GetPid(), SIGINT), 0);
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    // The player's first line, which the reader took.
+    const std::string out = run.Out();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_EQ(out.find("play:"), std::string::npos) << out;
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("ninja: no work to do."), std::string::npos) << errors;
+    const size_t started = errors.find("play: no DISPLAY: started Xvfb on :");
+    const size_t stopped = errors.find("play: stopped Xvfb on :");
+    EXPECT_NE(stopped, std::string::npos) << errors;
+    EXPECT_LT(started, stopped) << errors;
+    EXPECT_EQ(WaitForNothingIn(run.folder.Path("cwd")), std::vector<std::string>());
 }
 
 // scripts/play killed with SIGKILL, alone or with its process group (as a CI runner or timeout -s KILL sends it),
