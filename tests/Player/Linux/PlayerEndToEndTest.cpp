@@ -12,8 +12,8 @@
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a window never shown, a display lost while running and at each stage of the start, and a missing display, what
 // reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
-// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start. The demo pack's own
-// run is PlayerDemoTest.cpp's.
+// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start (its build included).
+// The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -1432,13 +1432,14 @@ std::string UnservedDisplay() {
 
 // scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
 // slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
-// DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
-// initialised), and running. And SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s
-// INT), at moments through its first second, on a machine where every command it may run takes long to end after
-// its output (stand-ins first on PATH): bash drops a trapped SIGINT that arrives while it waits for the end of a
-// command substitution. Each run ends, leaving nothing running in its folder: the player, once its handlers are
-// there, after its clean stop. How long a stop takes is a benchmark's figure (bench/StartupBench.cpp): here only a
-// run that does not end within the exit limit, a hang, fails.
+// DISPLAY), a build whose one step (a job in a process group of Ninja's own) never ends by itself, a player in a
+// build folder of its own; then the real player starting its engine (its kernel initialised), and running. And
+// SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s INT), at moments through its first
+// second, on a machine where every command it may run takes long to end after its output (stand-ins first on PATH):
+// bash drops a trapped SIGINT that arrives while it waits for the end of a command substitution. Each run ends,
+// leaving nothing running in its folder or the build's: the player, once its handlers are there, after its clean
+// stop. How long a stop takes is a benchmark's figure (bench/StartupBench.cpp): here only a run that does not end
+// within the exit limit, a hang, fails.
 TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     TestFixtures::TempFolder& folder = m_run.folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
@@ -1447,6 +1448,8 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     }
     ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "bin/Xvfb", "/usr/bin/Xvfb"));
     ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
+    const std::string hanging = TestFixtures::MakePlayBuild(folder, true);
+    ASSERT_FALSE(hanging.empty());
     // Stand-ins for the commands a script runs on its way: each runs the program, then closes its output and stays
     // half a second more.
     for (const char* command : {"cat", "cmp", "dirname", "grep", "head", "mktemp", "nproc", "rm", "sleep"}) {
@@ -1461,11 +1464,12 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     const char* path = std::getenv("PATH");
     const std::vector<std::string> demo = {Q3V_DEMO_PACK_PATH};
 
-    enum class Stage { kXvfb, kPlayer, kEngine, kRunning };
+    enum class Stage { kXvfb, kBuild, kPlayer, kEngine, kRunning };
     const struct {
         Stage stage;
         const char* name;
     } stages[] = {{Stage::kXvfb, "waiting for Xvfb"},
+                  {Stage::kBuild, "building"},
                   {Stage::kPlayer, "starting the player"},
                   {Stage::kEngine, "the player starting its engine"},
                   {Stage::kRunning, "the player running"}};
@@ -1475,9 +1479,16 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
             PlayerProcess run;
             std::remove(folder.Path("bin/Xvfb.started").c_str());
             std::remove(folder.Path("build/src/Player/Linux/Q3VEngine.started").c_str());
+            std::remove(folder.Path("project/compiler.started").c_str());
             if (s.stage == Stage::kXvfb) {
                 ASSERT_TRUE(StartPlayScript(run, demo, "", {"PATH=" + folder.Path("bin") + ":" + path}));
                 ASSERT_TRUE(run.WaitFor([&] { return access(folder.Path("bin/Xvfb.started").c_str(), F_OK) == 0; }));
+            } else if (s.stage == Stage::kBuild) {
+                ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay(),
+                                            {"Q3V_PLAY_BUILD", "Q3V_PLAY_RELEASE_BUILD=" + hanging}));
+                ASSERT_TRUE(
+                    run.WaitFor([&] { return access(folder.Path("project/compiler.started").c_str(), F_OK) == 0; }))
+                    << run.Output();
             } else if (s.stage == Stage::kPlayer) {
                 ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay(), {}, folder.Path("build")));
                 ASSERT_TRUE(run.WaitFor([&] {
@@ -1495,8 +1506,9 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
             ASSERT_TRUE(run.player.Signal(signal));
             const int status = run.Wait();
             EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
+            EXPECT_EQ(ProcessesIn(hanging), std::vector<std::string>());
             const std::string out = run.Out();
-            if (s.stage == Stage::kXvfb || s.stage == Stage::kPlayer) {
+            if (s.stage == Stage::kXvfb || s.stage == Stage::kBuild || s.stage == Stage::kPlayer) {
                 // Ended before anything ran: Xvfb never served, the real player never started.
                 EXPECT_GT(status, 0) << run.Output();
                 EXPECT_EQ(out.find("Xvfb on"), std::string::npos) << out;
