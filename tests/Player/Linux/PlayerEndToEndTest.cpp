@@ -12,8 +12,8 @@
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a window never shown, a display lost while running and at each stage of the start, and a missing display, what
 // reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
-// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start (its build included).
-// The demo pack's own run is PlayerDemoTest.cpp's.
+// and scripts/play's demo, its pack refusals, signals at each stage and moment of its start (its build included) and
+// repeated while the player stops. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -1558,6 +1558,32 @@ TEST_F(PlayerPlayScript, SIGHUPStopsThePlayerUnlessItWasStartedIgnoringIt) {
         m_run.ExpectCleanExit("Stopping Engine...\n");
         const std::string out = m_run.Out();
         EXPECT_EQ(out.find("Stopping Engine"), out.rfind("Stopping Engine")) << out;
+    }
+}
+
+// Ctrl+C pressed two and three times while scripts/play runs the player without DISPLAY (SIGINT to the script's
+// process group, 0.05 s apart, as a terminal sends it): the first one stops the player and the others, landing while
+// it stops, change nothing: the player stops once, and the script ends with the player's status 0 once it has gone.
+TEST_F(PlayerPlayScript, RepeatedInterruptsStopThePlayerOnceAndTheScriptEndsWithItsStatus) {
+    for (int count : {2, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " interrupts");
+        PlayerProcess run;
+        // The script leads a process group of its own, as a terminal's foreground job.
+        ASSERT_TRUE(StartPlayScript(run, {}, "", {}, Q3V_PLAY_BUILD_FOLDER, {"/usr/bin/setsid"}));
+        ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
+        const pid_t group = run.player.GetPid();
+        ASSERT_EQ(kill(-group, SIGINT), 0);
+        for (int i = 1; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(-group, SIGINT);  // the script may have ended by then
+        }
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        const std::string out = run.Out();
+        const size_t stop = out.find("Stopping Engine...\n");
+        EXPECT_NE(stop, std::string::npos) << out;
+        EXPECT_EQ(out.rfind("Stopping Engine"), stop) << out;
+        EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+        EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
     }
 }
 
