@@ -12,8 +12,8 @@
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
 // a window never shown, a display lost while running and at each stage of the start, and a missing display, what
 // reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
-// and scripts/play's demo, its pack refusals and signals at each stage and moment of its start. The demo pack's own
-// run is PlayerDemoTest.cpp's.
+// and scripts/play's demo, its pack refusals, signals at each stage and moment of its start (its build included) and
+// repeated while the player stops. The demo pack's own run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -1237,7 +1237,8 @@ TEST_F(PlayerEndings, ADamagedEntryAndAMissingSoundDeviceAreEachOneLineOnStandar
 
 // scripts/play on this build's player and demo pack, without DISPLAY so that it starts its own Xvfb: options that
 // leave no argument to name a pack run the demo, and SIGTERM or SIGINT sent to the script stops the player cleanly,
-// before the script stops its X server, and the script ends with the player's status 0.
+// before the script stops its X server, and the script ends with the player's status 0. The script's own lines go
+// to standard error, which the run merges into standard output, as a terminal shows both, to see their order.
 TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSignalsOn) {
     const struct {
         std::vector<std::string> options;
@@ -1250,13 +1251,16 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options[0]);
         PlayerProcess run;
-        ASSERT_TRUE(StartPlayScript(run, c.options, ""));
+        ASSERT_TRUE(StartPlayScript(run, c.options, "", {}, Q3V_PLAY_BUILD_FOLDER,
+                                    {"/bin/bash", "-c", "exec 2>&1 && exec \"$0\" \"$@\""}));
         ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output() << run.Log();
         ASSERT_TRUE(run.player.Signal(c.signal));
         EXPECT_EQ(run.Wait(), 0) << run.Output();
+        EXPECT_EQ(run.Errors(), "");
         const std::string out = run.Out();
         EXPECT_NE(out.find("play: no DISPLAY: started Xvfb on :"), std::string::npos) << out;
         EXPECT_NE(out.find("Data Pack : file://" Q3V_DEMO_PACK_PATH "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.warning), std::string::npos) << out;
         // The player's own stop, then its shutdown, and only then the X server's.
         const size_t stop = out.find("Stopping Engine...\n");
         const size_t shutdown = out.find("Q3VClient_Shutdown\n");
@@ -1266,7 +1270,11 @@ TEST_F(PlayerEndings, ThePlayScriptRunsTheDemoAfterOptionsAloneAndPassesItsSigna
         EXPECT_NE(xStopped, std::string::npos) << out;
         EXPECT_LT(stop, shutdown) << out;
         EXPECT_LT(shutdown, xStopped) << out;
-        EXPECT_EQ(run.Errors(), c.warning);
+        // The script said these two lines, and nothing else.
+        std::istringstream lines(out);
+        int said = 0;
+        for (std::string line; std::getline(lines, line);) said += line.rfind("play: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(said, 2) << out;
     }
 }
 
@@ -1424,13 +1432,14 @@ std::string UnservedDisplay() {
 
 // scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
 // slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
-// DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
-// initialised), and running. And SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s
-// INT), at moments through its first second, on a machine where every command it may run takes long to end after
-// its output (stand-ins first on PATH): bash drops a trapped SIGINT that arrives while it waits for the end of a
-// command substitution. Each run ends, leaving nothing running in its folder: the player, once its handlers are
-// there, after its clean stop. How long a stop takes is a benchmark's figure (bench/StartupBench.cpp): here only a
-// run that does not end within the exit limit, a hang, fails.
+// DISPLAY), a build whose one step (a job in a process group of Ninja's own) never ends by itself, a player in a
+// build folder of its own; then the real player starting its engine (its kernel initialised), and running. And
+// SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s INT), at moments through its first
+// second, on a machine where every command it may run takes long to end after its output (stand-ins first on PATH):
+// bash drops a trapped SIGINT that arrives while it waits for the end of a command substitution. Each run ends,
+// leaving nothing running in its folder or the build's: the player, once its handlers are there, after its clean
+// stop. How long a stop takes is a benchmark's figure (bench/StartupBench.cpp): here only a run that does not end
+// within the exit limit, a hang, fails.
 TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     TestFixtures::TempFolder& folder = m_run.folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
@@ -1439,6 +1448,8 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     }
     ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "bin/Xvfb", "/usr/bin/Xvfb"));
     ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "build/src/Player/Linux/Q3VEngine", Q3V_PLAYER_PATH));
+    const std::string hanging = TestFixtures::MakePlayBuild(folder, true);
+    ASSERT_FALSE(hanging.empty());
     // Stand-ins for the commands a script runs on its way: each runs the program, then closes its output and stays
     // half a second more.
     for (const char* command : {"cat", "cmp", "dirname", "grep", "head", "mktemp", "nproc", "rm", "sleep"}) {
@@ -1453,11 +1464,12 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
     const char* path = std::getenv("PATH");
     const std::vector<std::string> demo = {Q3V_DEMO_PACK_PATH};
 
-    enum class Stage { kXvfb, kPlayer, kEngine, kRunning };
+    enum class Stage { kXvfb, kBuild, kPlayer, kEngine, kRunning };
     const struct {
         Stage stage;
         const char* name;
     } stages[] = {{Stage::kXvfb, "waiting for Xvfb"},
+                  {Stage::kBuild, "building"},
                   {Stage::kPlayer, "starting the player"},
                   {Stage::kEngine, "the player starting its engine"},
                   {Stage::kRunning, "the player running"}};
@@ -1467,9 +1479,16 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
             PlayerProcess run;
             std::remove(folder.Path("bin/Xvfb.started").c_str());
             std::remove(folder.Path("build/src/Player/Linux/Q3VEngine.started").c_str());
+            std::remove(folder.Path("project/compiler.started").c_str());
             if (s.stage == Stage::kXvfb) {
                 ASSERT_TRUE(StartPlayScript(run, demo, "", {"PATH=" + folder.Path("bin") + ":" + path}));
                 ASSERT_TRUE(run.WaitFor([&] { return access(folder.Path("bin/Xvfb.started").c_str(), F_OK) == 0; }));
+            } else if (s.stage == Stage::kBuild) {
+                ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay(),
+                                            {"Q3V_PLAY_BUILD", "Q3V_PLAY_RELEASE_BUILD=" + hanging}));
+                ASSERT_TRUE(
+                    run.WaitFor([&] { return access(folder.Path("project/compiler.started").c_str(), F_OK) == 0; }))
+                    << run.Output();
             } else if (s.stage == Stage::kPlayer) {
                 ASSERT_TRUE(StartPlayScript(run, demo, x->GetDisplay(), {}, folder.Path("build")));
                 ASSERT_TRUE(run.WaitFor([&] {
@@ -1487,8 +1506,9 @@ TEST_F(PlayerPlayScript, ASignalAtAnyMomentOfItsStartEndsItWithNothingLeft) {
             ASSERT_TRUE(run.player.Signal(signal));
             const int status = run.Wait();
             EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
+            EXPECT_EQ(ProcessesIn(hanging), std::vector<std::string>());
             const std::string out = run.Out();
-            if (s.stage == Stage::kXvfb || s.stage == Stage::kPlayer) {
+            if (s.stage == Stage::kXvfb || s.stage == Stage::kBuild || s.stage == Stage::kPlayer) {
                 // Ended before anything ran: Xvfb never served, the real player never started.
                 EXPECT_GT(status, 0) << run.Output();
                 EXPECT_EQ(out.find("Xvfb on"), std::string::npos) << out;
@@ -1538,6 +1558,32 @@ TEST_F(PlayerPlayScript, SIGHUPStopsThePlayerUnlessItWasStartedIgnoringIt) {
         m_run.ExpectCleanExit("Stopping Engine...\n");
         const std::string out = m_run.Out();
         EXPECT_EQ(out.find("Stopping Engine"), out.rfind("Stopping Engine")) << out;
+    }
+}
+
+// Ctrl+C pressed two and three times while scripts/play runs the player without DISPLAY (SIGINT to the script's
+// process group, 0.05 s apart, as a terminal sends it): the first one stops the player and the others, landing while
+// it stops, change nothing: the player stops once, and the script ends with the player's status 0 once it has gone.
+TEST_F(PlayerPlayScript, RepeatedInterruptsStopThePlayerOnceAndTheScriptEndsWithItsStatus) {
+    for (int count : {2, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " interrupts");
+        PlayerProcess run;
+        // The script leads a process group of its own, as a terminal's foreground job.
+        ASSERT_TRUE(StartPlayScript(run, {}, "", {}, Q3V_PLAY_BUILD_FOLDER, {"/usr/bin/setsid"}));
+        ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
+        const pid_t group = run.player.GetPid();
+        ASSERT_EQ(kill(-group, SIGINT), 0);
+        for (int i = 1; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(-group, SIGINT);  // the script may have ended by then
+        }
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        const std::string out = run.Out();
+        const size_t stop = out.find("Stopping Engine...\n");
+        EXPECT_NE(stop, std::string::npos) << out;
+        EXPECT_EQ(out.rfind("Stopping Engine"), stop) << out;
+        EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+        EXPECT_EQ(ProcessesIn(run.folder.Path("cwd")), std::vector<std::string>());
     }
 }
 

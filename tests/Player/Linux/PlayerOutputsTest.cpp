@@ -1,7 +1,7 @@
 // The real player run as a user runs it where its outputs fail it: a home whose file system fills while the log and
 // the settings are written, a log file that cannot be opened, one that another player in the same home writes, and a
-// reader of standard output that leaves; scripts/play killed outright (its player and Xvfb end with it), and an Xvfb
-// that cannot start, said with its own reason.
+// reader of standard output that leaves; scripts/play under a reader of its standard output that leaves, killed
+// outright (its player, Xvfb and build end with it), and an Xvfb that cannot start, said with its own reason.
 // GoogleTest before Xlib (through PlayerProcess.h), whose macros would break its templates.
 #include <gtest/gtest.h>
 
@@ -167,35 +167,78 @@ TEST_F(PlayerOutputs, AReaderOfStandardOutputThatLeavesNeverEndsThePlayer) {
     m_run.RunThrough({});
 }
 
+// scripts/play | head -1 without DISPLAY, its build up to date: the build's output and the script's own lines go to
+// standard error, so that the reader, which leaves after the first line of the player's, stops nothing before the
+// player runs. A Ctrl+C (SIGINT to the process group) then stops the player, and the pipeline ends with its status 0.
+TEST_F(PlayerPlayScriptEndings, AReaderOfItsStandardOutputThatLeavesStopsNothing) {
+    TestFixtures::TempFolder folder;
+    const std::string build = TestFixtures::MakePlayBuild(folder, false);
+    ASSERT_FALSE(build.empty());
+    PlayerProcess run;
+    ASSERT_TRUE(TestFixtures::StartPlayScript(
+        run, {}, "", {"Q3V_PLAY_BUILD", "Q3V_PLAY_RELEASE_BUILD=" + build}, Q3V_PLAY_BUILD_FOLDER,
+        {"/usr/bin/setsid", "/bin/bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -1"}));
+    ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
+    ASSERT_EQ(kill(-run.player.GetPid(), SIGINT), 0);
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    // The player's first line, which the reader took.
+    const std::string out = run.Out();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_EQ(out.find("play:"), std::string::npos) << out;
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("ninja: no work to do."), std::string::npos) << errors;
+    const size_t started = errors.find("play: no DISPLAY: started Xvfb on :");
+    const size_t stopped = errors.find("play: stopped Xvfb on :");
+    EXPECT_NE(stopped, std::string::npos) << errors;
+    EXPECT_LT(started, stopped) << errors;
+    EXPECT_EQ(WaitForNothingIn(run.folder.Path("cwd")), std::vector<std::string>());
+}
+
 // scripts/play killed with SIGKILL, alone or with its process group (as a CI runner or timeout -s KILL sends it),
-// while its Xvfb starts (a stand-in found first on PATH that waits ten seconds before it runs the real one) and once
-// the player runs: the player and Xvfb, each in a session of its own, end with the script, and nothing is left
-// running in its folder.
+// while its Xvfb starts (a stand-in found first on PATH that waits ten seconds before it runs the real one), while it
+// builds (a build whose one step, a job in a process group of Ninja's own, never ends by itself) and once the player
+// runs: the player and Xvfb, each in a session of its own, and every process of the build end with the script, and
+// nothing is left running in its folder or the build's. They end within moments (SIGTERM); the wait is a bound on a
+// hang only.
 TEST_F(PlayerPlayScriptEndings, KilledWithSIGKILLItLeavesNothingRunning) {
     TestFixtures::TempFolder folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);
     ASSERT_TRUE(folder.MakeFolder("bin"));
     ASSERT_TRUE(TestFixtures::WriteSlowStandIn(folder, "bin/Xvfb", "/usr/bin/Xvfb"));
+    const std::string build = TestFixtures::MakePlayBuild(folder, true);
+    ASSERT_FALSE(build.empty());
     const std::string slowPath = "PATH=" + folder.Path("bin") + ":" + std::getenv("PATH");
-    for (bool isRunning : {false, true}) {
+    enum class Stage { kXvfb, kBuild, kRunning };
+    const struct {
+        Stage stage;
+        const char* name;
+        std::vector<std::string> environment;
+        std::string started;  // the file whose existence shows the stage reached
+    } stages[] = {
+        {Stage::kXvfb, "waiting for Xvfb", {slowPath}, folder.Path("bin/Xvfb.started")},
+        {Stage::kBuild, "building", {"Q3V_PLAY_BUILD", "Q3V_PLAY_RELEASE_BUILD=" + build},
+         folder.Path("project/compiler.started")},
+        {Stage::kRunning, "the player running", {}, ""},
+    };
+    for (const auto& s : stages) {
         for (bool isGroup : {false, true}) {
-            SCOPED_TRACE(std::string(isRunning ? "the player running" : "waiting for Xvfb") +
-                         (isGroup ? ", its process group" : ", the script alone"));
-            std::remove(folder.Path("bin/Xvfb.started").c_str());
+            SCOPED_TRACE(std::string(s.name) + (isGroup ? ", its process group" : ", the script alone"));
+            if (!s.started.empty()) std::remove(s.started.c_str());
             PlayerProcess run;
             // The script leads a process group of its own, which SIGKILL may then take whole.
-            ASSERT_TRUE(TestFixtures::StartPlayScript(run, {Q3V_DEMO_PACK_PATH}, "",
-                                                      isRunning ? std::vector<std::string>() : std::vector{slowPath},
+            ASSERT_TRUE(TestFixtures::StartPlayScript(run, {Q3V_DEMO_PACK_PATH}, "", s.environment,
                                                       Q3V_PLAY_BUILD_FOLDER, {"/usr/bin/setsid"}));
-            if (isRunning) {
+            if (s.stage == Stage::kRunning) {
                 ASSERT_TRUE(run.WaitForLog("Demo: DemoSpin turns the box")) << run.Output();
             } else {
-                ASSERT_TRUE(run.WaitFor([&] { return access(folder.Path("bin/Xvfb.started").c_str(), F_OK) == 0; }));
+                ASSERT_TRUE(run.WaitFor([&] { return access(s.started.c_str(), F_OK) == 0; })) << run.Output();
             }
             const pid_t script = run.player.GetPid();
             ASSERT_EQ(kill(isGroup ? -script : script, SIGKILL), 0);
             EXPECT_EQ(run.Wait(), -1);
             EXPECT_EQ(WaitForNothingIn(run.folder.Path("cwd")), std::vector<std::string>()) << run.Output();
+            EXPECT_EQ(WaitForNothingIn(build), std::vector<std::string>()) << run.Output();
         }
     }
 }

@@ -388,6 +388,39 @@ inline bool WriteSlowStandIn(const TempFolder& folder, const std::string& path, 
            chmod(folder.Path(path).c_str(), 0755) == 0;
 }
 
+// Makes a CMake project built with Ninja in the folder's "project" and configures it in "project/build", a build
+// folder for scripts/play to build in place of build/release (Q3V_PLAY_RELEASE_BUILD), where the script then finds
+// this build's player and demo pack (links to them). When `isHanging`, its one build step runs a stand-in compiler
+// (in a process group of its own, as Ninja runs each job) that marks its start ("project/compiler.started") and then
+// waits on the folder's FIFO "never" (made by the caller) without end; else the build has nothing to do. The build
+// folder; empty when it could not be made.
+inline std::string MakePlayBuild(const TempFolder& folder, bool isHanging) {
+    const std::string project = folder.Path("project");
+    std::string lists = "cmake_minimum_required(VERSION 3.16)\nproject(PlayBuild NONE)\n";
+    if (isHanging) {
+        lists += "add_custom_command(OUTPUT step.o COMMAND " + project + "/compiler step.o)\n"
+                 "add_custom_target(step ALL DEPENDS step.o)\n";
+    }
+    const bool isWritten =
+        folder.MakeFolder("project") && folder.Write("project/CMakeLists.txt", lists) &&
+        folder.Write("project/compiler", "#!/bin/bash\n: > " + project + "/compiler.started\nread -r <> " +
+                                             folder.Path("never") + "\n") &&
+        chmod(folder.Path("project/compiler").c_str(), 0755) == 0;
+    const std::string build = project + "/build";
+    if (!isWritten || std::system(("cmake -S '" + project + "' -B '" + build + "' -G Ninja >/dev/null").c_str()) != 0) {
+        return std::string();
+    }
+    for (const char* path : {"project/build/src", "project/build/src/Player", "project/build/src/Player/Linux",
+                             "project/build/demo"}) {
+        if (!folder.MakeFolder(path)) return std::string();
+    }
+    if (!folder.Link(Q3V_PLAYER_PATH, "project/build/src/Player/Linux/Q3VEngine") ||
+        !folder.Link(Q3V_DEMO_PACK_PATH, "project/build/demo/Demo.vxk")) {
+        return std::string();
+    }
+    return build;
+}
+
 // Whether this process may mount a file system in a mount namespace of its own (root, or a system that lets
 // users have their own).
 inline bool CanMountPrivately() {
