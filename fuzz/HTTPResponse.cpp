@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         HTTPMakeResumeLine(1, text, resumeLine);
         HTTPReadLocation(header, text);
         if (text.GetLength() > header.GetLength()) std::abort();
+        // A range is read only with a total past its first byte (or none): a resume's length is never below it.
         uint64_t first = 0;
-        HTTPReadContentRangeStart(header, first);
+        uint64_t total = 0;
+        if (HTTPReadContentRange(header, first, total) && total != 0 && total <= first) std::abort();
         String cookies;
         HTTPParseHeaderField(header, kHTTPFieldSetCookie, &cookies);
         String jar("id=1; lang=en;");

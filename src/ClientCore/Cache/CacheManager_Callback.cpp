@@ -356,8 +356,9 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
     }
     entry.SetReceiveStatus(received, static_cast<uint64_t>(contentLength > 0 ? contentLength : 0), ended);
     if (entry.HasFlags(CacheEntry::kFlagTransferEnded)) {
-        if (contentLength <= 0 && entry.GetContentLength().IsEmpty()) {
-            // No length was announced: the bytes that came are the whole item, and the header must say so.
+        if (received >= contentLength && entry.GetContentLength().IsEmpty()) {
+            // The answer whose headers were checked announced no length (a resumed answer may have given one since):
+            // the bytes that came are the whole item, and the header must say so.
             String length;
             length.Format("%lld", static_cast<long long>(received));
             entry.SetContentLength(length);

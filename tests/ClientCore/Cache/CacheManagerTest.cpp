@@ -470,13 +470,16 @@ TEST_F(CacheManagerFixture, PausingAndResumingADownloadAnyNumberOfTimesKeepsItsB
 
 // A download paused once a third of it is stored and resumed, whose resumed request is redirected to a mirror,
 // answered with a version that changed meanwhile, or with bytes of another length or from another (or no named)
-// place: the item ends with the bytes of one version exactly (and their length), or fails with the reason, and the
-// next run takes what it left only when that is whole.
+// place, or without a length, as an HTTP/1.0 body that ends at the close, whole or cut short: the item ends with the
+// bytes of one version exactly (and their length), or fails with the reason, and the next run takes what it left
+// only when that is whole.
 TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWithItsReason) {
     const std::string first = Pattern(1u << 20);
     std::string changed = first;
     for (char& byte : changed) byte = static_cast<char>(byte ^ 0x5A);
+    const std::string changedPart = changed.substr(0, 700000);
     const size_t third = first.size() / 3;
+    const std::string whole = std::to_string(first.size());
     const std::string tag = "ETag: \"v1\"\r\n";
     const std::string date = "Last-Modified: Mon, 01 Jan 2024 10:00:00 GMT\r\n";
     const std::string at = std::to_string(third);
@@ -487,6 +490,13 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         reply.head = "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
         return reply;
     };
+    // The answer without its Content-Length, the connection closed after `size` bytes of its body.
+    const auto unsized = [](Reply reply, size_t size = std::string::npos) {
+        const size_t field = reply.head.find("Content-Length: ");
+        reply.head.erase(field, reply.head.find("\r\n", field) + 2 - field);
+        reply.closeAfter = size;
+        return reply;
+    };
     const struct {
         const char* name;
         std::string fields;                                // of the first answer
@@ -494,6 +504,7 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         bool isStream;
         const std::string* stored;  // the version the item ends with, or null when it fails
         std::string reason;
+        bool isFirstUnsized = false;  // the first answer gives no length
     } cases[] = {
         {"mirrored.bin", tag, [&](const std::string&) { return redirect(URL(rangedMirror, "/mirrored")); }, false,
          &first, ""},
@@ -531,6 +542,35 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
              return reply;
          },
          false, nullptr, "the server answered a resume from byte " + at + " without a Content-Range"},
+        // Without a length, the same version is held to the length its first answer gave, and a 206 to its own
+        // Content-Range total, which must be that length too; another version has a length of its own.
+        {"unsized-range.bin", tag,
+         [&](const std::string& request) { return unsized(Reply::Ranged(request, first, tag)); }, false, &first, ""},
+        {"unsized-range-cut.bin", tag,
+         [&](const std::string& request) { return unsized(Reply::Ranged(request, first, tag), third); }, false, nullptr,
+         "the connection closed after " + std::to_string(2 * third) + " of " + whole + " bytes"},
+        {"unsized-range-longer.bin", tag,
+         [&](const std::string& request) { return unsized(Reply::Ranged(request, first + first, tag, true)); }, false,
+         nullptr,
+         "the server answered a resume from byte " + at + " with a file of " + std::to_string(2 * first.size()) +
+             " bytes instead of " + whole},
+        {"unsized-whole.bin", tag, [&](const std::string&) { return unsized(Reply::Ok(first, tag)); }, false, &first,
+         ""},
+        {"unsized-short.bin", tag, [&](const std::string&) { return unsized(Reply::Ok(first, tag), 200000); }, false,
+         nullptr, "the connection closed after 200000 of " + whole + " bytes"},
+        {"unsized-cut.bin", tag, [&](const std::string&) { return unsized(Reply::Ok(first, tag), 700000); }, false,
+         nullptr, "the connection closed after 700000 of " + whole + " bytes"},
+        {"unsized-changed.bin", tag,
+         [&](const std::string&) { return unsized(Reply::Ok(changedPart, "ETag: \"v2\"\r\n")); }, false,
+         &changedPart, ""},
+        {"unsized-first-range.bin", tag,
+         [&](const std::string& request) { return unsized(Reply::Ranged(request, first, tag)); }, false, &first, "",
+         true},
+        {"unsized-first-range-cut.bin", tag,
+         [&](const std::string& request) { return unsized(Reply::Ranged(request, first, tag), third); }, false, nullptr,
+         "the connection closed after " + std::to_string(2 * third) + " of " + whole + " bytes", true},
+        {"unsized-first-sized-range.bin", tag,
+         [&](const std::string& request) { return Reply::Ranged(request, first, tag); }, false, &first, "", true},
         // A stream's reader may have taken its first bytes: another version cannot replace them.
         {"changed-stream.bin", tag,
          [&](const std::string& request) { return Reply::Ranged(request, changed, "ETag: \"v2\"\r\n"); }, true,
@@ -542,7 +582,7 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         HTTPTestServer server([&](const std::string& request) {
             if (request.find("\r\nRange: ") != std::string::npos) return c.resumed(request);
             // The first answer stops after a third of the body until the transfer is paused and resumed.
-            Reply reply = Reply::Ok(first, c.fields);
+            Reply reply = c.isFirstUnsized ? unsized(Reply::Ok(first, c.fields)) : Reply::Ok(first, c.fields);
             reply.stallAfter = third;
             return reply;
         });

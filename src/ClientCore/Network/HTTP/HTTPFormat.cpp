@@ -373,7 +373,7 @@ void HTTPReadLocation(const String& header, String& location) {
     if (!ReadFieldValue(header, "Location", kValueToLineEnd, line, location)) location.Empty();
 }
 
-bool HTTPReadContentRangeStart(const String& header, uint64_t& first) {
+bool HTTPReadContentRange(const String& header, uint64_t& first, uint64_t& total) {
     String value;
     uint32_t line = 0;
     if (!ReadFieldValue(header, "Content-Range", kValueToLineEnd, line, value)) return false;
@@ -385,7 +385,16 @@ bool HTTPReadContentRangeStart(const String& header, uint64_t& first) {
     char* end = nullptr;
     const unsigned long long number = std::strtoull(text, &end, 10);
     if (end == nullptr || *end != '-' || number > static_cast<unsigned long long>(INT64_MAX)) return false;
+    // The last byte, then the total after its '/'.
+    text = end + 1;
+    while (*text >= '0' && *text <= '9') ++text;
+    unsigned long long length = 0;
+    if (*text == '/' && text[1] >= '0' && text[1] <= '9') {
+        length = std::strtoull(text + 1, &end, 10);
+        if (length > static_cast<unsigned long long>(INT64_MAX) || length <= number) return false;
+    }
     first = static_cast<uint64_t>(number);
+    total = static_cast<uint64_t>(length);
     return true;
 }
 

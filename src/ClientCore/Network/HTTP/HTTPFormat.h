@@ -93,8 +93,10 @@ bool HTTPIsRedirectStatus(uint32_t code);
 // The Location field of a redirect, read as HTTPParseHeaderField reads a field, to the end of its line (a ';'
 // belongs to the path or query); empty when absent.
 void HTTPReadLocation(const String& header, String& location);
-// The first byte of a "Content-Range: bytes FIRST-LAST/TOTAL" field; false when absent or unreadable.
-bool HTTPReadContentRangeStart(const String& header, uint64_t& first);
+// The first byte and the whole body's length of a "Content-Range: bytes FIRST-LAST/TOTAL" field (total 0 when the
+// field gives "*" or no number for it); false when absent or unreadable, or when its total does not pass FIRST
+// (such a range cannot be joined to anything).
+bool HTTPReadContentRange(const String& header, uint64_t& first, uint64_t& total);
 // The validator a resume sends back in If-Range and compares with the resumed answer's: the response's strong ETag
 // exactly as the server sent it (quotes kept), else its Last-Modified date; empty when it has neither (a weak "W/"
 // tag does not count), or when the value holds a control byte.

@@ -424,46 +424,66 @@ void HTTPRequest::JudgeResumedAnswer() {
     String validator;
     HTTPReadResumeValidator(m_responseHeader, validator);
     const bool isSameVersion = !m_resumeValidator.IsEmpty() && validator.Compare(m_resumeValidator) == 0;
-    // The whole body's length as this answer gives it.
-    const uint64_t total = status == 206 ? m_resumeOffset + m_contentLength : m_contentLength;
-    const bool isSameLength = m_noContentLength || m_resumeTotal == 0 || total == m_resumeTotal;
+    uint64_t first = 0;
+    uint64_t rangeTotal = 0;
+    const bool hasRange = status == 206 && HTTPReadContentRange(m_responseHeader, first, rangeTotal);
+    // The whole body's length known for the version of the bytes delivered (the same validator vouches for the same
+    // bytes, so for their length too), else the one a 206 names in its Content-Range; 0 when neither is known.
+    const uint64_t known = m_resumeTotal != 0 ? m_resumeTotal : rangeTotal;
+    // Body bytes before this answer's first.
+    const uint64_t base = status == 206 ? m_resumeOffset : 0;
+    // The whole body's length as this answer gives it: by its Content-Length, else by its Content-Range total; one
+    // that differs from the known length is shown.
+    uint64_t total = m_noContentLength ? known : base + m_contentLength;
+    if (total == known && rangeTotal != 0) total = rangeTotal;
+    const bool isSameLength = known == 0 || total == known;
     if (status == 200) {
-        if (m_resumeOffset > 0 && isSameVersion && isSameLength) {
-            // The same version, whole: its first bytes are those already delivered.
-            m_skipRemaining = m_resumeOffset;
+        if (m_resumeOffset == 0 || !isSameVersion || !isSameLength) {
+            // A whole version the delivered bytes do not belong to, or may not: it replaces them.
+            m_delivered = 0;
+            m_resumeOffset = 0;
+            m_isRestarted = true;
             return;
         }
-        // A whole version the delivered bytes do not belong to, or may not: it replaces them.
-        m_delivered = 0;
-        m_resumeOffset = 0;
-        m_isRestarted = true;
-        return;
-    }
-    const unsigned long long asked = m_resumeOffset;
-    uint64_t first = 0;
-    if (status != 206 || m_resumeOffset == 0) {
-        m_resumeFailure = "the server answered a resume with ";
-        m_resumeFailure += StatusText(m_responseHeader);
-    } else if (!HTTPReadContentRangeStart(m_responseHeader, first)) {
-        m_resumeFailure.Format("the server answered a resume from byte %llu without a Content-Range", asked);
-    } else if (first != m_resumeOffset) {
-        m_resumeFailure.Format("the server answered a resume from byte %llu instead of %llu",
-                               static_cast<unsigned long long>(first), asked);
-    } else if (!isSameVersion) {
-        const String shown = validator.IsEmpty() ? String("no ETag or Last-Modified") : PrintableText(validator);
-        m_resumeFailure.Format("the server answered a resume from byte %llu with another version of the file (%s "
-                               "instead of %s)",
-                               asked, shown.GetBuffer(), PrintableText(m_resumeValidator).GetBuffer());
-    } else if (!isSameLength) {
-        m_resumeFailure.Format("the server answered a resume from byte %llu with a file of %llu bytes instead of %llu",
-                               asked, static_cast<unsigned long long>(total),
-                               static_cast<unsigned long long>(m_resumeTotal));
+        // The same version, whole: its first bytes are those already delivered.
+        m_skipRemaining = m_resumeOffset;
     } else {
-        // The same version from the byte asked for: joined.
-        m_lengthBase = m_resumeOffset;
-        return;
+        const unsigned long long asked = m_resumeOffset;
+        bool isRefused = true;
+        if (status != 206 || m_resumeOffset == 0) {
+            m_resumeFailure = "the server answered a resume with ";
+            m_resumeFailure += StatusText(m_responseHeader);
+        } else if (!hasRange) {
+            m_resumeFailure.Format("the server answered a resume from byte %llu without a Content-Range", asked);
+        } else if (first != m_resumeOffset) {
+            m_resumeFailure.Format("the server answered a resume from byte %llu instead of %llu",
+                                   static_cast<unsigned long long>(first), asked);
+        } else if (!isSameVersion) {
+            const String shown = validator.IsEmpty() ? String("no ETag or Last-Modified") : PrintableText(validator);
+            m_resumeFailure.Format("the server answered a resume from byte %llu with another version of the file "
+                                   "(%s instead of %s)",
+                                   asked, shown.GetBuffer(), PrintableText(m_resumeValidator).GetBuffer());
+        } else if (!isSameLength) {
+            m_resumeFailure.Format("the server answered a resume from byte %llu with a file of %llu bytes instead "
+                                   "of %llu",
+                                   asked, static_cast<unsigned long long>(total),
+                                   static_cast<unsigned long long>(known));
+        } else {
+            // The same version from the byte asked for: joined.
+            m_lengthBase = m_resumeOffset;
+            isRefused = false;
+        }
+        if (isRefused) {
+            m_failed = true;
+            return;
+        }
     }
-    m_failed = true;
+    // A joined answer without Content-Length is held to the length known for its version: one that ends short of
+    // it fails as one with its length does, and the callback is told the whole body's length.
+    if (m_noContentLength && known > base) {
+        m_contentLength = known - base;
+        m_noContentLength = false;
+    }
 }
 
 void HTTPRequest::CarryResume(const HTTPRequest& redirected) {

@@ -191,7 +191,9 @@ private:
     void OnHeader();
     // The answer to a request sent after bytes were delivered: joined (a 206 of the same version from the byte
     // asked for, or a 200 of it whose first bytes are skipped), started over (a 200 of another version, or of one
-    // no validator vouches for), else failed with its reason.
+    // no validator vouches for), else failed with its reason. A joined answer is held to the whole body's length
+    // known for its version (the answer before it gave it, else the 206's Content-Range total): every length it
+    // gives must be that one, and one without Content-Length takes it as its own.
     void JudgeResumedAnswer();
     // Takes the resumption of the request that was redirected to this one: the same bytes are asked for with the
     // same validator, so that the answer is judged as the resumed answer it is.

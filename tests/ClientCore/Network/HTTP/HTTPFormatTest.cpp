@@ -211,15 +211,32 @@ TEST(HTTPFormat, ResponseSplitStatusAndFields) {
     EXPECT_EQ(length, 7);
     EXPECT_FALSE(HTTPParseHeaderField(String(), kHTTPFieldStatus, &length));
 
-    uint64_t first = 0;
-    EXPECT_TRUE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5000-9999/10000\r\n\r\n"),
-                                          first));
-    EXPECT_EQ(first, 5000u);
-    EXPECT_TRUE(HTTPReadContentRangeStart(
-        String("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5000000000-5000000009/5000000010\r\n\r\n"),
-        first));
-    EXPECT_EQ(first, 5000000000ull);
-    EXPECT_FALSE(HTTPReadContentRangeStart(String("HTTP/1.0 206 Partial Content\r\n\r\n"), first));
+    // The first byte and the total of a range (0: not given); false when a range could not be joined to anything.
+    const struct {
+        const char* range;
+        bool isRead;
+        uint64_t first;
+        uint64_t total;
+    } ranges[] = {
+        {"Content-Range: bytes 5000-9999/10000\r\n", true, 5000, 10000},
+        {"Content-Range: bytes 5000000000-5000000009/5000000010\r\n", true, 5000000000ull, 5000000010ull},
+        {"Content-Range: bytes 5000-9999/*\r\n", true, 5000, 0},
+        {"Content-Range: bytes 5000-\r\n", true, 5000, 0},
+        {"Content-Range: bytes 5000-9999/5000\r\n", false, 0, 0},
+        {"Content-Range: bytes 5000-9999/0\r\n", false, 0, 0},
+        {"Content-Range: bytes 5000-9999/99999999999999999999\r\n", false, 0, 0},
+        {"Content-Range: items 5000-9999/10000\r\n", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto& c : ranges) {
+        SCOPED_TRACE(c.range);
+        uint64_t first = 0;
+        uint64_t total = 0;
+        EXPECT_EQ(HTTPReadContentRange(String("HTTP/1.0 206 Partial Content\r\n") + c.range + "\r\n", first, total),
+                  c.isRead);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(total, c.total);
+    }
 }
 
 TEST(HTTPFormat, FieldsAreWholeLinesNamedInAnyCase) {
