@@ -427,6 +427,13 @@ TEST_F(HTTPConnectionManagerTest, AFailedTransferTellsItsOwnerWhy) {
         reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return reply;
     });
+    // A redirect that names no place to go: its body is not the file asked for, so nothing is delivered.
+    HTTPTestServer nowhere([](const std::string&) {
+        Reply reply;
+        reply.head = "HTTP/1.0 301 Moved Permanently\r\nContent-Length: 5\r\n\r\n";
+        reply.body = "moved";
+        return reply;
+    });
     const RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
     ServerIdentity selfSigned("localhost", true);
@@ -453,6 +460,7 @@ TEST_F(HTTPConnectionManagerTest, AFailedTransferTellsItsOwnerWhy) {
         std::string reason;
     } cases[] = {
         {URL(missing.Port(), "/x.vxk"), "the server answered 404 Not Found"},
+        {URL(nowhere.Port(), "/x.vxk"), "the server answered 301 Moved Permanently without a Location"},
         {URL(closed.Port(), "/x.vxk"), "the connection was refused"},
         {URL(secure.Port(), "/x.vxk", "localhost", true), "the server's certificate was refused"},
         {"http://nowhere.test/x.vxk", "the name nowhere.test was not found"},
@@ -467,6 +475,7 @@ TEST_F(HTTPConnectionManagerTest, AFailedTransferTellsItsOwnerWhy) {
         ASSERT_TRUE(http->Get(String(c.url.c_str()), String(), callbacks));
         ASSERT_TRUE(Pump([&] { return told.recording.isEnded; }));
         EXPECT_TRUE(told.recording.isRefused);
+        EXPECT_EQ(told.recording.body, "");
         EXPECT_EQ(told.reasons, std::vector<std::string>{c.reason});
         EXPECT_TRUE(told.isToldFirst);
     }
