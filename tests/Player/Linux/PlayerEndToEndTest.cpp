@@ -1163,7 +1163,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
             ASSERT_EQ(symlink("/dev/full", fullFile.c_str()), 0);
         }
         StartPlayer(c.url);
-        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
+        EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
         const std::string errors = m_run.Errors();
         const std::string line = "Cannot load the pack " + c.shown + ": it could not be downloaded: " + c.reason;
         EXPECT_EQ(errors.rfind(line, 0), 0u) << errors;
@@ -1394,7 +1394,7 @@ TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeaves
                               "; export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\"; exec \"$0\" \"$@\"; } 2>&1 1>&3 3>&- | "
                               "cat >&2; } 3>&1 | cat"});
         StartPlayer(c.pack, UserHome(folder.Path(c.home)));
-        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), c.status) << m_run.Output();
+        EXPECT_EQ(m_run.Wait(), c.status) << m_run.Output();
         EXPECT_EQ(m_run.Errors(), c.line) << m_run.Out();
         // Nothing of the player's but its log, where the log could be written (the driver's own cache, whose index it
         // could not size, works without it).
@@ -1422,9 +1422,9 @@ std::string UnservedDisplay() {
     }
 }
 
-// scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
-// slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
-// DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
+// scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones held
+// by stand-ins that wait until the signal comes before they would run the real program: an Xvfb found first on PATH
+// (without DISPLAY), a player in a build folder of its own; then the real player starting its engine (its kernel
 // initialised), and running. And SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s
 // INT), at moments through its first second, on a machine where every command it may run takes long to end after
 // its output (stand-ins first on PATH): bash drops a trapped SIGINT that arrives while it waits for the end of a

@@ -168,9 +168,9 @@ TEST_F(PlayerOutputs, AReaderOfStandardOutputThatLeavesNeverEndsThePlayer) {
 }
 
 // scripts/play killed with SIGKILL, alone or with its process group (as a CI runner or timeout -s KILL sends it),
-// while its Xvfb starts (a stand-in found first on PATH that waits ten seconds before it runs the real one) and once
-// the player runs: the player and Xvfb, each in a session of its own, end with the script, and nothing is left
-// running in its folder.
+// while its Xvfb starts (a stand-in found first on PATH that waits until the kill before it would run the real one)
+// and once the player runs: the player and Xvfb, each in a session of its own, end with the script, and nothing is
+// left running in its folder.
 TEST_F(PlayerPlayScriptEndings, KilledWithSIGKILLItLeavesNothingRunning) {
     TestFixtures::TempFolder folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);

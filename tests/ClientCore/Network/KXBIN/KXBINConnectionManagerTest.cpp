@@ -132,7 +132,7 @@ TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefuses
     ASSERT_EQ(crowd.Size(), 2000u);
     // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
     ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
-                     std::chrono::minutes(2)))
+                     TestFixtures::kLongEventLimit))
         << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
     // The refusals are told in lines of their own frame, not one a peer.
     EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; })) << RefusalsLogged();

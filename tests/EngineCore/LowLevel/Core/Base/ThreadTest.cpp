@@ -253,8 +253,8 @@ TEST(ThreadStress, WorkersLockAllocateLogAndPauseTogether) {
     }
 
     // The owner keeps pausing and resuming the workers (a round of pauses, then a round of resumes) until
-    // all are done, or the cap runs out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // all are done, or the cap, a bound on a hang, runs out.
+    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     bool allDone = false;
     int pausesSeen = 0;
     for (int turn = 0; !allDone && std::chrono::steady_clock::now() < deadline; ++turn) {
