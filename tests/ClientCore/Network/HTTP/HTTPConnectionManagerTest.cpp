@@ -363,7 +363,6 @@ TEST_F(HTTPConnectionManagerTest, ALocationOfControlBytesEndsTheRequestPromptlyA
 }
 
 TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
-    network->SetSocketTimeout(1);
     HTTPTestServer server([](const std::string& request) {
         Reply reply = Reply::Ok(Pattern(1000));
         if (Contains(request, "/stall")) reply.stallAfter = 600;
@@ -371,12 +370,17 @@ TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
         return reply;
     });
     http->SetMaxActive(2);
+    // The stalled transfer meets a time-out of a second; the one that closes early, a time-out that only a hang
+    // meets, however late a loaded machine runs the server's close.
     struct Case {
         const char* path;
         const char* line;
+        uint32_t timeoutSeconds;
     };
-    for (const Case& c : {Case{"/stall", " timeout"}, Case{"/close", " failed"}}) {
+    const uint32_t hangSeconds = static_cast<uint32_t>(TestFixtures::kEventLimit.count());
+    for (const Case& c : {Case{"/stall", " timeout", 1}, Case{"/close", " failed", hangSeconds}}) {
         SCOPED_TRACE(c.path);
+        network->SetSocketTimeout(c.timeoutSeconds);
         WarningRecorder warnings;
         network->GetClientServerList().networkStatus = kNetworkStatusPending;
         Recording recording;

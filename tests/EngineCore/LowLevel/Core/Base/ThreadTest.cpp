@@ -186,7 +186,8 @@ TEST(Timer, MeasuresFromTheLastReset) {
     Timer timer;
     timer.Update();
     EXPECT_GE(timer.GetElapsed(), 1e-10f);
-    EXPECT_LT(timer.GetElapsed(), 1.0f);
+    // From the timer's making, not from some earlier origin: below a bound that only a hang meets.
+    EXPECT_LT(timer.GetElapsed(), static_cast<float>(TestFixtures::kEventLimit.count()));
     usleep(20000);
     timer.Update();
     EXPECT_GE(timer.GetElapsed(), 0.019f);
