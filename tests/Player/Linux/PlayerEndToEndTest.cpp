@@ -136,6 +136,9 @@ KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
 class PlayerEndings : public PlayerEndToEnd {};
+// Homes where the player cannot write, or that it must find without HOME, a suite of its own: its many runs go side
+// by side with the other endings'.
+class PlayerHomes : public PlayerEndToEnd {};
 // The X server lost during the start, a suite of its own: its many runs go side by side with the other suites'.
 class PlayerEndingsOfTheStart : public PlayerEndToEnd {};
 
@@ -1291,7 +1294,7 @@ TEST_F(PlayerEndings, AnIgnoredSettingIsOneLineOnStandardError) {
 // player's own (left out where the system allows none), empty or already holding the player's folders; a HOME under
 // a regular file (which no one can write, root included); and full, a small file system filled up, on which the
 // driver's cache would map its index file and end the player (SIGBUS) were it not turned off.
-TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
+TEST_F(PlayerHomes, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
     TestFixtures::TempFolder& folder = m_run.folder;
     for (const char* home : {"ro", "kept", "full"}) ASSERT_TRUE(folder.MakeFolder(home));
     ASSERT_TRUE(folder.Write("file", "a file, not a folder"));
@@ -1360,7 +1363,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 // left behind), a limit of 4 KiB stops the log there (one line; the log ends on its last whole line), and a limit of
 // 200 KiB cuts a downloaded pack of 1 MiB, which is said in one line while its partial cache file goes. The player's
 // output passes through pipes to tools the limit does not reach.
-TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
+TEST_F(PlayerHomes, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
     if (TestFixtures::kIsThreadSanitized) {
         // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the limit the
         // file stays short and the first read of the mapping past its end ends the process (SIGBUS).
@@ -1592,7 +1595,7 @@ TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDe
 // layer over it in a mount namespace of the player's own (left out where the system allows none), so that the real
 // home stays as it is while all it holds (this build, it may be) stays in view; the shell that starts the player looks
 // for its log in that layer once it has ended.
-TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
+TEST_F(PlayerHomes, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
     char buffer[16384];
     struct passwd entry;
     struct passwd* account = nullptr;
