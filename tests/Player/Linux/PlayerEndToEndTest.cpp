@@ -1635,8 +1635,8 @@ TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     // a terminal's escape sequence: one line on standard error names what was tried, its control bytes spelled out,
     // and how to have an X server of the player's own.
     const std::string unserved = UnservedDisplay();
-    const std::string stale = ": no X server there let the player in (without DISPLAY, scripts/play starts an Xvfb of "
-                              "its own)\n";
+    const std::string stale = ": no X server runs there, or it refused the connection (without DISPLAY, scripts/play "
+                              "starts an Xvfb of its own)\n";
     const struct {
         std::string display;
         std::string line;
