@@ -157,6 +157,12 @@ function(q3v_test_units name out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The time limit of every CTest entry: thirty minutes, a bound on a hang only. The slowest entries (a suite of
+# several sanitized player runs) take about a minute on two idle processors and five times as long on a machine
+# loaded five times over; the tests' own waits end sooner (tests/Support/EventWait.h), so that a hung test names
+# itself before its entry's limit ends the whole suite.
+set(Q3V_TEST_TIMEOUT 1800)
+
 # q3v_test(NAME SOURCES... LIBS libs... [COST cost]): one GoogleTest executable, registered with CTest as one test
 # per test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
@@ -184,7 +190,7 @@ function(q3v_test name)
     BYPRODUCTS "${suites_file}"
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "SUITES_FILE=${suites_file}"
-            -D "SUITE_COST=${ARG_COST}"
+            -D "SUITE_COST=${ARG_COST}" -D "SUITE_TIMEOUT=${Q3V_TEST_TIMEOUT}"
             -P "${PROJECT_SOURCE_DIR}/cmake/Q3VTestSuites.cmake"
     VERBATIM)
   file(WRITE "${include_file}"
@@ -307,6 +313,6 @@ function(q3v_fuzz_replay)
   target_link_libraries(FuzzReplay PRIVATE ${libs})
   foreach(name IN LISTS names)
     add_test(NAME Fuzz.${name} COMMAND FuzzReplay ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-    set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT ALSOFT_DRIVERS=null)
+    set_tests_properties(Fuzz.${name} PROPERTIES TIMEOUT ${Q3V_TEST_TIMEOUT} ENVIRONMENT ALSOFT_DRIVERS=null)
   endforeach()
 endfunction()

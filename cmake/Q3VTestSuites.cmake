@@ -8,11 +8,12 @@
 #   TEST_WORKING_DIR  the folder its tests run in
 #   SUITES_FILE       the CTest script to write
 #   SUITE_COST        the entries' CTest cost (empty: none, CTest's own)
+#   SUITE_TIMEOUT     the entries' time limit in seconds (Q3V_TEST_TIMEOUT), which also bounds the listing
 cmake_policy(VERSION 3.22)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}"
-  TIMEOUT 60
+  TIMEOUT ${SUITE_TIMEOUT}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE result)
@@ -41,7 +42,7 @@ foreach(line IN LISTS lines)
   string(APPEND script
     "add_test([==[${suite}.*]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-    " TIMEOUT 900 ENVIRONMENT ALSOFT_DRIVERS=null${cost})\n")
+    " TIMEOUT ${SUITE_TIMEOUT} ENVIRONMENT ALSOFT_DRIVERS=null${cost})\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Crypto/CertificateTestSupport.h"
+#include "Support/EventWait.h"
 
 namespace HTTPTestSupport {
 
@@ -345,8 +346,9 @@ private:
         if (m_context != nullptr) {
             connection.ssl = SSL_new(m_context);
             SSL_set_fd(connection.ssl, s);
-            // A busy client (a player drawing its first frames under the sanitizers) may be slow to speak.
-            timeval timeout{30, 0};
+            // A busy client (a player drawing its first frames under the sanitizers) may be slow to speak: only a
+            // client that hangs meets the event limit.
+            timeval timeout{static_cast<time_t>(TestFixtures::kEventLimit.count()), 0};
             setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
             if (SSL_accept(connection.ssl) != 1) {
                 ++m_failedHandshakes;
@@ -433,7 +435,10 @@ public:
     // A TLS handshake record of 16 KiB (content type 22, version 3.3), of which only the header is complete.
     static std::string TLSRecordHeader() { return std::string("\x16\x03\x03\x40\x00", 5); }
 
-    explicit DrippingPeer(std::string prefix, int dripMilliseconds = 30000)
+    // It drips for the tests' longest wait, so that only a wait for the peer itself sees its end.
+    explicit DrippingPeer(std::string prefix,
+                          int dripMilliseconds = static_cast<int>(
+                              std::chrono::milliseconds(TestFixtures::kLongEventLimit).count()))
         : m_prefix(std::move(prefix)), m_dripMilliseconds(dripMilliseconds) {
         StartAccepting();
     }

@@ -308,8 +308,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
             std::fprintf(stderr, "Cannot open the X display: DISPLAY is not set (scripts/play starts an Xvfb of its "
                                  "own when it is not)\n");
         } else {
-            std::fprintf(stderr, "Cannot open the X display %s: no X server there let the player in (without "
-                                 "DISPLAY, scripts/play starts an Xvfb of its own)\n",
+            std::fprintf(stderr, "Cannot open the X display %s: no X server runs there, or it refused the connection "
+                                 "(without DISPLAY, scripts/play starts an Xvfb of its own)\n",
                          EngineCore::PrintableText(name).GetBuffer());
         }
         return 1;

@@ -806,7 +806,7 @@ TEST_F(CacheManagerFixture, AStreamHoldsWhatItsReaderHasNotTakenWithinItsLimitAn
             read.append(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
         }
         return read.size() >= body.size();
-    }, std::chrono::minutes(2))) << read.size() << " read, " << entry->GetBufferedSize() << " held in " << entry->GetDataBufferCount()
+    }, TestFixtures::kLongEventLimit)) << read.size() << " read, " << entry->GetBufferedSize() << " held in " << entry->GetDataBufferCount()
                << " buffers, progress " << cache->GetProgress(S("s.ogg"), false) << ", channels "
                << network->GetHTTPConnectionManager()->GetActiveChannelCount();
     EXPECT_TRUE(read == body);
@@ -1066,7 +1066,7 @@ TEST_F(CacheManagerFixture, FiveHundredMegabytesWithoutALengthAreStoredWithoutRe
         longestFrame = std::max(longestFrame, double(end.tv_sec - start.tv_sec) + 1e-9 * (end.tv_nsec - start.tv_nsec));
         peak = std::max(peak, ResidentMegabytes());
         return progress < 0.0f || progress >= 1.0f;
-    }, std::chrono::seconds(600)));
+    }, TestFixtures::kLongEventLimit));
     ::testing::Test::RecordProperty("resident_growth_megabytes", std::to_string(peak - before));
     ::testing::Test::RecordProperty("longest_status_cpu_seconds", std::to_string(longestFrame));
     EXPECT_EQ(progress, 1.0f);

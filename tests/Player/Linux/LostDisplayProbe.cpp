@@ -19,8 +19,11 @@
 #include <xcb/xcbext.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -61,8 +64,8 @@ void CutConnectionAndReadGeometry() {
 // Waits for the server so far.
 std::atomic<long> g_waits{0};
 
-// Counts a wait on the connection's descriptor; at the chosen one, kills the server and waits (60 s at most) until
-// the connection hangs up, so that the wait finds the server gone.
+// Counts a wait on the connection's descriptor; at the chosen one, kills the server and waits until the connection
+// hangs up (within the tests' event limit, a bound on a hang), so that the wait finds the server gone.
 void CountWait(int descriptor) {
     static const char* const pid = std::getenv("Q3V_PROBE_KILL_SERVER");
     static const char* const at = std::getenv("Q3V_PROBE_KILL_AT_WAIT");
@@ -70,7 +73,7 @@ void CountWait(int descriptor) {
     if (pid == nullptr || at == nullptr || wait != std::atol(at)) return;
     kill(static_cast<pid_t>(std::atol(pid)), SIGKILL);
     pollfd hangUp = {descriptor, 0, 0};
-    poll(&hangUp, 1, 60000);
+    poll(&hangUp, 1, static_cast<int>(std::chrono::milliseconds(TestFixtures::kEventLimit).count()));
 }
 
 void TellOnce(bool& told, const char* name) {

@@ -5,7 +5,6 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +19,6 @@
 namespace PlayerAppNativesTestFile {
 
 namespace {
-
-constexpr std::chrono::seconds kRunLimit(180);
 
 // The environment files (.sts) anywhere under the folder.
 std::vector<std::filesystem::path> FindEnvironmentFiles(const std::string& folder) {
@@ -59,7 +56,7 @@ TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheF
     ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoAppNative")));
 
     // Nobody stops the player: the model's quit through the table ends it.
-    const int status = run.Wait(kRunLimit);
+    const int status = run.Wait();
     const std::string log = run.Log();
     EXPECT_EQ(status, 0) << run.Output() << log;
     const size_t saved = log.find("AppNative: saved true");

@@ -136,6 +136,9 @@ KXBINTestSupport::TestPeer* PlayerConfiguration::s_peer = nullptr;
 PlayerProcess* PlayerConfiguration::s_peerRun = nullptr;
 
 class PlayerEndings : public PlayerEndToEnd {};
+// Homes where the player cannot write, or that it must find without HOME, a suite of its own: its many runs go side
+// by side with the other endings'.
+class PlayerHomes : public PlayerEndToEnd {};
 // The X server lost during the start, a suite of its own: its many runs go side by side with the other suites'.
 class PlayerEndingsOfTheStart : public PlayerEndToEnd {};
 
@@ -1163,7 +1166,7 @@ TEST_F(PlayerEndings, APackThatCannotBeDownloadedSaysWhy) {
             ASSERT_EQ(symlink("/dev/full", fullFile.c_str()), 0);
         }
         StartPlayer(c.url);
-        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), 1) << m_run.Output();
+        EXPECT_EQ(m_run.Wait(), 1) << m_run.Output();
         const std::string errors = m_run.Errors();
         const std::string line = "Cannot load the pack " + c.shown + ": it could not be downloaded: " + c.reason;
         EXPECT_EQ(errors.rfind(line, 0), 0u) << errors;
@@ -1299,7 +1302,7 @@ TEST_F(PlayerEndings, AnIgnoredSettingIsOneLineOnStandardError) {
 // player's own (left out where the system allows none), empty or already holding the player's folders; a HOME under
 // a regular file (which no one can write, root included); and full, a small file system filled up, on which the
 // driver's cache would map its index file and end the player (SIGBUS) were it not turned off.
-TEST_F(PlayerEndings, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
+TEST_F(PlayerHomes, AHomeWhereNothingCanBeWrittenSaysSoOnceOnStandardError) {
     TestFixtures::TempFolder& folder = m_run.folder;
     for (const char* home : {"ro", "kept", "full"}) ASSERT_TRUE(folder.MakeFolder(home));
     ASSERT_TRUE(folder.Write("file", "a file, not a folder"));
@@ -1368,7 +1371,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 // left behind), a limit of 4 KiB stops the log there (one line; the log ends on its last whole line), and a limit of
 // 200 KiB cuts a downloaded pack of 1 MiB, which is said in one line while its partial cache file goes. The player's
 // output passes through pipes to tools the limit does not reach.
-TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
+TEST_F(PlayerHomes, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeavesNothingHalfWritten) {
     if (TestFixtures::kIsThreadSanitized) {
         // The thread sanitizer's runtime fills a 512 KiB file of its own at start and maps it: under the limit the
         // file stays short and the first read of the mapping past its end ends the process (SIGBUS).
@@ -1402,7 +1405,7 @@ TEST_F(PlayerEndings, AFileSizeLimitFailsTheWritesPastItWithTheirReasonAndLeaves
                               "; export LD_PRELOAD=\"$Q3V_PLAYER_PRELOAD\"; exec \"$0\" \"$@\"; } 2>&1 1>&3 3>&- | "
                               "cat >&2; } 3>&1 | cat"});
         StartPlayer(c.pack, UserHome(folder.Path(c.home)));
-        EXPECT_EQ(m_run.Wait(std::chrono::seconds(120)), c.status) << m_run.Output();
+        EXPECT_EQ(m_run.Wait(), c.status) << m_run.Output();
         EXPECT_EQ(m_run.Errors(), c.line) << m_run.Out();
         // Nothing of the player's but its log, where the log could be written (the driver's own cache, whose index it
         // could not size, works without it).
@@ -1430,10 +1433,10 @@ std::string UnservedDisplay() {
     }
 }
 
-// scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones made
-// slower by stand-ins that wait ten seconds before they run the real program: an Xvfb found first on PATH (without
-// DISPLAY), a build whose one step (a job in a process group of Ninja's own) never ends by itself, a player in a
-// build folder of its own; then the real player starting its engine (its kernel initialised), and running. And
+// scripts/play signalled (SIGINT, SIGTERM, SIGHUP: a closed terminal) at each stage of its start, the slow ones held
+// by stand-ins that wait until the signal comes before they would run the real program: an Xvfb found first on PATH
+// (without DISPLAY), a build whose one step (a job in a process group of Ninja's own) never ends by itself, a player
+// in a build folder of its own; then the real player starting its engine (its kernel initialised), and running. And
 // SIGINT sent to the script's process alone, as a supervisor sends it (timeout -s INT), at moments through its first
 // second, on a machine where every command it may run takes long to end after its output (stand-ins first on PATH):
 // bash drops a trapped SIGINT that arrives while it waits for the end of a command substitution. Each run ends,
@@ -1638,7 +1641,7 @@ TEST_F(PlayerPlayScript, APackThatAnOptionTookAsItsValueIsSaidNotReplacedByTheDe
 // layer over it in a mount namespace of the player's own (left out where the system allows none), so that the real
 // home stays as it is while all it holds (this build, it may be) stays in view; the shell that starts the player looks
 // for its log in that layer once it has ended.
-TEST_F(PlayerEndings, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
+TEST_F(PlayerHomes, WithoutHOMEItUsesTheAccountsHomeAndSaysSo) {
     char buffer[16384];
     struct passwd entry;
     struct passwd* account = nullptr;
@@ -1678,8 +1681,8 @@ TEST_F(PlayerEndings, WithoutDisplayItSaysWhyAndFails) {
     // a terminal's escape sequence: one line on standard error names what was tried, its control bytes spelled out,
     // and how to have an X server of the player's own.
     const std::string unserved = UnservedDisplay();
-    const std::string stale = ": no X server there let the player in (without DISPLAY, scripts/play starts an Xvfb of "
-                              "its own)\n";
+    const std::string stale = ": no X server runs there, or it refused the connection (without DISPLAY, scripts/play "
+                              "starts an Xvfb of its own)\n";
     const struct {
         std::string display;
         std::string line;

@@ -26,23 +26,18 @@ namespace {
 
 using TestFixtures::PlayerProcess;
 
-// How soon a player must end after SIGINT. The player itself ends within 2 s (well under a second without the
-// leak check); this bound leaves room for the leak check at exit of a sanitized build on a loaded machine, and
-// still catches a player held by a peer for the minute of socket time-out the fetching pack sets, or for good. A
-// sanitized player's leak check alone was seen to take past 10 s on a machine loaded 25 times over.
-constexpr std::chrono::seconds kInterruptLimit(30);
-// How often the tests ask after their peers, and how long a crowd of peers may take to be served or refused.
+// How often the tests ask after their peers.
 constexpr std::chrono::milliseconds kPeriod(5);
-constexpr std::chrono::milliseconds kPeerLimit(120000);
 
-// SIGINT ends the player with status 0 and no sanitizer report within the limit; the seconds it took are recorded
-// in the test's properties ("interrupt_seconds").
+// SIGINT ends the player with status 0 and no sanitizer report within the exit limit; the seconds it took are
+// recorded in the test's properties ("interrupt_seconds"). The fetching pack gives its sockets an hour of silence
+// before a time-out, longer than the exit limit: a player held by a peer until the time-out, or for good, fails the
+// stop, however slowly a loaded machine runs the player's own stop and its leak check.
 void StopWithinLimit(PlayerProcess& run) {
     const auto signalled = std::chrono::steady_clock::now();
     run.Stop();
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - signalled;
     ::testing::Test::RecordProperty("interrupt_seconds", std::to_string(taken.count()));
-    EXPECT_LE(taken, kInterruptLimit) << run.Log();
 }
 
 // A body of 1 MiB blocks without end and without a length.
@@ -71,7 +66,8 @@ TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesTh
         KXBINTestSupport::PeerCrowd crowd(port, 2000);
         ASSERT_EQ(crowd.Size(), 2000u);
         EXPECT_TRUE(
-            TestFixtures::WaitUntil([&] { return crowd.CountEnded() == 2000 - limit; }, nullptr, kPeriod, kPeerLimit))
+            TestFixtures::WaitUntil([&] { return crowd.CountEnded() == 2000 - limit; }, nullptr, kPeriod,
+                                    TestFixtures::kLongEventLimit))
             << crowd.CountEnded() << " refused\n" << run.Log();
         EXPECT_TRUE(run.WaitForLog("connection(s) refused past the limit of 256 peers")) << run.Log();
         ASSERT_TRUE(run.player.IsRunning()) << run.Output();
@@ -85,7 +81,7 @@ TEST(PlayerNetwork, APackServingTwoThousandPeersThatComeAndGoStaysUpAndRefusesTh
         if (turn++ % 20 != 0) return;
         next.ReplaceEnded();
         next.SendToUnanswered(ask);
-    }, kPeriod, kPeerLimit)) << next.CountAnswered() << " answered\n" << run.Log();
+    }, kPeriod, TestFixtures::kLongEventLimit)) << next.CountAnswered() << " answered\n" << run.Log();
     ASSERT_TRUE(run.player.IsRunning()) << run.Output();
     StopWithinLimit(run);
 }
@@ -102,7 +98,7 @@ TEST(PlayerNetwork, FramesGoOnWhileAServerDripsItsHandshakeAndAConnectGetsNoAnsw
     // Every frame the pack receives its document from the dripping server again (which cancels the last receive)
     // and adds or removes a cache file from the silent port, and the demo's KXBIN connection goes to the silent port
     // too: each call returns within its frame.
-    HTTPTestSupport::DrippingPeer drip(HTTPTestSupport::DrippingPeer::TLSRecordHeader(), 600000);
+    HTTPTestSupport::DrippingPeer drip(HTTPTestSupport::DrippingPeer::TLSRecordHeader());
     HTTPTestSupport::SilentPort silent;
     ASSERT_NE(silent.Port(), 0);
     PlayerProcess run;
@@ -208,7 +204,7 @@ TEST(PlayerNetwork, AnEndlessFileIntoTheCacheFailsAtTheFolderLimitAndTheMemorySt
         long peak = 0;
         int after = 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto end = start + std::chrono::minutes(5);
+        const auto end = start + TestFixtures::kLongEventLimit;
         while (after < 30 && (kIsThreadSanitized || peak < kMemoryBoundMB) && run.player.IsRunning() &&
                std::chrono::steady_clock::now() < end) {
             peak = std::max(peak, run.player.GetResidentMegabytes());

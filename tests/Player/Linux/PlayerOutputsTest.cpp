@@ -196,11 +196,11 @@ TEST_F(PlayerPlayScriptEndings, AReaderOfItsStandardOutputThatLeavesStopsNothing
 }
 
 // scripts/play killed with SIGKILL, alone or with its process group (as a CI runner or timeout -s KILL sends it),
-// while its Xvfb starts (a stand-in found first on PATH that waits ten seconds before it runs the real one), while it
-// builds (a build whose one step, a job in a process group of Ninja's own, never ends by itself) and once the player
-// runs: the player and Xvfb, each in a session of its own, and every process of the build end with the script, and
-// nothing is left running in its folder or the build's. They end within moments (SIGTERM); the wait is a bound on a
-// hang only.
+// while its Xvfb starts (a stand-in found first on PATH that waits until the kill before it would run the real one),
+// while it builds (a build whose one step, a job in a process group of Ninja's own, never ends by itself) and once
+// the player runs: the player and Xvfb, each in a session of its own, and every process of the build end with the
+// script, and nothing is left running in its folder or the build's. They end within moments (SIGTERM); the wait is a
+// bound on a hang only.
 TEST_F(PlayerPlayScriptEndings, KilledWithSIGKILLItLeavesNothingRunning) {
     TestFixtures::TempFolder folder;
     ASSERT_EQ(mkfifo(folder.Path("never").c_str(), 0600), 0);

@@ -2,7 +2,7 @@
 // ("home" its HOME, "cwd" its working folder): its start with the environment the tests need, the waits for what it
 // logs, shows and plays, its log, output and exit status, and its stop on SIGINT; scripts/play's start, the
 // processes left in a folder, slow stand-ins of programs, and a user's home. Every wait ends on the event it waits
-// for, when the player stops, or at a limit long enough for a sanitized player starting on a loaded two-core machine.
+// for, when the player stops, or at a limit that only a hang meets (EventWait.h).
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
@@ -92,9 +92,10 @@ inline XvfbServer* SharedServer() {
 
 class PlayerProcess {
 public:
-    // How long a sanitized player may take on a loaded machine to start and show what a test waits for, and to end.
-    static constexpr std::chrono::seconds kStartLimit{120};
-    static constexpr std::chrono::seconds kExitLimit{60};
+    // How long a sanitized player may take to start and show what a test waits for, and to end: bounds on a hang
+    // only (kLongEventLimit).
+    static constexpr std::chrono::seconds kStartLimit = kLongEventLimit;
+    static constexpr std::chrono::seconds kExitLimit = kLongEventLimit;
     static constexpr const char* kLogPath = "home/.Quelbrook/Player/Q3VLog.txt";
     static constexpr const char* kSettingsPath = "home/.Quelbrook/Player/Q3VClient.cfg";
     // The rate of the mix that the wave output writes.
@@ -379,11 +380,13 @@ inline std::vector<std::string> ProcessesIn(const std::string& folder) {
     return found;
 }
 
-// Writes `path` in the folder: a stand-in for `program` that marks its start (the file path + ".started"), waits ten
-// seconds on the folder's FIFO "never", which nobody writes to (made by the caller), and then runs the program with its
-// arguments. Whether it was written.
+// Writes `path` in the folder: a stand-in for `program` that marks its start (the file path + ".started"), waits on the
+// folder's FIFO "never", which nobody writes to (made by the caller), until it is stopped (a test signals or kills
+// whatever runs it meanwhile) or kLongEventLimit passes, and then runs the program with its arguments. Whether it was
+// written.
 inline bool WriteSlowStandIn(const TempFolder& folder, const std::string& path, const std::string& program) {
-    return folder.Write(path, "#!/bin/bash\n: > " + folder.Path(path) + ".started\nread -r -t 10 <> " +
+    return folder.Write(path, "#!/bin/bash\n: > " + folder.Path(path) + ".started\nread -r -t " +
+                                  std::to_string(kLongEventLimit.count()) + " <> " +
                                   folder.Path("never") + "\nexec " + program + " \"$@\"\n") &&
            chmod(folder.Path(path).c_str(), 0755) == 0;
 }

@@ -6,7 +6,6 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +17,6 @@ namespace PlayerScriptTestFile {
 namespace {
 
 using TestFixtures::PlayerProcess;
-
-// The pack runs its chunks and quits within this time of its start.
-constexpr std::chrono::seconds kRunLimit(180);
 
 class PlayerScripts : public TestFixtures::SharedPlayerProcess<PlayerScripts> {
 public:
@@ -53,9 +49,9 @@ TEST_F(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
         return isMostly(at(picture.width * 15 / 16, picture.height / 2), 16) &&
                isMostly(at(picture.width / 16, picture.height / 16), 0);
     };
-    EXPECT_TRUE(window != 0 && run.WaitFor(isPainted, kRunLimit));
+    EXPECT_TRUE(window != 0 && run.WaitFor(isPainted));
     // The model quits the game by itself once its chunks have run.
-    EXPECT_EQ(run.Wait(kRunLimit), 0) << run.Errors();
+    EXPECT_EQ(run.Wait(), 0) << run.Errors();
     const std::string log = run.Log();
     for (const char* chunk :
          {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math",
@@ -75,7 +71,7 @@ TEST_F(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
 
 TEST_F(PlayerScripts, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
     // The pack quits by itself once its chunks have run.
-    EXPECT_EQ(run.Wait(kRunLimit), 0) << run.Errors();
+    EXPECT_EQ(run.Wait(), 0) << run.Errors();
     const std::string log = run.Log();
     const size_t line = log.find("ScriptTest walkers: ");
     ASSERT_NE(line, std::string::npos) << log;

@@ -5,7 +5,6 @@
 // handler's line.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "Player/Linux/PlayerProcess.h"
@@ -14,15 +13,13 @@ namespace PlayerUserNativesTestFile {
 
 namespace {
 
-constexpr std::chrono::seconds kRunLimit(180);
-
 TEST(PlayerUserNatives, APluginMovesTheCurrentUserToSceneBAndTheModelHearsTheNextUserArrive) {
     TestFixtures::PlayerProcess run;
     ASSERT_TRUE(run.AllowUnsignedPlugins());
     ASSERT_TRUE(run.Start(TestFixtures::TestPack("DemoUserNative")));
 
     // Nobody stops the player: the handler's quit through the table ends it.
-    const int status = run.Wait(kRunLimit);
+    const int status = run.Wait();
     const std::string log = run.Log();
     EXPECT_EQ(status, 0) << run.Output() << log;
     const size_t change = log.find("Changing current user scene to : 'B'");

@@ -148,6 +148,8 @@ public:
     // waited for at most one second and judged by its socket error; false at once when the thread given is
     // asked to stop meanwhile.
     static bool IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread = nullptr);
+    // Test seam: how long IsReachable waits for its connect, in milliseconds (0: the one second again).
+    static void SetConnectProbeMillisecondsForTests(int milliseconds);
 
     // Asked by a connection's frame handling when the server dropped this player: the next Update
     // disconnects (not at once: that would destroy the connection whose frames are being handled).

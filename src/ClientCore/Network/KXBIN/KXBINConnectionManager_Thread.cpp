@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int32_t kMaxIdleMilliseconds = 10;
 constexpr uint32_t kYieldMicroseconds = 20;
 constexpr int kProbeMilliseconds = 1000;
+// The wait of a reachability probe's connect: kProbeMilliseconds unless a test set another.
+std::atomic<int> g_connectProbeMilliseconds{kProbeMilliseconds};
 // Connections one turn accepts at most, so that a crowd of peers does not hold the other work.
 constexpr int kAcceptBurst = 64;
 // While no ping delay is known, the measuring ping is sent at most this often.
@@ -102,9 +105,13 @@ uint32_t GetFirstIPv4Address() {
 bool KXBINConnectionManager::IsReachable(uint32_t address, uint16_t port, const EngineCore::Thread* thread) {
     const int32_t s = OpenProbe(MakeAddress(address, port));
     if (s < 0) return false;
-    const bool reachable = IsConnected(s, kProbeMilliseconds, thread);
+    const bool reachable = IsConnected(s, g_connectProbeMilliseconds.load(), thread);
     CloseProbe(s);
     return reachable;
+}
+
+void KXBINConnectionManager::SetConnectProbeMillisecondsForTests(int milliseconds) {
+    g_connectProbeMilliseconds.store(milliseconds > 0 ? milliseconds : kProbeMilliseconds);
 }
 
 int KXBINConnectionManager::Run() {

@@ -363,7 +363,6 @@ TEST_F(HTTPConnectionManagerTest, ALocationOfControlBytesEndsTheRequestPromptlyA
 }
 
 TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
-    network->SetSocketTimeout(1);
     HTTPTestServer server([](const std::string& request) {
         Reply reply = Reply::Ok(Pattern(1000));
         if (Contains(request, "/stall")) reply.stallAfter = 600;
@@ -371,12 +370,17 @@ TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
         return reply;
     });
     http->SetMaxActive(2);
+    // The stalled transfer meets a time-out of a second; the one that closes early, a time-out that only a hang
+    // meets, however late a loaded machine runs the server's close.
     struct Case {
         const char* path;
         const char* line;
+        uint32_t timeoutSeconds;
     };
-    for (const Case& c : {Case{"/stall", " timeout"}, Case{"/close", " failed"}}) {
+    const uint32_t hangSeconds = static_cast<uint32_t>(TestFixtures::kEventLimit.count());
+    for (const Case& c : {Case{"/stall", " timeout", 1}, Case{"/close", " failed", hangSeconds}}) {
         SCOPED_TRACE(c.path);
+        network->SetSocketTimeout(c.timeoutSeconds);
         WarningRecorder warnings;
         network->GetClientServerList().networkStatus = kNetworkStatusPending;
         Recording recording;
@@ -677,11 +681,12 @@ TEST_F(HTTPConnectionManagerTest, ProxyRefusalIsLoggedOnceAndHTTPSNeverUsesThePr
 // that never resolves. Nothing the main thread calls (a cancel, a frame, the shutdown) waits for them. ---
 
 TEST_F(HTTPConnectionManagerTest, NeitherCancelNorShutdownWaitsForADrippedHandshakeOrAnUnansweredConnect) {
-    // Each peer holds a connection 30 s; a socket time-out of a minute would let nothing but the peer end a wait.
+    // Each peer holds a connection for the tests' longest wait, past the frames' event limit, and so does the socket
+    // time-out: a wait for either peer would fail the frames' wait.
     DrippingPeer drip(DrippingPeer::TLSRecordHeader());
     SilentPort silent;
     ASSERT_NE(silent.Port(), 0);
-    network->SetSocketTimeout(60);
+    network->SetSocketTimeout(static_cast<uint32_t>(TestFixtures::kLongEventLimit.count()));
     http->SetMaxActive(2);
     Recording dripped;
     Recording unanswered;
@@ -757,13 +762,14 @@ TEST_F(HTTPConnectionManagerTest, ANameThatNeverResolvesHoldsNeitherTheFramesNor
     // The helpers end alone once their look-ups return.
     g_lookupsReleased = true;
     g_lookupChanged.notify_all();
-    EXPECT_TRUE(g_lookupChanged.wait_for(lock, std::chrono::seconds(60), [] { return g_lookupsLeft == 2; }));
+    EXPECT_TRUE(g_lookupChanged.wait_for(lock, TestFixtures::kEventLimit, [] { return g_lookupsLeft == 2; }));
     lock.unlock();
     SocketConnector::SetResolverForTests(nullptr);
 }
 
 TEST_F(HTTPConnectionManagerTest, APeerThatDripsItsHandshakeOrItsHeaderIsDroppedPastTheResponseLimit) {
-    network->SetSocketTimeout(60);
+    // Only the response limit ends the transfer within the frames' event limit.
+    network->SetSocketTimeout(static_cast<uint32_t>(TestFixtures::kLongEventLimit.count()));
     HTTPConnectionManager::SetResponseTimeLimit(1);
     for (const std::string& prefix : {DrippingPeer::TLSRecordHeader(), std::string("HTTP/1.0 200 OK\r\nX-Drip: ")}) {
         const bool secure = prefix[0] != 'H';

@@ -132,7 +132,7 @@ TEST_F(KXBINManager, ALocalServerStaysUpWhileTwoThousandPeersComeAndGoAndRefuses
     ASSERT_EQ(crowd.Size(), 2000u);
     // Every peer is held or refused: the server keeps as many as its limit and closes the others at once.
     ASSERT_TRUE(Pump([&] { return kxbin->GetConnectionCount() == local + limit && crowd.CountEnded() == 2000 - limit; },
-                     std::chrono::minutes(2)))
+                     TestFixtures::kLongEventLimit))
         << kxbin->GetConnectionCount() - local << " held, " << crowd.CountEnded() << " refused";
     // The refusals are told in lines of their own frame, not one a peer.
     EXPECT_TRUE(Pump([&] { return RefusalsLogged() == 2000 - limit; })) << RefusalsLogged();
@@ -199,8 +199,8 @@ TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
 TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect) {
     HTTPTestSupport::SilentPort silent;
     ASSERT_NE(silent.Port(), 0);
-    // Only the peer could end the wait: the socket time-out is a minute.
-    network->SetSocketTimeout(60);
+    // Only the peer could end the wait: the socket time-out is past the tests' longest wait.
+    network->SetSocketTimeout(static_cast<uint32_t>(TestFixtures::kLongEventLimit.count()));
     kxbin->Connect(String("127.0.0.1"), silent.Port());
     ASSERT_TRUE(Pump([&] { return kxbin->IsClientConnecting(); }));
     // The connection stays under way while the frames go on; a disconnect stops the thread at once.
@@ -208,7 +208,7 @@ TEST_F(KXBINManager, AConnectThatGetsNoAnswerHoldsNeitherTheFramesNorADisconnect
     for (int frame = 0; frame < 20; ++frame) kxbin->Update();
     kxbin->Connect(String(), -1);
     EXPECT_FALSE(kxbin->IsRunning());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestFixtures::kEventLimit);
 }
 
 TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {
@@ -316,11 +316,16 @@ TEST_F(KXBINManager, TransportsTwoToFourCarryNothing) {
     EXPECT_FALSE(probe.IsRunning());
 }
 
-TEST(KXBINProbe, AClosedPortIsJudgedWithinASecond) {
+// A closed port is judged on the refusal of its connect, without waiting out the probe's time, here as long as the
+// tests' event limit: only a probe that waited it out meets the limit.
+TEST(KXBINProbe, AClosedPortIsJudgedOnItsRefusalWithoutWaitingOutTheProbe) {
     HTTPTestSupport::RefusingPort refusing;
+    KXBINConnectionManager::SetConnectProbeMillisecondsForTests(
+        static_cast<int>(std::chrono::milliseconds(TestFixtures::kEventLimit).count()));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(KXBINConnectionManager::IsReachable(0x7F000001u, refusing.Port()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestFixtures::kEventLimit);
+    KXBINConnectionManager::SetConnectProbeMillisecondsForTests(0);
     TestPeer open;
     EXPECT_TRUE(KXBINConnectionManager::IsReachable(0x7F000001u, open.Port()));
 }

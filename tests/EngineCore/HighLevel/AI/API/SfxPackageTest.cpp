@@ -481,7 +481,8 @@ TEST_F(SfxPackage, TrailsStopBreakAndRecordAgain) {
 }
 
 // Lua reads every alive particle each frame while the updater thread simulates the emitters' next steps, and
-// changes what a step reads: 2,000 frames, 60 s at most.
+// changes what a step reads: 2,000 frames, or as many as a minute holds past the first hundred that the check counts
+// (the minute bounds the test's time on a slow machine, never the frames the check needs).
 TEST_F(SfxPackage, ParticlesReadEveryFrameWhileTheUpdaterSimulates) {
     Run(R"(
         function ReadParticles ( nFrame )
@@ -506,7 +507,7 @@ TEST_F(SfxPackage, ParticlesReadEveryFrameWhileTheUpdaterSimulates) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int frames = 0;
     int read = 0;
-    for (; frames < 2000 && std::chrono::steady_clock::now() < deadline; ++frames) {
+    for (; frames < 2000 && (frames <= 100 || std::chrono::steady_clock::now() < deadline); ++frames) {
         sfx->Update(1.0f / 60.0f, nullptr);
         read += std::stoi(Eval("ReadParticles ( " + std::to_string(frames) + " )"));
     }

@@ -186,7 +186,8 @@ TEST(Timer, MeasuresFromTheLastReset) {
     Timer timer;
     timer.Update();
     EXPECT_GE(timer.GetElapsed(), 1e-10f);
-    EXPECT_LT(timer.GetElapsed(), 1.0f);
+    // From the timer's making, not from some earlier origin: below a bound that only a hang meets.
+    EXPECT_LT(timer.GetElapsed(), static_cast<float>(TestFixtures::kEventLimit.count()));
     usleep(20000);
     timer.Update();
     EXPECT_GE(timer.GetElapsed(), 0.019f);
@@ -253,8 +254,8 @@ TEST(ThreadStress, WorkersLockAllocateLogAndPauseTogether) {
     }
 
     // The owner keeps pausing and resuming the workers (a round of pauses, then a round of resumes) until
-    // all are done, or the cap runs out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // all are done, or the cap, a bound on a hang, runs out.
+    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     bool allDone = false;
     int pausesSeen = 0;
     for (int turn = 0; !allDone && std::chrono::steady_clock::now() < deadline; ++turn) {

@@ -51,7 +51,7 @@ protected:
 // Reads a streamed File to its end as an owner does: under the File's lock, taking what arrived.
 std::string Consume(File& file) {
     std::string received;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     while (std::chrono::steady_clock::now() < end) {
         file.Lock(true);
         Buffer& content = file.GetBuffer();

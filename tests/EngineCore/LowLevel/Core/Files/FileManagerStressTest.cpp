@@ -1,6 +1,7 @@
 // A bounded stress of the FileManager's worker against the main thread: a fixed number of random preloads,
 // cancels, unloads, evictions, opens, streamed opens and closes, writes and Updates, over disk files and a
-// mounted pack, under a small memory budget and a time cap. Run under ThreadSanitizer with
+// mounted pack, under a small memory budget and a time cap (which ends the steps only once one content was served,
+// as the check needs, however slowly a loaded machine runs them). Run under ThreadSanitizer with
 // `scripts/test --tsan -R FileManagerStress`; every content served must equal its source.
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(FileManagerStress, BoundedPreloadCancelUnloadUpdate) {
     uint32_t served = 0;
     File* stream = nullptr;
     Log::Mute();
-    for (int step = 0; step < 4000 && std::chrono::steady_clock::now() < deadline; ++step) {
+    for (int step = 0; step < 4000 && (served == 0 || std::chrono::steady_clock::now() < deadline); ++step) {
         const std::string& name = names[random() % names.size()];
         const String path(name.c_str());
         switch (random() % 9) {

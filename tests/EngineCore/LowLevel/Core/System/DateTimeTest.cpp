@@ -77,13 +77,16 @@ TEST_F(DateTimeTest, SecondsSinceCountMonthsAndLeapYears) {
 }
 
 TEST_F(DateTimeTest, SecondsFromNow) {
-    const time_t inAnHour = time(nullptr) + 3600;
+    const time_t before = time(nullptr);
+    const time_t inAnHour = before + 3600;
     struct tm local;
     ASSERT_NE(localtime_r(&inAnHour, &local), nullptr);
     const DateTime future = Make(static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon),
                                  static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
                                  static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec));
     const int32_t seconds = future.GetSecondsFromNow();
-    EXPECT_GE(seconds, 3590);
+    // An hour less the whole seconds that passed meanwhile, however many a loaded machine took.
+    const time_t passed = time(nullptr) - before;
+    EXPECT_GE(seconds, 3600 - passed);
     EXPECT_LE(seconds, 3600);
 }

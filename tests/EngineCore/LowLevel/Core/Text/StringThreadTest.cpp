@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Text/StringManager.h"
+#include "Support/EventWait.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -64,7 +65,7 @@ uint32_t Churn(int seed, int rounds) {
 }  // namespace
 
 TEST(StringThread, WorkersAndMainThreadShareStringsSafely) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + TestFixtures::kEventLimit;
     const uint32_t blocks = Memory::GetAllocationCount();
     Mailbox toWorkers;
     Mailbox toMain;
