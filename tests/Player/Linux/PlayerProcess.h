@@ -353,6 +353,9 @@ inline bool StartPlayScript(PlayerProcess& run, const std::vector<std::string>& 
         PlayerEnvironment(display, run.folder.Path("home"), {"ALSOFT_DRIVERS=null"}, ":detect_leaks=0");
     if (display.empty()) entries.push_back("DISPLAY");
     entries.insert(entries.end(), {"LD_PRELOAD", "Q3V_PLAY_BUILD=" + build});
+    // A sanitized player's stop, and an Xvfb's start, on a loaded machine: the script's own limits as hang bounds.
+    const std::string limit = std::to_string(kLongEventLimit.count());
+    entries.insert(entries.end(), {"Q3V_PLAY_STOP_GRACE=" + limit, "Q3V_PLAY_XVFB_WAIT=" + limit});
     entries.insert(entries.end(), environment.begin(), environment.end());
     return run.player.Start(command, entries, run.folder.Path("cwd"), run.folder.Path("out.txt"),
                             run.folder.Path("err.txt"));
