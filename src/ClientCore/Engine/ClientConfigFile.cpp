@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Core/Text/TextBytes.h"
@@ -146,34 +147,27 @@ bool ClientConfigFile::SetInt(const String& key, int32_t value) { return SetStri
 
 bool ClientConfigFile::Save() {
     if (m_path.IsEmpty()) return false;
-    Buffer contents;
-    // Key and value are appended as they are (no formatting area), so a long value is never cut.
-    for (uint32_t i = 0; i < m_count; ++i) {
-        const Entry& entry = m_entries[i];
-        if (!contents.AddData(entry.key.GetLength(), entry.key.GetBuffer()) || !contents.AddData(1, "=") ||
-            !contents.AddData(entry.value.GetLength(), entry.value.GetBuffer()) || !contents.AddData(1, "\n")) {
-            return false;
-        }
-    }
     const uint32_t separator = m_path.FindLastOf("/\\");
     if (separator != String::kNotFound && separator > 0) {
         FileUtils::CreateDirectory(kConfigLocation, m_path.Left(separator));
     }
-    // Written beside the file and renamed over it: a write that fails (a full disk, a file-size limit) leaves the
-    // settings that were there whole, and says why.
-    String temporary = m_path;
-    temporary += ".tmp";
-    errno = 0;
-    bool isWritten = FileUtils::WriteFile(kConfigLocation, temporary, contents);
-    int error = errno;
-    if (isWritten && std::rename(temporary.GetBuffer(), m_path.GetBuffer()) != 0) {
-        isWritten = false;
-        error = errno;
+    uint32_t size = 0;
+    for (uint32_t i = 0; i < m_count; ++i) size += m_entries[i].key.GetLength() + m_entries[i].value.GetLength() + 2;
+    // File's save: a write that fails (a full disk, a file-size limit) leaves the settings that were there whole, and
+    // the file stays as the user keeps it (its links, its mode, in place in a folder that takes no new file).
+    File file;
+    bool isWritten = file.OpenForSave(m_path.GetBuffer(), false, size);
+    if (isWritten) {
+        // Key and value are written as they are (no formatting area), so a long value is never cut.
+        for (uint32_t i = 0; i < m_count; ++i) {
+            file.WriteString(m_entries[i].key).Write("=", 1, 1).WriteString(m_entries[i].value).Write("\n", 1, 1);
+        }
+        isWritten = file.Close();
     }
     if (isWritten) return true;
-    FileUtils::DeleteFile(kConfigLocation, temporary);
     if (!g_isSaveFailureTold) {
         g_isSaveFailureTold = true;
+        const int error = file.GetSaveError();
         LogNoticeF(kLogCategoryNone, "Cannot write the settings file %s (%s): the settings are not kept",
                    PrintableText(m_path).GetBuffer(), std::strerror(error != 0 ? error : EIO));
     }

@@ -51,10 +51,11 @@ public:
     // The same with the value written "%i".
     bool SetInt(const String& key, int32_t value);
 
-    // Writes every entry to the path, creating its missing folders: into path + ".tmp", then renamed over the path,
-    // so that a failed write leaves the file as it was. False for an empty path or when the file could not be
-    // written; the first failure of a run is told (a notice: "Cannot write the settings file PATH (REASON): the
-    // settings are not kept").
+    // Writes every entry to the path, creating its missing folders, through File's save: the file is replaced
+    // whole, so that a failed write leaves it as it was; a link stays a link (the file it leads to is written),
+    // and the file keeps its mode. False for an empty path or when the file could not be written; the first
+    // failure of a run is told (a notice: "Cannot write the settings file PATH (REASON): the settings are not
+    // kept").
     bool Save();
 
     // --- Access ---

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 
@@ -327,13 +328,14 @@ bool ClientSession::WriteEnvironmentFile(const String& name, const Buffer& conte
     file.GetData()[0] = kEnvironmentFileVersion;
     std::memcpy(file.GetData() + 1, &rawLength, 4);
     file.SetDataSize(packed + kEnvironmentFileHeaderSize);
-    // Written beside the old file and renamed over it: a failed write leaves the old environment whole.
-    String temporary = path;
-    temporary += ".tmp";
-    const bool isWritten = FileUtils::WriteFile(kEnvironmentLocation, temporary, file) &&
-                           std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0;
+    // File's save: a failed write leaves the old environment whole.
+    File saved;
+    bool isWritten = saved.OpenForSave(path.GetBuffer(), true, file.GetSize());
+    if (isWritten) {
+        saved.Write(file.GetData(), 1, file.GetSize());
+        isWritten = saved.Close();
+    }
     if (!isWritten) {
-        FileUtils::DeleteFile(kEnvironmentLocation, temporary);
         Log::WarningF(kLogCategoryTransfer, "Failed to write local player environment %s.",
                       PrintableText(path).GetBuffer());
         return false;

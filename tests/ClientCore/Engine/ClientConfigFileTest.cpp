@@ -1,18 +1,26 @@
-// Tests of the client's configuration file: parsing rules, lookups, rewrites, a save that fails, the table limit, the
-// per-user folders and string keys.
+// Tests of the client's configuration file: parsing rules, lookups, rewrites, a save that fails, saves that keep the
+// file as the user keeps it and saves at the same time, the table limit, the per-user folders and string keys.
 #include "ClientCore/Engine/ClientConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/LogNotice.h"
+#include "EngineCore/LowLevel/Core/Base/OwnerProcess.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Support/EventWait.h"
 
 namespace {
 
@@ -135,9 +143,133 @@ TEST(ClientConfigFile, ASaveThatFailsPartWayKeepsTheFileAndSaysWhyOnce) {
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(results[1]);
     EXPECT_EQ(folder.Read("Q3VClient.cfg"), "A=1\n");
-    EXPECT_EQ(folder.Read("Q3VClient.cfg.tmp"), "<missing>");
+    EXPECT_EQ(folder.List(""), std::vector<std::string>{"Q3VClient.cfg"});
     EXPECT_EQ(notices, std::vector<std::string>{"Cannot write the settings file " + folder.Path("Q3VClient.cfg") +
                                                 " (File too large): the settings are not kept"});
+}
+
+// The file stays as the user keeps it: a link into a dotfiles folder stays a link and the file it leads to gets the
+// settings; a file of mode 0600 keeps it; a file that may be written in a folder that takes no new file (0555) is
+// written in place (the save then runs in a child process that the folder's mode binds, as it binds its owner).
+TEST(ClientConfigFile, SaveKeepsTheFileAsTheUserKeepsIt) {
+    const struct {
+        const char* name;
+        bool isLinked;    // home/Q3VClient.cfg -> ../dotfiles/Q3VClient.cfg
+        mode_t mode;      // of the file with the settings
+        mode_t homeMode;  // of the folder home
+    } cases[] = {
+        {"through a link", true, 0644, 0755},
+        {"a file of mode 0600", false, 0600, 0755},
+        {"in a folder that takes no new file", false, 0644, 0555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_TRUE(folder.MakeFolder("home"));
+        ASSERT_TRUE(folder.MakeFolder("dotfiles"));
+        const std::string kept = c.isLinked ? "dotfiles/Q3VClient.cfg" : "home/Q3VClient.cfg";
+        ASSERT_TRUE(folder.Write(kept, "A=1\nB=2\n"));
+        ASSERT_EQ(chmod(folder.Path(kept).c_str(), c.mode), 0);
+        if (c.isLinked) {
+            ASSERT_TRUE(folder.Link("../dotfiles/Q3VClient.cfg", "home/Q3VClient.cfg"));
+        }
+        ASSERT_EQ(chmod(folder.Path("home").c_str(), c.homeMode), 0);
+        const String path(folder.Path("home/Q3VClient.cfg").c_str());
+        const auto save = [&] {
+            ClientConfigFile file(true, path);
+            file.SetInt(String("B"), 3);
+            return file.Save() ? 0 : 1;
+        };
+        const int answer = c.homeMode == 0555 ? TestFixtures::RunAsOwner(save) : save();
+        chmod(folder.Path("home").c_str(), 0755);
+        if (answer == TestFixtures::kOwnerProcessUnavailable) {
+            std::printf("[ NOTE     ] no user namespace for root here, where a folder's mode binds: left out\n");
+            continue;
+        }
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(folder.Read(kept), "A=1\nB=3\n");
+        struct stat info;
+        ASSERT_EQ(lstat(folder.Path("home/Q3VClient.cfg").c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.isLinked);
+        ASSERT_EQ(stat(folder.Path(kept).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(folder.List("home"), std::vector<std::string>{"Q3VClient.cfg"});
+        EXPECT_EQ(folder.List("dotfiles"), c.isLinked ? std::vector<std::string>{"Q3VClient.cfg"}
+                                                      : std::vector<std::string>{});
+    }
+}
+
+// Two players saving their settings at once, 200 times each, while a third process reads the file: every read finds
+// one saver's file whole, every save answers true (its bytes landed whole, even when the other's replaced them), and
+// no temporary file is left.
+TEST(ClientConfigFile, TwoPlayersSavingAtOnceEachLeaveTheirFileWhole) {
+    TempFolder folder;
+    const String path(folder.Path("Q3VClient.cfg").c_str());
+    // Each saver's settings: 16 keys, whose values of 1,000 letters of its own make a file of about 16 KB.
+    std::string contents[2];
+    for (int saver = 0; saver < 2; ++saver) {
+        for (int key = 0; key < 16; ++key) {
+            contents[saver] += "Key" + std::to_string(key) + "=" + std::string(1000, char('a' + saver)) + "\n";
+        }
+    }
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg", contents[0]));
+    pid_t savers[2];
+    for (int saver = 0; saver < 2; ++saver) {
+        savers[saver] = fork();
+        ASSERT_GE(savers[saver], 0);
+        if (savers[saver] == 0) {
+            bool isEverySaveWritten = true;
+            for (int round = 0; round < 200; ++round) {
+                ClientConfigFile file(false, path);
+                for (int key = 0; key < 16; ++key) {
+                    file.SetString(String(("Key" + std::to_string(key)).c_str()),
+                                   String(std::string(1000, char('a' + saver)).c_str()));
+                }
+                isEverySaveWritten = file.Save() && isEverySaveWritten;
+            }
+            _exit(isEverySaveWritten ? 0 : 1);
+        }
+    }
+    int statuses[2] = {-1, -1};
+    int running = 2;
+    uint32_t reads = 0;
+    uint32_t brokenReads = 0;
+    std::string firstBroken;
+    // Read until both savers have ended (a hang bound only).
+    const bool ended = TestFixtures::WaitUntil(
+        [&] {
+            for (int saver = 0; saver < 2; ++saver) {
+                int status = 0;
+                if (statuses[saver] == -1 && waitpid(savers[saver], &status, WNOHANG) == savers[saver]) {
+                    statuses[saver] = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                    --running;
+                }
+            }
+            return running == 0;
+        },
+        [&] {
+            const std::string read = folder.Read("Q3VClient.cfg");
+            ++reads;
+            if (read != contents[0] && read != contents[1] && brokenReads++ == 0) {
+                firstBroken = std::to_string(read.size()) + " bytes, " +
+                              std::to_string(std::count(read.begin(), read.end(), 'a')) + " of saver a, " +
+                              std::to_string(std::count(read.begin(), read.end(), 'b')) + " of saver b";
+            }
+        },
+        std::chrono::milliseconds(0), std::chrono::minutes(5));
+    if (!ended) {
+        for (int saver = 0; saver < 2; ++saver) {
+            if (statuses[saver] != -1) continue;
+            kill(savers[saver], SIGKILL);
+            waitpid(savers[saver], nullptr, 0);
+        }
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(statuses[0], 0);
+    EXPECT_EQ(statuses[1], 0);
+    EXPECT_GT(reads, 0u);
+    EXPECT_EQ(brokenReads, 0u) << "of " << reads << " reads; the first: " << firstBroken;
+    EXPECT_EQ(folder.List(""), std::vector<std::string>{"Q3VClient.cfg"});
 }
 
 TEST(ClientConfigFile, SaveAnswersFalseWhenTheFileCannotBeWritten) {

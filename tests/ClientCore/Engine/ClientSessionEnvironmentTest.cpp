@@ -190,6 +190,12 @@ TEST_F(Environment, SavedVariablesAreOneZlibStreamOfTheRecordSetAndLoadBack) {
     EXPECT_EQ(uint8_t(file[0]), 2);
     EXPECT_EQ(Unpack(file), expected);
     EXPECT_TRUE(HasLine(log, 'M', "Wrote local player environment " + SavesPath("env.sts") + "."));
+    // Saved again over a file that its user made private, the file stays private.
+    ASSERT_EQ(chmod(SavesPath("env.sts").c_str(), 0600), 0);
+    ASSERT_TRUE(Save("env"));
+    struct stat info;
+    ASSERT_EQ(stat(SavesPath("env.sts").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 
     user->ClearEnvironment();
     ASSERT_TRUE(user->LoadEnvironment(String("env")));
@@ -411,7 +417,7 @@ TEST_F(Environment, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(saved64);
     EXPECT_TRUE(HasLine(log, 'W', "Failed to write local player environment " + SavesPath("env.sts") + "."));
     EXPECT_EQ(folder.Read(saves + "env.sts"), before);
-    EXPECT_FALSE(Exists(SavesPath("env.sts.tmp")));
+    EXPECT_EQ(folder.List(saves), std::vector<std::string>{"env.sts"});
 }
 
 TEST_F(Environment, DeletingAndUserFiles) {

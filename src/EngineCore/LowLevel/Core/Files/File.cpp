@@ -3,11 +3,13 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -46,7 +48,36 @@ bool GetDiskFileSize(const String& path, uint32_t& size) {
     return true;
 }
 
-// Creates an empty file beside the target whose name no other file has; false when the folder refuses it.
+// Links a save follows from its path to the file that gets the bytes: as many as the system follows in one path.
+constexpr int kMaxSaveLinks = 40;
+
+// The file a save of the path replaces: the path itself, or, when it is a symbolic link, the end of its chain of
+// links (a relative link read from its link's folder), which need not exist yet. False, errno set (ELOOP past
+// kMaxSaveLinks links), when the chain cannot be followed.
+bool FindSaveTarget(const String& path, String& target) {
+    target = path;
+    for (int followed = 0;; ++followed) {
+        struct stat info;
+        if (lstat(target.GetBuffer(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (followed == kMaxSaveLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.GetBuffer(), link, sizeof(link));
+        if (length < 0) return false;
+        if (length == static_cast<ssize_t>(sizeof(link))) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        link[length] = '\0';
+        const uint32_t slash = target.FindLastOf("/");
+        target = link[0] == '/' || slash == String::kNotFound ? String(link) : target.Left(slash + 1) + String(link);
+    }
+}
+
+// Creates an empty file beside the target whose name no other file has (nor will have while it lives: the pid and
+// a counter of this process name it, and O_EXCL refuses a name taken); false, errno set, when the folder refuses it.
 bool CreateTemporaryFile(const String& target, String& temporaryPath) {
     const String stem = target + String(".saving-") + String(static_cast<uint32_t>(getpid()), 10) + String("-");
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -62,17 +93,26 @@ bool CreateTemporaryFile(const String& target, String& temporaryPath) {
     return false;
 }
 
-// Writes every byte and flushes them to the device; false on any failure.
-bool WriteWholeFile(const String& path, const Buffer& content, mode_t mode, bool keepMode) {
-    const int descriptor = open(path.GetBuffer(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// Writes every byte and flushes them to the device; false on any failure, errno set. A temporary file (empty) is
+// given the mode when keepMode. A target written in place is emptied only once this save holds its lock, so that
+// saves in place at the same time write one after the other, never into each other's bytes.
+bool WriteWholeFile(const String& path, const Buffer& content, bool isInPlace, mode_t mode, bool keepMode) {
+    const int descriptor = open(path.GetBuffer(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     bool written = true;
+    if (isInPlace) {
+        int locked;
+        while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        written = locked == 0 && ftruncate(descriptor, 0) == 0;
+    }
     const uint8_t* bytes = content.GetData();
     uint32_t remaining = content.GetSize();
     while (written && remaining > 0) {
         const ssize_t count = write(descriptor, bytes, remaining);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
+            if (count == 0) errno = EIO;
             written = false;
             break;
         }
@@ -81,7 +121,9 @@ bool WriteWholeFile(const String& path, const Buffer& content, mode_t mode, bool
     }
     if (written && keepMode && fchmod(descriptor, mode) != 0) written = false;
     if (written && fsync(descriptor) != 0) written = false;
-    if (close(descriptor) != 0) written = false;
+    const int error = errno;
+    if (close(descriptor) != 0 && written) return false;
+    errno = error;
     return written;
 }
 
@@ -99,6 +141,8 @@ File::File()
       m_hasReadFailed(false),
       m_isSaveDiscarded(false),
       m_hasWriteFailed(false),
+      m_isSavingInPlace(false),
+      m_saveError(0),
       m_lastCharacter(0),
       m_isStreamRegistered(false),
       m_sourceFlags(0) {}
@@ -164,6 +208,8 @@ void File::ResetForOpen(bool binary, bool forLoad) {
     m_hasReadFailed = false;
     m_hasWriteFailed = false;
     m_isSaveDiscarded = false;
+    m_isSavingInPlace = false;
+    m_saveError = 0;
     // What a failed open for saving collected is discarded here at the latest.
     m_content.Clear(true);
     m_sections.Clear();
@@ -283,15 +329,31 @@ bool File::OpenForSave(const char* path, bool binary, uint32_t reserveSize) {
     if (m_currentPath.IsEmpty()) return false;
     if (g_provider != nullptr) g_provider->UnloadFile(m_currentPath);
 
-    // The target stays untouched until Close renames the finished file over it; what could make that
-    // fail is tested now: a folder in its place, a file that may not be written, a folder that takes no
-    // new file.
+    // The target stays untouched until Close replaces it; what could make that fail is tested now: a chain of links
+    // that does not end, a folder in its place, a file that may not be written, a folder that takes no new file
+    // while there is no file to write in place.
     struct stat info;
-    if (stat(m_currentPath.GetBuffer(), &info) == 0 &&
-        (S_ISDIR(info.st_mode) || access(m_currentPath.GetBuffer(), W_OK) != 0)) {
+    if (!FindSaveTarget(m_currentPath, m_targetPath)) {
+        m_saveError = errno;
         return false;
     }
-    m_isOpen = CreateTemporaryFile(m_currentPath, m_temporaryPath);
+    const bool hasTarget = stat(m_targetPath.GetBuffer(), &info) == 0;
+    if (hasTarget && S_ISDIR(info.st_mode)) {
+        m_saveError = EISDIR;
+        return false;
+    }
+    if (hasTarget && access(m_targetPath.GetBuffer(), W_OK) != 0) {
+        m_saveError = errno;
+        return false;
+    }
+    if (CreateTemporaryFile(m_targetPath, m_temporaryPath)) {
+        m_isOpen = true;
+    } else if (hasTarget && S_ISREG(info.st_mode) && (errno == EACCES || errno == EPERM)) {
+        m_isSavingInPlace = true;
+        m_isOpen = true;
+    } else {
+        m_saveError = errno;
+    }
     return m_isOpen;
 }
 
@@ -331,17 +393,29 @@ bool File::CloseWithoutSaving() {
     return false;
 }
 
-// Writes the content to the temporary file and renames it over the target, keeping the target's
-// permissions. On any failure the temporary file is removed and the target is as it was.
+// Writes the content to the temporary file and renames it over the target, keeping the target's permissions, or
+// writes the target in place. On any failure the temporary file is removed and the target is as it was (but for a
+// save in place).
 bool File::WriteToDisk() {
-    if (m_temporaryPath.IsEmpty()) return false;
-    bool isWritten = !m_hasWriteFailed;
-    struct stat info;
-    const bool hasTarget = stat(m_currentPath.GetBuffer(), &info) == 0;
-    const mode_t mode = hasTarget ? (info.st_mode & 07777) : 0;
-    isWritten = isWritten && WriteWholeFile(m_temporaryPath, m_content, mode, hasTarget) &&
-                rename(m_temporaryPath.GetBuffer(), m_currentPath.GetBuffer()) == 0;
-    if (!isWritten) unlink(m_temporaryPath.GetBuffer());
+    const bool isInPlace = m_isSavingInPlace;
+    m_isSavingInPlace = false;
+    if (m_temporaryPath.IsEmpty() && !isInPlace) return false;
+    bool isWritten = false;
+    if (m_hasWriteFailed) {
+        errno = ENOMEM;
+    } else if (isInPlace) {
+        isWritten = WriteWholeFile(m_targetPath, m_content, true, 0, false);
+    } else {
+        struct stat info;
+        const bool hasTarget = stat(m_targetPath.GetBuffer(), &info) == 0;
+        const mode_t mode = hasTarget ? (info.st_mode & 07777) : 0;
+        isWritten = WriteWholeFile(m_temporaryPath, m_content, false, mode, hasTarget) &&
+                    rename(m_temporaryPath.GetBuffer(), m_targetPath.GetBuffer()) == 0;
+    }
+    if (!isWritten) {
+        m_saveError = errno;
+        if (!m_temporaryPath.IsEmpty()) unlink(m_temporaryPath.GetBuffer());
+    }
     m_temporaryPath.Empty();
     return isWritten;
 }

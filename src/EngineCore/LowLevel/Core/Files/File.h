@@ -97,15 +97,23 @@ public:
     bool OpenForLoad(const char* path, bool binary, const char* separators = " ",
                      bool skipLeadingSeparators = true, bool streamed = false);
     // Starts an empty image that Close writes to the path. The old file stays untouched until Close
-    // replaces it whole; false when the path's folder or the file cannot be written. reserveSize is the
-    // expected size (halved down to 1/128 of it while memory is short).
+    // replaces it whole; false when the file cannot be written (neither a new file in its folder nor the
+    // file where it is). A path that is a symbolic link is followed to the end of its chain (40 links at
+    // most): the links stay, and the file they lead to gets the bytes. reserveSize is the expected size
+    // (halved down to 1/128 of it while memory is short).
     bool OpenForSave(const char* path, bool binary, uint32_t reserveSize);
-    // Ends the open state. A file opened for saving is written to a temporary file beside the target and
-    // renamed over it, so a failed save ("Could not write file '%s'") leaves the old file as it was.
-    // False only for such a failed save.
+    // Ends the open state. A file opened for saving is written to a temporary file of its own beside the
+    // target, given the target's mode and renamed over it, so a failed save ("Could not write file '%s'")
+    // leaves the old file as it was, and saves of one file at the same time (other processes' too) each
+    // land whole, the last one staying. Where the target's folder takes no new file but the target may be
+    // written, the target is written in place instead (under a lock, one such save after the other).
+    // False only for a failed save.
     bool Close();
     // Closes a file opened for saving without writing it: the file on disk stays as it was. Answers false.
     bool CloseWithoutSaving();
+    // Why the last open for saving, or the close that wrote it, failed: an errno value (EACCES, ENOSPC,
+    // ELOOP for too many links...); 0 while nothing failed since the last open.
+    int GetSaveError() const { return m_saveError; }
 
     bool IsOpen() const { return m_isOpen; }
     bool IsBinary() const { return m_isBinary; }
@@ -260,6 +268,7 @@ private:
     Buffer m_content;
     String m_currentPath;
     String m_requestedPath;
+    String m_targetPath;     // the file a save replaces: the path, or the end of its chain of links
     String m_temporaryPath;  // the file a save is written to before it replaces the target
     uint32_t m_position;
     uint32_t m_sourceOffset;
@@ -272,6 +281,8 @@ private:
     bool m_hasReadFailed;
     bool m_isSaveDiscarded;  // CloseWithoutSaving: Close removes the temporary file and writes nothing
     bool m_hasWriteFailed;  // a write could not grow the content: Close keeps the old file
+    bool m_isSavingInPlace;  // the target's folder takes no new file: Close writes the target itself
+    int m_saveError;         // GetSaveError
     uint8_t m_lastCharacter;
     bool m_isStreamRegistered;  // the FileManager lists this file: Close must take it back first
     // Written by the worker (it clears kSourceStreamed) while the owner reads it.

@@ -1,10 +1,12 @@
 // File lifecycle: the order of the load sources, the data-folder search and its path check, the open and
-// close hooks, streamed opens, and saves that replace the target whole or leave it untouched.
+// close hooks, streamed opens, and saves that replace the target whole (through its links, in place where its
+// folder takes no new file) or leave it untouched.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/OwnerProcess.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FileTestSupport.h"
 
@@ -408,6 +411,98 @@ TEST_F(FileTest, ASaveKeepsTheTargetsPermissionsAndRefusesAReadOnlyTarget) {
         EXPECT_FALSE(file.OpenForSave(path.c_str(), true, 0));
         EXPECT_EQ(ReadDiskFile(path), "n");
     }
+}
+
+// A save through a symbolic link writes the file at the end of the link's chain, in its mode, with its temporary file
+// beside it, and the links stay as they were; a chain that does not end is refused with nothing written.
+TEST_F(FileTest, ASaveThroughLinksWritesTheFileTheyLeadTo) {
+    typedef std::vector<std::string> Names;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, what it holds ("@": the folder), in order
+        const char* target;                                      // what gets the bytes; null: the save is refused
+        Names other;                                             // the folder "other" afterwards
+    } cases[] = {
+        {"an absolute link into another folder", {{"saved", "@/other/real"}}, "other/real", {"real"}},
+        {"a chain of relative links",
+         {{"sub/middle", "../other/real"}, {"saved", "sub/middle"}},
+         "other/real",
+         {"real"}},
+        {"a link to a file not made yet", {{"saved", "other/new"}}, "other/new", {"new", "real"}},
+        {"a loop", {{"saved", "loop"}, {"loop", "saved"}}, nullptr, {"real"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTestSupport::TemporaryFolder folder;
+        ASSERT_EQ(mkdir(folder.Path("other").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(folder.Path("sub").c_str(), 0755), 0);
+        WriteDiskFile(folder.Path("other/real"), "old");
+        ASSERT_EQ(chmod(folder.Path("other/real").c_str(), 0600), 0);
+        const auto held = [&](const std::string& text) {
+            return text[0] == '@' ? folder.Get() + text.substr(1) : text;
+        };
+        for (const auto& link : c.links) {
+            ASSERT_EQ(symlink(held(link.second).c_str(), folder.Path(link.first).c_str()), 0);
+        }
+        const Names before = folder.List();
+
+        File file;
+        ASSERT_EQ(file.OpenForSave(folder.Path("saved").c_str(), false, 0), c.target != nullptr);
+        file.Write("new", 1, 3);
+        EXPECT_TRUE(file.Close());
+        if (c.target == nullptr) {
+            EXPECT_EQ(file.GetSaveError(), ELOOP);
+            EXPECT_EQ(ReadDiskFile(folder.Path("other/real")), "old");
+        } else {
+            EXPECT_EQ(ReadDiskFile(folder.Path(c.target)), "new");
+        }
+        struct stat info;
+        ASSERT_EQ(stat(folder.Path("other/real").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        for (const auto& link : c.links) {
+            char text[512] = {};
+            EXPECT_GT(readlink(folder.Path(link.first).c_str(), text, sizeof(text) - 1), 0) << link.first;
+            EXPECT_EQ(text, held(link.second));
+        }
+        EXPECT_EQ(folder.List(), before);
+        EXPECT_EQ(folder.List("other"), c.other);
+    }
+}
+
+// A folder that takes no new file (mode 0555) holding a file that may be written: the file is written in place, in its
+// mode, only at the close (a save closed without saving leaves it as it was), and nothing is added to the folder; a
+// save of a new file there is refused. Run in a child process that the folder's mode binds, as it binds its owner.
+TEST_F(FileTest, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+    ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
+    WriteDiskFile(Path("locked/saved"), "old content");
+    ASSERT_EQ(chmod(Path("locked/saved").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+    enum { kDiscardKeeps = 1, kOpened = 2, kWritten = 4, kNewFileRefused = 8 };
+    const int answer = TestFixtures::RunAsOwner([&] {
+        File discarded;
+        const bool isDiscarded = discarded.OpenForSave(Path("locked/saved").c_str(), true, 0) &&
+                                 !discarded.Write("discarded", 1, 9).CloseWithoutSaving() &&
+                                 ReadDiskFile(Path("locked/saved")) == "old content";
+        File file;
+        const bool isOpened = file.OpenForSave(Path("locked/saved").c_str(), true, 0);
+        file.Write("new", 1, 3);
+        const bool isWritten = file.Close();
+        File added;
+        const bool isRefused =
+            !added.OpenForSave(Path("locked/new").c_str(), true, 0) && added.GetSaveError() == EACCES;
+        return (isDiscarded ? kDiscardKeeps : 0) | (isOpened ? kOpened : 0) | (isWritten ? kWritten : 0) |
+               (isRefused ? kNewFileRefused : 0);
+    });
+    chmod(Path("locked").c_str(), 0755);
+    if (answer == TestFixtures::kOwnerProcessUnavailable) {
+        GTEST_SKIP() << "this system gives root no user namespace, where a folder's mode would bind it";
+    }
+    EXPECT_EQ(answer, kDiscardKeeps | kOpened | kWritten | kNewFileRefused);
+    EXPECT_EQ(ReadDiskFile(Path("locked/saved")), "new");
+    struct stat info;
+    ASSERT_EQ(stat(Path("locked/saved").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(m_folder.List("locked"), std::vector<std::string>{"saved"});
 }
 
 TEST_F(FileTest, AFileLoadedThroughTheHookThenSavedTellsTheHookOnce) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace FileTestSupport {
 
@@ -31,18 +32,9 @@ public:
 
     const std::string& Get() const { return m_path; }
     std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    // Names in the folder itself, sorted.
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        if (DIR* folder = opendir(m_path.c_str())) {
-            while (dirent* entry = readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(folder);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+    // Names in the folder itself (or in its folder `sub`), sorted.
+    std::vector<std::string> List(const std::string& sub = std::string()) const {
+        return TestFixtures::ListFolder(sub.empty() ? m_path : Path(sub));
     }
 
 private:

@@ -2,10 +2,12 @@
 // warnings, and the text written to a temporary stream (the file-size limit comes with them).
 #pragma once
 
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,20 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace TestFixtures {
+
+// The names in a folder ("." and ".." left out), sorted; none when it cannot be read.
+inline std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A fresh folder under /tmp; the destructor removes it without following links.
 class TempFolder {
@@ -51,6 +67,7 @@ public:
         std::fclose(file);
         return bytes;
     }
+    std::vector<std::string> List(const std::string& relative) const { return ListFolder(Path(relative)); }
     bool MakeFolder(const std::string& relative) const { return mkdir(Path(relative).c_str(), 0755) == 0; }
     bool Link(const std::string& target, const std::string& relative) const {
         return symlink(target.c_str(), Path(relative).c_str()) == 0;
