@@ -246,7 +246,6 @@ private:
     // Hands the open file to the FileManager's worker, which extends it until Close takes it back.
     void RegisterStream();
     bool WriteToDisk();
-    void RemoveTemporaryFile();
     // The data root (ends with '/'; empty when none is known): the host's home path (CoreHost), or the test seam's.
     static String GetDataRoot();
 
