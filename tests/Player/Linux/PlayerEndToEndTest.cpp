@@ -1,5 +1,6 @@
-// The real player executable under its own X server: its window's size and position, a close request, Alt+F4
-// tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
+// The real player executable under its own X server: its window's size and position, its windows' titles (a pack
+// named in Arabic and Hebrew, or with control bytes) and class, the keyboard focus at its start, a close request,
+// Alt+F4 tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
 // configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached, one
 // that cannot be loaded, said on standard error), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
@@ -564,51 +565,96 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     m_run.ExpectCleanExit("Stopping Engine ...\n");
 }
 
-// A pack named in Arabic and Hebrew titles the window with its name in UTF-8: _NET_WM_NAME and _NET_WM_ICON_NAME
-// hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold compound text that
-// reads back the same. WM_CLASS, which taskbars group and name windows by, names the program whatever the title.
-TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
-    const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
+// Packs named in Arabic and Hebrew, and with a terminal's escape sequence and a line end: the window's title is the
+// pack's name in UTF-8, its control bytes spelled out as the lines on standard error spell them. _NET_WM_NAME and
+// _NET_WM_ICON_NAME hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold text
+// that reads back the same (compound text where Latin-1 cannot hold it). The window and the full-screen window (made
+// with the graphic device, titled as the window) carry WM_CLASS, which taskbars group and name windows by, naming
+// the program whatever the title. With no window manager on the server, the window has the keyboard focus from its
+// first showing, without the pointer over it.
+TEST_F(PlayerWindow, ThePacksNameTitlesItsWindowsWhoseClassNamesTheProgramAndTheWindowTakesTheFocus) {
+    const struct {
+        std::string name;
+        std::string title;
+        const char* encoding;
+    } cases[] = {
+        {u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd", u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd",
+         "COMPOUND_TEXT"},
+        {"Menu\x1b]0;TITLE\x07\nDemo", "Menu\\x1b]0;TITLE\\x07\\x0aDemo", "STRING"},
+    };
     std::ifstream demo(Q3V_DEMO_PACK_PATH, std::ios::binary);
-    ASSERT_TRUE(m_run.folder.Write(title + ".vxk", std::string(std::istreambuf_iterator<char>(demo), {})));
+    const std::string demoBytes(std::istreambuf_iterator<char>(demo), {});
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
-    StartPlayer(m_run.folder.Path(title + ".vxk"));
-    const Window window = WaitForWindow(title);
-    ASSERT_NE(window, 0u) << m_run.Output();
     Display* display = m_run.display;
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
-                                     AnyPropertyType, &type, &format, &count, &after, &data),
-                  Success);
-        EXPECT_EQ(type, utf8) << name;
-        EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", title) << name;
-        if (data != nullptr) XFree(data);
+    const auto expectClass = [&](Window window, const char* which) {
+        XClassHint classHint = {};
+        ASSERT_TRUE(XGetClassHint(display, window, &classHint)) << which;
+        EXPECT_STREQ(classHint.res_name, "Q3VEngine") << which;
+        EXPECT_STREQ(classHint.res_class, "Q3VEngine") << which;
+        XFree(classHint.res_name);
+        XFree(classHint.res_class);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(m_run.folder.Write(c.name + ".vxk", demoBytes));
+        StartPlayer(m_run.folder.Path(c.name + ".vxk"));
+        const Window window = WaitForWindow(c.title);
+        ASSERT_NE(window, 0u) << m_run.Output();
+        // The graphic device's windows are made before the game loads.
+        ASSERT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
+
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                                         AnyPropertyType, &type, &format, &count, &after, &data),
+                      Success);
+            EXPECT_EQ(type, utf8) << name;
+            EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", c.title) << name;
+            if (data != nullptr) XFree(data);
+        }
+        using ReadText = Status (*)(Display*, Window, XTextProperty*);
+        for (const ReadText read : {ReadText{&XGetWMName}, ReadText{&XGetWMIconName}}) {
+            XTextProperty text = {};
+            ASSERT_TRUE(read(display, window, &text));
+            EXPECT_EQ(text.encoding, XInternAtom(display, c.encoding, False));
+            char** list = nullptr;
+            int count = 0;
+            EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &list, &count), Success);
+            EXPECT_EQ(count >= 1 ? std::string(list[0]) : "", c.title);
+            if (list != nullptr) XFreeStringList(list);
+            XFree(text.value);
+        }
+        expectClass(window, "the window");
+
+        // The full-screen window: the top-level window that is not managed, titled as the window.
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window fullscreen = 0;
+        ASSERT_TRUE(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count));
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (children[i] != window && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.override_redirect && TestFixtures::WindowTitle(display, children[i]) == c.title) {
+                fullscreen = children[i];
+            }
+        }
+        if (children != nullptr) XFree(children);
+        ASSERT_NE(fullscreen, 0u);
+        expectClass(fullscreen, "the full-screen window");
+
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        EXPECT_EQ(focus, window);
+        m_run.Stop();
     }
-    using ReadText = Status (*)(Display*, Window, XTextProperty*);
-    for (const ReadText read : {ReadText{&XGetWMName}, ReadText{&XGetWMIconName}}) {
-        XTextProperty text = {};
-        ASSERT_TRUE(read(display, window, &text));
-        EXPECT_EQ(text.encoding, XInternAtom(display, "COMPOUND_TEXT", False));
-        char** list = nullptr;
-        int count = 0;
-        EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &list, &count), Success);
-        EXPECT_EQ(count >= 1 ? std::string(list[0]) : "", title);
-        if (list != nullptr) XFreeStringList(list);
-        XFree(text.value);
-    }
-    XClassHint classHint = {};
-    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
-    EXPECT_STREQ(classHint.res_name, "Q3VEngine");
-    EXPECT_STREQ(classHint.res_class, "Q3VEngine");
-    XFree(classHint.res_name);
-    XFree(classHint.res_class);
-    m_run.Stop();
 }
 
 TEST_F(PlayerEndings, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
