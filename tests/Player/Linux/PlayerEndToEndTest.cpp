@@ -11,8 +11,9 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a window never shown, a display lost while running and at each stage of the start, and a missing display, what
-// reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
+// a window never shown, a display lost while running and at each stage of the start, an X server that stops
+// answering during the start, and a missing display, what reaches standard error (a pack that cannot be downloaded,
+// a damaged entry, no sound device), an empty pack argument,
 // and scripts/play's demo, its pack refusals and signals at each stage and moment of its start. The demo pack's own
 // run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -1113,6 +1114,65 @@ TEST_F(PlayerEndingsOfTheStart, AWindowNeverShownHoldsTheStartAMomentAndASignalE
 
     EXPECT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
     m_run.Stop();
+}
+
+// An X server that stops answering (its process stopped, as a debugger pauses it) before the player connects to it,
+// or as the player makes its GLX context (the probe preloaded into the player stops it there): SIGINT ends the player
+// although its main thread waits on the server, with its stop line, one line saying the server stopped answering, and
+// status 0. Without a stop, a connection the server does not answer ends the player after 30 s with one line naming
+// the display, and status 1. The players run side by side, each on a server of its own (resumed as it is stopped).
+TEST_F(PlayerEndingsOfTheStart, AnXServerThatStopsAnsweringHoldsNeitherAStopNorTheConnectionForever) {
+    const std::string probe = LostDisplayProbePreload();
+    const std::string frozenInContext = "the X server frozen as the GLX context is made\n";
+    const std::string held = "The X server stopped answering: the player ends without shutting down\n";
+    const struct {
+        const char* name;
+        bool isFrozenBeforeTheStart;
+        bool isStopped;
+    } cases[] = {
+        {"frozen before the start, then SIGINT", true, true},
+        {"frozen as the GLX context is made, then SIGINT", false, true},
+        {"frozen before the start, no stop", true, false},
+    };
+    std::vector<std::unique_ptr<PlayerProcess>> runs;
+    for (const auto& c : cases) {
+        runs.push_back(std::make_unique<PlayerProcess>());
+        PlayerProcess& run = *runs.back();
+        run.UseOwnServer();
+        ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
+        std::vector<std::string> environment;
+        if (c.isFrozenBeforeTheStart) {
+            ASSERT_TRUE(run.server.Freeze()) << c.name;
+        } else {
+            environment = {probe, "Q3V_PROBE_FREEZE_SERVER=" + std::to_string(run.server.GetPid())};
+        }
+        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {}, environment));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PlayerProcess& run = *runs[i];
+        if (!cases[i].isStopped) continue;
+        if (cases[i].isFrozenBeforeTheStart) {
+            ASSERT_TRUE(run.WaitForStopHandlers()) << cases[i].name << "\n" << run.Output();
+        } else {
+            ASSERT_TRUE(run.WaitFor([&] { return run.Errors().find(frozenInContext) != std::string::npos; }))
+                << run.Output();
+        }
+        ASSERT_TRUE(run.Interrupt());
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PlayerProcess& run = *runs[i];
+        SCOPED_TRACE(cases[i].name);
+        // A bound on a hang alone: longer than the connection's 30 s, which the player counts on the wall clock.
+        EXPECT_EQ(run.Wait(PlayerProcess::kStartLimit), cases[i].isStopped ? 0 : 1) << run.Output();
+        if (cases[i].isStopped) {
+            EXPECT_NE(run.Out().find("Stopping Engine...\n"), std::string::npos) << run.Out();
+            EXPECT_EQ(run.Errors(), (cases[i].isFrozenBeforeTheStart ? std::string() : frozenInContext) + held);
+        } else {
+            EXPECT_EQ(run.Out(), "");
+            EXPECT_EQ(run.Errors(), "Cannot open the X display " + run.server.GetDisplay() +
+                                        ": its X server did not answer within 30 s\n");
+        }
+    }
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the
