@@ -25,6 +25,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
+#include "Player/Linux/PlayerStartWatch.h"
 #include "Player/Linux/PlayerWindow.h"
 
 namespace Nalvora {
@@ -41,6 +42,8 @@ void OnStopSignal(int) {
     const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
     (void)written;
     g_stopFlag = 1;
+    // During the start, the watch ends the player if the X server holds it.
+    OnStopAsked();
     // A script call under way stops at its next hook and the frame's remaining draws are left out, so that the
     // frame ends and the loop sees the flag.
     EngineCore::AIEngine::RequestScriptStop();
@@ -261,13 +264,19 @@ void PassOptions(const PlayerSettings& settings) {
     Q3VClient_SetOption(kPlayerOptionReflections, settings.reflectionLevel);
 }
 
-// The application loop (panel: the frame first, then the events).
+// The application loop (panel: the frame first, then the events). The start is over once the game's first frame
+// has been drawn (the graphic device's window and context made on the way).
 void RunMainLoop(PlayerWindow& window, bool panel) {
     if (g_stopFlag) return;
+    bool isStarted = false;
     for (;;) {
         if (panel) Q3VClient_RunOneFrame();
         if (!g_displayLost) HandleWindowEvents(window, g_stopFlag);
         if (!panel) Q3VClient_RunOneFrame();
+        if (!isStarted && Q3VClient_GetFrameCount() > 0) {
+            isStarted = true;
+            OnStartOver();
+        }
         if (g_windowGone) StopOnWindowDestroyed(window, g_stopFlag);
         if (!g_stopFlag && Q3VClient_IsStopRequested()) {
             // The quit key stops the player as a signal does, with its line; a game that quits ends it silently.
@@ -393,6 +402,8 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 void OnXConnectionLost() { OnDisplayLost(nullptr); }
 
 int RunPlayer(int argc, char** argv) {
+    // Before the stop handlers, which tell it of a stop.
+    BeginStartWatch();
     // Before the first write (the shader cache's folder test, the lines on standard output).
     InstallStopHandlers();
     StopWithPlayScript();
@@ -406,11 +417,14 @@ int RunPlayer(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // One connection for the whole run: the screen size, the window and the engine's display queries and
     // window all go through it, and it closes after the engine has shut down.
+    BeginConnectionWatch(std::getenv("DISPLAY"));
     Display* display = EngineCore::OpenSharedDisplay();
+    EndConnectionWatch();
     if (display != nullptr) XSetIOErrorExitHandler(display, &KeepRunningAfterDisplayLost, nullptr);
     const int status = RunOnDisplay(argc, argv, display);
     EngineCore::CloseSharedDisplay();
     EngineCore::SetLogNoticeCallback(nullptr);
+    EndStartWatch();
     return status;
 }
 

@@ -8,8 +8,9 @@ namespace Player {
 
 // 0 after a normal run (the window closed, a signal, or the application stopped); 0 after the usage text and
 // when the engine cannot initialise; 1 when the pack named was read as an option or its value, there is no X
-// display or the connection to it is lost, the window cannot be opened, a panel has no options pack, or the pack
-// cannot be opened or loaded (its reason printed on standard error).
+// display, its server does not answer the connection (PlayerStartWatch.h) or the connection is lost, the window
+// cannot be opened, a panel has no options pack, or the pack cannot be opened or loaded (its reason printed on
+// standard error).
 int RunPlayer(int argc, char** argv);
 
 // The connection to the X server is found lost by a wait that the X library does not see (one of the XCB library's,

@@ -17,26 +17,26 @@ namespace Player {
 
 namespace {
 
-// The program's name and class in the window's WM_CLASS, which taskbars group and name windows by.
-char kClassName[] = "Q3VEngine";
 // How long the start waits for the window's first exposure: a window that a window manager keeps hidden (started
 // minimised, on another desktop) does not hold the start longer.
 constexpr std::chrono::seconds kExposureLimit{5};
 // The longest single wait on the connection, so that a stop asked for meanwhile is seen soon.
 constexpr int kWaitSliceMilliseconds = 100;
 
+// How the wait for the window's first exposure ended.
+enum class FirstExposure { kShown, kTimeOut, kStopOrLoss };
+
 // Waits for the window's first exposure, reading the connection as its bytes come, until kExposureLimit has passed,
-// the stop flag is raised or the connection is lost (found by the read; the X I/O error handler runs). True when the
-// window is exposed or the time passed; false on a stop or a loss.
-bool WaitForFirstExposure(Display* display, Window window, const volatile sig_atomic_t& stopFlag) {
+// the stop flag is raised or the connection is lost (found by the read; the X I/O error handler runs).
+FirstExposure WaitForFirstExposure(Display* display, Window window, const volatile sig_atomic_t& stopFlag) {
     const auto end = std::chrono::steady_clock::now() + kExposureLimit;
     XEvent event;
     for (;;) {
         // Flushes the requests, reads what arrived without waiting and takes the exposure from the queue.
-        if (XCheckWindowEvent(display, window, ExposureMask, &event)) return true;
-        if (EngineCore::IsDisplayLost() || stopFlag) return false;
+        if (XCheckWindowEvent(display, window, ExposureMask, &event)) return FirstExposure::kShown;
+        if (EngineCore::IsDisplayLost() || stopFlag) return FirstExposure::kStopOrLoss;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return true;
+        if (left.count() <= 0) return FirstExposure::kTimeOut;
         // A signal ends the wait early (EINTR): the flag is looked at again.
         pollfd readable = {ConnectionNumber(display), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), kWaitSliceMilliseconds)));
@@ -101,13 +101,7 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     }
     // The title is the pack's name, UTF-8 whatever its script.
     EngineCore::SetWindowTitle(display, made, title);
-    XClassHint* classHint = XAllocClassHint();
-    if (classHint != nullptr) {
-        classHint->res_name = kClassName;
-        classHint->res_class = kClassName;
-        XSetClassHint(display, made, classHint);
-        XFree(classHint);
-    }
+    EngineCore::SetWindowClass(display, made);
 
     window.display = display;
     window.window = made;
@@ -118,11 +112,19 @@ bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, i
     window.height = height;
 
     XMapWindow(display, made);
-    if (!WaitForFirstExposure(display, made, stopFlag) && EngineCore::IsDisplayLost()) {
+    const FirstExposure exposure = WaitForFirstExposure(display, made, stopFlag);
+    if (exposure == FirstExposure::kStopOrLoss && EngineCore::IsDisplayLost()) {
         // The window went with the connection.
         window.display = nullptr;
         window.window = 0;
         return false;
+    }
+    // A window manager holds the root window's substructure redirection, and gives a window it shows the keyboard
+    // focus. Without one the keyboard follows the pointer, and Alt+Return would reach the player only while the
+    // pointer is over the window: the window shown takes the focus, which goes back to the pointer when it is gone.
+    const bool isManaged = (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
+    if (exposure == FirstExposure::kShown && !isManaged) {
+        XSetInputFocus(display, made, RevertToPointerRoot, CurrentTime);
     }
     return true;
 }

@@ -29,8 +29,9 @@ bool ReadScreenSize(Display* display, int32_t& width, int32_t& height);
 // Makes, names (its title, and WM_CLASS "Q3VEngine"), maps and waits for (first exposure) a window of the given
 // size centred on the default screen; a size that is not above 0 gives half the screen at a quarter of its size,
 // with a border of 1. The wait reads the connection as its bytes come, and ends at the exposure, after a few seconds
-// without one (the window is kept), when the stop flag is raised (kept too) or when the connection is lost. False,
-// nothing kept, when there is no connection, the window cannot be made or the connection is lost.
+// without one (the window is kept), when the stop flag is raised (kept too) or when the connection is lost. Exposed
+// where no window manager runs, the window takes the keyboard focus. False, nothing kept, when there is no
+// connection, the window cannot be made or the connection is lost.
 bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title,
                         const volatile sig_atomic_t& stopFlag);
 // The same for the options and about panels, which then hand the window to the client.

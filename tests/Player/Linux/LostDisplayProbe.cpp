@@ -8,7 +8,9 @@
 // in the X library or the GL library, or the mapping of a window, whose exposure the player then waits for) kills the
 // X server of that process id first, and goes on once the connection has hung up. With Q3V_PROBE_COUNT_WAITS set, the
 // first swap says how many waits came before it. With Q3V_PROBE_LEAVE_UNMAPPED set, windows are not mapped (as a
-// window manager may keep a window hidden), and the probe says so.
+// window manager may keep a window hidden), and the probe says so. With Q3V_PROBE_FREEZE_SERVER=PID, the first GLX
+// context made stops the X server of that process id first (SIGSTOP, as a server paused in a debugger), says so once
+// the server no longer runs, and goes on into the library's context, which waits for the server's answer.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -149,6 +151,34 @@ void glDeleteTextures(GLsizei count, const GLuint* textures) {
     static bool told = false;
     TellOnce(told, "glDeleteTextures");
     next(count, textures);
+}
+
+// Whether the process's state in /proc reads stopped.
+bool IsStopped(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%ld/stat", static_cast<long>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    char state = 0;
+    // The state follows the command name, which is in parentheses.
+    const bool isRead = std::fscanf(file, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(file);
+    return isRead && state == 'T';
+}
+
+GLXContext glXCreateContext(Display* display, XVisualInfo* visual, GLXContext shared, Bool direct) {
+    static const auto next = Next<decltype(&glXCreateContext)>("glXCreateContext");
+    static const char* const frozen = std::getenv("Q3V_PROBE_FREEZE_SERVER");
+    static bool isFrozen = false;
+    if (frozen != nullptr && !isFrozen) {
+        isFrozen = true;
+        const pid_t server = static_cast<pid_t>(std::atol(frozen));
+        kill(server, SIGSTOP);
+        // A minute at most, in steps of 10 ms.
+        for (int step = 0; step < 6000 && !IsStopped(server); ++step) poll(nullptr, 0, 10);
+        std::fprintf(stderr, "the X server frozen as the GLX context is made\n");
+    }
+    return next(display, visual, shared, direct);
 }
 
 // The waits of the X library and of the GL library's own requests for a reply or an event, and the window's mapping.

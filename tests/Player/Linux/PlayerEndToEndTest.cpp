@@ -1,5 +1,6 @@
-// The real player executable under its own X server: its window's size and position, a close request, Alt+F4
-// tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
+// The real player executable under its own X server: its window's size and position, its windows' titles (a pack
+// named in Arabic and Hebrew, or with control bytes) and class, the keyboard focus at its start, a close request,
+// Alt+F4 tapped on the server's keyboard, the demo game drawing through OpenGL without spinning a core, network
 // configurations (a file, HTTP, a server of the session, a pack serving on loopback, a pack downloaded and cached, one
 // that cannot be loaded, said on standard error), a
 // pack whose script quits the game, a pack whose game references an unsigned native plug-in, packs whose AI models
@@ -10,10 +11,11 @@
 // stereo game, hostile packs (a handler that never returns, packs that allocate, post events or log without end,
 // search with runaway patterns or flood their HUD),
 // the log file, the exit status (the sanitizers make leaks and errors fail it), a window destroyed by another client,
-// a window never shown, a display lost while running and at each stage of the start, and a missing display, what
-// reaches standard error (a pack that cannot be downloaded, a damaged entry, no sound device), an empty pack argument,
-// and scripts/play's demo, its pack refusals, signals at each stage and moment of its start (its build included) and
-// repeated while the player stops. The demo pack's own run is PlayerDemoTest.cpp's.
+// a window never shown, a display lost while running and at each stage of the start, an X server that stops
+// answering during the start, and a missing display, what reaches standard error (a pack that cannot be downloaded,
+// a damaged entry, no sound device), an empty pack argument, and scripts/play's demo, its pack refusals, signals at
+// each stage and moment of its start (its build included) and repeated while the player stops. The demo pack's own
+// run is PlayerDemoTest.cpp's.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -567,51 +569,96 @@ TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     m_run.ExpectCleanExit("Stopping Engine ...\n");
 }
 
-// A pack named in Arabic and Hebrew titles the window with its name in UTF-8: _NET_WM_NAME and _NET_WM_ICON_NAME
-// hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold compound text that
-// reads back the same. WM_CLASS, which taskbars group and name windows by, names the program whatever the title.
-TEST_F(PlayerWindow, APackNamedInArabicAndHebrewTitlesItsWindowInUTF8) {
-    const std::string title = u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd";
+// Packs named in Arabic and Hebrew, and with a terminal's escape sequence and a line end: the window's title is the
+// pack's name in UTF-8, its control bytes spelled out as the lines on standard error spell them. _NET_WM_NAME and
+// _NET_WM_ICON_NAME hold it as it is, and WM_NAME and WM_ICON_NAME, for the clients that read only those, hold text
+// that reads back the same (compound text where Latin-1 cannot hold it). The window and the full-screen window (made
+// with the graphic device, titled as the window) carry WM_CLASS, which taskbars group and name windows by, naming
+// the program whatever the title. With no window manager on the server, the window has the keyboard focus from its
+// first showing, without the pointer over it.
+TEST_F(PlayerWindow, ThePacksNameTitlesItsWindowsWhoseClassNamesTheProgramAndTheWindowTakesTheFocus) {
+    const struct {
+        std::string name;
+        std::string title;
+        const char* encoding;
+    } cases[] = {
+        {u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd", u8"\u0639\u0631\u0636 \u05e9\u05dc\u05d5\u05dd",
+         "COMPOUND_TEXT"},
+        {"Menu\x1b]0;TITLE\x07\nDemo", "Menu\\x1b]0;TITLE\\x07\\x0aDemo", "STRING"},
+    };
     std::ifstream demo(Q3V_DEMO_PACK_PATH, std::ios::binary);
-    ASSERT_TRUE(m_run.folder.Write(title + ".vxk", std::string(std::istreambuf_iterator<char>(demo), {})));
+    const std::string demoBytes(std::istreambuf_iterator<char>(demo), {});
     ASSERT_NE(m_run.OpenDisplay(), nullptr);
-    StartPlayer(m_run.folder.Path(title + ".vxk"));
-    const Window window = WaitForWindow(title);
-    ASSERT_NE(window, 0u) << m_run.Output();
     Display* display = m_run.display;
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
-                                     AnyPropertyType, &type, &format, &count, &after, &data),
-                  Success);
-        EXPECT_EQ(type, utf8) << name;
-        EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", title) << name;
-        if (data != nullptr) XFree(data);
+    const auto expectClass = [&](Window window, const char* which) {
+        XClassHint classHint = {};
+        ASSERT_TRUE(XGetClassHint(display, window, &classHint)) << which;
+        EXPECT_STREQ(classHint.res_name, "Q3VEngine") << which;
+        EXPECT_STREQ(classHint.res_class, "Q3VEngine") << which;
+        XFree(classHint.res_name);
+        XFree(classHint.res_class);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(m_run.folder.Write(c.name + ".vxk", demoBytes));
+        StartPlayer(m_run.folder.Path(c.name + ".vxk"));
+        const Window window = WaitForWindow(c.title);
+        ASSERT_NE(window, 0u) << m_run.Output();
+        // The graphic device's windows are made before the game loads.
+        ASSERT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
+
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            ASSERT_EQ(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                                         AnyPropertyType, &type, &format, &count, &after, &data),
+                      Success);
+            EXPECT_EQ(type, utf8) << name;
+            EXPECT_EQ(data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "", c.title) << name;
+            if (data != nullptr) XFree(data);
+        }
+        using ReadText = Status (*)(Display*, Window, XTextProperty*);
+        for (const ReadText read : {ReadText{&XGetWMName}, ReadText{&XGetWMIconName}}) {
+            XTextProperty text = {};
+            ASSERT_TRUE(read(display, window, &text));
+            EXPECT_EQ(text.encoding, XInternAtom(display, c.encoding, False));
+            char** list = nullptr;
+            int count = 0;
+            EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &list, &count), Success);
+            EXPECT_EQ(count >= 1 ? std::string(list[0]) : "", c.title);
+            if (list != nullptr) XFreeStringList(list);
+            XFree(text.value);
+        }
+        expectClass(window, "the window");
+
+        // The full-screen window: the top-level window that is not managed, titled as the window.
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window fullscreen = 0;
+        ASSERT_TRUE(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count));
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (children[i] != window && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.override_redirect && TestFixtures::WindowTitle(display, children[i]) == c.title) {
+                fullscreen = children[i];
+            }
+        }
+        if (children != nullptr) XFree(children);
+        ASSERT_NE(fullscreen, 0u);
+        expectClass(fullscreen, "the full-screen window");
+
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        EXPECT_EQ(focus, window);
+        m_run.Stop();
     }
-    using ReadText = Status (*)(Display*, Window, XTextProperty*);
-    for (const ReadText read : {ReadText{&XGetWMName}, ReadText{&XGetWMIconName}}) {
-        XTextProperty text = {};
-        ASSERT_TRUE(read(display, window, &text));
-        EXPECT_EQ(text.encoding, XInternAtom(display, "COMPOUND_TEXT", False));
-        char** list = nullptr;
-        int count = 0;
-        EXPECT_EQ(Xutf8TextPropertyToTextList(display, &text, &list, &count), Success);
-        EXPECT_EQ(count >= 1 ? std::string(list[0]) : "", title);
-        if (list != nullptr) XFreeStringList(list);
-        XFree(text.value);
-    }
-    XClassHint classHint = {};
-    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
-    EXPECT_STREQ(classHint.res_name, "Q3VEngine");
-    EXPECT_STREQ(classHint.res_class, "Q3VEngine");
-    XFree(classHint.res_name);
-    XFree(classHint.res_class);
-    m_run.Stop();
 }
 
 TEST_F(PlayerEndings, AWindowDestroyedByAnotherClientEndsThePlayerAsAClose) {
@@ -1070,6 +1117,65 @@ TEST_F(PlayerEndingsOfTheStart, AWindowNeverShownHoldsTheStartAMomentAndASignalE
 
     EXPECT_TRUE(m_run.WaitForLog("Loaded game 'Demo'")) << m_run.Output();
     m_run.Stop();
+}
+
+// An X server that stops answering (its process stopped, as a debugger pauses it) before the player connects to it,
+// or as the player makes its GLX context (the probe preloaded into the player stops it there): SIGINT ends the player
+// although its main thread waits on the server, with its stop line, one line saying the server stopped answering, and
+// status 0. Without a stop, a connection the server does not answer ends the player after 30 s with one line naming
+// the display, and status 1. The players run side by side, each on a server of its own (resumed as it is stopped).
+TEST_F(PlayerEndingsOfTheStart, AnXServerThatStopsAnsweringHoldsNeitherAStopNorTheConnectionForever) {
+    const std::string probe = LostDisplayProbePreload();
+    const std::string frozenInContext = "the X server frozen as the GLX context is made\n";
+    const std::string held = "The X server stopped answering: the player ends without shutting down\n";
+    const struct {
+        const char* name;
+        bool isFrozenBeforeTheStart;
+        bool isStopped;
+    } cases[] = {
+        {"frozen before the start, then SIGINT", true, true},
+        {"frozen as the GLX context is made, then SIGINT", false, true},
+        {"frozen before the start, no stop", true, false},
+    };
+    std::vector<std::unique_ptr<PlayerProcess>> runs;
+    for (const auto& c : cases) {
+        runs.push_back(std::make_unique<PlayerProcess>());
+        PlayerProcess& run = *runs.back();
+        run.UseOwnServer();
+        ASSERT_NE(TestFixtures::StartedServer(run.server), nullptr);
+        std::vector<std::string> environment;
+        if (c.isFrozenBeforeTheStart) {
+            ASSERT_TRUE(run.server.Freeze()) << c.name;
+        } else {
+            environment = {probe, "Q3V_PROBE_FREEZE_SERVER=" + std::to_string(run.server.GetPid())};
+        }
+        ASSERT_TRUE(run.Start(Q3V_DEMO_PACK_PATH, {}, environment));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PlayerProcess& run = *runs[i];
+        if (!cases[i].isStopped) continue;
+        if (cases[i].isFrozenBeforeTheStart) {
+            ASSERT_TRUE(run.WaitForStopHandlers()) << cases[i].name << "\n" << run.Output();
+        } else {
+            ASSERT_TRUE(run.WaitFor([&] { return run.Errors().find(frozenInContext) != std::string::npos; }))
+                << run.Output();
+        }
+        ASSERT_TRUE(run.Interrupt());
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        PlayerProcess& run = *runs[i];
+        SCOPED_TRACE(cases[i].name);
+        // A bound on a hang alone: longer than the connection's 30 s, which the player counts on the wall clock.
+        EXPECT_EQ(run.Wait(PlayerProcess::kStartLimit), cases[i].isStopped ? 0 : 1) << run.Output();
+        if (cases[i].isStopped) {
+            EXPECT_NE(run.Out().find("Stopping Engine...\n"), std::string::npos) << run.Out();
+            EXPECT_EQ(run.Errors(), (cases[i].isFrozenBeforeTheStart ? std::string() : frozenInContext) + held);
+        } else {
+            EXPECT_EQ(run.Out(), "");
+            EXPECT_EQ(run.Errors(), "Cannot open the X display " + run.server.GetDisplay() +
+                                        ": its X server did not answer within 30 s\n");
+        }
+    }
 }
 
 // A pack URL that cannot be downloaded ends the player with one line on standard error that says why: the

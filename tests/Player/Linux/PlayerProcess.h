@@ -189,6 +189,20 @@ public:
         return isDone || done();
     }
 
+    // Whether the player catches SIGINT (its stop handlers are in place) before the start limit passes or it stops.
+    bool WaitForStopHandlers() {
+        const std::string status = "/proc/" + std::to_string(player.GetPid()) + "/status";
+        return WaitFor([&] {
+            std::ifstream file(status);
+            std::string line;
+            while (std::getline(file, line)) {
+                if (line.rfind("SigCgt:", 0) != 0) continue;
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+            }
+            return false;
+        });
+    }
+
     // Whether the player's log holds the text before the start limit passes or the player stops.
     bool WaitForLog(const std::string& text) {
         return WaitFor([&] { return Log().find(text) != std::string::npos; });

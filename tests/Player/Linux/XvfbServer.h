@@ -147,6 +147,12 @@ private:
 // Xvfb on the first free display number; the display name is ":N" once Start has answered true.
 class XvfbServer {
 public:
+    XvfbServer() = default;
+    // A frozen server is resumed first, so that it ends on the stop its process is sent.
+    ~XvfbServer() { m_process.Signal(SIGCONT); }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
     // Mesa's software driver stays loaded in this process until it ends. Unloaded when the last GL connection
     // closes, it would leave the blocks its globals still hold (llvmpipe's compiler state after a first draw)
     // unreachable, and LeakSanitizer would report them without a frame to name (the suppressions name the
@@ -194,6 +200,19 @@ public:
     pid_t GetPid() const { return m_process.GetPid(); }
     // Kills the server at once, as a crash would, and waits for it to go.
     bool Kill() { return m_process.Signal(SIGKILL) && m_process.Wait(kEventLimit) == -1; }
+    // Stops the server's process (SIGSTOP), as a debugger pauses it, and waits until it no longer runs: it takes
+    // connections into its queue and answers nothing until it is resumed (SIGCONT), at the latest when it goes.
+    bool Freeze() {
+        const std::string stat = "/proc/" + std::to_string(m_process.GetPid()) + "/stat";
+        return m_process.Signal(SIGSTOP) && WaitUntil([&] {
+                   std::ifstream file(stat);
+                   std::string text;
+                   std::getline(file, text);
+                   // The state follows the command name, which is in parentheses.
+                   const size_t end = text.rfind(')');
+                   return end != std::string::npos && text.compare(end, 3, ") T") == 0;
+               });
+    }
 
 private:
     ChildProcess m_process;

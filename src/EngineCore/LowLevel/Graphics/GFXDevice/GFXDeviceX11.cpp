@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "EngineCore/LowLevel/Core/Text/PrintableText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 
 namespace Nalvora {
@@ -127,7 +128,8 @@ String FetchWindowTitle(Display* display, Window window) {
 
 void SetWindowTitle(Display* display, Window window, const char* title) {
     if (display == nullptr || window == 0) return;
-    const char* text = title != nullptr ? title : "";
+    const String printable = PrintableText(title);
+    const char* text = printable.GetBuffer();
     const Atom utf8 = g_x->XInternAtom(display, "UTF8_STRING", False);
     const int length = static_cast<int>(std::strlen(text));
     for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
@@ -145,6 +147,14 @@ void SetWindowTitle(Display* display, Window window, const char* title) {
                              static_cast<int>(legacy.nitems));
     }
     g_x->XFree(legacy.value);
+}
+
+void SetWindowClass(Display* display, Window window) {
+    if (display == nullptr || window == 0) return;
+    // The instance name, then the class name, each with its zero byte.
+    static const char kClass[] = "Q3VEngine\0Q3VEngine";
+    g_x->XChangeProperty(display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(kClass), static_cast<int>(sizeof(kClass)));
 }
 
 bool ReadDesktopMode(Display* display, int screen, GFXDesktopMode& mode) {

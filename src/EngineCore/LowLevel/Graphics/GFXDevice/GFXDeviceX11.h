@@ -116,10 +116,14 @@ void CheckDisplayConnection(Display* display);
 // compound text); empty when it has neither, or when the window does not exist (the X error goes to the handler
 // in place, a trap's).
 String FetchWindowTitle(Display* display, Window window);
-// Names a window and its icon with a UTF-8 title: _NET_WM_NAME and _NET_WM_ICON_NAME hold it as it is (what
-// window managers show), WM_NAME and WM_ICON_NAME hold it as Latin-1 text where it fits, else as compound text
-// (for the clients that read those only). Null names it "".
+// Names a window and its icon with a UTF-8 title, its control characters spelled out as the lines on standard error
+// spell them (PrintableText: an escape sequence or a line end from a pack's name reaches no title bar or taskbar):
+// _NET_WM_NAME and _NET_WM_ICON_NAME hold it as it is (what window managers show), WM_NAME and WM_ICON_NAME hold it
+// as Latin-1 text where it fits, else as compound text (for the clients that read those only). Null names it "".
 void SetWindowTitle(Display* display, Window window, const char* title);
+// Names the program in a window's WM_CLASS ("Q3VEngine" as its instance and its class), which taskbars group and
+// name windows by.
+void SetWindowClass(Display* display, Window window);
 
 // The desktop's current mode: from the video-mode extension's current mode line when the server has the
 // extension, else the screen's current size, asked of the server (Xvfb has no extension; a connection's own record

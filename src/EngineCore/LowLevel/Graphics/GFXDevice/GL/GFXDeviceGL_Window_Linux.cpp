@@ -22,7 +22,7 @@ namespace {
 
 const char* const kWindowName = "Q3VEngine";
 
-// Size hints with the position and size given by the user, and the window and icon names.
+// Size hints with the position and size given by the user, the window and icon names, and the program's class.
 void NameWindow(Display* display, Window window, int x, int y, int width, int height, const char* name) {
     XSizeHints hints = {};
     hints.flags = USPosition | USSize;
@@ -32,6 +32,7 @@ void NameWindow(Display* display, Window window, int x, int y, int width, int he
     hints.height = height;
     g_x->XSetWMNormalHints(display, window, &hints);
     SetWindowTitle(display, window, name);
+    SetWindowClass(display, window);
 }
 
 // The title of the host's window, which carries the game's (empty: no host window, or no title on it). The trap
