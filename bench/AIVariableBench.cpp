@@ -3,7 +3,10 @@
 // values. Tables freed while a script holds handles, time per table at 100,000 live handles beside 10,000 (and
 // beside a std::unordered_multimap of handles by object that delete erases from); a table of numbers written
 // through AIVariable::Write into a file opened without a reservation, time per byte at 10,000 to 1,000,000 elements
-// beside 1,000 (and beside the same bytes appended to a std::vector<uint8_t>).
+// beside 1,000 (and beside the same bytes appended to a std::vector<uint8_t>). Handles made, indexed and forgotten in
+// one call, time per handle at 1,000,000 beside 100,000 (and beside a std::vector of handles with a
+// std::unordered_map of them by object doing the same).
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 #include "AIBenchGame.h"
 #include "PairedBench.h"
 
@@ -154,6 +158,102 @@ PairedBench::Comparison FreeComparison(const std::string& reference, double limi
                             limit);
     comparison.batchSeconds = 0.002;
     comparison.maxRounds = 51;
+    return comparison;
+}
+
+// --- Handles made, indexed and forgotten in one call ---
+
+constexpr uint32_t kFewHandles = 100000;
+constexpr uint32_t kManyHandles = 1000000;
+
+// From the handle pairs' set-up on (they run last), the C library keeps in its heap every block given back, however
+// large. Without this a million handles' blocks (the index's slots take 32 MB), at or above its mapping threshold, are
+// mapped afresh at every call and faulted in page by page, while a hundred thousand's come from the heap in one run
+// and from new mappings in the next: the page faults, several microseconds each on a loaded machine, outweighed the
+// work and moved the figure from 1.0 to 4.0 between runs. An engine keeps its tables' storage after its first large
+// call.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// Tables of both sizes, made once for the pair's set-up (with the current game, which their release asks for).
+struct HandleTables : AIBenchGame {
+    HandleTables() : AIBenchGame("function Bench.onTick ( ) end") {
+        KeepFreedMemory();
+        MakeTableOfTables(few, kFewHandles);
+        MakeTableOfTables(many, kManyHandles);
+    }
+    AIVariableArray& Get(uint32_t count) { return *(count == kManyHandles ? many : few).GetTableValue(); }
+
+    AIVariable few;
+    AIVariable many;
+};
+
+// The seconds of `calls` calls, each a fresh engine's first (made and destroyed outside the time: a call that makes
+// more handles than any before it grows the table): a handle on every table, each table forgotten (the first forget
+// takes every handle into the index), then the call's end, which empties the table and the index. Negative when a
+// handle cannot be made or a forget misses.
+double MakeIndexAndForgetHandles(AIVariableArray& tables, uint64_t calls) {
+    double seconds = 0.0;
+    for (uint64_t i = 0; i < calls; ++i) {
+        auto engine = std::make_unique<AIEngine>();
+        const double start = PairedBench::ThreadSeconds();
+        for (AIVariable& table : tables) {
+            if (engine->CreateHandle(kAIHandleKindTable, table.GetTableValue(), false) < 0) return -1.0;
+        }
+        for (AIVariable& table : tables) engine->ForgetHandleObject(table.GetTableValue());
+        const bool isForgotten =
+            engine->GetHandleObject(1) == nullptr && engine->GetHandleObject(tables.GetCount()) == nullptr;
+        engine->EndCall();
+        seconds += PairedBench::ThreadSeconds() - start;
+        if (!isForgotten) return -1.0;
+    }
+    return seconds;
+}
+
+// Pointers hashed as the engine's index hashes them, spread over the whole table: the standard hash of a pointer is
+// its address, which keeps the tables made one after another in neighbouring buckets and so in the caches.
+struct ScatteredPointerHash {
+    size_t operator()(const void* pointer) const { return static_cast<size_t>(HashedTableDetail::HashKey(pointer)); }
+};
+
+// The same with standard containers, fresh for each call: entries appended to a vector, an unordered map from each
+// object to its handle (as the first forget builds the index), each forget emptying its object's entry, then both
+// emptied.
+double MakeIndexAndForgetStdHandles(const std::vector<StdHandles::Table>& tables, uint64_t calls) {
+    struct Entry {
+        uint32_t kind;
+        const void* object;
+    };
+    double seconds = 0.0;
+    for (uint64_t i = 0; i < calls; ++i) {
+        std::vector<Entry> handles;
+        std::unordered_map<const void*, size_t, ScatteredPointerHash> byObject;
+        const double start = PairedBench::ThreadSeconds();
+        for (const StdHandles::Table& table : tables) handles.push_back(Entry{kAIHandleKindTable, &table});
+        for (size_t handle = 0; handle < handles.size(); ++handle) byObject.emplace(handles[handle].object, handle);
+        for (const StdHandles::Table& table : tables) {
+            const auto found = byObject.find(&table);
+            if (found != byObject.end()) handles[found->second].object = nullptr;
+        }
+        const bool isForgotten = handles.front().object == nullptr && handles.back().object == nullptr;
+        handles.clear();
+        byObject.clear();
+        seconds += PairedBench::ThreadSeconds() - start;
+        if (!isForgotten) return -1.0;
+    }
+    return seconds;
+}
+
+// A pair of handle calls, whose batches take one call of a million handles.
+PairedBench::Comparison HandleComparison(const std::string& path, const std::string& size,
+                                         const std::string& reference, double scale, double limit) {
+    PairedBench::Comparison comparison = PairedBench::AtMost(path, size, reference, limit);
+    comparison.scale = scale;
+    comparison.batchSeconds = 0.05;
+    comparison.budgetSeconds = 6.0;
+    comparison.minRounds = 5;
     return comparison;
 }
 
@@ -310,5 +410,40 @@ int main(int argc, char** argv) {
                          sides.reference = [](uint64_t calls) { return WriteVector(100000, calls); };
                          return sides;
                      });
+    // Linear: a handle costs about the same however many one call makes. The table and the index growing by 1,024
+    // entries past 1,024, each step copying them, gave 5.2 (9.3 with fresh pages at every call); doubling, 1.9, of
+    // which making and emptying cost the same per handle at both sizes and the rest is the index's look-ups, in 32 MB
+    // of slots that the caches no longer hold (the standard containers below pay more for it).
+    const std::string handlesPath = "script handles made, indexed and forgotten in one call, time per handle";
+    const double perHandle = static_cast<double>(kFewHandles) / kManyHandles;
+    PairedBench::Add(HandleComparison(handlesPath, "1M handles", "100k handles", perHandle, 1.5), [] {
+        auto host = std::make_shared<HandleTables>();
+        PairedBench::Sides sides;
+        sides.engine = [host](uint64_t calls) { return MakeIndexAndForgetHandles(host->Get(kManyHandles), calls); };
+        sides.reference = [host](uint64_t calls) { return MakeIndexAndForgetHandles(host->Get(kFewHandles), calls); };
+        return sides;
+    });
+    // The standard containers doing the same, hashing as the index does: what a million entries spread over tables
+    // too large for the caches cost beside a hundred thousand, whatever holds them.
+    PairedBench::Add(HandleComparison("std::vector and std::unordered_map of handles made, indexed and emptied, time "
+                                      "per handle",
+                                      "1M handles", "100k handles", perHandle, 0),
+                     [] {
+                         KeepFreedMemory();
+                         auto many = std::make_shared<std::vector<StdHandles::Table>>(kManyHandles);
+                         auto few = std::make_shared<std::vector<StdHandles::Table>>(kFewHandles);
+                         PairedBench::Sides sides;
+                         sides.engine = [many](uint64_t calls) { return MakeIndexAndForgetStdHandles(*many, calls); };
+                         sides.reference = [few](uint64_t calls) { return MakeIndexAndForgetStdHandles(*few, calls); };
+                         return sides;
+                     });
+    PairedBench::Add(HandleComparison(handlesPath, "1M handles", "std::vector and std::unordered_map", 1.0, 0), [] {
+        auto host = std::make_shared<HandleTables>();
+        auto bare = std::make_shared<std::vector<StdHandles::Table>>(kManyHandles);
+        PairedBench::Sides sides;
+        sides.engine = [host](uint64_t calls) { return MakeIndexAndForgetHandles(host->Get(kManyHandles), calls); };
+        sides.reference = [bare](uint64_t calls) { return MakeIndexAndForgetStdHandles(*bare, calls); };
+        return sides;
+    });
     return PairedBench::PairedMain(argc, argv);
 }

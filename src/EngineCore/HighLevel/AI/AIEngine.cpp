@@ -343,9 +343,25 @@ void AIEngine::SetLuaThis(AIModelInstance* instance) {
 
 // --- Handles ---
 
+namespace {
+
+// Appends to a list that one call may fill with millions of entries (the handles, the objects of their index): a
+// full list doubles, so that n entries cost time linear in n, where the standard step (1,024 more past 1,024) copies
+// the whole list every 1,024 entries. kInvalidIndex, the list unchanged, when it cannot. The value is no element of
+// the list (growing moves them).
+template <typename T, MemoryTag Tag, typename Value>
+uint32_t AddDoubling(Array<T, Tag>& list, const Value& value) {
+    if (list.GetCount() == list.GetCapacity() && list.GetCapacity() > 0 && !list.Grow(list.GetCapacity())) {
+        return Array<T, Tag>::kInvalidIndex;
+    }
+    return list.Add(value);
+}
+
+}  // namespace
+
 int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     const uint32_t word = (kind & 0xFF) | (owned ? kAIHandleOwned : 0);
-    if (m_handles.Add(HandleEntry{word, 0, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
+    if (AddDoubling(m_handles, HandleEntry{word, 0, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
     if (owned) m_flags |= kFlagOwnsHandles;
     const uint32_t base = kind & 0xFF;
     if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject ||
@@ -402,7 +418,7 @@ bool AIEngine::IndexHandles() {
             continue;
         }
         // Listed before it enters the index, so that ReleaseHandles finds every object the index holds.
-        if (m_indexedObjects.Add(entry.object) == decltype(m_indexedObjects)::kInvalidIndex ||
+        if (AddDoubling(m_indexedObjects, entry.object) == decltype(m_indexedObjects)::kInvalidIndex ||
             !m_handlesByObject.Add(entry.object, handle)) {
             m_flags |= kFlagIndexFailed;
             return false;
@@ -490,8 +506,14 @@ void AIEngine::ReleaseHandles() {
     }
     m_handles.RemoveAll(false);
     m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts | kFlagIndexFailed);
-    // The index empties object by object: a call that made few handles costs little however large it once grew.
-    for (const void* object : m_indexedObjects) m_handlesByObject.Remove(object);
+    // The index empties object by object, so that a call that made few handles costs little however large it once
+    // grew; where its objects take an eighth of its slots or more, one sweep of the slots costs less than a look-up of
+    // each object (millions of them miss the caches).
+    if (uint64_t(m_indexedObjects.GetCount()) * 8 >= m_handlesByObject.GetSlotCount()) {
+        m_handlesByObject.Clear(false);
+    } else {
+        for (const void* object : m_indexedObjects) m_handlesByObject.Remove(object);
+    }
     m_indexedObjects.RemoveAll(false);
     m_indexedHandleCount = 0;
 }

@@ -4,9 +4,10 @@
 // models with their generated glue, and the native plug-ins' packages with their wrapper functions.
 //
 // Memory contract: the game allocates the engine under kMemoryTagAI and destroys it last. The handle table reserves
-// kInitialHandleCapacity entries at construction, grows by the Array rule and keeps its storage when it is cleared, so
-// handles normally cost no allocation; so does its index by object (slots of a HashedTable and a list of its keys,
-// reserved for as many objects at construction, grown by their own rules and emptied, not freed, with the handles).
+// kInitialHandleCapacity entries at construction, doubles when full (one call may make millions of handles: the Array
+// rule's steps of 1,024 past 1,024 would copy it over and over) and keeps its storage when it is cleared, so handles
+// normally cost no allocation; so does its index by object (slots of a HashedTable and a list of its keys, reserved for
+// as many objects at construction, both doubled when full, and emptied, not freed, with the handles).
 // Every other table grows by the Array rule under kMemoryTagAI. The Lua state allocates through the script allocator;
 // it is replaced by every Reset and closed by the destructor. The engine holds one reference on each registered AI
 // model. Main thread only.

@@ -178,7 +178,9 @@ public:
     // section per element holding the element in this format; xml a File string, the name of the template
     // the document was made from, else the document's text. Nil, object references and hash tables are the
     // type byte alone (references and hash tables are not saved). Nested tables are written without
-    // recursion; a table for which the writer finds no memory to wait is written as an empty one. True.
+    // recursion. A table for which the writer finds no memory to wait is written as an empty one, and a
+    // document whose text cannot be made as an empty text: the file is then marked failed (File::SetWriteFailed),
+    // so that its Close keeps the old file. True.
     bool Write(File& file) const;
     // Reads a variable written by Write: the type first (SetType), then its value. A table's elements are
     // appended to those it holds; an object reference reads as the empty one and a hash table as an empty
@@ -198,8 +200,9 @@ public:
     bool ReadTableElements(File& file, uint32_t end);
 
     // --- An xml value as files hold it (AIVariable_Stream.cpp) ---
-    // The name of the XML template the document was made from, else the document's text; empty (and false)
-    // for another type or a document that gives no text.
+    // The name of the XML template the document was made from, else the document's text; empty for another type
+    // or a document that has no text (one whose parse failed). False, the text empty, when memory ran short for
+    // it: the value cannot be written whole.
     bool GetXMLValueText(String& text) const;
     // Fills the document of an xml variable from such a text: nothing for an empty text or another type; a
     // text holding '<' is parsed; any other text names an XML template when textMayNameTemplate is set, and

@@ -28,11 +28,14 @@ struct TableBeingWritten {
 // level, never call stack.
 typedef Array<TableBeingWritten, kMemoryTagAI> TablesBeingWritten;
 
-// A table's element count, the table then waiting for its elements; a table that cannot wait (no memory) is
-// written as an empty one, so that the bytes stay whole.
+// A table's element count, the table then waiting for its elements. A table that cannot wait (no memory) is
+// written as an empty one, so that the bytes stay whole, and the save fails: its old file is kept.
 void WriteCount(File& file, const AIVariableArray* table, TablesBeingWritten& tables) {
     uint32_t count = table != nullptr ? table->GetCount() : 0;
-    if (count > 0 && tables.Add(TableBeingWritten{table, 0}) == TablesBeingWritten::kInvalidIndex) count = 0;
+    if (count > 0 && tables.Add(TableBeingWritten{table, 0}) == TablesBeingWritten::kInvalidIndex) {
+        count = 0;
+        file.SetWriteFailed();
+    }
     file.WriteUInt32(count);
 }
 
@@ -54,7 +57,7 @@ void WriteHead(File& file, const AIVariable& value, TablesBeingWritten& tables) 
             break;
         case kAIVariableTypeXML: {
             String text;
-            value.GetXMLValueText(text);
+            if (!value.GetXMLValueText(text)) file.SetWriteFailed();
             file.WriteString(text);
             break;
         }
@@ -91,13 +94,13 @@ void WriteElements(File& file, TablesBeingWritten& tables) {
 bool AIVariable::GetXMLValueText(String& text) const {
     text.Empty();
     const XMLObject* document = GetXMLValue();
-    if (document == nullptr) return false;
+    if (document == nullptr) return true;
     if (const XMLTemplate* xmlTemplate = document->GetTemplate()) {
         text = xmlTemplate->GetName();
-    } else if (!document->ToString(text)) {
-        text.Empty();
+        return text.GetLength() == xmlTemplate->GetName().GetLength();
     }
-    return !text.IsEmpty();
+    // A document whose parse failed has no text, and none is lost.
+    return document->HasError() || document->ToString(text);
 }
 
 void AIVariable::SetXMLValueFromText(const String& text, bool textMayNameTemplate) {

@@ -2,6 +2,7 @@
 // recursion. Values never change the structure that the parser reads back: element and attribute values are
 // escaped, and CDATA sections, comments and DOCTYPE values are written so that no text inside them ends them.
 #include <cstring>
+#include <utility>
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
@@ -317,7 +318,9 @@ bool XMLDoc::GetDocumentText(String& out) const {
     uint32_t begin = 0;
     uint32_t end = 0;
     if (!BuildDocumentText(*this, sink, begin, end)) return false;
-    out = sink.ToString(begin, end);
+    String text = sink.ToString(begin, end);
+    if (text.GetLength() != end - begin) return false;
+    out = std::move(text);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Tests of the script values' stream: hand-laid bytes, a round trip of every kind, tables appended to what
-// a variable holds, documents written as their template's name, counts and nesting from hostile files, and
-// tables nested deeper than the call stack could follow.
+// a variable holds, documents written as their template's name, counts and nesting from hostile files,
+// tables nested deeper than the call stack could follow, and values written while memory is short.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
@@ -258,6 +260,84 @@ TEST_F(AIVariableStream, ATableReadBackIsEqualToTheOriginal) {
     EXPECT_TRUE(AIVariable::IsEqual(read, source));
     (*(*read.GetTableValue())[3].GetTableValue())[0].SetNumberValue(3.0f);
     EXPECT_FALSE(AIVariable::IsEqual(read, source));
+}
+
+// Whether the failure armed by FailNextAllocations(1, skip) is still to come: it comes within skip + 1 more
+// allocations. Disarmed either way.
+bool IsFailureToCome(uint32_t skip) {
+    bool isToCome = false;
+    for (uint32_t i = 0; i <= skip && !isToCome; ++i) {
+        void* block = Memory::Alloc(1, kMemoryTagNone, __FILE__, __LINE__);
+        isToCome = block == nullptr;
+        Memory::Free(block, 1, kMemoryTagNone);
+    }
+    Memory::FailNextAllocations(0);
+    return isToCome;
+}
+
+// Whichever allocation of a write fails, the save is refused and the old file stays (a table that could not wait for
+// its elements was written empty and the save said it succeeded), or the value is written whole: only a growth of
+// the file's storage is tried again, at the size the write needs.
+TEST_F(AIVariableStream, AValueThatCannotBeWrittenWholeKeepsTheOldFile) {
+    // {10,000 numbers, a string, a document longer than a text built without allocating, tables 20 deep}.
+    AIVariable value;
+    value.SetType(kAIVariableTypeTable);
+    AIVariableArray& elements = *value.GetTableValue();
+    elements.AddEmpty(4);
+    elements[0].SetType(kAIVariableTypeTable);
+    AIVariableArray& numbers = *elements[0].GetTableValue();
+    numbers.AddEmpty(10000);
+    for (uint32_t i = 0; i < numbers.GetCount(); ++i) numbers[i].SetNumberValue(static_cast<float>(i));
+    elements[1].SetStringValue(String("text"));
+    std::string document = "<a>";
+    for (int i = 0; i < 40; ++i) document += "<b x=\"" + std::to_string(i) + "\"/>";
+    elements[2].SetType(kAIVariableTypeXML);
+    ASSERT_TRUE(elements[2].GetXMLValue()->CreateFromString((document + "</a>").c_str()));
+    AIVariable* level = &elements[3];
+    for (int i = 0; i < 20; ++i) {
+        level->SetType(kAIVariableTypeTable);
+        level->GetTableValue()->AddEmpty(1);
+        level = &(*level->GetTableValue())[0];
+    }
+    const std::string whole = Written(folder, value);
+
+    const struct {
+        const char* name;
+        uint32_t reserveSize;
+    } cases[] = {
+        {"storage reserved: every allocation is needed", static_cast<uint32_t>(whole.size())},
+        {"storage grown by the writes", 0},
+    };
+    const std::string path = folder.Path("value.bin");
+    Log::Mute();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t refused = 0;
+        // Once the write makes fewer allocations than skip, each of them has failed in turn.
+        bool isFailureUnused = false;
+        for (uint32_t skip = 0; skip < 1000 && !isFailureUnused; ++skip) {
+            SCOPED_TRACE(skip);
+            ASSERT_TRUE(folder.Write("value.bin", "old bytes"));
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true, c.reserveSize));
+            Memory::FailNextAllocations(1, skip);
+            value.Write(file);
+            isFailureUnused = IsFailureToCome(skip);
+            const bool isSaved = file.Close();
+            const std::string bytes = folder.Read("value.bin");
+            if (isSaved) {
+                EXPECT_TRUE(isFailureUnused || c.reserveSize == 0);
+                EXPECT_TRUE(bytes == whole);
+            } else {
+                EXPECT_FALSE(isFailureUnused);
+                EXPECT_EQ(bytes, "old bytes");
+                ++refused;
+            }
+        }
+        EXPECT_TRUE(isFailureUnused);
+        EXPECT_GT(refused, 0u);
+    }
+    Log::Unmute();
 }
 
 TEST_F(AIVariableStream, MutatedStreamsLoadOrFailCleanly) {

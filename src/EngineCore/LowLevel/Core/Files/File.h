@@ -137,6 +137,9 @@ public:
     // gives zeros, and a string, compressed block or section that claims more bytes than remain is
     // refused. Loaders test it after reading a record.
     bool HasReadFailed() const { return m_hasReadFailed; }
+    // Marks a save as failed, as a write that cannot grow the content does, so that Close keeps the old file and
+    // answers false: for a writer whose value could not be written whole though every write went through.
+    void SetWriteFailed() { m_hasWriteFailed = true; }
     // Bytes of the content after the position (0 at or past the end); readers check counts from files
     // against it before they allocate.
     uint32_t GetRemainingSize() const;
