@@ -322,23 +322,39 @@ public:
 ObjectAttributes* CreateHolding(uint32_t /*kind*/) { return new HoldingAttributes(); }
 void DestroyHolding(ObjectAttributes* attributes, uint32_t /*kind*/) { delete attributes; }
 const ObjectAttributes::Maker kHoldingMaker = {CreateHolding, DestroyHolding};
-struct HoldingMakerScope {
-    HoldingMakerScope() { ObjectAttributes::SetMaker(&kHoldingMaker); }
-    ~HoldingMakerScope() { ObjectAttributes::SetMaker(nullptr); }
+
+// Models a and b whose default objects each hold an object made from the other model.
+class ModelsHoldingEachOther : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        ObjectModelTest::SetUp();
+        ObjectAttributes::SetMaker(&kHoldingMaker);
+        a = models->CreateModel(kTypeSensor);
+        b = models->CreateModel(kTypeSensor);
+        ObjectFactory* objects = kernel->GetObjectFactory();
+        Held(a) = objects->CreateObject(0, 0);
+        Held(b) = objects->CreateObject(0, 0);
+        Held(a)->SetModel(b);
+        Held(b)->SetModel(a);
+    }
+    void TearDown() override {
+        // The objects hold references to the models: unlink them first. The holders are destroyed by the maker.
+        Held(a)->SetModel(nullptr);
+        Held(b)->SetModel(nullptr);
+        a->Release();
+        b->Release();
+        ObjectAttributes::SetMaker(nullptr);
+        ObjectModelTest::TearDown();
+    }
+    static Object*& Held(ObjectModel* model) {
+        return static_cast<HoldingAttributes*>(model->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held;
+    }
+
+    ObjectModel* a = nullptr;
+    ObjectModel* b = nullptr;
 };
 
-TEST_F(ObjectModelTest, ModelsContainingEachOtherAreSearchedToAnEnd) {
-    HoldingMakerScope scope;
-    ObjectModel* a = models->CreateModel(kTypeSensor);
-    ObjectModel* b = models->CreateModel(kTypeSensor);
-    ObjectFactory* objects = kernel->GetObjectFactory();
-    Object* inA = objects->CreateObject(0, 0);
-    Object* inB = objects->CreateObject(0, 0);
-    inA->SetModel(b);
-    inB->SetModel(a);
-    static_cast<HoldingAttributes*>(a->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inA;
-    static_cast<HoldingAttributes*>(b->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inB;
-
+TEST_F(ModelsHoldingEachOther, ModelSearchesReachAnEnd) {
     Array<ObjectModel*> list;
     EXPECT_TRUE(a->SearchReferencedModels(0, list));
     ASSERT_EQ(list.GetCount(), 2u);
@@ -351,26 +367,10 @@ TEST_F(ObjectModelTest, ModelsContainingEachOtherAreSearchedToAnEnd) {
     EXPECT_FALSE(alone->GetDefaultObject()->SearchReferencedModels(0, own));
     EXPECT_EQ(own.GetCount(), 0u);
     alone->Release();
-
-    // The objects hold references to the models: unlink them first.
-    inA->SetModel(nullptr);
-    inB->SetModel(nullptr);
-    a->Release();
-    b->Release();
 }
 
-TEST_F(ObjectModelTest, AnObjectsResourceSearchTakesInItsModelUnlessToldToSkipIt) {
-    HoldingMakerScope scope;
-    // Models a and b hold an object of each other, and each default object references one texture.
-    ObjectModel* a = models->CreateModel(kTypeSensor);
-    ObjectModel* b = models->CreateModel(kTypeSensor);
-    ObjectFactory* objects = kernel->GetObjectFactory();
-    Object* inA = objects->CreateObject(0, 0);
-    Object* inB = objects->CreateObject(0, 0);
-    inA->SetModel(b);
-    inB->SetModel(a);
-    static_cast<HoldingAttributes*>(a->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inA;
-    static_cast<HoldingAttributes*>(b->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inB;
+TEST_F(ModelsHoldingEachOther, AnObjectsResourceSearchTakesInItsModelUnlessToldToSkipIt) {
+    // Each default object references one texture.
     ResourceFactory* resources = kernel->GetResourceFactory();
     Resource* textures[2] = {resources->CreateResource(kResourceTypeTexture, String("TexA"), true),
                              resources->CreateResource(kResourceTypeTexture, String("TexB"), true)};
@@ -383,7 +383,7 @@ TEST_F(ObjectModelTest, AnObjectsResourceSearchTakesInItsModelUnlessToldToSkipIt
         holder.first->GetDefaultObject()->LoadResourceReferences(file, Object::kRecordVersion);
         ASSERT_EQ(holder.first->GetDefaultObject()->GetResourceReferenceCount(), 1u);
     }
-    Object* user = objects->CreateObject(0, 0);
+    Object* user = kernel->GetObjectFactory()->CreateObject(0, 0);
     user->SetModel(a);
 
     const struct {
@@ -409,10 +409,6 @@ TEST_F(ObjectModelTest, AnObjectsResourceSearchTakesInItsModelUnlessToldToSkipIt
     }
 
     user->Release();
-    inA->SetModel(nullptr);
-    inB->SetModel(nullptr);
-    a->Release();
-    b->Release();
     for (Resource* texture : textures) texture->Release();
 }
 
