@@ -29,15 +29,13 @@ const char* StripModelPath(const char* model) {
     return slash != nullptr ? slash + 1 : model;
 }
 
-// A string argument: type 9, u32 size with the zero, the bytes. A null text goes as the empty string, which
-// the message manager delivers.
+// A string argument: type 9, u32 size with the zero, the bytes; a null text has size 0 and no bytes.
 void AppendStringArgument(Buffer& buffer, const char* text) {
-    if (text == nullptr) text = "";
     const uint8_t type = kAIMessageArgumentString;
-    const uint32_t size = static_cast<uint32_t>(std::strlen(text)) + 1;
+    const uint32_t size = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) + 1 : 0;
     buffer.AddData(1, &type);
     buffer.AddData(4, &size);
-    buffer.AddData(size, text);
+    if (size > 0) buffer.AddData(size, text);
 }
 
 uint32_t ReadU32(const uint8_t* bytes) {
@@ -137,9 +135,13 @@ bool ClientSession::SendEventToUser(uint32_t userID, const char* model, const ch
                 m_pendingEventArguments.AddData(4, &value);
                 break;
             }
-            case Q3VX::AIVariable::kTypeString:
-                AppendStringArgument(m_pendingEventArguments, argument.GetStringValue());
+            case Q3VX::AIVariable::kTypeString: {
+                // A null text goes as the empty string: the message manager drops a message holding a string of
+                // size 0, and with it the whole event. (A null handler name reaches no handler in any case.)
+                const char* text = argument.GetStringValue();
+                AppendStringArgument(m_pendingEventArguments, text != nullptr ? text : "");
                 break;
+            }
             case Q3VX::AIVariable::kTypeBoolean: {
                 const uint8_t bytes[2] = {kAIMessageArgumentBoolean, uint8_t(argument.GetBooleanValue() ? 1 : 0)};
                 m_pendingEventArguments.AddData(2, bytes);

@@ -52,12 +52,18 @@ uint32_t ReadU32(const uint8_t* bytes) {
 }
 
 // Reads "u32 length, text and zero" at the position inside [.., end): the text and its length without the
-// zero; false when it passes the end or the zero is missing. The position moves past the text.
+// zero; a length of 0 (a null text, no bytes) reads as the empty text; false when it passes the end or the
+// zero is missing. The position moves past the text.
 bool ReadSizedText(const uint8_t* data, uint32_t& position, uint32_t end, const char*& text, uint32_t& length) {
     if (end - position < 4) return false;
     const uint32_t size = ReadU32(data + position);
     position += 4;
-    if (size == 0 || size > end - position || data[position + size - 1] != 0) return false;
+    if (size == 0) {
+        text = "";
+        length = 0;
+        return true;
+    }
+    if (size > end - position || data[position + size - 1] != 0) return false;
     text = reinterpret_cast<const char*>(data + position);
     length = static_cast<uint32_t>(strnlen(text, size));
     position += size;

@@ -96,9 +96,10 @@ bool ParseNetworkConfigurationText(const String& text, NetworkManager* manager);
 // The target of a kind-17 message (user id) or kind-34 message (scene id, stored as objectID); false for a
 // null stream, another kind or a message cut short.
 bool PeekMessageTarget(const CommandBuffer* stream, uint32_t& userID, uint32_t& objectID);
-// The event-hook key of a kind-17 message (MakeEventHookKey of its model name and handler name) and its
-// argument count byte; answers the position just past the handler name, or 0 for a null stream, another
-// kind, or fields that pass the message's size or the stream, or texts without their zero.
+// The event-hook key of a kind-17 message (MakeEventHookKey of its model name and handler name, a text of
+// size 0 counting as empty) and its argument count byte; answers the position just past the handler name, or
+// 0 for a null stream, another kind, or fields that pass the message's size or the stream, or texts without
+// their zero.
 uint32_t PeekMessageHandler(const CommandBuffer* stream, String& key, uint8_t& argumentCount);
 // Appends the bytes from the cursor to the end of the stream to out; false for a null stream.
 bool CopyMessageRemainder(const CommandBuffer* stream, Buffer& out);

@@ -180,6 +180,18 @@ TEST_F(Session, AnEventIsWrittenAsTheMessageManagerQueuesIt) {
     EXPECT_FALSE(session->SendEventToUser(7, "M", "onPing", 255, many.data()));
     EXPECT_FALSE(session->SendEventToUser(7, "M", "onPing", 1, &large));
     EXPECT_EQ(Bytes(session->GetEventQueue(0)), expected);
+
+    // A null handler name is a text of size 0 without bytes; a null string argument goes as the empty text.
+    Q3VX::AIVariable nothing;
+    nothing.SetStringValue(nullptr);
+    ASSERT_TRUE(session->SendEventToUser(7, "M", nullptr, 1, &nothing));
+    const std::string unnamed = FileBytes()
+                                    .Raw(std::string("\x17\x00", 2))
+                                    .U8(17).U32(7).U32(2).Raw("M").U8(0).U8(2)
+                                    .U8(9).U32(0)
+                                    .U8(9).U32(1).U8(0)
+                                    .Get();
+    EXPECT_EQ(Bytes(session->GetEventQueue(0)), expected + unnamed);
 }
 
 TEST_F(Session, TheTwoEventQueuesReachTheGameInTurn) {
@@ -225,6 +237,13 @@ TEST_F(Session, HooksAreKeyedByModelAndHandlerApart) {
     EXPECT_EQ(hook.calls, 2);
     EXPECT_EQ(hook.data, &second);
     EXPECT_EQ(ping.GetCursor(), 0u);
+
+    // A null handler name, installed or sent (a text of size 0), keys as the empty one.
+    EXPECT_TRUE(session->InstallEventHook("N", nullptr, &RecordHook, &first));
+    CommandBuffer unnamed = MakeMessage(UserRecord("N", 1, FileBytes().U8(9).U32(0).Get()));
+    session->OnAIMessage(unnamed);
+    EXPECT_EQ(hook.calls, 3);
+    EXPECT_EQ(hook.data, &first);
 }
 
 TEST_F(Session, AHookGetsEachArgumentTypeAndAtMost64) {

@@ -19,12 +19,10 @@ namespace {
 
 class ResourceFiles : public ResourceFixture {};
 
-// A FileManager double: it answers which paths its packs hold and serves empty loaded files.
+// A FileManager double: it answers which paths its packs hold.
 class PackPaths : public FileSourceProvider {
 public:
-    bool OpenLoadedFile(const String& path, File&, uint32_t, uint32_t) override {
-        return emptyFiles.count(path.GetBuffer()) > 0;
-    }
+    bool OpenLoadedFile(const String&, File&, uint32_t, uint32_t) override { return false; }
     bool OpenFileFromPack(String&, File&, uint32_t&, uint32_t, uint32_t) override { return false; }
     bool IsFileInPack(const String& path) override { return paths.count(path.GetBuffer()) > 0; }
     uint32_t GetStreamChunkSize() const override { return 0; }
@@ -35,7 +33,6 @@ public:
     bool SetFileData(const String&, uint32_t, const uint8_t*, bool) override { return false; }
 
     std::set<std::string> paths;
-    std::set<std::string> emptyFiles;
 };
 
 // A resource that is not in the factory's registry.
@@ -167,13 +164,8 @@ TEST_F(ResourceFiles, BadHeadersAreRefusedAndANewerVersionIsWarnedAboutButLoaded
         {"length past the end", std::string("\xff\xff\xff\x7fNcX\x02", 8), "corrupted"},
         {"empty content", std::string(), nullptr},
     };
-    // Empty content comes from a source that holds the file whole, such as a pack; an empty file on disk
-    // does not open at all.
-    PackPaths sources;
-    sources.emptyFiles.insert(folder.Root() + "/Resources/Meshes/Hero.msh");
     for (const auto& c : cases) {
         WriteMesh("Hero", c.bytes);
-        File::SetSourceProvider(c.warning == nullptr ? &sources : nullptr);
         TestResource* hero = TestResource::New(kResourceTypeMesh);
         hero->SetName(String("Hero"));
         LogRecorder log;
@@ -190,7 +182,6 @@ TEST_F(ResourceFiles, BadHeadersAreRefusedAndANewerVersionIsWarnedAboutButLoaded
         file.Close();
         hero->Release();
     }
-    File::SetSourceProvider(nullptr);
 
     // A corrupted file fails the factory's load, which leaves nothing behind.
     WriteMesh("Hero", Header("NcY", 2) + std::string(10, '\0'));
@@ -241,6 +232,15 @@ TEST_F(ResourceFiles, OpensRefuseEmptyUnsafeAndUnsaveableResources) {
         EXPECT_FALSE(resource->OpenFile(file, true, "bin"));
         EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Cannot open resource file '" + home +
                                                            "Resources/Meshes/Hero.bin' for load"});
+    }
+    {
+        // A file of 0 bytes opens, holds nothing and is refused without a message (the header reader's
+        // refusal is among the bad headers).
+        ASSERT_TRUE(folder.Write("Resources/Meshes/Hero.bin", ""));
+        LogRecorder log;
+        EXPECT_FALSE(resource->OpenFile(file, true, "bin"));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(log.Warnings().empty());
     }
     // Names that would leave the data folder: refused, nothing written or read outside.
     resource->SetFlag(kResourceFlagSaveable, true);

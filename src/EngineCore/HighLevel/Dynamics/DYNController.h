@@ -153,9 +153,9 @@ public:
 
     // --- Body shape ---
     // Records the shape (the old body, its joints and a composite's geometries go) and asks for the body at the
-    // next physics frame; the same shape with the same sizes (compared as absolute values) changes nothing.
-    // Sizes are stored as absolute values. False, and nothing changed, for a size that is not finite, 0 or
-    // beyond kLargestBodySize.
+    // next physics frame; the same shape asked with the sizes it stores changes nothing. Sizes are stored as
+    // absolute values, so a negative size asked again rebuilds the body. False, and nothing changed, for a size
+    // that is not finite, 0 or beyond kLargestBodySize.
     bool CreateSphereBody(float radius);
     bool CreateBoxBody(const Vector3& size);
     bool CreateCapsuleBody(float radius, float length, uint8_t axis);

@@ -83,7 +83,7 @@ void DYNController::DestroyJointsAndGeoms(bool destroyJoints, bool clearGeometri
 
 bool DYNController::CreateSphereBody(float radius) {
     if (!IsBodySize(radius)) return false;
-    if (m_shape == kShapeSphere && m_shapeSize.x == std::fabs(radius)) return true;
+    if (m_shape == kShapeSphere && m_shapeSize.x == radius) return true;
     DestroyJointsAndGeoms(true, true);
     m_shape = kShapeSphere;
     m_shapeSize.x = std::fabs(radius);
@@ -93,10 +93,10 @@ bool DYNController::CreateSphereBody(float radius) {
 
 bool DYNController::CreateBoxBody(const Vector3& size) {
     if (!IsBodySize(size.x) || !IsBodySize(size.y) || !IsBodySize(size.z)) return false;
-    const Vector3 sides(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
-    if (m_shape == kShapeBox && sides.x == m_shapeSize.x && sides.y == m_shapeSize.y && sides.z == m_shapeSize.z) {
+    if (m_shape == kShapeBox && size.x == m_shapeSize.x && size.y == m_shapeSize.y && size.z == m_shapeSize.z) {
         return true;
     }
+    const Vector3 sides(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     DestroyJointsAndGeoms(true, true);
     m_shape = kShapeBox;
     m_shapeSize = sides;
@@ -110,7 +110,7 @@ bool DYNController::CreateCapsuleBody(float radius, float length, uint8_t axis) 
     // The stored axis compares by its low byte once truncated, as the record keeps it.
     const bool sameAxis = m_shapeSize.z >= 0.0f && m_shapeSize.z < 256.0f &&
                           static_cast<uint8_t>(static_cast<int>(m_shapeSize.z)) == axis;
-    if (m_shape == kShapeCapsule && sizes.x == m_shapeSize.x && sizes.y == m_shapeSize.y && sameAxis) {
+    if (m_shape == kShapeCapsule && radius == m_shapeSize.x && length == m_shapeSize.y && sameAxis) {
         return true;
     }
     DestroyJointsAndGeoms(true, true);

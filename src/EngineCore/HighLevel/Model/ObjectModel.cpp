@@ -44,7 +44,8 @@ ObjectModel::ObjectModel()
     : m_isRegistered(0),
       m_fileFlavour(static_cast<uint8_t>(Kernel::GetInstance()->GetDefaultResourceFileFlavour())),
       m_storedWord(0),
-      m_defaultObject(nullptr) {}
+      m_defaultObject(nullptr),
+      m_isSearchingResources(false) {}
 
 ObjectModel::~ObjectModel() {
     ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
@@ -96,7 +97,11 @@ bool ObjectModel::SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& lis
 }
 
 bool ObjectModel::SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified) {
-    return m_defaultObject ? m_defaultObject->SearchReferencedResources(kind, list, onlyModified, false) : false;
+    if (m_defaultObject == nullptr || m_isSearchingResources) return false;
+    m_isSearchingResources = true;
+    const bool appended = m_defaultObject->SearchReferencedResources(kind, list, onlyModified, false);
+    m_isSearchingResources = false;
+    return appended;
 }
 
 // --- Paths ---

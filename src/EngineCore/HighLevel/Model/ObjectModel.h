@@ -77,7 +77,8 @@ public:
     bool CopyFrom(const ObjectModel& other);
     void ReleaseDefaultObject();
 
-    // The default object's searches; false without a default object.
+    // The default object's searches; false without a default object. A model reached again while its own
+    // resource search runs (models whose objects hold each other) adds nothing: the search under way lists it.
     bool SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list);
     bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified);
 
@@ -130,6 +131,7 @@ private:
     uint32_t m_storedWord;
     String m_name;
     Object* m_defaultObject;
+    bool m_isSearchingResources;
 };
 
 }  // namespace EngineCore

@@ -273,6 +273,10 @@ bool Object::SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list) {
 
 bool Object::SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified, bool skipModel) {
     bool appended = false;
+    // A model's default object is what the model's search walks: it never searches its own model again.
+    if (m_model != nullptr && m_model->GetDefaultObject() != this && !skipModel) {
+        appended = m_model->SearchReferencedResources(kind, list, onlyModified);
+    }
     if (m_aiController) appended = m_aiController->CollectDependencies(kind, list, onlyModified) || appended;
     if (m_animController) {
         appended = m_animController->SearchReferencedResources(kind, list, onlyModified) || appended;

@@ -165,7 +165,7 @@ public:
         float unitSize = 1.0f;
         uint16_t gridSize = 128;
         uint16_t flags = 0;
-        Vector2 wind = Vector2(0.7071068f, 0.7071068f);
+        Vector2 wind = Vector2(0.70710677f, 0.70710677f);  // speed 1 along the diagonal
         float wavesFrequency = 0.2f;
         float time = 0.7853982f;
         float reflectorBias = 0.0f;

@@ -22,8 +22,6 @@ namespace {
 
 // The last file version written in the older layout.
 constexpr uint8_t kLastOldLayoutVersion = 6;
-// The editor client writes old files back; the player only reads.
-constexpr int32_t kEditorClient = 0;
 
 bool IsFlat(const Box& box) {
     return box.max.x - box.min.x == 0.0f || box.max.y - box.min.y == 0.0f || box.max.z - box.min.z == 0.0f;
@@ -92,9 +90,8 @@ bool Scene::Load(bool isReload) {
     Reinitialize();
     m_stateFlags |= kStateLoaded;
 
-    // Only the editor writes an old file back in the current format: the player reads packs first, so a
-    // rewrite in its data folder would never be read and only leave files behind.
-    if (version <= kLastOldLayoutVersion && kernel->GetClientKind() == kEditorClient) Save(String());
+    // A file in the older layout is written back at once in the current format.
+    if (version <= kLastOldLayoutVersion) Save(String());
 
     ReleasePreloadedResources(false);
     if (SceneFactory* factory = kernel->GetSceneFactory()) {

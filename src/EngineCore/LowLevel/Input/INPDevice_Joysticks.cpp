@@ -32,8 +32,8 @@ const char* const kAxisNames[31] = {
     "Hat3X", "Hat3Y", "?",     "?",     "?",     "?",     "?",        "?",      "?",
 };
 
-// Button names from code 0x100 on, 79 entries.
-const char* const kButtonNames[0x14F - 0x100] = {
+// Button names from code 0x100 on, one for each code up to 0x14E (checked below, so that no entry is left null).
+const char* const kButtonNames[] = {
     "Btn0", "Btn1", "Btn2", "Btn3", "Btn4", "Btn5", "Btn6", "Btn7", "Btn8", "Btn9",  // 0x100
     "?", "?", "?", "?", "?", "?",                                                    // 0x10A
     "LeftBtn", "RightBtn", "MiddleBtn", "SideBtn", "ExtraBtn", "ForwardBtn", "BackBtn", "TaskBtn",  // 0x110
@@ -42,9 +42,11 @@ const char* const kButtonNames[0x14F - 0x100] = {
     "BaseBtn3", "BaseBtn4", "BaseBtn5", "BaseBtn6", "BtnDead", "BtnA", "BtnB", "BtnC",              // 0x128
     "BtnX", "BtnY", "BtnZ", "BtnTL", "BtnTR", "BtnTL2", "BtnTR2", "BtnSelect",                      // 0x130
     "BtnStart", "BtnMode", "BtnThumbL", "BtnThumbR",                                                // 0x138
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",                                // 0x13C
+    "?", "?", "?", "?",                                                                             // 0x13C
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",                                // 0x140
     "WheelBtn", "Gear up",                                                                          // 0x14D
 };
+static_assert(sizeof(kButtonNames) / sizeof(kButtonNames[0]) == 0x14F - 0x100, "a name for each code to 0x14E");
 
 class SystemJoystickIO : public JoystickIO {
 public:

@@ -119,25 +119,56 @@ TEST_F(DYNControllerBodyTest, ACompositeIsCentredOnItsCentreOfMass) {
     EXPECT_EQ(c->GetDirtyFlags() & kDYNDirtyBody, 0u);
     EXPECT_EQ(dBodyGetNextGeom(dBodyGetNextGeom(dBodyGetFirstGeom(body))), nullptr);
 
-    // Another shape destroys body and geometries; the same sphere twice (a negative radius too) keeps the body
-    // and its joints.
+    // Another shape destroys body and geometries.
     ASSERT_TRUE(c->CreateSphereBody(-2));
     EXPECT_EQ(c->GetBody(), nullptr);
     EXPECT_TRUE(c->GetGeometries().IsEmpty());
     EXPECT_EQ(c->GetCenterOfMass().x, 0.0f);
-    DYNController* other = NewController(8);
+    EXPECT_EQ(c->GetShapeSize().x, 2.0f);
+}
+
+TEST_F(DYNControllerBodyTest, AShapeAskedAgainKeepsItsBodyOnlyWhenTheStoredSizesAreAskedAgain) {
+    // The sizes are stored as magnitudes: a negative one asked again differs from what is stored.
+    const struct {
+        const char* what;
+        std::function<void(DYNController*)> shape;
+        bool kept;
+    } rows[] = {
+        {"sphere 2", [](DYNController* c) { c->CreateSphereBody(2); }, true},
+        {"sphere -2", [](DYNController* c) { c->CreateSphereBody(-2); }, false},
+        {"box 1 2 3", [](DYNController* c) { c->CreateBoxBody(Vector3(1, 2, 3)); }, true},
+        {"box 1 -2 3", [](DYNController* c) { c->CreateBoxBody(Vector3(1, -2, 3)); }, false},
+        {"capsule 0.5 2", [](DYNController* c) { c->CreateCapsuleBody(0.5f, 2, DYNController::kAxisY); }, true},
+        {"capsule -0.5 2", [](DYNController* c) { c->CreateCapsuleBody(-0.5f, 2, DYNController::kAxisY); }, false},
+        {"capsule 0.5 -2", [](DYNController* c) { c->CreateCapsuleBody(0.5f, -2, DYNController::kAxisY); }, false},
+    };
+    DYNController* other = NewController(1);
     ASSERT_TRUE(other->CreateSphereBody(1));
-    ASSERT_TRUE(Build(c));
     ASSERT_TRUE(Build(other));
-    ASSERT_TRUE(c->CreateHingeJoint(CRC32::ComputeText("Hinge"), other->GetOwner()));
-    c->BuildJoints(manager->GetWorld());
-    ASSERT_EQ(dBodyGetNumJoints(c->GetBody()), 1);
-    body = c->GetBody();
-    c->InterpolatePose(0.0f);
-    ASSERT_TRUE(c->CreateSphereBody(-2));
-    EXPECT_EQ(c->GetBody(), body);
-    EXPECT_EQ(dBodyGetNumJoints(body), 1);
-    EXPECT_EQ(c->GetDirtyFlags(), 0u);
+    uint32_t id = 2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        DYNController* c = NewController(id++);
+        row.shape(c);
+        ASSERT_TRUE(Build(c));
+        ASSERT_TRUE(c->CreateHingeJoint(CRC32::ComputeText("Hinge"), other->GetOwner()));
+        c->BuildJoints(manager->GetWorld());
+        dBodyID body = c->GetBody();
+        ASSERT_EQ(dBodyGetNumJoints(body), 1);
+        c->InterpolatePose(0.0f);
+        ASSERT_EQ(c->GetDirtyFlags(), 0u);
+
+        row.shape(c);
+        if (row.kept) {
+            EXPECT_EQ(c->GetBody(), body);
+            EXPECT_EQ(dBodyGetNumJoints(body), 1);
+            EXPECT_EQ(c->GetDirtyFlags(), 0u);
+        } else {
+            EXPECT_EQ(c->GetBody(), nullptr);
+            EXPECT_EQ(c->GetJointCount(), 0u);
+            EXPECT_NE(c->GetDirtyFlags() & kDYNDirtyBody, 0u);
+        }
+    }
 }
 
 TEST_F(DYNControllerBodyTest, MassAndKinematicChangesReachTheBody) {

@@ -314,27 +314,47 @@ public:
     bool SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list) override {
         return held != nullptr && held->SearchReferencedModels(flag, list);
     }
+    bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified, bool skipModel) override {
+        return held != nullptr && held->SearchReferencedResources(kind, list, onlyModified, skipModel);
+    }
     Object* held = nullptr;
 };
 ObjectAttributes* CreateHolding(uint32_t /*kind*/) { return new HoldingAttributes(); }
 void DestroyHolding(ObjectAttributes* attributes, uint32_t /*kind*/) { delete attributes; }
 const ObjectAttributes::Maker kHoldingMaker = {CreateHolding, DestroyHolding};
 
-TEST_F(ObjectModelTest, ModelsContainingEachOtherAreSearchedToAnEnd) {
-    struct MakerScope {
-        MakerScope() { ObjectAttributes::SetMaker(&kHoldingMaker); }
-        ~MakerScope() { ObjectAttributes::SetMaker(nullptr); }
-    } scope;
-    ObjectModel* a = models->CreateModel(kTypeSensor);
-    ObjectModel* b = models->CreateModel(kTypeSensor);
-    ObjectFactory* objects = kernel->GetObjectFactory();
-    Object* inA = objects->CreateObject(0, 0);
-    Object* inB = objects->CreateObject(0, 0);
-    inA->SetModel(b);
-    inB->SetModel(a);
-    static_cast<HoldingAttributes*>(a->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inA;
-    static_cast<HoldingAttributes*>(b->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inB;
+// Models a and b whose default objects each hold an object made from the other model.
+class ModelsHoldingEachOther : public ObjectModelTest {
+protected:
+    void SetUp() override {
+        ObjectModelTest::SetUp();
+        ObjectAttributes::SetMaker(&kHoldingMaker);
+        a = models->CreateModel(kTypeSensor);
+        b = models->CreateModel(kTypeSensor);
+        ObjectFactory* objects = kernel->GetObjectFactory();
+        Held(a) = objects->CreateObject(0, 0);
+        Held(b) = objects->CreateObject(0, 0);
+        Held(a)->SetModel(b);
+        Held(b)->SetModel(a);
+    }
+    void TearDown() override {
+        // The objects hold references to the models: unlink them first. The holders are destroyed by the maker.
+        Held(a)->SetModel(nullptr);
+        Held(b)->SetModel(nullptr);
+        a->Release();
+        b->Release();
+        ObjectAttributes::SetMaker(nullptr);
+        ObjectModelTest::TearDown();
+    }
+    static Object*& Held(ObjectModel* model) {
+        return static_cast<HoldingAttributes*>(model->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held;
+    }
 
+    ObjectModel* a = nullptr;
+    ObjectModel* b = nullptr;
+};
+
+TEST_F(ModelsHoldingEachOther, ModelSearchesReachAnEnd) {
     Array<ObjectModel*> list;
     EXPECT_TRUE(a->SearchReferencedModels(0, list));
     ASSERT_EQ(list.GetCount(), 2u);
@@ -347,12 +367,49 @@ TEST_F(ObjectModelTest, ModelsContainingEachOtherAreSearchedToAnEnd) {
     EXPECT_FALSE(alone->GetDefaultObject()->SearchReferencedModels(0, own));
     EXPECT_EQ(own.GetCount(), 0u);
     alone->Release();
+}
 
-    // The objects hold references to the models: unlink them first.
-    inA->SetModel(nullptr);
-    inB->SetModel(nullptr);
-    a->Release();
-    b->Release();
+TEST_F(ModelsHoldingEachOther, AnObjectsResourceSearchTakesInItsModelUnlessToldToSkipIt) {
+    // Each default object references one texture.
+    ResourceFactory* resources = kernel->GetResourceFactory();
+    Resource* textures[2] = {resources->CreateResource(kResourceTypeTexture, String("TexA"), true),
+                             resources->CreateResource(kResourceTypeTexture, String("TexB"), true)};
+    const std::pair<ObjectModel*, const char*> holders[2] = {{a, "TexA"}, {b, "TexB"}};
+    for (const auto& holder : holders) {
+        ASSERT_TRUE(folder.Write("refs", FileBytes().Begin().U32(1).U8(kResourceTypeTexture).Str(holder.second)
+                                             .End().Get()));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(folder.Path("refs").c_str(), true));
+        holder.first->GetDefaultObject()->LoadResourceReferences(file, Object::kRecordVersion);
+        ASSERT_EQ(holder.first->GetDefaultObject()->GetResourceReferenceCount(), 1u);
+    }
+    Object* user = kernel->GetObjectFactory()->CreateObject(0, 0);
+    user->SetModel(a);
+
+    const struct {
+        const char* what;
+        Object* object;
+        bool skipModel;
+        std::vector<std::string> names;
+    } rows[] = {
+        // The model's search runs first, through b and back to a, which its search under way already covers.
+        {"object of a", user, false, {"TexB", "TexA"}},
+        {"object of a, model skipped", user, true, {}},
+        {"a's default object", a->GetDefaultObject(), false, {"TexA", "TexB"}},
+        {"a's default object, model skipped", a->GetDefaultObject(), true, {"TexA"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ResourceRefArray list;
+        EXPECT_EQ(row.object->SearchReferencedResources(kResourceTypeAll, list, false, row.skipModel),
+                  !row.names.empty());
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < list.GetCount(); ++i) names.push_back(Text(list[i].name));
+        EXPECT_EQ(names, row.names);
+    }
+
+    user->Release();
+    for (Resource* texture : textures) texture->Release();
 }
 
 TEST_F(ObjectModelTest, ObjectsMadeFromAModelCopyItsDefaultObject) {

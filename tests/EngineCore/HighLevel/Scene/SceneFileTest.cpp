@@ -363,7 +363,8 @@ TEST_F(SceneFileTest, TheOceanSectionHoldsItsTwentyTwoFieldsAndOlderVersionsFewe
     }
     FileBytes expected;
     expected.Begin().U8(0).F32(0.0f).F32(0.0f).F32(0.0f);
-    U16(expected, 128).F32(1.0f).F32(2.0f).F32(4.0f).F32(0.2f).F32(0.7071068f).F32(0.7071068f);
+    // The default wind: twice 0.70710677, the float nearest the square root of one half (0x3F3504F3).
+    U16(expected, 128).F32(1.0f).F32(2.0f).F32(4.0f).F32(0.2f).U32(0x3F3504F3u).U32(0x3F3504F3u);
     expected.U32(0xFFFFFF7Fu).U32(0x405060FFu).F32(0.05f).F32(0.1f).F32(0.1f).F32(1000.0f);
     expected.F32(0.05f).F32(0.25f).F32(8.0f).F32(0.1f).Str("").F32(0.0f).F32(0.0f);
     U16(expected, 0).End();

@@ -62,22 +62,25 @@ TEST_F(SceneLoadTest, AShutdownOrAMissingFileRefusesTheLoad) {
     EXPECT_FALSE(scene->IsLoaded());
 }
 
-TEST_F(SceneLoadTest, AnOldFileIsWrittenBackByTheEditorOnly) {
-    const std::string old = Lay(6);
-    for (const int32_t client : {1, 0}) {
-        SCOPED_TRACE(client);
-        kernel->SetClientKind(client);
-        ASSERT_TRUE(folder.Write("Scenes/World.scn", old));
+TEST_F(SceneLoadTest, AFileOfVersionSixOrOlderIsWrittenBackInTheCurrentFormat) {
+    const struct {
+        uint8_t version;
+        int32_t client;  // 1 the player, 0 the editor
+        bool rewritten;
+    } rows[] = {{6, 1, true}, {5, 1, true}, {6, 0, true}, {7, 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << int(row.version) << " client " << row.client);
+        kernel->SetClientKind(row.client);
+        const std::string laid = Lay(row.version);
+        ASSERT_TRUE(folder.Write("Scenes/World.scn", laid));
         scene->SetStateFlags(scene->GetStateFlags() & ~Scene::kStateLoaded);
-        g_messages.clear();
         ASSERT_TRUE(scene->Load(false));
         const std::string after = folder.Read("Scenes/World.scn");
-        if (client == 1) {
-            EXPECT_EQ(after, old);
-            EXPECT_FALSE(Logged(g_messages, "Saved scene"));
-        } else {
+        if (row.rewritten) {
             ASSERT_GT(after.size(), 7u);  // the magic's length and three letters, then the version
             EXPECT_EQ(static_cast<uint8_t>(after[7]), Scene::kFileVersion);
+        } else {
+            EXPECT_EQ(after, laid);
         }
     }
     kernel->SetClientKind(1);

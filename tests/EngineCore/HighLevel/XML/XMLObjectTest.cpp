@@ -113,11 +113,8 @@ TEST(XMLObject, CreateFromFileReadsTheContentUpToItsFirstZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(folder.Write("in.xml", c.bytes));
-        // An empty file does not open: a File that was never opened stands for empty content.
         File file;
-        if (!c.bytes.empty()) {
-            ASSERT_TRUE(file.OpenForLoad(folder.Path("in.xml").c_str(), false));
-        }
+        ASSERT_TRUE(file.OpenForLoad(folder.Path("in.xml").c_str(), false));
         XMLObject object;
         ASSERT_TRUE(object.CreateFromString("<keep/>"));
         EXPECT_EQ(object.CreateFromFile(file), c.result);

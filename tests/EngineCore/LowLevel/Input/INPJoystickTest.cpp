@@ -105,6 +105,27 @@ TEST_F(Joysticks, TheScanFallsBackToDevJsAndLogsEachPad) {
     EXPECT_EQ(io.opens.size(), 16u);
 }
 
+TEST_F(Joysticks, ButtonNamesFollowTheirCodesToTheEndOfTheTable) {
+    const struct {
+        uint16_t code;
+        const char* name;
+    } rows[] = {
+        {0x0FF, "?"}, {0x100, "Btn0"}, {0x10A, "?"}, {0x13B, "BtnThumbR"}, {0x13C, "?"}, {0x149, "?"}, {0x14A, "?"},
+        {0x14B, "?"}, {0x14C, "?"}, {0x14D, "WheelBtn"}, {0x14E, "Gear up"}, {0x14F, "?"}, {0x2FF, "?"},
+    };
+    ScriptedJoystick& pad = io.Add("/dev/input/js0");
+    pad.buttons = sizeof(rows) / sizeof(rows[0]);
+    for (const auto& row : rows) pad.buttonMap.push_back(row.code);
+    MessageRecorder log;
+    ASSERT_TRUE(input.ScanJoysticks());
+    std::vector<std::string> expected = {"INPDevice : --> inputs name : Pad", "INPDevice : --> axis count : 0",
+                                         "INPDevice : --> button count : 13"};
+    for (size_t b = 0; b < sizeof(rows) / sizeof(rows[0]); ++b) {
+        expected.push_back("INPDevice : --> Button " + std::to_string(b) + " found : " + rows[b].name);
+    }
+    EXPECT_EQ(log.Get(), expected);
+}
+
 TEST_F(Joysticks, DevInputJsHidesDevJsAndDescriptorZeroIsAJoystick) {
     AddPad(io, "/dev/input/js0", 2);
     AddPad(io, "/dev/js1", 2);

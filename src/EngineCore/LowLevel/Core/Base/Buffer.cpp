@@ -315,7 +315,8 @@ bool Buffer::LoadFromStream(FILE* stream, uint32_t offset, uint32_t size) {
 }
 
 // Reads a stream whose length is unknown up to its end (or `limit` bytes when not 0), growing the storage
-// by one chunk before the first byte and after every further chunk.
+// by one chunk before the first byte and after every further chunk. An empty file read from its start is
+// loaded with no bytes; a read error, or nothing read from an offset (which lies at or past the end), fails.
 bool Buffer::LoadUnknownLength(FILE* stream, uint32_t offset, uint32_t limit) {
     if (offset != 0 && std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) return false;
     uint32_t room = 0;
@@ -335,10 +336,11 @@ bool Buffer::LoadUnknownLength(FILE* stream, uint32_t offset, uint32_t limit) {
         room -= read;
         if (read < want) break;
     }
-    if (m_size == 0) {
+    if (std::ferror(stream) || (m_size == 0 && offset != 0)) {
         FreeStorage();
         return false;
     }
+    if (m_size == 0) FreeStorage();
     return true;
 }
 

@@ -94,9 +94,11 @@ public:
 
     // --- Files ---
     // Replaces the content with `size` bytes of the file from offset (0: to the end). An offset at or past
-    // the file's length, a failed growth, or a load that yields no bytes gives false with the buffer empty.
-    // A file of unknown length (reported as 0, such as a pipe) is read to its end. When a requested size
-    // runs past the end the bytes that exist are kept; when a load to the end comes up short it fails.
+    // the file's length, a failed growth, or a load that yields no bytes gives false with the buffer empty;
+    // the exception is an empty file read from its start, which gives true with no bytes. A file of unknown
+    // length (reported as 0, such as a pipe) is read to its end, and a read error there fails. When a
+    // requested size runs past the end the bytes that exist are kept; when a load to the end comes up short
+    // it fails.
     bool LoadFromFile(const char* path, uint32_t offset = 0, uint32_t size = 0);
     // The same on a stream opened by the caller, which stays open.
     bool LoadFromStream(FILE* stream, uint32_t offset = 0, uint32_t size = 0);

@@ -92,8 +92,9 @@ public:
     // --- Opening and closing ---
     // Takes the whole content from the first source that has the path: the FileManager's loaded files, the
     // mounted packs, the open hook, the disk, then the data folder. False (and nothing logged) when none
-    // has it; a null or empty path changes nothing. On an open streamed file answers true and goes on
-    // streaming that file, whatever the path. Otherwise an open file is closed first.
+    // has it; a null or empty path changes nothing. An existing empty file opens with no content. On an open
+    // streamed file answers true and goes on streaming that file, whatever the path. Otherwise an open file
+    // is closed first.
     bool OpenForLoad(const char* path, bool binary, const char* separators = " ",
                      bool skipLeadingSeparators = true, bool streamed = false);
     // Starts an empty image that Close writes to the path. The old file stays untouched until Close

@@ -2,7 +2,6 @@
 // the state the decoder threads share.
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,13 +95,9 @@ void ImageDecompressor::SetDestination(uint8_t* block, uint32_t width, uint32_t 
 
 bool OpenImageFile(File& file, const char* path) {
     if (path == nullptr) return false;
-    if (file.OpenForLoad(path, true) && file.GetConstBuffer().GetSize() > 0) return true;
-    // An empty file on disk does not open (there is nothing to load), so it is told apart from a missing
-    // one here.
-    struct stat info;
-    if (file.IsOpen() || (stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)) {
-        Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", PrintableText(path).GetBuffer());
-    }
+    if (!file.OpenForLoad(path, true)) return false;
+    if (file.GetConstBuffer().GetSize() > 0) return true;
+    Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", PrintableText(path).GetBuffer());
     file.Close();
     return false;
 }

@@ -86,13 +86,8 @@ bool SettingsFile::Open(const String& path) {
 bool SettingsFile::Load(const String& path) {
     FILE* file = OpenFileForReading(path.GetBuffer());
     if (file == nullptr) return false;
-    bool readable = m_contents.LoadFromStream(file, 0, 0);
-    if (!readable) {
-        // A load that yields no bytes fails: tell an empty file from one that cannot be read.
-        std::rewind(file);
-        readable = std::fgetc(file) == EOF && !std::ferror(file);
-        m_contents.Clear(true);
-    }
+    // An empty file loads with no bytes; one that cannot be read fails.
+    const bool readable = m_contents.LoadFromStream(file, 0, 0);
     std::fclose(file);
     if (!readable) return false;
 

@@ -38,6 +38,9 @@ void PlanesOf(const Matrix44& m, float planes[4][4]) {
     }
 }
 
+// A driver kind, neither OpenGL nor NULL, that draws no wireframe.
+constexpr uint8_t kDriverWithoutWireframe = 2;
+
 GFXDevice::PassObserver sPassObserver = nullptr;
 void* sPassObserverUser = nullptr;
 
@@ -54,9 +57,11 @@ void GFXDevice::ObservePassForTests() {
 
 // Draws the loaded geometry: the light passes of list 0, then of list 1, then one pass per projector (not in
 // wireframe). The line width is kept within the device's range. The channel mask is not read. True, also when
-// nothing is drawn (no vertex buffer, no material, or an invisible draw).
+// nothing is drawn (no vertex buffer, no material, or an invisible draw); false for a wireframe draw on a driver
+// that draws none, which stores nothing.
 bool GFXDevice::DrawLitPrimitives(bool wireframe, bool reverseCulling, uint32_t /*channelMask*/, float opacity,
                                   float depthOffset, float lineWidth) {
+    if (wireframe && m_driverKind == kDriverWithoutWireframe) return false;
     m_frame.reverseCulling = reverseCulling ? 1 : 0;
     m_frame.wireframe = wireframe ? 1 : 0;
     float width = lineWidth;

@@ -315,7 +315,9 @@ TEST_F(BufferFileTest, LoadsWholeFilesAndRanges) {
         {"offset at the length", "sixty", 60, 0, false, ""},
         {"offset at the length with a size", "sixty", 60, 100, false, ""},
         {"offset past the length", "sixty", 61, 0, false, ""},
-        {"empty file", "empty", 0, 0, false, ""},
+        {"empty file", "empty", 0, 0, true, ""},
+        {"empty file with a size", "empty", 0, 10, true, ""},
+        {"empty file from an offset", "empty", 5, 0, false, ""},
         {"missing file", "missing", 0, 0, false, ""},
     };
     for (const auto& c : cases) {
@@ -333,6 +335,11 @@ TEST_F(BufferFileTest, LoadsWholeFilesAndRanges) {
     Buffer buffer;
     EXPECT_FALSE(buffer.LoadFromFile(nullptr));
     EXPECT_FALSE(buffer.LoadFromStream(nullptr));
+    // A stream that cannot be read is no empty file.
+    FILE* writeOnly = std::fopen(Path("empty").c_str(), "wb");
+    ASSERT_NE(writeOnly, nullptr);
+    EXPECT_FALSE(buffer.LoadFromStream(writeOnly));
+    std::fclose(writeOnly);
 }
 
 TEST_F(BufferFileTest, RefusesALoadItCannotGrowFor) {
@@ -376,12 +383,13 @@ TEST_F(BufferFileTest, StreamOfUnknownLengthIsReadToItsEnd) {
     for (uint32_t i = 0; i < total; ++i) same = same && buffer.GetData()[i] == static_cast<uint8_t>(i % 253);
     EXPECT_TRUE(same);
 
-    // An empty pipe yields nothing: false.
+    // An empty pipe is read to its end: no bytes, and no storage kept.
     ASSERT_EQ(pipe(fds), 0);
     close(fds[1]);
     stream = fdopen(fds[0], "rb");
-    EXPECT_FALSE(buffer.LoadFromStream(stream));
+    EXPECT_TRUE(buffer.LoadFromStream(stream));
     EXPECT_EQ(buffer.GetSize(), 0u);
+    EXPECT_EQ(buffer.GetCapacity(), 0u);
     std::fclose(stream);
 }
 

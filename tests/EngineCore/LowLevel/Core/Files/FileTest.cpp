@@ -195,6 +195,22 @@ TEST_F(FileTest, LoadsFromTheFirstSourceThatHasThePath) {
     }
 }
 
+TEST_F(FileTest, AnEmptyFileOnDiskOpensWithNoContent) {
+    File::SetSourceProvider(&m_sources);
+    WriteDiskFile(Path("empty"), "");
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed);
+        File file;
+        EXPECT_TRUE(file.OpenForLoad(Path("empty").c_str(), true, " ", true, streamed));
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.GetConstBuffer().GetSize(), 0u);
+        EXPECT_EQ(file.GetTotalSize(), 0u);
+        uint32_t word = 7;
+        file.ReadUInt32(word);
+        EXPECT_TRUE(file.HasReadFailed());
+    }
+}
+
 TEST_F(FileTest, TheOpenHookMayPointAtADiskFileHoldingTheData) {
     InstallHooks();
     WriteDiskFile(Path("cache-entry"), "HEADERpayload");

@@ -389,6 +389,14 @@ TEST_F(GFXDeviceLitDrawGL, LineWidthInstancesAndTheEndOfADraw) {
         ASSERT_TRUE(device->DrawLitPrimitives(false, false, 15, 1.0f, 0.0f, widths[0]));
         EXPECT_EQ(device->GetFrameStateForTests().lineWidth, widths[1]);
     }
+    // A driver of kind 2 draws no wireframe: refused before anything is stored or drawn.
+    passes.clear();
+    device->SetDriverKindForTests(static_cast<GFXDriverKind>(2));
+    EXPECT_FALSE(device->DrawLitPrimitives(true, false, 15, 1.0f, 0.0f, 1.0f));
+    device->SetDriverKindForTests(kGFXDriverOpenGL);
+    EXPECT_EQ(device->GetFrameStateForTests().wireframe, 0);
+    EXPECT_EQ(device->GetFrameStateForTests().lineWidth, 2.5f);
+    EXPECT_TRUE(passes.empty());
 
     Matrix44 world;
     world[12] = 3.0f;
