@@ -24,10 +24,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long one wait on the X server may hold the main thread, once a stop was asked, before the server is taken to
-// have stopped answering, and how often the watch looks: a start that the server holds ends at most 0.6 s after the
+// have stopped answering, and how often the watch looks: a start that the server holds ends at most 1.1 s after the
 // stop, or after the work the main thread still had to do before its wait. No request to a server that answers waits
-// that long on a loaded machine.
-constexpr std::chrono::milliseconds kStopHoldLimit{500};
+// that long, even on a machine loaded several times over (the shutdown that follows the stop is cut short otherwise).
+constexpr std::chrono::milliseconds kStopHoldLimit{1000};
 constexpr std::chrono::milliseconds kWatchPeriod{100};
 // How long the server may take to answer the connection to the display.
 constexpr std::chrono::seconds kConnectionLimit{30};
