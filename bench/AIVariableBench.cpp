@@ -20,7 +20,6 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
-#include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 #include "AIBenchGame.h"
 #include "PairedBench.h"
 
@@ -167,7 +166,7 @@ constexpr uint32_t kFewHandles = 100000;
 constexpr uint32_t kManyHandles = 1000000;
 
 // From the handle pairs' set-up on (they run last), the C library keeps in its heap every block given back, however
-// large. Without this a million handles' blocks (the index's slots take 32 MB), at or above its mapping threshold, are
+// large. Without this a million handles' blocks (the index takes 20 MB), at or above its mapping threshold, are
 // mapped afresh at every call and faulted in page by page, while a hundred thousand's come from the heap in one run
 // and from new mappings in the next: the page faults, several microseconds each on a loaded machine, outweighed the
 // work and moved the figure from 1.0 to 4.0 between runs. An engine keeps its tables' storage after its first large
@@ -212,15 +211,10 @@ double MakeIndexAndForgetHandles(AIVariableArray& tables, uint64_t calls) {
     return seconds;
 }
 
-// Pointers hashed as the engine's index hashes them, spread over the whole table: the standard hash of a pointer is
-// its address, which keeps the tables made one after another in neighbouring buckets and so in the caches.
-struct ScatteredPointerHash {
-    size_t operator()(const void* pointer) const { return static_cast<size_t>(HashedTableDetail::HashKey(pointer)); }
-};
-
 // The same with standard containers, fresh for each call: entries appended to a vector, an unordered map from each
 // object to its handle (as the first forget builds the index), each forget emptying its object's entry, then both
-// emptied.
+// emptied. The map's hash of a pointer, its address, keeps the tables made one after another in neighbouring buckets,
+// as the engine's index keeps them.
 double MakeIndexAndForgetStdHandles(const std::vector<StdHandles::Table>& tables, uint64_t calls) {
     struct Entry {
         uint32_t kind;
@@ -229,7 +223,7 @@ double MakeIndexAndForgetStdHandles(const std::vector<StdHandles::Table>& tables
     double seconds = 0.0;
     for (uint64_t i = 0; i < calls; ++i) {
         std::vector<Entry> handles;
-        std::unordered_map<const void*, size_t, ScatteredPointerHash> byObject;
+        std::unordered_map<const void*, size_t> byObject;
         const double start = PairedBench::ThreadSeconds();
         for (const StdHandles::Table& table : tables) handles.push_back(Entry{kAIHandleKindTable, &table});
         for (size_t handle = 0; handle < handles.size(); ++handle) byObject.emplace(handles[handle].object, handle);
@@ -379,8 +373,9 @@ int main(int argc, char** argv) {
                 benchmark::DoNotOptimize(copy.data());
             });
     });
-    // Flat: what a freed table costs does not grow with the handles held (measured 1.3, a look-up in an index ten
-    // times larger missing the caches more often; a walk of every handle gave 11).
+    // Flat: what a freed table costs does not grow with the handles held (measured 1.0; 1.3 while the index was hashed
+    // all over its slots, a look-up in an index ten times larger missing the caches more often; a walk of every handle
+    // gave 11).
     PairedBench::Add(FreeComparison("10k live handles", 2.0), [] {
         auto host = std::make_shared<HandleHost>();
         PairedBench::Sides sides;
@@ -411,9 +406,11 @@ int main(int argc, char** argv) {
                          return sides;
                      });
     // Linear: a handle costs about the same however many one call makes. The table and the index growing by 1,024
-    // entries past 1,024, each step copying them, gave 5.2 (9.3 with fresh pages at every call); doubling, 1.9, of
-    // which making and emptying cost the same per handle at both sizes and the rest is the index's look-ups, in 32 MB
-    // of slots that the caches no longer hold (the standard containers below pay more for it).
+    // entries past 1,024, each step copying them, gave 5.2 (9.3 with fresh pages at every call); doubling, 1.8 to 1.9,
+    // of which making and emptying cost the same per handle at both sizes and the rest was the index's look-ups hashed
+    // all over 32 MB of slots that the caches no longer held (per handle, indexing 58 ns against 33, forgetting 48
+    // against 12.5). Kept in the order of the objects' addresses, the index is filled and searched in sequence: 1.07
+    // to 1.15, about 24 ns a handle at both sizes (making 8, indexing 10, forgetting 6, emptying 0.1).
     const std::string handlesPath = "script handles made, indexed and forgotten in one call, time per handle";
     const double perHandle = static_cast<double>(kFewHandles) / kManyHandles;
     PairedBench::Add(HandleComparison(handlesPath, "1M handles", "100k handles", perHandle, 1.5), [] {
@@ -423,8 +420,8 @@ int main(int argc, char** argv) {
         sides.reference = [host](uint64_t calls) { return MakeIndexAndForgetHandles(host->Get(kFewHandles), calls); };
         return sides;
     });
-    // The standard containers doing the same, hashing as the index does: what a million entries spread over tables
-    // too large for the caches cost beside a hundred thousand, whatever holds them.
+    // The standard containers doing the same, the map's buckets also in the order of the addresses (1.1 to 1.2; hashed
+    // all over the map as the index once was, 4.4).
     PairedBench::Add(HandleComparison("std::vector and std::unordered_map of handles made, indexed and emptied, time "
                                       "per handle",
                                       "1M handles", "100k handles", perHandle, 0),

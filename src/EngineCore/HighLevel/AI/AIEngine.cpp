@@ -171,7 +171,6 @@ AIEngine* AIEngine::s_current = nullptr;
 AIEngine::AIEngine() {
     m_handles.Grow(kInitialHandleCapacity);
     m_handlesByObject.Reserve(kInitialHandleCapacity);
-    m_indexedObjects.Grow(kInitialHandleCapacity);
     m_registeredModels.Reserve(kInitialModelCapacity);
     m_topLevelNames.Reserve(kInitialModelCapacity);
     Reset();
@@ -345,10 +344,10 @@ void AIEngine::SetLuaThis(AIModelInstance* instance) {
 
 namespace {
 
-// Appends to a list that one call may fill with millions of entries (the handles, the objects of their index): a
-// full list doubles, so that n entries cost time linear in n, where the standard step (1,024 more past 1,024) copies
-// the whole list every 1,024 entries. kInvalidIndex, the list unchanged, when it cannot. The value is no element of
-// the list (growing moves them).
+// Appends to a list that one call may fill with millions of entries (the handles): a full list doubles, so that n
+// entries cost time linear in n, where the standard step (1,024 more past 1,024) copies the whole list every 1,024
+// entries. kInvalidIndex, the list unchanged, when it cannot. The value is no element of the list (growing moves
+// them).
 template <typename T, MemoryTag Tag, typename Value>
 uint32_t AddDoubling(Array<T, Tag>& list, const Value& value) {
     if (list.GetCount() == list.GetCapacity() && list.GetCapacity() > 0 && !list.Grow(list.GetCapacity())) {
@@ -417,9 +416,7 @@ bool AIEngine::IndexHandles() {
             *last = handle;
             continue;
         }
-        // Listed before it enters the index, so that ReleaseHandles finds every object the index holds.
-        if (AddDoubling(m_indexedObjects, entry.object) == decltype(m_indexedObjects)::kInvalidIndex ||
-            !m_handlesByObject.Add(entry.object, handle)) {
+        if (!m_handlesByObject.Add(entry.object, handle)) {
             m_flags |= kFlagIndexFailed;
             return false;
         }
@@ -506,15 +503,7 @@ void AIEngine::ReleaseHandles() {
     }
     m_handles.RemoveAll(false);
     m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts | kFlagIndexFailed);
-    // The index empties object by object, so that a call that made few handles costs little however large it once
-    // grew; where its objects take an eighth of its slots or more, one sweep of the slots costs less than a look-up of
-    // each object (millions of them miss the caches).
-    if (uint64_t(m_indexedObjects.GetCount()) * 8 >= m_handlesByObject.GetSlotCount()) {
-        m_handlesByObject.Clear(false);
-    } else {
-        for (const void* object : m_indexedObjects) m_handlesByObject.Remove(object);
-    }
-    m_indexedObjects.RemoveAll(false);
+    m_handlesByObject.Clear(false);
     m_indexedHandleCount = 0;
 }
 

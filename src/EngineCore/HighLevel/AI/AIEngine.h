@@ -6,8 +6,8 @@
 // Memory contract: the game allocates the engine under kMemoryTagAI and destroys it last. The handle table reserves
 // kInitialHandleCapacity entries at construction, doubles when full (one call may make millions of handles: the Array
 // rule's steps of 1,024 past 1,024 would copy it over and over) and keeps its storage when it is cleared, so handles
-// normally cost no allocation; so does its index by object (slots of a HashedTable and a list of its keys, reserved for
-// as many objects at construction, both doubled when full, and emptied, not freed, with the handles).
+// normally cost no allocation; so does its index by object (a HashedTable reserved for as many objects at construction,
+// doubled when full, and emptied, not freed, with the handles).
 // Every other table grows by the Array rule under kMemoryTagAI. The Lua state allocates through the script allocator;
 // it is replaced by every Reset and closed by the destructor. The engine holds one reference on each registered AI
 // model. Main thread only.
@@ -473,10 +473,8 @@ private:
     uint32_t m_nativeStringPoolSize = kDefaultNativeStringPoolSize;
     Array<HandleEntry, kMemoryTagAI> m_handles;
     // The index by object: each object of an indexed entry with the 1-based handle of the last indexed entry on it
-    // (0 once they are forgotten), the objects in the order they entered (what ReleaseHandles removes), and the
-    // count of entries taken in from the start of the table.
+    // (0 once they are forgotten), and the count of entries taken in from the start of the table.
     HashedTable<const void*, uint32_t, kMemoryTagAI> m_handlesByObject;
-    Array<const void*, kMemoryTagAI> m_indexedObjects;
     uint32_t m_indexedHandleCount = 0;
     struct RetainedObject {
         uint32_t reference;

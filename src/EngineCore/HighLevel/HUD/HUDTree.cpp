@@ -231,10 +231,8 @@ void HUDTree::DestroyTemplateInstance(const char* prefix) {
     m_scratchComponents.RemoveAll(false);
     m_scratchActions.RemoveAll(false);
     m_scratchTimers.RemoveAll(false);
-    for (uint32_t i = 0; i < m_componentsByTag.GetSlotCount(); ++i) {
-        if (m_componentsByTag.IsSlotUsed(i) && m_componentsByTag.GetKeyAtSlot(i).BeginsWith(start)) {
-            m_scratchComponents.Add(m_componentsByTag.GetValueAtSlot(i));
-        }
+    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
+        if (m_componentsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchComponents.Add(m_componentsByTag.GetValueAt(i));
     }
     for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {
         if (m_actionsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchActions.Add(m_actionsByTag.GetValueAt(i));
@@ -327,11 +325,10 @@ bool HUDTree::LeaveModalMode(HUDElement* component) {
 
 bool HUDTree::CheckValidity() const {
     bool valid = true;
-    for (uint32_t i = 0; i < m_componentsByTag.GetSlotCount(); ++i) {
-        if (!m_componentsByTag.IsSlotUsed(i) || HasComponent(m_componentsByTag.GetValueAtSlot(i))) continue;
-        const String& tag = m_componentsByTag.GetKeyAtSlot(i);
+    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
+        if (HasComponent(m_componentsByTag.GetValueAt(i))) continue;
         Log::WarningF(kLogCategoryDebug, "Component with tagged as '%s' has been destroyed but is already referenced",
-                      PrintableText(tag).GetBuffer());
+                      PrintableText(m_componentsByTag.GetKeyAt(i)).GetBuffer());
         valid = false;
     }
     for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {

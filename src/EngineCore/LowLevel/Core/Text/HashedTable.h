@@ -1,13 +1,22 @@
-// Key/value table found by hashing (open addressing, linear probing, deletion by backward shift), for tables that
-// grow large and change often: adding, finding and removing a pair take constant expected time, where the sorted
-// tables of HashTable.h move every later pair. Keys are pointers (compared by address) or Strings (by bytes, hashed
-// with a seed drawn once per process, so that texts from outside cannot be chosen to collide).
+// Key/value table found by hashing (a chain of pairs from each of a power of two of buckets), for tables that grow
+// large and change often: adding, finding and removing a pair take constant expected time, where the sorted tables of
+// HashTable.h move every later pair. Keys are pointers (compared by address) or Strings (by bytes, hashed with a seed
+// drawn once per process, so that texts from outside cannot be chosen to collide).
 //
-// Memory contract: a new table allocates nothing. Its slots are one Memory::Alloc block under Tag, a power of two
-// of them (16 at first, or as many as Reserve asks for), doubled with every pair rehashed once more than half would
-// be taken, never shrunk except by Clear(true) or the destructor. Keys and values are owned as elements (a String
-// key is destroyed with its pair) and relocated bitwise. The order of the slots, which iteration follows, changes
-// whenever a pair comes or goes. One thread at a time.
+// Pointer keys keep their order: within each span of as many bytes as the table has buckets, an address's bucket is
+// its offset in the span, past a first bucket drawn from the span's own address. Objects made one after another so
+// sit in neighbouring buckets, and finding them in the order they were made reads the buckets and the pairs in
+// sequence, which the caches prefetch at a million pairs as at a thousand (hashed all over the table, each look-up of
+// a large table missed them). Two keys of one span never share a bucket, so a chain holds on average no more pairs
+// than the table holds per bucket, whatever the addresses. Open addressing could not keep that order: the runs of
+// taken slots of two spans whose buckets meet merge into one that every probe through them walks.
+//
+// Memory contract: a new table allocates nothing. Its storage is one Memory::Alloc block under Tag: room for a power
+// of two of pairs (16 at first, or as many as Reserve asks for) and as many buckets, doubled, every pair chained
+// again, when a pair more would not fit; never shrunk except by Clear(true) or the destructor. Keys and values are
+// owned as elements (a String key is destroyed with its pair) and relocated bitwise. The pairs lie in the order they
+// came, except that the last one takes the place of a pair removed; iteration (GetKeyAt, GetValueAt) follows it. One
+// thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +41,16 @@ inline uint64_t Mix(uint64_t x) {
     x *= 0xC4CEB9FE1A85EC53ull;
     return x ^ (x >> 33);
 }
-inline uint64_t HashKey(const void* pointer) { return Mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer))); }
-inline uint64_t HashKey(const String& text) {
+// The bucket of a key among 2^bits (bits at most 31).
+inline uint32_t BucketOf(const void* pointer, uint32_t bits) {
+    const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+    return static_cast<uint32_t>((address + Mix(address >> bits)) & ((uint64_t(1) << bits) - 1));
+}
+inline uint32_t BucketOf(const String& text, uint32_t bits) {
     uint64_t hash = GetTextSeed();
     const char* bytes = text.GetBuffer();
     for (uint32_t i = 0; i < text.GetLength(); ++i) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 0x100000001B3ull;
-    return Mix(hash);
+    return static_cast<uint32_t>(Mix(hash) & ((uint64_t(1) << bits) - 1));
 }
 inline bool KeysEqual(const void* a, const void* b) { return a == b; }
 inline bool KeysEqual(const String& a, const String& b) {
@@ -56,126 +69,136 @@ public:
     HashedTable& operator=(const HashedTable&) = delete;
 
     uint32_t GetCount() const { return m_count; }
+    // The pairs the storage holds before it grows.
+    uint32_t GetCapacity() const { return m_capacity; }
 
     // --- Pairs ---
-    // Adds the pair; false, the table unchanged, when the key is present or the slots cannot grow.
+    // Adds the pair; false, the table unchanged, when the key is present or the storage cannot grow.
     bool Add(const K& key, const V& value) {
-        if ((m_count + 1) * 2 > m_slotCount && !Rehash(m_slotCount == 0 ? kFirstSlotCount : m_slotCount * 2)) {
-            return false;
-        }
-        uint32_t index = FirstSlot(key);
-        for (; m_slots[index].isUsed; index = (index + 1) & (m_slotCount - 1)) {
-            if (HashedTableDetail::KeysEqual(m_slots[index].key, key)) return false;
-        }
-        new (&m_slots[index].key) K(key);
-        new (&m_slots[index].value) V(value);
-        m_slots[index].isUsed = true;
-        ++m_count;
+        if (FindPair(key) != kNoPair) return false;
+        if (m_count == m_capacity && !Rebuild(m_capacity == 0 ? kFirstCapacity : m_capacity * 2)) return false;
+        uint32_t& head = m_buckets[BucketOf(key)];
+        Pair& pair = m_pairs[m_count];
+        new (&pair.key) K(key);
+        new (&pair.value) V(value);
+        pair.next = head;
+        head = ++m_count;
         return true;
     }
     // The value of the key, or null.
     V* Find(const K& key) {
-        const uint32_t index = FindSlot(key);
-        return index != kNoSlot ? &m_slots[index].value : nullptr;
+        const uint32_t index = FindPair(key);
+        return index != kNoPair ? &m_pairs[index].value : nullptr;
     }
     const V* Find(const K& key) const {
-        const uint32_t index = FindSlot(key);
-        return index != kNoSlot ? &m_slots[index].value : nullptr;
+        const uint32_t index = FindPair(key);
+        return index != kNoPair ? &m_pairs[index].value : nullptr;
     }
-    // Removes the key's pair; false when there is none.
+    // Removes the key's pair, the last pair taking its place; false when there is none.
     bool Remove(const K& key) {
-        uint32_t hole = FindSlot(key);
-        if (hole == kNoSlot) return false;
-        DestroySlot(hole);
-        // Backward shift: each pair after the hole in its run moves into it unless the hole lies before its home.
-        const uint32_t mask = m_slotCount - 1;
-        for (uint32_t index = (hole + 1) & mask; m_slots[index].isUsed; index = (index + 1) & mask) {
-            const uint32_t home = FirstSlot(m_slots[index].key);
-            if (((index - home) & mask) < ((index - hole) & mask)) continue;
-            std::memcpy(static_cast<void*>(&m_slots[hole]), &m_slots[index], sizeof(Slot));
-            m_slots[index].isUsed = false;
-            hole = index;
+        if (m_count == 0) return false;
+        uint32_t* link = &m_buckets[BucketOf(key)];
+        while (*link != 0 && !HashedTableDetail::KeysEqual(m_pairs[*link - 1].key, key)) {
+            link = &m_pairs[*link - 1].next;
         }
-        --m_count;
+        if (*link == 0) return false;
+        const uint32_t hole = *link - 1;
+        *link = m_pairs[hole].next;
+        DestroyPair(hole);
+        const uint32_t last = --m_count;
+        if (hole == last) return true;
+        // The link that named the last pair names the hole it moves into.
+        link = &m_buckets[BucketOf(m_pairs[last].key)];
+        while (*link != last + 1) link = &m_pairs[*link - 1].next;
+        *link = hole + 1;
+        std::memcpy(static_cast<void*>(&m_pairs[hole]), &m_pairs[last], sizeof(Pair));
         return true;
     }
-    // Makes room for `count` pairs in all, so that adding them rehashes nothing; false, nothing changed, when the
-    // slots cannot grow.
+    // Makes room for `count` pairs in all, so that adding them grows nothing; false, nothing changed, when the
+    // storage cannot grow.
     bool Reserve(uint32_t count) {
-        uint64_t slotCount = m_slotCount == 0 ? kFirstSlotCount : m_slotCount;
-        while (uint64_t(count) * 2 > slotCount) slotCount *= 2;
-        if (slotCount == m_slotCount) return true;
-        return slotCount <= 0x80000000u && Rehash(static_cast<uint32_t>(slotCount));
+        uint64_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity;
+        while (count > capacity) capacity *= 2;
+        if (capacity == m_capacity) return true;
+        return capacity <= 0x80000000u && Rebuild(static_cast<uint32_t>(capacity));
     }
-    // Removes every pair; with freeStorage the slots go too.
+    // Removes every pair; with freeStorage the storage goes too.
     void Clear(bool freeStorage) {
-        for (uint32_t i = 0; i < m_slotCount && m_count > 0; ++i) {
-            if (m_slots[i].isUsed) {
-                DestroySlot(i);
-                --m_count;
+        if (!freeStorage && m_count > 0) {
+            // Each pair's bucket emptied costs the pairs; every bucket at once, one sweep of them, costs less where
+            // the pairs are more than a few.
+            if (uint64_t(m_count) * 16 >= m_capacity) {
+                std::memset(m_buckets, 0, m_capacity * sizeof(uint32_t));
+            } else {
+                for (uint32_t i = 0; i < m_count; ++i) m_buckets[BucketOf(m_pairs[i].key)] = 0;
             }
         }
+        for (uint32_t i = 0; i < m_count; ++i) DestroyPair(i);
         m_count = 0;
-        if (freeStorage && m_slots != nullptr) {
-            Memory::Free(m_slots, m_slotCount * static_cast<uint32_t>(sizeof(Slot)), Tag);
-            m_slots = nullptr;
-            m_slotCount = 0;
+        if (freeStorage && m_pairs != nullptr) {
+            Memory::Free(m_pairs, static_cast<uint32_t>(BlockBytes(m_capacity)), Tag);
+            m_pairs = nullptr;
+            m_buckets = nullptr;
+            m_capacity = 0;
+            m_bucketBits = 0;
         }
     }
 
-    // --- Iteration by slot (an unused slot holds nothing) ---
-    uint32_t GetSlotCount() const { return m_slotCount; }
-    bool IsSlotUsed(uint32_t slot) const { return m_slots[slot].isUsed; }
-    const K& GetKeyAtSlot(uint32_t slot) const { return m_slots[slot].key; }
-    const V& GetValueAtSlot(uint32_t slot) const { return m_slots[slot].value; }
+    // --- Iteration (index below GetCount) ---
+    const K& GetKeyAt(uint32_t index) const { return m_pairs[index].key; }
+    V& GetValueAt(uint32_t index) { return m_pairs[index].value; }
+    const V& GetValueAt(uint32_t index) const { return m_pairs[index].value; }
 
 private:
-    static constexpr uint32_t kFirstSlotCount = 16;
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-    struct Slot {
+    static constexpr uint32_t kFirstCapacity = 16;
+    static constexpr uint32_t kNoPair = 0xFFFFFFFFu;
+    // next: the 1-based index of the next pair of the bucket's chain, 0 at its end (as a bucket's own head).
+    struct Pair {
         K key;
         V value;
-        bool isUsed;
+        uint32_t next;
     };
 
-    uint32_t FirstSlot(const K& key) const {
-        return static_cast<uint32_t>(HashedTableDetail::HashKey(key)) & (m_slotCount - 1);
-    }
-    uint32_t FindSlot(const K& key) const {
-        if (m_count == 0) return kNoSlot;
-        for (uint32_t index = FirstSlot(key); m_slots[index].isUsed; index = (index + 1) & (m_slotCount - 1)) {
-            if (HashedTableDetail::KeysEqual(m_slots[index].key, key)) return index;
+    static uint64_t BlockBytes(uint32_t capacity) { return uint64_t(capacity) * (sizeof(Pair) + sizeof(uint32_t)); }
+    uint32_t BucketOf(const K& key) const { return HashedTableDetail::BucketOf(key, m_bucketBits); }
+    uint32_t FindPair(const K& key) const {
+        if (m_count == 0) return kNoPair;
+        for (uint32_t index = m_buckets[BucketOf(key)]; index != 0; index = m_pairs[index - 1].next) {
+            if (HashedTableDetail::KeysEqual(m_pairs[index - 1].key, key)) return index - 1;
         }
-        return kNoSlot;
+        return kNoPair;
     }
-    void DestroySlot(uint32_t index) {
-        m_slots[index].key.~K();
-        m_slots[index].value.~V();
-        m_slots[index].isUsed = false;
+    void DestroyPair(uint32_t index) {
+        m_pairs[index].key.~K();
+        m_pairs[index].value.~V();
     }
-    // Moves every pair into a new block of that many slots; false, nothing changed, when it cannot be had.
-    bool Rehash(uint32_t slotCount) {
-        if (slotCount == 0 || slotCount > 0xFFFFFFFFu / sizeof(Slot)) return false;
-        Slot* slots = static_cast<Slot*>(Memory::Alloc(slotCount * static_cast<uint32_t>(sizeof(Slot)), Tag, __FILE__,
-                                                       __LINE__));
-        if (slots == nullptr) return false;
-        for (uint32_t i = 0; i < slotCount; ++i) slots[i].isUsed = false;
-        Slot* const old = m_slots;
-        const uint32_t oldCount = m_slotCount;
-        m_slots = slots;
-        m_slotCount = slotCount;
-        for (uint32_t i = 0; i < oldCount; ++i) {
-            if (!old[i].isUsed) continue;
-            uint32_t index = FirstSlot(old[i].key);
-            while (m_slots[index].isUsed) index = (index + 1) & (m_slotCount - 1);
-            std::memcpy(static_cast<void*>(&m_slots[index]), &old[i], sizeof(Slot));
+    // Moves the pairs into a new block with room for that many and as many buckets, and chains them again; false,
+    // nothing changed, when it cannot be had.
+    bool Rebuild(uint32_t capacity) {
+        if (capacity == 0 || BlockBytes(capacity) > 0xFFFFFFFFu) return false;
+        Pair* const pairs =
+            static_cast<Pair*>(Memory::Alloc(static_cast<uint32_t>(BlockBytes(capacity)), Tag, __FILE__, __LINE__));
+        if (pairs == nullptr) return false;
+        if (m_count > 0) std::memcpy(static_cast<void*>(pairs), m_pairs, m_count * sizeof(Pair));
+        if (m_pairs != nullptr) Memory::Free(m_pairs, static_cast<uint32_t>(BlockBytes(m_capacity)), Tag);
+        m_pairs = pairs;
+        m_buckets = reinterpret_cast<uint32_t*>(pairs + capacity);
+        m_capacity = capacity;
+        m_bucketBits = static_cast<uint32_t>(__builtin_ctz(capacity));
+        std::memset(m_buckets, 0, capacity * sizeof(uint32_t));
+        for (uint32_t i = 0; i < m_count; ++i) {
+            uint32_t& head = m_buckets[BucketOf(m_pairs[i].key)];
+            m_pairs[i].next = head;
+            head = i + 1;
         }
-        if (old != nullptr) Memory::Free(old, oldCount * static_cast<uint32_t>(sizeof(Slot)), Tag);
         return true;
     }
 
-    Slot* m_slots = nullptr;
-    uint32_t m_slotCount = 0;
+    // m_capacity pairs, then m_capacity buckets (the 1-based index of their chain's first pair, 0 for none).
+    Pair* m_pairs = nullptr;
+    uint32_t* m_buckets = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_bucketBits = 0;
     uint32_t m_count = 0;
 };
 

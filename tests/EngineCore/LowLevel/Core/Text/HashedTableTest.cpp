@@ -1,6 +1,7 @@
 // The hashed table against the standard library's map under a long run of adds, finds and removes over a small set
-// of keys (so that runs of taken slots form, wrap and are broken up), with pointer and String keys; its slots'
-// memory category, and slots reserved ahead.
+// of keys (so that chains form and are broken up, and removed pairs are filled by the last), with String keys and
+// pointer keys near each other and far apart; its storage's memory category, storage reserved ahead, and a table
+// emptied.
 #include "EngineCore/LowLevel/Core/Text/HashedTable.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,13 @@ void RunAgainstMap(MakeKey makeKey, bool checksBlocks) {
                 }
             }
             ASSERT_EQ(table.GetCount(), expected.size());
+            // Iteration meets every pair, each where its key finds it.
+            if (step % 1000 == 0) {
+                for (uint32_t i = 0; i < table.GetCount(); ++i) {
+                    ASSERT_EQ(table.Find(table.GetKeyAt(i)), &table.GetValueAt(i)) << step << " " << i;
+                }
+            }
         }
-        // Iteration by slot meets every pair once.
-        uint32_t seen = 0;
-        for (uint32_t i = 0; i < table.GetSlotCount(); ++i) seen += table.IsSlotUsed(i) ? 1 : 0;
-        EXPECT_EQ(seen, expected.size());
         table.Clear(false);
         EXPECT_EQ(table.GetCount(), 0u);
         EXPECT_EQ(table.Find(makeKey(1)), nullptr);
@@ -60,9 +63,13 @@ void RunAgainstMap(MakeKey makeKey, bool checksBlocks) {
     }
 }
 
+// Keys a byte apart share spans of addresses; keys 4 KB apart each have their own.
 TEST(HashedTable, PointerKeysAgreeWithAMap) {
-    static char bytes[600];
-    RunAgainstMap<const void*>([](uint32_t key) -> const void* { return &bytes[key]; }, true);
+    static char bytes[600 * 4096];
+    for (const uint32_t spacing : {1u, 4096u}) {
+        SCOPED_TRACE(spacing);
+        RunAgainstMap<const void*>([spacing](uint32_t key) -> const void* { return &bytes[key * spacing]; }, true);
+    }
 }
 
 TEST(HashedTable, StringKeysAgreeWithAMap) {
@@ -72,8 +79,8 @@ TEST(HashedTable, StringKeysAgreeWithAMap) {
 
 }  // namespace
 
-// The slots are one block under the table's tag, through every rehash, and go back with the table.
-TEST(HashedTable, CountsItsSlotsUnderItsTag) {
+// The storage is one block under the table's tag, through every growth, and goes back with the table.
+TEST(HashedTable, CountsItsStorageUnderItsTag) {
     constexpr MemoryTag kTag = 2;  // a debug category that nothing else allocates under
     static char keys[100];
     const uint32_t bytesBefore = Memory::GetCategoryBytes(kTag);
@@ -81,11 +88,11 @@ TEST(HashedTable, CountsItsSlotsUnderItsTag) {
     {
         HashedTable<const void*, uint32_t, kTag> table;
         ASSERT_TRUE(table.Add(&keys[0], 0));
-        const uint32_t slotBytes = (Memory::GetCategoryBytes(kTag) - bytesBefore) / table.GetSlotCount();
-        ASSERT_GT(slotBytes, 0u);
+        const uint32_t pairBytes = (Memory::GetCategoryBytes(kTag) - bytesBefore) / table.GetCapacity();
+        ASSERT_GT(pairBytes, 0u);
         for (uint32_t i = 1; i < 100; ++i) {
             ASSERT_TRUE(table.Add(&keys[i], i));
-            ASSERT_EQ(Memory::GetCategoryBytes(kTag) - bytesBefore, table.GetSlotCount() * slotBytes) << i;
+            ASSERT_EQ(Memory::GetCategoryBytes(kTag) - bytesBefore, table.GetCapacity() * pairBytes) << i;
             ASSERT_EQ(Memory::GetCategoryBlockCount(kTag) - blocksBefore, 1u) << i;
         }
     }
@@ -93,27 +100,56 @@ TEST(HashedTable, CountsItsSlotsUnderItsTag) {
     EXPECT_EQ(Memory::GetCategoryBlockCount(kTag), blocksBefore);
 }
 
-// Slots reserved for a count of pairs take them all without a rehash; a reservation that cannot be had changes
+// Storage reserved for a count of pairs takes them all without growing; a reservation that cannot be had changes
 // nothing.
-TEST(HashedTable, ReservedSlotsTakeThePairsWithoutARehash) {
+TEST(HashedTable, ReservedStorageTakesThePairsWithoutGrowing) {
     static char keys[100];
     HashedTable<const void*, uint32_t, kMemoryTagNone> table;
     ASSERT_TRUE(table.Add(&keys[0], 0));
     ASSERT_TRUE(table.Reserve(100));
-    const uint32_t slotCount = table.GetSlotCount();
-    EXPECT_GE(slotCount, 200u);
+    const uint32_t capacity = table.GetCapacity();
+    EXPECT_GE(capacity, 100u);
     EXPECT_TRUE(table.Reserve(100));
     for (uint32_t i = 1; i < 100; ++i) {
         ASSERT_TRUE(table.Add(&keys[i], i));
-        ASSERT_EQ(table.GetSlotCount(), slotCount) << i;
+        ASSERT_EQ(table.GetCapacity(), capacity) << i;
     }
     Memory::FailNextAllocations(1);
     EXPECT_FALSE(table.Reserve(1000));
     Memory::FailNextAllocations(0);
-    EXPECT_EQ(table.GetSlotCount(), slotCount);
+    EXPECT_EQ(table.GetCapacity(), capacity);
     for (uint32_t i = 0; i < 100; ++i) {
         const uint32_t* value = table.Find(&keys[i]);
         ASSERT_NE(value, nullptr) << i;
         EXPECT_EQ(*value, i);
+    }
+}
+
+// Emptied, a table keeps its storage and forgets its keys, whether it held a few pairs for its storage (each pair's
+// bucket emptied) or many (all the buckets at once): the keys added again in another order, each in another pair,
+// and half of them removed, every one is found or not as it should be.
+TEST(HashedTable, AnEmptiedTableKeepsItsStorageAndForgetsItsKeys) {
+    static char keys[1000];
+    HashedTable<const void*, uint32_t, kMemoryTagNone> table;
+    ASSERT_TRUE(table.Reserve(1000));
+    const uint32_t capacity = table.GetCapacity();
+    for (const uint32_t count : {10u, 1000u}) {
+        SCOPED_TRACE(count);
+        for (uint32_t i = 0; i < count; ++i) ASSERT_TRUE(table.Add(&keys[i], i));
+        table.Clear(false);
+        EXPECT_EQ(table.GetCount(), 0u);
+        EXPECT_EQ(table.GetCapacity(), capacity);
+        for (uint32_t i = count; i-- > 0;) ASSERT_TRUE(table.Add(&keys[i], i)) << i;
+        for (uint32_t i = 0; i < count; i += 2) ASSERT_TRUE(table.Remove(&keys[i])) << i;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t* value = table.Find(&keys[i]);
+            if (i % 2 == 0) {
+                ASSERT_EQ(value, nullptr) << i;
+            } else {
+                ASSERT_NE(value, nullptr) << i;
+                ASSERT_EQ(*value, i);
+            }
+        }
+        table.Clear(false);
     }
 }
