@@ -1,5 +1,5 @@
 // The watch over the player's start, on a thread of its own ("StartWatch"), for an X server that stops answering. A
-// stop asked during the start (SIGINT, SIGTERM, SIGHUP) ends the player once its main thread has waited half a second
+// stop asked during the start (SIGINT, SIGTERM, SIGHUP) ends the player once its main thread has waited a second
 // on the server without an answer (its stop line already written): one line on standard error says so, the shutdown
 // is left undone and the status is 0. A connection to the display that the server does not answer within 30 s ends the
 // player with one line naming the display, and status 1. The start runs from the watch's beginning to the game's
