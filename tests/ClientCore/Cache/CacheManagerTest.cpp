@@ -569,6 +569,13 @@ TEST_F(CacheManagerFixture, AResumedDownloadEndsWithOneVersionExactlyOrFailsWith
         {"unsized-first-range-cut.bin", tag,
          [&](const std::string& request) { return unsized(Reply::Ranged(request, first, tag), third); }, false, nullptr,
          "the connection closed after " + std::to_string(2 * third) + " of " + whole + " bytes", true},
+        // Nothing known of the length: a whole answer of the same version that ends before the bytes held does not
+        // make them the whole file.
+        {"unsized-first-short.bin", tag, [&](const std::string&) { return unsized(Reply::Ok(first, tag), 200000); },
+         false, nullptr,
+         "the connection closed after 200000 bytes, short of the " + at + " already received", true},
+        {"unsized-first-whole.bin", tag, [&](const std::string&) { return unsized(Reply::Ok(first, tag)); }, false,
+         &first, "", true},
         {"unsized-first-sized-range.bin", tag,
          [&](const std::string& request) { return Reply::Ranged(request, first, tag); }, false, &first, "", true},
         // A stream's reader may have taken its first bytes: another version cannot replace them.

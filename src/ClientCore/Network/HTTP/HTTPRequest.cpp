@@ -572,7 +572,15 @@ bool HTTPRequest::OnReadable() {
         if (got == 0) {
             // The end of the connection: complete only for a body without length read to the end.
             Close();
-            if (!m_responseHeader.IsEmpty() && m_noContentLength) {
+            if (!m_responseHeader.IsEmpty() && m_noContentLength && m_skipRemaining > 0) {
+                // A whole answer of the delivered bytes' version that ends before their end gives no byte past
+                // them, and shows they are not the whole body: the transfer fails rather than ending with them.
+                m_resumeFailure.Format("the connection closed after %llu bytes, short of the %llu already received",
+                                       static_cast<unsigned long long>(m_transferred),
+                                       static_cast<unsigned long long>(m_resumeOffset));
+                m_truncated = true;
+                m_failed = true;
+            } else if (!m_responseHeader.IsEmpty() && m_noContentLength) {
                 m_complete = true;
             } else if (!m_complete) {
                 m_truncated = true;
