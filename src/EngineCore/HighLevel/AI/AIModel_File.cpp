@@ -368,7 +368,8 @@ bool AIModel::SaveVariables(File& file) const {
                 break;
             case kAIVariableTypeXML: {
                 String text;
-                value.GetXMLValueText(text);
+                // A document whose text cannot be made would be saved empty: the save fails instead.
+                if (!value.GetXMLValueText(text)) file.SetWriteFailed();
                 file.WriteString(text);
                 break;
             }

@@ -233,6 +233,39 @@ TEST_F(AIModelFile, RecordsComeBackSortedAndValuesByType) {
     EXPECT_STREQ(again->GetRootElement()->GetAttributeValue("b"), "1");
 }
 
+// A document variable whose text cannot be made while memory is short fails the save: the old file stays, never a
+// file with the document emptied.
+TEST_F(AIModelFile, ADocumentThatCannotBeWrittenWholeKeepsTheOldFile) {
+    AIModel* model = NewModel("Doc");
+    uint32_t index = 0;
+    ASSERT_TRUE(model->GetVariables().InsertEmpty(String("doc"), index));
+    model->SetVariableType(index, kAIVariableTypeXML);
+    std::string document = "<a>";
+    for (int i = 0; i < 40; ++i) document += "<b x=\"" + std::to_string(i) + "\"/>";
+    XMLObject* xml = model->GetVariables().GetValueAt(index).value.GetXMLValue();
+    ASSERT_TRUE(xml->CreateFromString((document + "</a>").c_str()));
+    ASSERT_TRUE(model->Save(String()));
+    const std::string whole = ReadModel("Doc");
+    Log::Mute();
+    uint32_t refused = 0;
+    bool isSaved = false;
+    // Each allocation of the save fails in turn (the save makes far fewer than the last skip).
+    for (uint32_t skip = 0; skip < 400; ++skip) {
+        SCOPED_TRACE(skip);
+        WriteModel("Doc", "old content");
+        Memory::FailNextAllocations(1, skip);
+        isSaved = model->Save(String());
+        Memory::FailNextAllocations(0);
+        const std::string bytes = ReadModel("Doc");
+        const char* const kept = bytes == whole ? "whole" : bytes == "old content" ? "old" : "other";
+        EXPECT_STREQ(kept, isSaved ? "whole" : "old");
+        refused += isSaved ? 0 : 1;
+    }
+    Log::Unmute();
+    EXPECT_TRUE(isSaved);
+    EXPECT_GT(refused, 0u);
+}
+
 TEST_F(AIModelFile, NewerVersionsTrailingBytesAndTheInitialState) {
     FileBytes padded = Header(10);
     padded.U32(0).U32(0).U32(0);

@@ -220,7 +220,8 @@ public:
     File& Read(void* destination, uint32_t elementSize, uint32_t count);
     File& Write(const void* source, uint32_t elementSize, uint32_t count);
     // A 32-bit compressed size, then a zlib stream of elementSize x count bytes. A block that cannot be
-    // decompressed into the destination leaves it zeroed; a failed compression writes a size of 0.
+    // decompressed into the destination leaves it zeroed; a failed compression writes a size of 0 and fails the
+    // save (Close answers false).
     File& ReadCompressed(void* destination, uint32_t elementSize, uint32_t count);
     File& WriteCompressed(const void* source, uint32_t elementSize, uint32_t count);
 

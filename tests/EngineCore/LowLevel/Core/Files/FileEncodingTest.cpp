@@ -527,12 +527,15 @@ TEST_F(FileEncodingTest, CompressedBlocksRoundTripInBothModes) {
     }
 }
 
-TEST_F(FileEncodingTest, AFailedCompressionWritesASizeOfZero) {
+TEST_F(FileEncodingTest, AFailedCompressionWritesASizeOfZeroAndFailsTheSave) {
     File file;
     OpenForWriting(file, true);
     Memory::FailNextAllocations(1);  // the scratch area
     file.WriteCompressed("abc", 1, 3);
     EXPECT_EQ(Bytes(file.GetConstBuffer()), Hex("00 00 00 00"));
+    // The block's bytes are lost: the save must not replace a file with them missing.
+    EXPECT_FALSE(file.Close());
+    EXPECT_TRUE(m_folder.List().empty());
 }
 
 }  // namespace
