@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Text/PrintableText.h"
@@ -140,7 +141,10 @@ private:
     }
 };
 
-StartWatch g_watch;
+// Never destroyed: the process may end by exit() while the watch's thread runs (a display lost during the start),
+// and the thread would then use an object whose destructor ran at exit.
+alignas(StartWatch) unsigned char g_watchStorage[sizeof(StartWatch)];
+StartWatch* g_watch = nullptr;
 
 }  // namespace
 
@@ -150,8 +154,9 @@ bool BeginStartWatch() {
         return false;
     }
     g_stage.store(kStageStarting, std::memory_order_release);
-    g_watch.SetName("StartWatch");
-    if (g_watch.Start()) return true;
+    if (g_watch == nullptr) g_watch = new (g_watchStorage) StartWatch();
+    g_watch->SetName("StartWatch");
+    if (g_watch->Start()) return true;
     g_stage.store(kStageNone);
     return false;
 }
@@ -159,7 +164,7 @@ bool BeginStartWatch() {
 void EndStartWatch() {
     if (g_stage.exchange(kStageEnded) == kStageNone) return;
     Wake();
-    g_watch.StopAndWaitUntilIdle(1000);
+    g_watch->StopAndWaitUntilIdle(1000);
 }
 
 void BeginConnectionWatch(const char* displayName) {
