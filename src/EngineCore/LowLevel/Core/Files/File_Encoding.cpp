@@ -485,22 +485,19 @@ File& File::WriteCompressed(const void* source, uint32_t elementSize, uint32_t c
     const uint64_t size = uint64_t(elementSize) * count;
     // Above zlib's largest output for `size` bytes, so one call always has room.
     const uint64_t scratchSize = size + size / 1000 + 32;
-    // A block that cannot be compressed keeps the stream readable (a size of 0) but loses its bytes: the save fails.
     void* scratch =
         scratchSize > 0xFFFFFFFFull ? nullptr : Q3V_ALLOC(static_cast<uint32_t>(scratchSize), kMemoryTagNone);
-    if (scratch == nullptr) {
-        m_hasWriteFailed = true;
-        return WriteUInt32(0);
-    }
     uint32_t compressedSize = static_cast<uint32_t>(scratchSize);
-    if (Compression::CompressZLIB(source, static_cast<uint32_t>(size), scratch, compressedSize)) {
+    if (scratch != nullptr && Compression::CompressZLIB(source, static_cast<uint32_t>(size), scratch, compressedSize)) {
         WriteUInt32(compressedSize);
         WriteBytes(scratch, compressedSize);
     } else {
+        // A block that cannot be compressed keeps the stream readable (a size of 0) but loses its bytes: the save
+        // fails.
         m_hasWriteFailed = true;
         WriteUInt32(0);
     }
-    Memory::Free(scratch, static_cast<uint32_t>(scratchSize), kMemoryTagNone);
+    if (scratch != nullptr) Memory::Free(scratch, static_cast<uint32_t>(scratchSize), kMemoryTagNone);
     return *this;
 }
 
